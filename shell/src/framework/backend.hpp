@@ -1,0 +1,78 @@
+// What a platform backend provides to the framework, and what the framework offers back to it.
+// Window calls and the loop run on the main thread; `wake` may come from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/framework.hpp"
+
+namespace framework {
+
+// One page-bound message. `data` is JSON text for answers and events, raw bytes for channels.
+struct PageMessage {
+  enum class Kind { answer, channel, event };
+  Kind kind = Kind::answer;
+  std::uint64_t id = 0; // answer: the invocation's callback; channel: the channel; event: handler
+  bool ok = true;       // answer: resolved or rejected
+  std::string data;
+};
+
+// How a backend brings one page's messages to that page, in order.
+struct PageDelivery {
+  std::function<void(const PageMessage&)> deliver;
+  // True when `deliver` must run on the main thread; false runs it on the sending thread.
+  bool on_main_thread = true;
+};
+
+// The framework side, as a backend sees it.
+class BackendHost {
+public:
+  virtual ~BackendHost() = default;
+  virtual const Context& context() const = 0;
+  virtual bool on_main_thread() const = 0;
+  virtual bool post(std::function<void()> work) = 0;
+  // Main thread: runs the closures posted so far, in order; returns how many ran.
+  virtual std::size_t run_posted() = 0;
+  // Main thread: a new page in the window replaces (and ends) the previous one.
+  virtual std::shared_ptr<PageLink> open_page(std::string_view label, PageDelivery delivery) = 0;
+  virtual void close_page(std::string_view label) = 0;
+  // An invocation that passed the backend's access gate.
+  virtual void invoke(const std::shared_ptr<PageLink>& page, std::string command, Json args,
+                      std::uint64_t answer_id) = 0;
+  virtual void window_event(std::string_view label, const WindowEvent& event) = 0;
+  virtual void window_destroyed(std::string_view label) = 0;
+};
+
+class Backend {
+public:
+  virtual ~Backend() = default;
+  virtual std::expected<void, std::string> start(BackendHost& host) = 0;
+  // Any thread: posted work is waiting for the main thread.
+  virtual void wake() = 0;
+  // Runs the event loop until `quit`.
+  virtual void run_loop() = 0;
+  virtual void quit() = 0;
+
+  virtual std::expected<void, std::string> create_window(const WindowSettings& settings) = 0;
+  virtual std::expected<std::int64_t, std::string> native_handle(std::string_view label) = 0;
+  virtual std::expected<PhysicalSize, std::string> inner_size(std::string_view label) = 0;
+  virtual std::expected<void, std::string> set_inner_size(std::string_view label,
+                                                          PhysicalSize size) = 0;
+  virtual std::expected<void, std::string> set_size_limits(std::string_view label,
+                                                           std::optional<PhysicalSize> min,
+                                                           std::optional<PhysicalSize> max) = 0;
+  virtual std::expected<void, std::string> set_focusable(std::string_view label,
+                                                         bool focusable) = 0;
+  virtual std::expected<void, std::string> start_resize_drag(std::string_view label,
+                                                             ResizeEdge edge) = 0;
+  virtual std::expected<void, std::string> destroy(std::string_view label) = 0;
+};
+
+} // namespace framework

@@ -1,0 +1,214 @@
+// The webview application framework: managed state, commands from pages, events and byte
+// channels to pages, windows, and the run loop. Backends (GTK + WebKitGTK, in-memory) sit
+// behind `Backend`; nothing outside this folder knows which one runs.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "framework/context.hpp"
+
+namespace framework {
+
+using Json = nlohmann::json;
+
+class Runtime;
+class PageLink;
+class Backend;
+
+// One-shot answer to a page's invocation, usable from any thread. An answer dropped unanswered
+// rejects, so a page never waits forever. A second answer is a programming fault.
+class Answer {
+public:
+  using Deliver = std::function<void(bool ok, std::string json_text)>;
+
+  Answer() = default;
+  explicit Answer(Deliver deliver);
+  Answer(Answer&&) noexcept;
+  Answer& operator=(Answer&&) noexcept;
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer();
+
+  // Resolves with a value written as compact JSON text (a value that cannot be written rejects
+  // with the writer's error text).
+  void resolve(const Json& value);
+  void resolve_text(std::string json_text);
+  // Rejects with a JSON value; error texts are passed as JSON strings.
+  void reject(const Json& value);
+  bool pending() const { return static_cast<bool>(deliver_); }
+
+private:
+  void finish(bool ok, std::string json_text);
+  Deliver deliver_;
+};
+
+// Ordered byte channel from a command to the page that created it. Messages sent before the
+// command's answer reach the page before that answer.
+class Channel {
+public:
+  Channel(std::shared_ptr<PageLink> page, std::uint64_t id);
+  // False once the page is gone.
+  bool send(std::string_view bytes) const;
+  std::uint64_t id() const { return id_; }
+
+private:
+  std::shared_ptr<PageLink> page_;
+  std::uint64_t id_;
+};
+
+// A command invocation as a page made it.
+struct Invocation {
+  std::string command;
+  Json args = Json::object();
+  std::string window_label;
+  std::shared_ptr<PageLink> page;
+  Answer answer;
+
+  // Resolves a "__CHANNEL__:<n>" argument text to a channel of the calling page.
+  std::expected<Channel, std::string> channel(std::string_view argument_text) const;
+};
+
+class App;
+
+// Returns true when it took the invocation; false leaves it to the framework's not-found answer.
+using InvokeHandler = std::function<bool(const App&, Invocation&)>;
+
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+};
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+};
+
+struct WindowSettings {
+  std::string label;
+  std::string url = "index.html"; // relative addresses are served from the asset table
+  std::string title;
+  std::string class_name;
+  bool resizable = true;
+  bool visible = true;
+  bool decorations = true;
+  bool focused = true;
+  bool focusable = true;
+  bool skip_taskbar = false;
+  bool shadow = true;
+  bool drag_drop = true;
+  LogicalSize inner_size{800, 600};
+  std::optional<LogicalSize> min_inner_size;
+  std::optional<LogicalSize> max_inner_size;
+  std::optional<LogicalPosition> position;
+  std::optional<std::string> data_dir;
+  // Run in the main frame at document start, before the page's own scripts, in this order.
+  std::vector<std::string> init_scripts;
+};
+
+enum class ResizeEdge { east, west };
+
+struct WindowEvent {
+  enum class Kind { resized, other };
+  Kind kind = Kind::other;
+  PhysicalSize size; // resized: the new inner size
+};
+
+struct RunEvent {
+  enum class Kind { exit_requested, window_destroyed, other };
+  Kind kind = Kind::other;
+  std::optional<int> exit_code; // exit_requested
+  std::string label;            // window_destroyed
+  // Exit requested: keeps the loop running.
+  void prevent_exit() { exit_prevented = true; }
+  bool exit_prevented = false;
+};
+
+// A window by label. Calls from any thread; window work runs on the main thread.
+class Window {
+public:
+  Window(std::shared_ptr<Runtime> runtime, std::string label);
+  const std::string& label() const { return label_; }
+
+  std::expected<std::int64_t, std::string> native_handle() const;
+  std::expected<PhysicalSize, std::string> inner_size() const;
+  std::expected<void, std::string> set_inner_size(PhysicalSize size) const;
+  std::expected<void, std::string> set_size_limits(std::optional<PhysicalSize> min,
+                                                   std::optional<PhysicalSize> max) const;
+  std::expected<void, std::string> set_focusable(bool focusable) const;
+  std::expected<void, std::string> start_resize_drag(ResizeEdge edge) const;
+  std::expected<void, std::string> destroy() const;
+  // Registers the handler of this window's events; called on the main thread.
+  void on_window_event(std::function<void(const WindowEvent&)> handler) const;
+
+private:
+  std::shared_ptr<Runtime> runtime_;
+  std::string label_;
+};
+
+// The application handle; cheap to copy; every thread keeps its own copy.
+class App {
+public:
+  explicit App(std::shared_ptr<Runtime> runtime);
+
+  template <class T> std::shared_ptr<T> state() const {
+    return std::static_pointer_cast<T>(state_of(typeid(T), true));
+  }
+  template <class T> std::shared_ptr<T> try_state() const {
+    return std::static_pointer_cast<T>(state_of(typeid(T), false));
+  }
+
+  // Emits `payload` on `event` to the page of one window; an error text when refused.
+  std::optional<std::string> emit_to(std::string_view label, std::string_view event,
+                                     const Json& payload) const;
+  std::optional<Window> window(std::string_view label) const;
+  // Builds a window on the main thread and waits for it; refuses a label in use.
+  std::expected<Window, std::string> create_window(WindowSettings settings) const;
+  // Hands a closure to the main thread's loop; false when the loop is gone.
+  bool run_on_main(std::function<void()> work) const;
+  void exit(int code) const;
+  const Context& context() const;
+
+private:
+  std::shared_ptr<void> state_of(std::type_index type, bool required) const;
+  std::shared_ptr<Runtime> runtime_;
+};
+
+using SetupHook = std::function<void(App&)>;
+using RunEventHandler = std::function<void(App&, RunEvent&)>;
+
+class Builder {
+public:
+  Builder();
+  ~Builder();
+  // False when a value of that type is already registered.
+  template <class T> bool manage(std::shared_ptr<T> value) {
+    return manage_any(typeid(T), std::move(value));
+  }
+  void setup(SetupHook hook);
+  void invoke_handler(InvokeHandler handler);
+  std::expected<App, std::string> build(Context context, std::unique_ptr<Backend> backend);
+
+private:
+  bool manage_any(std::type_index type, std::shared_ptr<void> value);
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+// Runs the event loop with the run-event handler; returns only when the loop ends.
+void run(App& app, RunEventHandler handler);
+
+} // namespace framework

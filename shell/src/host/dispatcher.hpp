@@ -1,0 +1,13 @@
+// The one door from a sidebar page into the shell.
+#pragma once
+
+#include "framework/framework.hpp"
+
+namespace host {
+
+// Matches the shell's nine commands byte for byte, gathers their arguments, runs the inline ones
+// on the calling thread and the others as tasks of the async runtime, and answers each
+// invocation exactly once. False for any other name.
+bool invoke_handler(const framework::App& app, framework::Invocation& invocation);
+
+} // namespace host

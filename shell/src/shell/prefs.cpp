@@ -1,0 +1,97 @@
+#include "shell/prefs.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+#include "host/json_file.hpp"
+#include "host/paths.hpp"
+
+namespace shell {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Only an integer in the signed 64-bit range counts; the parser keeps non-negative integers as
+// unsigned and those above the range too.
+std::optional<std::int64_t> as_int64(const Json& value) {
+  if (value.is_number_integer() && !value.is_number_unsigned()) {
+    return value.get<std::int64_t>();
+  }
+  if (value.is_number_unsigned()) {
+    const auto unsigned_value = value.get<std::uint64_t>();
+    if (unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(unsigned_value);
+    }
+  }
+  return std::nullopt;
+}
+
+const Json* prefs_member(const std::optional<Json>& prefs, std::string_view key) {
+  if (!prefs || !prefs->is_object()) {
+    return nullptr;
+  }
+  const auto found = prefs->find(key);
+  return found == prefs->end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::filesystem::path prefs_path() { return host::per_user_path({"toolbar", "prefs.json"}); }
+
+std::optional<Json> read_prefs() { return host::read_json_file(prefs_path()); }
+
+std::int64_t load_width() {
+  const auto prefs = read_prefs();
+  const auto* member = prefs_member(prefs, "width");
+  const auto width = member ? as_int64(*member) : std::nullopt;
+  if (!width) {
+    return default_width;
+  }
+  return *width < 0 ? min_width : std::clamp(*width, min_width, max_width);
+}
+
+CollapseMap load_collapsed() {
+  CollapseMap collapsed;
+  const auto prefs = read_prefs();
+  const auto* members = prefs_member(prefs, "collapsed");
+  if (members == nullptr || !members->is_object()) {
+    return collapsed;
+  }
+  for (const auto& [key, value] : members->items()) {
+    if (!key.empty() && value.is_boolean()) {
+      collapsed.emplace(key, value.get<bool>());
+    }
+  }
+  return collapsed;
+}
+
+void save_prefs(std::int64_t width, const CollapseMap& collapsed) {
+  const auto path = prefs_path();
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+
+  const Json document = {{"collapsed", collapsed},
+                         {"width", std::clamp(width, min_width, max_width)}};
+  std::string text;
+  try {
+    text = document.dump();
+  } catch (const Json::exception&) {
+    return; // a key that is not valid UTF-8
+  }
+
+  auto temp = path;
+  temp.replace_extension("json.tmp");
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (out.fail()) {
+    return;
+  }
+  std::filesystem::rename(temp, path, ignored);
+}
+
+} // namespace shell

@@ -1,0 +1,32 @@
+// The shared sidebar preferences file "prefs.json" of the per-user folder: the width of an
+// expanded sidebar and the collapse flags.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace shell {
+
+inline constexpr std::int64_t default_width = 400;
+inline constexpr std::int64_t min_width = 340;
+inline constexpr std::int64_t max_width = 560;
+
+using CollapseMap = std::map<std::string, bool>;
+
+std::filesystem::path prefs_path();
+// The file's one JSON document; nothing on any failure.
+std::optional<nlohmann::json> read_prefs();
+// The preferred width, 340..560; 400 when the file gives no usable integer.
+std::int64_t load_width();
+// The boolean members with a non-empty key; empty when the file gives none.
+CollapseMap load_collapsed();
+// Rewrites the file through "prefs.json.tmp"; failures leave the previous file in place and are
+// not reported. Callers hold the preferences lock so that writes never overlap.
+void save_prefs(std::int64_t width, const CollapseMap& collapsed);
+
+} // namespace shell

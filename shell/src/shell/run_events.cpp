@@ -1,0 +1,21 @@
+#include "shell/run_events.hpp"
+
+namespace shell {
+
+void on_run_event(framework::App&, framework::RunEvent& event) {
+  if (event.kind == framework::RunEvent::Kind::exit_requested && !event.exit_code) {
+    event.prevent_exit();
+  }
+}
+
+void on_window_event(ShellState& state, const std::string& label,
+                     const framework::WindowEvent& event) {
+  if (event.kind != framework::WindowEvent::Kind::resized) {
+    return;
+  }
+  // A poisoned lock does not stop the store.
+  auto last_resize = state.last_resize.lock();
+  *last_resize = LastResize{.label = label, .width = event.size.width};
+}
+
+} // namespace shell

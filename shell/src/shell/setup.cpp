@@ -1,0 +1,31 @@
+#include "shell/setup.hpp"
+
+#include "shell/state.hpp"
+#include "win/process.hpp"
+
+namespace shell {
+
+std::uint64_t process_boot_ms_from(std::optional<concurrency::WallTime> creation,
+                                   concurrency::WallTime now) {
+  if (creation) {
+    if (const auto ms = concurrency::millis_since_epoch(*creation); ms != 0) {
+      return ms;
+    }
+  }
+  return concurrency::millis_since_epoch(now);
+}
+
+void setup_hook(framework::App&) {
+  const auto& clock = concurrency::real_clock();
+  process_boot_ms.store(process_boot_ms_from(win::process_creation_time(), clock.wall_now()),
+                        std::memory_order_relaxed);
+  // Each from its own reading of the clock.
+  stage_since_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
+                       std::memory_order_relaxed);
+  follow_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
+                        std::memory_order_relaxed);
+  heartbeat_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
+                           std::memory_order_relaxed);
+}
+
+} // namespace shell

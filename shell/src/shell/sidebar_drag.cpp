@@ -1,0 +1,90 @@
+#include "shell/sidebar_drag.hpp"
+
+#include "sync/poisoned_lock_text.hpp"
+
+namespace shell {
+namespace {
+
+std::optional<std::string> start_drag(const framework::Window& window, ShellState& state,
+                                      std::string_view edge) {
+  std::string side;
+  bool collapsed = false;
+  {
+    auto entries = state.entries.lock();
+    if (entries.poisoned()) {
+      return std::string(concurrency::poisoned_lock_text);
+    }
+    const auto entry = entries->find(window.label());
+    if (entry == entries->end()) {
+      return std::nullopt;
+    }
+    // Holds the follow pass off the placement until the width has settled.
+    entry->second.resize_pending = true;
+    entry->second.resize_clock = state.clock().monotonic_now();
+    side = entry->second.side;
+    collapsed = entry->second.collapsed;
+  }
+  // Only the strip on the outer edge resizes.
+  if (collapsed || edge != side) {
+    return std::nullopt;
+  }
+  const auto edge_to_drag =
+      side == "right" ? framework::ResizeEdge::east : framework::ResizeEdge::west;
+  if (auto started = window.start_resize_drag(edge_to_drag); !started) {
+    return started.error();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> reset_width(const framework::Window& window, ShellState& state) {
+  {
+    auto entries = state.entries.lock();
+    if (entries.poisoned()) {
+      return std::string(concurrency::poisoned_lock_text);
+    }
+    const auto entry = entries->find(window.label());
+    if (entry == entries->end() || entry->second.collapsed) {
+      return std::nullopt;
+    }
+  }
+  const auto size = window.inner_size();
+  const auto height = size ? size->height : reset_height_fallback;
+  {
+    auto prefs = state.prefs.lock();
+    if (prefs.poisoned()) {
+      return std::string(concurrency::poisoned_lock_text);
+    }
+    prefs->width = default_width;
+    save_prefs(default_width, prefs->collapsed);
+  }
+  {
+    auto entries = state.entries.lock();
+    if (entries.poisoned()) {
+      return std::string(concurrency::poisoned_lock_text);
+    }
+    if (const auto entry = entries->find(window.label()); entry != entries->end()) {
+      entry->second.placed.reset();
+    }
+  }
+  const framework::PhysicalSize reset_size{static_cast<std::uint32_t>(default_width), height};
+  if (auto resized = window.set_inner_size(reset_size); !resized) {
+    return resized.error();
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> sidebar_drag(const framework::Window& window, ShellState& state,
+                                        std::string_view phase,
+                                        std::optional<std::string_view> edge) {
+  if (phase == "start") {
+    return start_drag(window, state, edge.value_or(""));
+  }
+  if (phase == "reset") {
+    return reset_width(window, state);
+  }
+  return std::nullopt;
+}
+
+} // namespace shell

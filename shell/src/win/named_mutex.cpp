@@ -1,0 +1,61 @@
+#include "win/named_mutex.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace win {
+
+std::filesystem::path named_mutex_path(std::string_view name) {
+  std::string file(name);
+  for (auto& c : file) {
+    if (c == '\\' || c == '/') {
+      c = '.';
+    }
+  }
+  file += ".lock";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::filesystem::path folder = runtime && *runtime
+                                     ? std::filesystem::path(runtime)
+                                     : std::filesystem::path("/tmp") /
+                                           ("vornik-" + std::to_string(::getuid()));
+  return folder / file;
+}
+
+std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
+  const auto path = named_mutex_path(name);
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return NamedMutex(fd);
+}
+
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+NamedMutex::~NamedMutex() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+} // namespace win

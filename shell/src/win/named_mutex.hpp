@@ -1,0 +1,32 @@
+// Named mutexes of the logon session, standing in for the system's named mutex objects: a lock
+// file per name in the user's runtime folder, held with flock.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace win {
+
+class NamedMutex {
+public:
+  NamedMutex(NamedMutex&&) noexcept;
+  NamedMutex& operator=(NamedMutex&&) noexcept;
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
+  ~NamedMutex();
+
+  // Creates and owns the mutex; nothing when it already exists (another process holds it) or
+  // cannot be created.
+  static std::optional<NamedMutex> create(std::string_view name);
+
+private:
+  explicit NamedMutex(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// The lock file that stands for `name`: "Local\X" becomes "Local.X.lock" in the folder of
+// XDG_RUNTIME_DIR, else in "/tmp/vornik-<uid>".
+std::filesystem::path named_mutex_path(std::string_view name);
+
+} // namespace win

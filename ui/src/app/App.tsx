@@ -1,0 +1,22 @@
+import { useEffect } from 'react';
+import { loadFrameworkApi } from '../host/frameworkApi';
+import { MarkdownText } from '../shared/MarkdownText';
+import styles from './index.module.css';
+
+const fullbleedClass = 'db-toolbar-fullbleed';
+
+export function App() {
+  useEffect(() => {
+    document.body.classList.add(fullbleedClass);
+    loadFrameworkApi(window).catch((error: unknown) =>
+      console.error('[toolbar-bridge] native transport failed', error),
+    );
+    return () => document.body.classList.remove(fullbleedClass);
+  }, []);
+
+  return (
+    <div className={`db-toolbar ${styles.root}`}>
+      <MarkdownText text="加载中…" />
+    </div>
+  );
+}

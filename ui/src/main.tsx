@@ -1,0 +1,7 @@
+import 'virtual:design-tokens.css';
+import './theme/global.css';
+import { setUpDates } from './setup/dates';
+import { mountPage } from './setup/mount';
+
+setUpDates();
+mountPage(document);
