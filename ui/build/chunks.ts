@@ -1,7 +1,7 @@
 // Splits the page into the chunks that the embedded asset table expects: the page's own code
 // (entry "index"), the component libraries ("vendor"), the markdown renderer with the element
 // runtime ("markdown"), and the framework's page API (dynamic "core" and "window").
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 const markdownRoots = ['react-markdown', 'remark-gfm', 'rehype-sanitize'];
@@ -13,9 +13,11 @@ const elementRuntime = /\/node_modules\/react\/(jsx-runtime\.js|cjs\/react-jsx-r
 function dependencyClosure(nodeModules: string, roots: string[]): Set<string> {
   const seen = new Set<string>();
   const visit = (name: string) => {
-    if (seen.has(name)) return;
+    const manifestPath = join(nodeModules, name, 'package.json');
+    // A package installed only nested under another one is left to the default chunk.
+    if (seen.has(name) || !existsSync(manifestPath)) return;
     seen.add(name);
-    const manifest = JSON.parse(readFileSync(join(nodeModules, name, 'package.json'), 'utf8'));
+    const manifest = JSON.parse(readFileSync(manifestPath, 'utf8'));
     Object.keys(manifest.dependencies ?? {}).forEach(visit);
   };
   roots.forEach(visit);
@@ -37,6 +39,8 @@ export function pageChunks(nodeModules: string): (id: string) => string | undefi
     if (id.startsWith('\0commonjsHelpers')) return 'vendor';
     const name = packageOf(id);
     if (name === undefined) return undefined;
+    // Packages both trees use stay with the components: the component chunk never imports the
+    // markdown chunk, so the two cannot form an import cycle.
     if (markdown.has(name) && !components.has(name)) return 'markdown';
     return 'vendor';
   };

@@ -133,6 +133,11 @@ Result winner(bool a_won, std::exception_ptr a_error, std::optional<A> &a, std::
 }
 } // namespace detail
 
+// GCC 12 mistakes asio's aligned coroutine-frame allocation for a mismatched new/delete pair when
+// it inlines the frame's operators here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Runs both tasks concurrently on the caller's executor; the first to finish wins and the other
 // is cancelled (and awaited). Which one starts first is drawn at random on every call, so when
 // both are ready at once either may win. The winner's exception propagates.
@@ -143,17 +148,21 @@ Task<std::variant<Outcome<A>, Outcome<B>>> select(Task<A> a, Task<B> b) {
   auto executor = co_await asio::this_coro::executor;
   auto first = asio::co_spawn(executor, detail::boxed(std::move(a)), asio::experimental::deferred);
   auto second = asio::co_spawn(executor, detail::boxed(std::move(b)), asio::experimental::deferred);
+  // The group is named, not a temporary: g++ 12 destroys a temporary whose member is called
+  // inside a co_await expression twice.
   if (detail::coin_flip()) {
-    auto [order, a_error, a_value, b_error, b_value] =
-        co_await asio::experimental::make_parallel_group(std::move(first), std::move(second))
-            .async_wait(asio::experimental::wait_for_one(), asio::experimental::deferred);
+    auto group = asio::experimental::make_parallel_group(std::move(first), std::move(second));
+    auto [order, a_error, a_value, b_error, b_value] = co_await std::move(group).async_wait(
+        asio::experimental::wait_for_one(), asio::experimental::deferred);
     co_return detail::winner<Result>(order[0] == 0, a_error, a_value, b_error, b_value);
   }
-  auto [order, b_error, b_value, a_error, a_value] =
-      co_await asio::experimental::make_parallel_group(std::move(second), std::move(first))
-          .async_wait(asio::experimental::wait_for_one(), asio::experimental::deferred);
+  auto group = asio::experimental::make_parallel_group(std::move(second), std::move(first));
+  auto [order, b_error, b_value, a_error, a_value] = co_await std::move(group).async_wait(
+      asio::experimental::wait_for_one(), asio::experimental::deferred);
   co_return detail::winner<Result>(order[0] == 1, a_error, a_value, b_error, b_value);
 }
+
+#pragma GCC diagnostic pop
 
 namespace detail {
 template <class T> Task<void> store(Task<T> task, std::optional<T> &out) {

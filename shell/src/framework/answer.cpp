@@ -41,7 +41,9 @@ void Answer::resolve(const Json& value) {
   finish(true, std::move(text));
 }
 
-void Answer::resolve_text(std::string json_text) { finish(true, std::move(json_text)); }
+void Answer::resolve_text(std::string json_text) {
+  finish(true, std::move(json_text));
+}
 
 void Answer::reject(const Json& value) {
   finish(false, value.dump(-1, ' ', false, Json::error_handler_t::replace));

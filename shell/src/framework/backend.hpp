@@ -52,6 +52,7 @@ public:
 
 class Backend {
 public:
+  // Closes the windows without reporting them to the host.
   virtual ~Backend() = default;
   virtual std::expected<void, std::string> start(BackendHost& host) = 0;
   // Any thread: posted work is waiting for the main thread.

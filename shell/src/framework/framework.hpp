@@ -159,6 +159,9 @@ private:
   std::string label_;
 };
 
+using SetupHook = std::function<void(App&)>;
+using RunEventHandler = std::function<void(App&, RunEvent&)>;
+
 // The application handle; cheap to copy; every thread keeps its own copy.
 class App {
 public:
@@ -183,16 +186,16 @@ public:
   const Context& context() const;
 
 private:
+  friend int run(App& app, RunEventHandler handler);
   std::shared_ptr<void> state_of(std::type_index type, bool required) const;
   std::shared_ptr<Runtime> runtime_;
 };
 
-using SetupHook = std::function<void(App&)>;
-using RunEventHandler = std::function<void(App&, RunEvent&)>;
-
 class Builder {
 public:
   Builder();
+  Builder(Builder&&) noexcept;
+  Builder& operator=(Builder&&) noexcept;
   ~Builder();
   // False when a value of that type is already registered.
   template <class T> bool manage(std::shared_ptr<T> value) {
@@ -208,7 +211,8 @@ private:
   std::unique_ptr<Parts> parts_;
 };
 
-// Runs the event loop with the run-event handler; returns only when the loop ends.
-void run(App& app, RunEventHandler handler);
+// Runs the event loop with the run-event handler; returns only when the loop ends, with the
+// exit code of the exit request that ended it (0 when it carried none).
+int run(App& app, RunEventHandler handler);
 
 } // namespace framework

@@ -1,6 +1,6 @@
 #include "host/command_args.hpp"
 
-#include <format>
+#include <string>
 
 namespace host {
 namespace {
@@ -12,15 +12,15 @@ std::string describe(const Json& value) {
   case Json::value_t::null:
     return "null";
   case Json::value_t::boolean:
-    return std::format("boolean `{}`", value.get<bool>());
+    return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
   case Json::value_t::number_integer:
-    return std::format("integer `{}`", value.get<std::int64_t>());
+    return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
   case Json::value_t::number_unsigned:
-    return std::format("integer `{}`", value.get<std::uint64_t>());
+    return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
   case Json::value_t::number_float:
-    return std::format("floating point `{}`", value.dump());
+    return "floating point `" + value.dump() + "`";
   case Json::value_t::string:
-    return std::format("string {}", value.dump());
+    return "string " + value.dump();
   case Json::value_t::array:
     return "sequence";
   default:
@@ -29,7 +29,7 @@ std::string describe(const Json& value) {
 }
 
 std::string invalid_type(const Json& value, std::string_view expected) {
-  return std::format("invalid type: {}, expected {}", describe(value), expected);
+  return "invalid type: " + describe(value) + ", expected " + std::string(expected);
 }
 
 } // namespace
@@ -46,25 +46,29 @@ const Json* CommandArgs::member(std::string_view name) const {
   return found == args.end() ? nullptr : &*found;
 }
 
+std::string CommandArgs::missing_key(std::string_view name) const {
+  return "command " + invocation_.command + " missing required key " + std::string(name);
+}
+
 void CommandArgs::fail(std::string_view name, std::string_view reason) {
   if (!error_) {
-    error_ = std::format("invalid args `{}` for command `{}`: {}", name, invocation_.command,
-                         reason);
+    error_ = "invalid args `" + std::string(name) + "` for command `" + invocation_.command +
+             "`: " + std::string(reason);
   }
 }
 
 void CommandArgs::fail_state(std::string_view name) {
   if (!error_) {
-    error_ = std::format("state not managed for field `{}` on command `{}`; register the state "
-                         "with the application builder before the command is used",
-                         name, invocation_.command);
+    error_ = "state not managed for field `" + std::string(name) + "` on command `" +
+             invocation_.command +
+             "`; register the state with the application builder before the command is used";
   }
 }
 
 Json CommandArgs::json(std::string_view name) {
   const auto* value = member(name);
   if (!value) {
-    fail(name, std::format("command {} missing required key {}", invocation_.command, name));
+    fail(name, missing_key(name));
     return nullptr;
   }
   return *value;
@@ -81,7 +85,7 @@ std::optional<Json> CommandArgs::optional_json(std::string_view name) {
 std::string CommandArgs::text(std::string_view name) {
   const auto* value = member(name);
   if (!value) {
-    fail(name, std::format("command {} missing required key {}", invocation_.command, name));
+    fail(name, missing_key(name));
     return {};
   }
   if (!value->is_string()) {
@@ -116,7 +120,7 @@ std::optional<std::uint64_t> CommandArgs::optional_unsigned(std::string_view nam
     if (number >= 0) {
       return static_cast<std::uint64_t>(number);
     }
-    fail(name, std::format("invalid value: {}, expected u64", describe(*value)));
+    fail(name, "invalid value: " + describe(*value) + ", expected u64");
     return std::nullopt;
   }
   fail(name, invalid_type(*value, "u64"));
@@ -126,7 +130,7 @@ std::optional<std::uint64_t> CommandArgs::optional_unsigned(std::string_view nam
 std::optional<framework::Channel> CommandArgs::channel(std::string_view name) {
   const auto* value = member(name);
   if (!value) {
-    fail(name, std::format("command {} missing required key {}", invocation_.command, name));
+    fail(name, missing_key(name));
     return std::nullopt;
   }
   if (!value->is_string()) {

@@ -40,6 +40,7 @@ public:
 
 private:
   const framework::Json* member(std::string_view name) const;
+  std::string missing_key(std::string_view name) const;
   void fail(std::string_view name, std::string_view reason);
   void fail_state(std::string_view name);
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "async/runtime.hpp"
+#include "async/shared_runtime.hpp"
 #include "host/command_args.hpp"
 #include "host/contract.hpp"
 #include "host/state.hpp"
@@ -123,16 +123,13 @@ void gather_local_chat_recent(CommandArgs& args) {
 
 using Gather = void (*)(CommandArgs&);
 
-// Moves the invocation into a task of its own; the dispatcher neither waits for it nor keeps it.
-void spawn_task(const App& app, Invocation& invocation, Gather gather) {
-  async::spawn([app, invocation = std::move(invocation), gather]() mutable {
-    CommandArgs args(app, invocation);
-    gather(args);
-    if (rejected_for_arguments(invocation, args)) {
-      return;
-    }
-    answer_unavailable(invocation);
-  });
+async::Task<void> run_task(App app, Invocation invocation, Gather gather) {
+  CommandArgs args(app, invocation);
+  gather(args);
+  if (rejected_for_arguments(invocation, args)) {
+    co_return;
+  }
+  answer_unavailable(invocation);
 }
 
 struct TaskCommand {
@@ -170,7 +167,8 @@ bool invoke_handler(const App& app, Invocation& invocation) {
   }
   for (const auto& command : task_commands) {
     if (name == command.name) {
-      spawn_task(app, invocation, command.gather);
+      // The dispatcher neither waits for the task nor keeps a handle on it.
+      async::shared_runtime().spawn(run_task(app, std::move(invocation), command.gather));
       return true;
     }
   }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include "sync/poisonable.hpp"
 
@@ -33,7 +33,7 @@ std::string utf8_lossy(std::string_view bytes) {
 
 // The target's folder, created with every missing folder above it; nothing for a target that
 // has no folder (an empty path or a root) or whose folder cannot be created.
-std::optional<fs::path> make_target_folder(const fs::path& target) {
+std::optional<fs::path> make_target_folder(const fs::path &target) {
   if (!target.has_relative_path()) {
     return std::nullopt;
   }
@@ -48,30 +48,30 @@ std::optional<fs::path> make_target_folder(const fs::path& target) {
   return folder;
 }
 
-std::optional<std::string> serialise(const Json& document) {
+std::optional<std::string> serialise(const Json &document) {
   try {
     return document.dump();
-  } catch (const Json::exception&) {
+  } catch (const Json::exception &) {
     return std::nullopt; // text that is not valid UTF-8
   }
 }
 
-bool write_text(const fs::path& path, std::string_view text) {
+bool write_text(const fs::path &path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   return !out.fail();
 }
 
-fs::path temp_path(const fs::path& target, const fs::path& folder) {
-  const auto& file_name = target.filename().native();
+fs::path temp_path(const fs::path &target, const fs::path &folder) {
+  const std::string file_name = target.filename().native();
   const bool usable = !file_name.empty() && utf8_lossy(file_name) == file_name;
   const auto n = temp_counter.fetch_add(1);
   return folder / ((usable ? file_name : std::string("state")) + "." + std::to_string(getpid()) +
                    "." + std::to_string(n) + ".tmp");
 }
 
-bool replace_with_text(const fs::path& target, const fs::path& folder, std::string_view text) {
+bool replace_with_text(const fs::path &target, const fs::path &folder, std::string_view text) {
   const auto temp = temp_path(target, folder);
   std::error_code error;
   if (!write_text(temp, text)) {
@@ -88,7 +88,7 @@ bool replace_with_text(const fs::path& target, const fs::path& folder, std::stri
 
 } // namespace
 
-bool write_json_atomic(const fs::path& target, const Json& document) {
+bool write_json_atomic(const fs::path &target, const Json &document) {
   const auto folder = make_target_folder(target);
   if (!folder) {
     return false;
@@ -97,8 +97,7 @@ bool write_json_atomic(const fs::path& target, const Json& document) {
   return text && replace_with_text(target, *folder, *text);
 }
 
-bool write_json_atomic_locked(const fs::path& target, const Json& document,
-                              std::int64_t sequence) {
+bool write_json_atomic_locked(const fs::path &target, const Json &document, std::int64_t sequence) {
   const auto folder = make_target_folder(target);
   if (!folder) {
     return false;
@@ -126,13 +125,21 @@ bool write_json_atomic_locked(const fs::path& target, const Json& document,
   return true;
 }
 
-std::optional<Json> read_json_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
+std::optional<Json> read_json_file(const fs::path &path) {
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      return std::nullopt;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      return std::nullopt;
+    }
+  } catch (const std::ios_base::failure &) {
+    return std::nullopt; // e.g. the path is a folder
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || text.starts_with("\xEF\xBB\xBF")) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
     return std::nullopt;
   }
   // The parser refuses ill-formed UTF-8 inside strings and every byte above 0x7F outside them,

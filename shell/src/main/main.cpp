@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     fatal("the generated context failed during its creation");
   }
 
-  auto app = builder.build(std::move(*context), framework::gtk::make_backend(&argc, &argv));
+  auto app = builder.build(std::move(*context), framework::gtk::make_backend());
   if (!app) {
     std::fprintf(stderr, "vornik sidebar host failed to build: %s\n", app.error().c_str());
     return 101;

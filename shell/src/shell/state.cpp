@@ -10,7 +10,7 @@ namespace {
 
 constexpr auto claim_block = std::chrono::milliseconds(30'000);
 
-template <class Counter> Counter step_saturating(concurrency::Poisonable<Counter>& counter) {
+template <class Counter> Counter step_saturating(concurrency::Poisonable<Counter> &counter) {
   auto value = counter.lock();
   if (value.poisoned()) {
     return 1;
@@ -23,22 +23,23 @@ template <class Counter> Counter step_saturating(concurrency::Poisonable<Counter
 
 // True while fewer than 30,000 whole milliseconds have passed since a failed creation; a failure
 // time after `now` counts as no time passed.
-bool still_blocked(const LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now) {
+bool still_blocked(const LabelClaims &claims, std::string_view label,
+                   concurrency::MonotonicTime now) {
   const auto released = claims.released.find(label);
   if (released == claims.released.end()) {
     return false;
   }
-  const auto since = now > released->second
-                         ? std::chrono::duration_cast<std::chrono::milliseconds>(now -
-                                                                                 released->second)
-                         : std::chrono::milliseconds(0);
+  const auto since =
+      now > released->second
+          ? std::chrono::duration_cast<std::chrono::milliseconds>(now - released->second)
+          : std::chrono::milliseconds(0);
   return since < claim_block;
 }
 
 } // namespace
 
 SidebarEntry new_sidebar_entry(std::string label, std::uint32_t pid, bool collapsed,
-                               std::uint64_t serial, const concurrency::Clock& clock) {
+                               std::uint64_t serial, const concurrency::Clock &clock) {
   SidebarEntry entry;
   entry.label = std::move(label);
   entry.pid = pid;
@@ -48,11 +49,12 @@ SidebarEntry new_sidebar_entry(std::string label, std::uint32_t pid, bool collap
   return entry;
 }
 
-bool label_in_use(const LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now) {
+bool label_in_use(const LabelClaims &claims, std::string_view label,
+                  concurrency::MonotonicTime now) {
   return claims.claimed.contains(label) || still_blocked(claims, label, now);
 }
 
-bool claim_label(LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now) {
+bool claim_label(LabelClaims &claims, std::string_view label, concurrency::MonotonicTime now) {
   if (label_in_use(claims, label, now)) {
     return false;
   }
@@ -60,12 +62,16 @@ bool claim_label(LabelClaims& claims, std::string_view label, concurrency::Monot
   return true;
 }
 
-ShellState::ShellState(ToolbarPrefs initial_prefs, const concurrency::Clock& clock)
+ShellState::ShellState(ToolbarPrefs initial_prefs, const concurrency::Clock &clock)
     : prefs(std::move(initial_prefs)), clock_(clock) {}
 
-std::uint64_t ShellState::next_seq() { return step_saturating(serial); }
+std::uint64_t ShellState::next_seq() {
+  return step_saturating(serial);
+}
 
-std::int64_t ShellState::next_generation() { return step_saturating(registration_generation); }
+std::int64_t ShellState::next_generation() {
+  return step_saturating(registration_generation);
+}
 
 HeartbeatSnapshot ShellState::state_snapshot(std::string_view boot_id) {
   auto live = entries.lock();
@@ -74,7 +80,7 @@ HeartbeatSnapshot ShellState::state_snapshot(std::string_view boot_id) {
   }
   HeartbeatSnapshot snapshot;
   snapshot.beat = step_saturating(beat);
-  for (const auto& [label, entry] : *live) {
+  for (const auto &[label, entry] : *live) {
     const bool followed = entry.sidebar_hwnd && entry.target_hwnd.value_or(0) > 0 &&
                           entry.pid.value_or(0) != 0 && !entry.lost_since;
     if (!followed) {

@@ -24,7 +24,7 @@ struct PlacedRect {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  bool operator==(const PlacedRect&) const = default;
+  bool operator==(const PlacedRect &) const = default;
 };
 
 // One followed chat-client process and its sidebar.
@@ -48,7 +48,7 @@ struct SidebarEntry {
 };
 
 SidebarEntry new_sidebar_entry(std::string label, std::uint32_t pid, bool collapsed,
-                               std::uint64_t serial, const concurrency::Clock& clock);
+                               std::uint64_t serial, const concurrency::Clock &clock);
 
 struct ToolbarPrefs {
   std::int64_t width = default_width;
@@ -68,8 +68,9 @@ struct LabelClaims {
 };
 
 // The caller holds the claims' lock for the whole decision.
-bool label_in_use(const LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now);
-bool claim_label(LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now);
+bool label_in_use(const LabelClaims &claims, std::string_view label,
+                  concurrency::MonotonicTime now);
+bool claim_label(LabelClaims &claims, std::string_view label, concurrency::MonotonicTime now);
 
 struct WindowRecord {
   std::string wxid;
@@ -95,7 +96,8 @@ using SidebarEntries = std::map<std::string, SidebarEntry, std::less<>>;
 // Lock order: a counter lock may be taken while `entries` is held, never the reverse.
 class ShellState {
 public:
-  explicit ShellState(ToolbarPrefs initial_prefs, const concurrency::Clock& clock = concurrency::real_clock());
+  explicit ShellState(ToolbarPrefs initial_prefs,
+                      const concurrency::Clock &clock = concurrency::real_clock());
 
   concurrency::Poisonable<SidebarEntries> entries;
   concurrency::Poisonable<std::uint64_t> serial{1};
@@ -113,10 +115,10 @@ public:
   // The live sidebars for a heartbeat record; steps `beat`.
   HeartbeatSnapshot state_snapshot(std::string_view boot_id);
 
-  const concurrency::Clock& clock() const { return clock_; }
+  const concurrency::Clock &clock() const { return clock_; }
 
 private:
-  const concurrency::Clock& clock_;
+  const concurrency::Clock &clock_;
 };
 
 enum class Stage : std::uint8_t { idle = 0, create_wait = 1 };

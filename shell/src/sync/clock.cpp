@@ -2,7 +2,7 @@
 
 namespace concurrency {
 
-const Clock& real_clock() {
+const Clock &real_clock() {
   static const SystemClock clock;
   return clock;
 }
@@ -14,13 +14,17 @@ MonotonicTime ManualClock::monotonic_now() const {
   return MonotonicTime(MonotonicTime::duration(monotonic_.load()));
 }
 
-WallTime ManualClock::wall_now() const { return WallTime(WallTime::duration(wall_.load())); }
+WallTime ManualClock::wall_now() const {
+  return WallTime(WallTime::duration(wall_.load()));
+}
 
 void ManualClock::set_monotonic(MonotonicTime time) {
   monotonic_.store(time.time_since_epoch().count());
 }
 
-void ManualClock::set_wall(WallTime time) { wall_.store(time.time_since_epoch().count()); }
+void ManualClock::set_wall(WallTime time) {
+  wall_.store(time.time_since_epoch().count());
+}
 
 void ManualClock::advance(std::chrono::nanoseconds step) {
   monotonic_.fetch_add(std::chrono::duration_cast<MonotonicTime::duration>(step).count());

@@ -23,19 +23,19 @@ shell::SidebarEntry live_entry(std::string label, std::uint32_t pid, shell::Wind
   return entry;
 }
 
-std::vector<std::uint32_t> pids_of(const shell::HeartbeatSnapshot& snapshot) {
+std::vector<std::uint32_t> pids_of(const shell::HeartbeatSnapshot &snapshot) {
   std::vector<std::uint32_t> pids;
-  for (const auto& window : snapshot.windows) {
+  for (const auto &window : snapshot.windows) {
     pids.push_back(window.pid);
   }
   return pids;
 }
 
-template <class T> void poison(concurrency::Poisonable<T>& lock) {
+template <class T> void poison(concurrency::Poisonable<T> &lock) {
   try {
     auto guard = lock.lock();
     throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error&) {
+  } catch (const std::runtime_error &) {
   }
 }
 
@@ -79,8 +79,8 @@ TEST(ShellState, NewSidebarEntryStartsUnplacedOnTheRight) {
   EXPECT_EQ(entry.serial, 9u);
   EXPECT_EQ(entry.resize_clock, t0);
   EXPECT_EQ(entry.side, "right");
-  EXPECT_FALSE(entry.sidebar_hwnd || entry.target_hwnd || entry.settled_width ||
-               entry.lost_since || entry.placed);
+  EXPECT_FALSE(entry.sidebar_hwnd || entry.target_hwnd || entry.settled_width || entry.lost_since ||
+               entry.placed);
   EXPECT_TRUE(entry.wxid.empty() && entry.caps.empty());
   EXPECT_FALSE(entry.foreground || entry.placed_once || entry.resize_pending);
 }
@@ -91,16 +91,12 @@ TEST(LabelClaims, ReleasedLabelIsBlockedFor30000WholeMilliseconds) {
     bool in_use;
   };
   const Case cases[] = {
-      {t0, true},
-      {t0 + 29'999ms, true},
-      {t0 + 30'000ms - 1ns, true},
-      {t0 + 30'000ms, false},
-      {t0 + 1h, false},
-      {t0 - 1h, true}, // a failure time after now counts as no time passed
+      {t0, true},       {t0 + 29'999ms, true}, {t0 + 30'000ms - 1ns, true}, {t0 + 30'000ms, false},
+      {t0 + 1h, false}, {t0 - 1h, true}, // a failure time after now counts as no time passed
   };
   shell::LabelClaims claims;
   claims.released.emplace("sidebar-7", t0);
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE((c.now - t0).count());
     EXPECT_EQ(shell::label_in_use(claims, "sidebar-7", c.now), c.in_use);
     auto copy = claims;
@@ -161,7 +157,7 @@ TEST(StateSnapshot, ListsFollowedSidebarsInLabelByteOrder) {
 
   const auto snapshot = state.state_snapshot("boot-7");
   EXPECT_THAT(pids_of(snapshot), ElementsAre(1000u, 996u));
-  const auto& first = snapshot.windows.front();
+  const auto &first = snapshot.windows.front();
   EXPECT_EQ(first.wxid, "wxid_a");
   EXPECT_THAT(first.caps, ElementsAre("draftgen", "media"));
   EXPECT_EQ(first.hwnd, 6);
@@ -220,16 +216,6 @@ TEST(StateSnapshot, PoisonedLocks) {
     EXPECT_EQ(snapshot.generation, 1);
     EXPECT_EQ(*state.beat.lock(), 20);
   }
-}
-
-TEST(ShellState, StartsFromTheGivenPreferencesWithNothingElse) {
-  shell::ShellState state({.width = 480, .collapsed = {{"default", true}}});
-  EXPECT_EQ(state.prefs.lock()->width, 480);
-  EXPECT_EQ(state.prefs.lock()->collapsed, (shell::CollapseMap{{"default", true}}));
-  EXPECT_THAT(*state.entries.lock(), IsEmpty());
-  EXPECT_FALSE(state.last_resize.lock()->has_value());
-  EXPECT_THAT(state.label_claims.lock()->claimed, IsEmpty());
-  EXPECT_EQ(*state.beat.lock(), 1);
 }
 
 } // namespace

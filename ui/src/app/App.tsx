@@ -8,6 +8,7 @@ const fullbleedClass = 'db-toolbar-fullbleed';
 export function App() {
   useEffect(() => {
     document.body.classList.add(fullbleedClass);
+    // The start-up handshake with the shell begins by fetching the page API (inside it only).
     loadFrameworkApi(window).catch((error: unknown) =>
       console.error('[toolbar-bridge] native transport failed', error),
     );

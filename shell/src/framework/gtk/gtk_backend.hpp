@@ -1,0 +1,13 @@
+// The GTK 3 + WebKitGTK 4.1 backend on X11: real windows whose pages come from the app scheme.
+#pragma once
+
+#include <memory>
+
+#include "framework/backend.hpp"
+
+namespace framework::gtk {
+
+// The main thread is the one that builds the application with it (GTK starts there).
+std::unique_ptr<Backend> make_backend();
+
+} // namespace framework::gtk

@@ -1,0 +1,102 @@
+#include "framework/gtk/ipc_script.hpp"
+
+#include <glib.h>
+
+#include "framework/gtk/glib_handles.hpp"
+
+namespace framework::gtk {
+namespace {
+
+std::string js_text(std::string_view text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Placeholders: @LABEL@, @TOKEN@, @HANDLER@ (each a JSON string).
+constexpr std::string_view init_template = R"JS((() => {
+  if (window.top !== window || location.protocol !== "app:" || location.host !== "localhost") {
+    return;
+  }
+  const token = @TOKEN@;
+  const port = window.webkit.messageHandlers[@HANDLER@];
+  const callbacks = new Map();
+  let nextId = 1;
+  const transformCallback = (callback, once = false) => {
+    const id = nextId++;
+    callbacks.set(id, { callback, once });
+    return id;
+  };
+  const unregisterCallback = (id) => {
+    callbacks.delete(id);
+  };
+  const call = (id, message) => {
+    const entry = callbacks.get(id);
+    if (entry === undefined) return;
+    if (entry.once) callbacks.delete(id);
+    entry.callback(message);
+  };
+  const invoke = (cmd, args = {}) =>
+    new Promise((resolve, reject) => {
+      const id = transformCallback((answer) => (answer.ok ? resolve : reject)(answer.value), true);
+      let text;
+      try {
+        text = JSON.stringify({ token, id, cmd, args });
+      } catch (error) {
+        unregisterCallback(id);
+        reject(error);
+        return;
+      }
+      port.postMessage(text);
+    });
+  const bytes = (base64) => {
+    const binary = atob(base64);
+    const out = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
+    return out.buffer;
+  };
+  const deliver = (message) => {
+    if (message.kind === "answer") call(message.id, { ok: message.ok, value: JSON.parse(message.json) });
+    else if (message.kind === "channel") call(message.id, bytes(message.base64));
+    else if (message.kind === "event") call(message.id, JSON.parse(message.json));
+  };
+  Object.defineProperty(window, "__HOST_IPC__", {
+    value: Object.freeze({ label: @LABEL@, invoke, transformCallback, unregisterCallback, __deliver: deliver }),
+  });
+})();
+)JS";
+
+void replace(std::string& text, std::string_view placeholder, const std::string& value) {
+  text.replace(text.find(placeholder), placeholder.size(), value);
+}
+
+} // namespace
+
+std::string ipc_init_script(std::string_view label, std::string_view token) {
+  std::string script(init_template);
+  replace(script, "@TOKEN@", js_text(token));
+  replace(script, "@HANDLER@", js_text(ipc_handler_name));
+  replace(script, "@LABEL@", js_text(label));
+  return script;
+}
+
+std::string delivery_script(const PageMessage& message) {
+  const auto id = std::to_string(message.id);
+  std::string body;
+  switch (message.kind) {
+  case PageMessage::Kind::answer:
+    body = R"({"kind":"answer","id":)" + id + R"(,"ok":)" + (message.ok ? "true" : "false") +
+           R"(,"json":)" + js_text(message.data) + "}";
+    break;
+  case PageMessage::Kind::channel: {
+    const GCharPtr base64(
+        g_base64_encode(reinterpret_cast<const guchar*>(message.data.data()), message.data.size()));
+    body = R"({"kind":"channel","id":)" + id + R"(,"base64":")" + base64.get() + "\"}";
+    break;
+  }
+  case PageMessage::Kind::event:
+    body = R"({"kind":"event","id":)" + id + R"(,"json":)" + js_text(message.data) + "}";
+    break;
+  }
+  return "window.__HOST_IPC__.__deliver(" + body + ")";
+}
+
+} // namespace framework::gtk

@@ -1,0 +1,299 @@
+#include "framework/gtk/web_window.hpp"
+
+#include <gdk/gdkx.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "framework/gtk/ipc_script.hpp"
+#include "framework/page_link.hpp"
+
+namespace framework::gtk {
+namespace {
+
+std::string random_token() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    }
+  }
+  std::string token;
+  for (const auto byte : bytes) {
+    std::array<char, 3> hex{};
+    std::snprintf(hex.data(), hex.size(), "%02x", byte);
+    token += hex.data();
+  }
+  return token;
+}
+
+// Relative addresses name files of the app scheme.
+std::string page_address(const std::string& url) {
+  const auto colon = url.find(':');
+  const auto slash = url.find('/');
+  if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) {
+    return url;
+  }
+  return std::string(app_origin_prefix) + url.substr(url.starts_with('/') ? 1 : 0);
+}
+
+int logical(double pixels) {
+  return std::max(1, static_cast<int>(std::lround(pixels)));
+}
+
+void set_geometry(GtkWidget* window, std::optional<LogicalSize> min,
+                  std::optional<LogicalSize> max) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (min) {
+    geometry.min_width = logical(min->width);
+    geometry.min_height = logical(min->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (max) {
+    geometry.max_width = logical(max->width);
+    geometry.max_height = logical(max->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry,
+                                static_cast<GdkWindowHints>(hints));
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                const char* const* allow_list) {
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+} // namespace
+
+WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
+                     std::function<void()> on_destroyed)
+    : host_(host), label_(settings.label), init_scripts_(settings.init_scripts),
+      on_destroyed_(std::move(on_destroyed)), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      content_(webkit_user_content_manager_new()) {
+  auto* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, settings.title.c_str());
+  if (!settings.class_name.empty()) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_window_set_wmclass(window, settings.class_name.c_str(), settings.class_name.c_str());
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  gtk_window_set_resizable(window, settings.resizable);
+  gtk_window_set_decorated(window, settings.decorations);
+  gtk_window_set_focus_on_map(window, settings.focused);
+  gtk_window_set_accept_focus(window, settings.focusable);
+  gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+  if (settings.skip_taskbar) {
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_UTILITY);
+  }
+  gtk_window_set_default_size(window, logical(settings.inner_size.width),
+                              logical(settings.inner_size.height));
+  if (settings.min_inner_size || settings.max_inner_size) {
+    set_geometry(window_, settings.min_inner_size, settings.max_inner_size);
+  }
+  if (settings.position) {
+    gtk_window_move(window, static_cast<int>(std::lround(settings.position->x)),
+                    static_cast<int>(std::lround(settings.position->y)));
+  }
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content_.get(), nullptr));
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  if (!settings.drag_drop) {
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  const std::string message_signal = "script-message-received::" + std::string(ipc_handler_name);
+  g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(
+      content_.get(), std::string(ipc_handler_name).c_str());
+
+  gtk_widget_realize(window_);
+  last_size_ = inner_size();
+  if (settings.visible) {
+    gtk_widget_show(window_);
+  }
+  if (settings.focused && settings.visible) {
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  }
+  open_page();
+  webkit_web_view_load_uri(view, page_address(settings.url).c_str());
+}
+
+WebWindow::~WebWindow() {
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (!destroyed_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+  if (page_) {
+    page_->close();
+  }
+}
+
+std::expected<std::int64_t, std::string> WebWindow::native_handle() const {
+  GdkWindow* native = gtk_widget_get_window(window_);
+  if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
+    return std::unexpected("window " + label_ + " has no X11 window");
+  }
+  return static_cast<std::int64_t>(gdk_x11_window_get_xid(native));
+}
+
+int WebWindow::scale() const {
+  return std::max(1, gtk_widget_get_scale_factor(window_));
+}
+
+PhysicalSize WebWindow::inner_size() const {
+  int width = 0;
+  int height = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+  return {static_cast<std::uint32_t>(width * scale()),
+          static_cast<std::uint32_t>(height * scale())};
+}
+
+void WebWindow::set_inner_size(PhysicalSize size) {
+  gtk_window_resize(GTK_WINDOW(window_), logical(static_cast<double>(size.width) / scale()),
+                    logical(static_cast<double>(size.height) / scale()));
+}
+
+void WebWindow::set_size_limits(std::optional<PhysicalSize> min, std::optional<PhysicalSize> max) {
+  const auto to_logical = [this](std::optional<PhysicalSize> size) -> std::optional<LogicalSize> {
+    if (!size) {
+      return std::nullopt;
+    }
+    return LogicalSize{static_cast<double>(size->width) / scale(),
+                       static_cast<double>(size->height) / scale()};
+  };
+  set_geometry(window_, to_logical(min), to_logical(max));
+}
+
+void WebWindow::set_focusable(bool focusable) {
+  gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
+}
+
+std::expected<void, std::string> WebWindow::start_resize_drag(ResizeEdge edge) {
+  if (!gtk_widget_get_mapped(window_)) {
+    return std::unexpected("window " + label_ + " is not shown");
+  }
+  GdkDevice* pointer =
+      gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+  int x = 0;
+  int y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_resize_drag(
+      GTK_WINDOW(window_), edge == ResizeEdge::east ? GDK_WINDOW_EDGE_EAST : GDK_WINDOW_EDGE_WEST,
+      1, x, y, gtk_get_current_event_time());
+  return {};
+}
+
+void WebWindow::open_page() {
+  if (page_) {
+    page_->close();
+  }
+  token_ = random_token();
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  const std::string allowed_origin = std::string(app_origin_prefix) + "*";
+  const std::array<const char*, 2> allow_list = {allowed_origin.c_str(), nullptr};
+  add_script(content_.get(), ipc_init_script(label_, token_), allow_list.data());
+  for (const auto& script : init_scripts_) {
+    add_script(content_.get(), script, nullptr);
+  }
+  const auto serial = ++page_serial_;
+  page_ = host_.open_page(
+      label_, {[this, serial](const PageMessage& message) { deliver(serial, message); }, true});
+}
+
+void WebWindow::deliver(std::uint64_t page_serial, const PageMessage& message) {
+  if (page_serial != page_serial_) {
+    return;
+  }
+  const auto script = delivery_script(message);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+// The access gate: only the current page of our own scheme, proving its secret, may invoke.
+void WebWindow::take_message(std::string_view text) {
+  const char* uri = webkit_web_view_get_uri(view_.get());
+  if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix) || !page_) {
+    return;
+  }
+  auto message = Json::parse(text, nullptr, false);
+  if (!message.is_object()) {
+    return;
+  }
+  const auto token = message.find("token");
+  const auto id = message.find("id");
+  const auto command = message.find("cmd");
+  if (token == message.end() || *token != token_ || id == message.end() ||
+      !id->is_number_unsigned() || command == message.end() || !command->is_string()) {
+    return;
+  }
+  auto args = message.contains("args") ? std::move(message["args"]) : Json::object();
+  host_.invoke(page_, command->get<std::string>(), std::move(args), id->get<std::uint64_t>());
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->destroyed_ = true;
+  const auto on_destroyed = window->on_destroyed_;
+  on_destroyed();
+}
+
+gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  const auto scale = window->scale();
+  const PhysicalSize size{static_cast<std::uint32_t>(event->width * scale),
+                          static_cast<std::uint32_t>(event->height * scale)};
+  if (size.width != window->last_size_.width || size.height != window->last_size_.height) {
+    window->last_size_ = size;
+    window->host_.window_event(window->label_, {WindowEvent::Kind::resized, size});
+  }
+  return FALSE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event != WEBKIT_LOAD_STARTED) {
+    return;
+  }
+  // The first load is the page that creation opened.
+  if (!std::exchange(window->first_load_, false)) {
+    window->open_page();
+  }
+}
+
+void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                      gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->host_.close_page(window->label_);
+  window->page_.reset();
+}
+
+void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                  gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    return;
+  }
+  const GCharPtr text(jsc_value_to_string(value));
+  static_cast<WebWindow*>(self)->take_message(text.get());
+}
+
+} // namespace framework::gtk

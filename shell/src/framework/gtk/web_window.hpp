@@ -1,0 +1,66 @@
+// One toplevel window with its web view, and the page that the view currently shows.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "framework/backend.hpp"
+#include "framework/gtk/glib_handles.hpp"
+
+namespace framework::gtk {
+
+class WebWindow {
+public:
+  // `on_destroyed` runs once the native window is gone (this object may be deleted by it).
+  WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
+            std::function<void()> on_destroyed);
+  ~WebWindow();
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  GtkWidget* widget() const { return window_; }
+  std::expected<std::int64_t, std::string> native_handle() const;
+  PhysicalSize inner_size() const;
+  void set_inner_size(PhysicalSize size);
+  void set_size_limits(std::optional<PhysicalSize> min, std::optional<PhysicalSize> max);
+  void set_focusable(bool focusable);
+  std::expected<void, std::string> start_resize_drag(ResizeEdge edge);
+
+private:
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self);
+  static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                gpointer self);
+
+  // A new page: a fresh secret, the init scripts that carry it, and a new page link.
+  void open_page();
+  void take_message(std::string_view text);
+  void deliver(std::uint64_t page_serial, const PageMessage& message);
+  int scale() const;
+
+  BackendHost& host_;
+  const std::string label_;
+  const std::vector<std::string> init_scripts_;
+  std::function<void()> on_destroyed_;
+  GtkWidget* window_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;
+  bool destroyed_ = false;
+  bool first_load_ = true;
+  PhysicalSize last_size_;
+  std::string token_;
+  std::shared_ptr<PageLink> page_;
+  std::uint64_t page_serial_ = 0;
+};
+
+} // namespace framework::gtk

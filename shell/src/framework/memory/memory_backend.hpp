@@ -1,0 +1,119 @@
+// An in-memory backend for tests: windows are records, pages are logs of the messages sent to
+// them, and the main thread's posted work runs only when the test pumps it (or inside run()).
+// The test API acts as the user and as the page; calls that need the main thread and come from
+// another thread are posted there.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/backend.hpp"
+
+namespace framework::memory {
+
+struct PageAnswer {
+  bool ok = false;
+  std::string json;
+};
+
+struct ListenHandle {
+  std::uint64_t handler = 0; // the id that this listener's event messages carry
+  std::future<PageAnswer> answer;
+};
+
+struct WindowState {
+  WindowSettings settings;
+  std::int64_t native_handle = 0;
+  PhysicalSize size;
+  std::optional<PhysicalSize> min_size;
+  std::optional<PhysicalSize> max_size;
+  bool focusable = false;
+};
+
+enum class Failure { window_build, native_handle, inner_size, resize_drag };
+
+class MemoryBackend final : public Backend {
+public:
+  MemoryBackend();
+  ~MemoryBackend() override;
+
+  // As the page of a window. The invocation is dispatched on the calling thread (as the main
+  // thread dispatches a real page's invocations); the answer comes on the thread that gives it.
+  // A page that goes away first breaks the future (get() throws std::future_error); the
+  // callback form is then never called.
+  std::future<PageAnswer> invoke(std::string_view label, std::string_view command,
+                                 Json args = Json::object());
+  void invoke(std::string_view label, std::string_view command, Json args,
+              std::function<void(PageAnswer)> on_answer);
+  ListenHandle listen(std::string_view label, std::string_view event);
+  // Every message sent to the window's current page, in arrival order.
+  std::vector<PageMessage> page_log(std::string_view label) const;
+  // A new page replaces the current one (like a reload); closing leaves the window without one.
+  void reload_page(std::string_view label);
+  void close_page(std::string_view label);
+
+  // As the user and the window system.
+  void inject_resize(std::string_view label, PhysicalSize size);
+  void close_window(std::string_view label);
+  void fail(Failure which, bool failing = true);
+
+  // Main thread: runs posted work until none is left; returns how many closures ran.
+  std::size_t pump();
+
+  std::optional<WindowState> window(std::string_view label) const;
+  // Window operations as the framework asked for them, e.g. "set_inner_size sidebar-1 400x300".
+  std::vector<std::string> calls() const;
+
+  std::expected<void, std::string> start(BackendHost& host) override;
+  void wake() override;
+  void run_loop() override;
+  void quit() override;
+  std::expected<void, std::string> create_window(const WindowSettings& settings) override;
+  std::expected<std::int64_t, std::string> native_handle(std::string_view label) override;
+  std::expected<PhysicalSize, std::string> inner_size(std::string_view label) override;
+  std::expected<void, std::string> set_inner_size(std::string_view label,
+                                                  PhysicalSize size) override;
+  std::expected<void, std::string> set_size_limits(std::string_view label,
+                                                   std::optional<PhysicalSize> min,
+                                                   std::optional<PhysicalSize> max) override;
+  std::expected<void, std::string> set_focusable(std::string_view label, bool focusable) override;
+  std::expected<void, std::string> start_resize_drag(std::string_view label,
+                                                     ResizeEdge edge) override;
+  std::expected<void, std::string> destroy(std::string_view label) override;
+
+private:
+  struct Page;
+  struct Record {
+    WindowState state;
+    std::shared_ptr<Page> page;
+  };
+
+  void on_main(std::function<void()> work);
+  void open_page(const std::string& label);
+  void remove_window(const std::string& label);
+  void deliver(const std::weak_ptr<Page>& page, const PageMessage& message);
+  void log_call(std::string call);
+  bool failing(Failure which) const;
+
+  BackendHost* host_ = nullptr;
+  mutable std::mutex mutex_;
+  std::map<std::string, Record, std::less<>> windows_;
+  std::vector<std::string> calls_;
+  std::vector<Failure> failures_;
+  std::int64_t next_handle_ = 0x200001;
+
+  std::mutex loop_mutex_;
+  std::condition_variable loop_wake_;
+  bool work_waiting_ = false;
+  bool quit_ = false;
+};
+
+} // namespace framework::memory

@@ -1,0 +1,418 @@
+#include "net/http_syntax.hpp"
+#include "net/net.hpp"
+#include "net/url.hpp"
+#include "text/text.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+
+#include <map>
+#include <mutex>
+#include <variant>
+
+namespace net {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using async::Clock;
+using Deadline = std::optional<Clock::time_point>;
+
+namespace {
+
+constexpr std::size_t chunk_capacity = 64 * 1024;
+constexpr std::uint32_t head_limit = 64 * 1024;
+constexpr std::size_t idle_per_origin = 8;
+
+auto with_error(error_code &error) { return asio::redirect_error(asio::use_awaitable, error); }
+
+bool is_timeout(const error_code &error) {
+  return error == beast::error::timeout || error == asio::error::timed_out;
+}
+
+Failure failure(FailureKind phase, const error_code &error) {
+  return {is_timeout(error) ? FailureKind::timeout : phase, error.message()};
+}
+
+bool expired(Deadline deadline) { return deadline && Clock::now() >= *deadline; }
+
+Failure timed_out() { return {FailureKind::timeout, "time-out"}; }
+
+struct Origin {
+  bool tls = false;
+  std::string host;
+  std::uint16_t port = 0;
+  auto operator<=>(const Origin &) const = default;
+};
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+struct Connection {
+  explicit Connection(PlainStream tcp) : stream(std::in_place_type<PlainStream>, std::move(tcp)) {}
+  Connection(PlainStream tcp, ssl::context &tls)
+      : stream(std::in_place_type<TlsStream>, std::move(tcp), tls) {}
+
+  std::variant<PlainStream, TlsStream> stream;
+  // Bytes read past the message being parsed.
+  beast::flat_buffer buffer;
+
+  beast::tcp_stream &tcp() {
+    return std::visit([](auto &s) -> beast::tcp_stream & { return beast::get_lowest_layer(s); },
+                      stream);
+  }
+
+  // The limit for every following operation; none waits until the task is cancelled.
+  void expire_at(Deadline deadline) {
+    if (deadline)
+      tcp().expires_at(*deadline);
+    else
+      tcp().expires_never();
+  }
+
+  // An idle connection that turned readable was closed by the peer or got bytes nobody asked for;
+  // either way it cannot carry another exchange.
+  bool still_idle() {
+    if (buffer.size() != 0)
+      return false;
+    if (auto *tls = std::get_if<TlsStream>(&stream); tls && SSL_pending(tls->native_handle()) > 0)
+      return false;
+    pollfd descriptor{tcp().socket().native_handle(), POLLIN, 0};
+    return ::poll(&descriptor, 1, 0) == 0;
+  }
+};
+
+class Pool {
+public:
+  std::unique_ptr<Connection> take(const Origin &origin) {
+    std::vector<std::unique_ptr<Connection>> stale;
+    std::lock_guard lock(mutex_);
+    const auto found = idle_.find(origin);
+    if (found == idle_.end())
+      return nullptr;
+    auto &connections = found->second;
+    while (!connections.empty()) {
+      auto connection = std::move(connections.back());
+      connections.pop_back();
+      if (connection->still_idle())
+        return connection;
+      stale.push_back(std::move(connection));
+    }
+    return nullptr;
+  }
+
+  void put(const Origin &origin, std::unique_ptr<Connection> connection) {
+    std::lock_guard lock(mutex_);
+    auto &connections = idle_[origin];
+    if (connections.size() < idle_per_origin)
+      connections.push_back(std::move(connection));
+  }
+
+private:
+  std::mutex mutex_;
+  std::map<Origin, std::vector<std::unique_ptr<Connection>>> idle_;
+};
+
+std::expected<void, Failure> expect_peer(TlsStream &stream, const std::string &host) {
+  SSL *handle = stream.native_handle();
+  error_code not_an_address;
+  asio::ip::make_address(host, not_an_address);
+  // Server names go into SNI and the name check; IP literals are checked against the
+  // certificate's IP addresses and are never sent as SNI.
+  const bool set = not_an_address
+                       ? SSL_set_tlsext_host_name(handle, host.c_str()) == 1 &&
+                             SSL_set1_host(handle, host.c_str()) == 1
+                       : X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(handle), host.c_str()) == 1;
+  if (!set)
+    return std::unexpected(Failure{FailureKind::connect, "cannot set the expected peer"});
+  return {};
+}
+
+async::Task<std::expected<std::vector<tcp::endpoint>, Failure>>
+resolve(async::Executor executor, const Origin &origin, Deadline deadline) {
+  error_code error;
+  const auto address = asio::ip::make_address(origin.host, error);
+  if (!error)
+    co_return std::vector{tcp::endpoint(address, origin.port)};
+  tcp::resolver resolver(executor);
+  auto lookup = resolver.async_resolve(origin.host, std::to_string(origin.port), with_error(error));
+  tcp::resolver::results_type results;
+  if (deadline) {
+    auto outcome = co_await async::select(std::move(lookup), async::sleep_until(*deadline));
+    if (outcome.index() == 1)
+      co_return std::unexpected(timed_out());
+    results = std::get<0>(std::move(outcome));
+  } else {
+    results = co_await std::move(lookup);
+  }
+  if (error)
+    co_return std::unexpected(failure(FailureKind::connect, error));
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto &entry : results)
+    endpoints.push_back(entry.endpoint());
+  co_return endpoints;
+}
+
+bool written_by_client(std::string_view name) {
+  return name == "host" || name == "content-length" || name == "transfer-encoding" ||
+         name == "connection";
+}
+
+http::request<http::string_body> to_message(Request request, const Url &url) {
+  http::request<http::string_body> message;
+  message.version(11);
+  message.method_string(request.method);
+  message.target(url.target);
+  // Lower-case like the caller's names, so that the whole head is written one way.
+  message.set("host", url.authority());
+  for (const auto &[name, value] : request.headers.entries())
+    if (!written_by_client(name))
+      message.insert(name, value);
+  if (request.body) {
+    message.body() = std::move(*request.body);
+    message.set("content-length", std::to_string(message.body().size()));
+  }
+  return message;
+}
+
+bool is_informational(unsigned status) { return status >= 100 && status < 200 && status != 101; }
+
+} // namespace
+
+class Exchange {
+public:
+  Exchange(std::shared_ptr<Pool> pool, Origin origin, std::unique_ptr<Connection> connection,
+           Deadline deadline)
+      : pool_(std::move(pool)), origin_(std::move(origin)), connection_(std::move(connection)),
+        deadline_(deadline), scratch_(chunk_capacity) {}
+
+  async::Task<std::expected<void, Failure>> send(http::request<http::string_body> message) {
+    if (expired(deadline_))
+      co_return fail(timed_out());
+    connection_->expire_at(deadline_);
+    error_code error;
+    co_await std::visit(
+        [&](auto &stream) { return http::async_write(stream, message, with_error(error)); },
+        connection_->stream);
+    if (error)
+      co_return fail(failure(FailureKind::other, error));
+    do {
+      parser_ = std::make_unique<Parser>();
+      parser_->header_limit(head_limit);
+      parser_->body_limit(boost::none);
+      parser_->skip(message.method_string() == "HEAD");
+      co_await std::visit(
+          [&](auto &stream) {
+            return http::async_read_header(stream, connection_->buffer, *parser_, with_error(error));
+          },
+          connection_->stream);
+      if (error)
+        co_return fail(failure(FailureKind::other, error));
+    } while (is_informational(parser_->get().result_int()));
+
+    const auto &head = parser_->get();
+    status_ = static_cast<std::uint16_t>(head.result_int());
+    for (const auto &field : head)
+      (void)headers_.append(field.name_string(), field.value());
+    if (parser_->is_done())
+      finish();
+    co_return std::expected<void, Failure>{};
+  }
+
+  std::uint16_t status() const { return status_; }
+  const Headers &headers() const { return headers_; }
+
+  async::Task<std::expected<std::optional<std::string>, Failure>> next_chunk(Deadline idle) {
+    if (complete_)
+      co_return std::nullopt;
+    if (!connection_)
+      co_return std::unexpected(Failure{FailureKind::other, "the exchange already failed"});
+    const bool idle_first = idle && (!deadline_ || *idle < *deadline_);
+    connection_->expire_at(idle_first ? idle : deadline_);
+    for (;;) {
+      if (parser_->is_done()) {
+        finish();
+        co_return std::nullopt;
+      }
+      auto &body = parser_->get().body();
+      body.data = scratch_.data();
+      body.size = scratch_.size();
+      error_code error;
+      co_await std::visit(
+          [&](auto &stream) {
+            return http::async_read_some(stream, connection_->buffer, *parser_, with_error(error));
+          },
+          connection_->stream);
+      const auto received = scratch_.size() - parser_->get().body().size;
+      if (error == http::error::need_buffer)
+        error = {};
+      if (error && idle_first && is_timeout(error))
+        co_return fail(Failure{FailureKind::inactivity, error.message()});
+      if (error)
+        co_return fail(failure(FailureKind::body, error));
+      if (received > 0)
+        co_return std::string(scratch_.data(), received);
+    }
+  }
+
+private:
+  using Parser = http::response_parser<http::buffer_body>;
+
+  std::unexpected<Failure> fail(Failure failure) {
+    connection_.reset();
+    return std::unexpected(std::move(failure));
+  }
+
+  void finish() {
+    complete_ = true;
+    if (parser_->keep_alive() && connection_->buffer.size() == 0) {
+      connection_->expire_at(std::nullopt);
+      pool_->put(origin_, std::move(connection_));
+    }
+    connection_.reset();
+  }
+
+  std::shared_ptr<Pool> pool_;
+  Origin origin_;
+  std::unique_ptr<Connection> connection_;
+  Deadline deadline_;
+  std::unique_ptr<Parser> parser_;
+  std::vector<char> scratch_;
+  std::uint16_t status_ = 0;
+  Headers headers_;
+  bool complete_ = false;
+};
+
+Response::Response() = default;
+Response::Response(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+Response::Response(Response &&) noexcept = default;
+Response &Response::operator=(Response &&) noexcept = default;
+Response::~Response() = default;
+
+std::uint16_t Response::status() const { return exchange_->status(); }
+
+const Headers &Response::headers() const { return exchange_->headers(); }
+
+async::Task<std::expected<std::optional<std::string>, Failure>>
+Response::next_chunk(std::optional<Clock::time_point> idle_deadline) {
+  return exchange_->next_chunk(idle_deadline);
+}
+
+async::Task<std::expected<std::string, Failure>> Response::read_bytes() {
+  std::string body;
+  for (;;) {
+    auto piece = co_await exchange_->next_chunk(std::nullopt);
+    if (!piece)
+      co_return std::unexpected(std::move(piece.error()));
+    if (!*piece)
+      co_return body;
+    body += **piece;
+  }
+}
+
+async::Task<std::expected<std::string, Failure>> Response::read_text() {
+  auto bytes = co_await read_bytes();
+  if (!bytes)
+    co_return bytes;
+  co_return decode_text(*bytes);
+}
+
+std::string Response::decode_text(std::string_view body) const {
+  const auto charset = content_type_charset(headers().find("content-type").value_or(""));
+  return text::decode_text(body, charset.value_or(""));
+}
+
+struct Client::Impl {
+  explicit Impl(async::Executor executor) : executor(std::move(executor)) {}
+
+  async::Task<std::expected<std::unique_ptr<Connection>, Failure>> connect(const Origin &origin,
+                                                                           Deadline deadline) {
+    if (expired(deadline))
+      co_return std::unexpected(timed_out());
+    auto endpoints = co_await resolve(executor, origin, deadline);
+    if (!endpoints)
+      co_return std::unexpected(std::move(endpoints.error()));
+    PlainStream tcp(executor);
+    if (deadline)
+      tcp.expires_at(*deadline);
+    error_code error;
+    co_await tcp.async_connect(*endpoints, with_error(error));
+    if (error)
+      co_return std::unexpected(failure(FailureKind::connect, error));
+    if (!origin.tls)
+      co_return std::make_unique<Connection>(std::move(tcp));
+
+    auto connection = std::make_unique<Connection>(std::move(tcp), tls);
+    auto &stream = std::get<TlsStream>(connection->stream);
+    if (auto peer = expect_peer(stream, origin.host); !peer)
+      co_return std::unexpected(std::move(peer.error()));
+    co_await stream.async_handshake(ssl::stream_base::client, with_error(error));
+    if (error)
+      co_return std::unexpected(failure(FailureKind::connect, error));
+    co_return connection;
+  }
+
+  async::Executor executor;
+  ssl::context tls{ssl::context::tls_client};
+  std::shared_ptr<Pool> pool = std::make_shared<Pool>();
+};
+
+std::expected<Client, std::string> Client::create(async::Executor executor,
+                                                  ClientSettings settings) {
+  try {
+    auto impl = std::make_shared<Impl>(std::move(executor));
+    error_code error;
+    impl->tls.set_default_verify_paths(error);
+    if (error)
+      return std::unexpected("system certificate store: " + error.message());
+    impl->tls.set_verify_mode(ssl::verify_peer);
+    if (!settings.extra_ca_pem.empty()) {
+      impl->tls.add_certificate_authority(asio::buffer(settings.extra_ca_pem), error);
+      if (error)
+        return std::unexpected("extra certificate authority: " + error.message());
+    }
+    return Client(std::move(impl));
+  } catch (const boost::system::system_error &error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+async::Task<std::expected<Response, Failure>> Client::send(Request request) const {
+  const auto impl = impl_;
+  if (!is_token(request.method))
+    co_return std::unexpected(Failure{FailureKind::other, "invalid HTTP method"});
+  const auto url = parse_url(request.url, request.query);
+  if (!url)
+    co_return std::unexpected(Failure{FailureKind::other, "invalid URL"});
+  const Deadline deadline =
+      request.timeout ? Deadline(async::deadline_after(*request.timeout)) : std::nullopt;
+  Origin origin{url->tls, url->host, url->port};
+
+  auto connection = impl->pool->take(origin);
+  if (!connection) {
+    auto made = co_await impl->connect(origin, deadline);
+    if (!made)
+      co_return std::unexpected(std::move(made.error()));
+    connection = std::move(*made);
+  }
+  auto exchange =
+      std::make_unique<Exchange>(impl->pool, std::move(origin), std::move(connection), deadline);
+  auto sent = co_await exchange->send(to_message(std::move(request), *url));
+  if (!sent)
+    co_return std::unexpected(std::move(sent.error()));
+  co_return Response(std::move(exchange));
+}
+
+} // namespace net

@@ -1,0 +1,104 @@
+#include "text/text.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+
+namespace text {
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// Web servers label bodies the way browsers read them; where a browser reads a label as another
+// charset than its name says, follow the browser.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> browser_labels{{
+    {"ascii", "windows-1252"},      {"us-ascii", "windows-1252"},
+    {"iso-8859-1", "windows-1252"}, {"iso8859-1", "windows-1252"},
+    {"iso_8859-1", "windows-1252"}, {"latin1", "windows-1252"},
+    {"l1", "windows-1252"},         {"cp819", "windows-1252"},
+    {"gb2312", "gbk"},              {"gb_2312", "gbk"},
+    {"gb_2312-80", "gbk"},          {"chinese", "gbk"},
+    {"csgb2312", "gbk"},            {"x-gbk", "gbk"},
+    {"utf-16", "UTF-16LE"},         {"ucs-2", "UTF-16LE"},
+    {"unicode", "UTF-16LE"},        {"csunicode", "UTF-16LE"},
+    {"unicodefeff", "UTF-16LE"},    {"unicodefffe", "UTF-16BE"},
+}};
+
+std::string charset_name(std::string_view label) {
+  constexpr std::string_view blanks = " \t\n\f\r";
+  const auto first = label.find_first_not_of(blanks);
+  if (first == std::string_view::npos)
+    return "UTF-8";
+  label = label.substr(first, label.find_last_not_of(blanks) - first + 1);
+  const auto lower = ascii_lower(label);
+  for (const auto &[from, to] : browser_labels)
+    if (lower == from)
+      return std::string(to);
+  return lower;
+}
+
+void replace_with_fffd(const void *, UConverterToUnicodeArgs *args, const char *, int32_t,
+                       UConverterCallbackReason reason, UErrorCode *error) {
+  if (reason > UCNV_IRREGULAR)
+    return;
+  static constexpr UChar replacement = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
+Converter open_converter(const std::string &name) {
+  UErrorCode error = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name.c_str(), &error));
+  if (U_FAILURE(error))
+    return nullptr;
+  ucnv_setToUCallBack(converter.get(), replace_with_fffd, nullptr, nullptr, nullptr, &error);
+  return U_FAILURE(error) ? nullptr : std::move(converter);
+}
+
+std::string convert(std::string_view bytes, const std::string &name) {
+  auto converter = open_converter(name);
+  if (!converter)
+    converter = open_converter("UTF-8");
+  icu::UnicodeString unicode;
+  // A byte gives at most one UTF-16 unit in every charset met in practice; the retry covers the
+  // rest.
+  auto capacity = static_cast<std::int32_t>(bytes.size()) + 1;
+  for (;;) {
+    UErrorCode error = U_ZERO_ERROR;
+    const auto length =
+        ucnv_toUChars(converter.get(), unicode.getBuffer(capacity), capacity, bytes.data(),
+                      static_cast<std::int32_t>(bytes.size()), &error);
+    unicode.releaseBuffer(U_SUCCESS(error) ? length : 0);
+    if (error != U_BUFFER_OVERFLOW_ERROR)
+      break;
+    ucnv_resetToUnicode(converter.get());
+    capacity = length + 1;
+  }
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+} // namespace
+
+std::string decode_text(std::string_view bytes, std::string_view charset_label) {
+  constexpr std::array<std::pair<std::string_view, const char *>, 3> byte_order_marks{{
+      {"\xEF\xBB\xBF", "UTF-8"},
+      {"\xFF\xFE", "UTF-16LE"},
+      {"\xFE\xFF", "UTF-16BE"},
+  }};
+  for (const auto &[mark, name] : byte_order_marks)
+    if (bytes.starts_with(mark))
+      return convert(bytes.substr(mark.size()), name);
+  return convert(bytes, charset_name(charset_label));
+}
+
+} // namespace text

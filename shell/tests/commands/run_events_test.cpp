@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "memory_app.hpp"
+#include "shell/run_events.hpp"
+#include "shell/setup.hpp"
+
+namespace {
+
+using framework::RunEvent;
+using framework::WindowEvent;
+
+TEST(RunEvents, RefusesOnlyAnExitRequestWithoutACode) {
+  framework_test::MemoryApp shell;
+  RunEvent last_window_closed{.kind = RunEvent::Kind::exit_requested};
+  shell::on_run_event(shell.app, last_window_closed);
+  EXPECT_TRUE(last_window_closed.exit_prevented);
+
+  RunEvent with_code{.kind = RunEvent::Kind::exit_requested, .exit_code = 0};
+  shell::on_run_event(shell.app, with_code);
+  EXPECT_FALSE(with_code.exit_prevented);
+}
+
+TEST(WindowEvents, KeepOnlyTheLatestResizeEvenOnAPoisonedLock) {
+  shell::ShellState state{shell::ToolbarPrefs{}};
+  shell::on_window_event(state, "sidebar-1", {.kind = WindowEvent::Kind::resized, .size = {420, 600}});
+  state.last_resize.poison();
+  shell::on_window_event(state, "sidebar-2", {.kind = WindowEvent::Kind::resized, .size = {470, 600}});
+  shell::on_window_event(state, "sidebar-3", {.kind = WindowEvent::Kind::other, .size = {1, 1}});
+  const auto last = *state.last_resize.lock();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->label, "sidebar-2");
+  EXPECT_EQ(last->width, 470u);
+}
+
+TEST(ProcessBoot, TakesTheCreationTimeElseNow) {
+  using namespace std::chrono;
+  const concurrency::WallTime now{milliseconds(1'700'000'000'123)};
+  const concurrency::WallTime created{milliseconds(1'699'999'990'456)};
+  EXPECT_EQ(shell::process_boot_ms_from(created, now), 1'699'999'990'456u);
+  EXPECT_EQ(shell::process_boot_ms_from(std::nullopt, now), 1'700'000'000'123u);
+  EXPECT_EQ(shell::process_boot_ms_from(concurrency::WallTime{}, now), 1'700'000'000'123u);
+}
+
+} // namespace

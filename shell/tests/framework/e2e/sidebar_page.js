@@ -1,0 +1,98 @@
+// Runs in the sidebar window's page, after the host's IPC script, and reports what it saw through
+// the test command "e2e_report". @CORE@ and @WINDOW@ are the page API modules' paths.
+(() => {
+  const order = (window.__e2eOrder || []).concat(typeof window.__HOST_IPC__ === "object" ? "page" : "no-ipc");
+  const ipc = window.__HOST_IPC__;
+  const report = (name, value) => ipc.invoke("e2e_report", { name, value });
+  const until = async (test, ms) => {
+    const end = Date.now() + ms;
+    while (!test() && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+    return test();
+  };
+
+  const firstLoad = async () => {
+    localStorage.setItem("e2e", "kept");
+    await report("init-order", order);
+    await report("label", ipc.label);
+    const coreModule = await import(new URL(@CORE@, location.href).href);
+    const core = Object.values(coreModule).find((v) => v && typeof v.invoke === "function" && v.Channel);
+    const win = await import(new URL(@WINDOW@, location.href).href);
+
+    await report("host_info", JSON.stringify(await core.invoke("host_info")));
+
+    const channel = new core.Channel();
+    const bytes = [];
+    channel.onmessage = (buffer) => bytes.push(...new Uint8Array(buffer));
+    const streamed = await core.invoke("e2e_stream", { onChunk: channel });
+    await report("stream", { answer: streamed, bytes });
+
+    const events = [];
+    const unlisten = await win.listen("toolbar:host", (event) => events.push(event));
+    await core.invoke("e2e_emit");
+    await report("event", events);
+    await unlisten();
+    await core.invoke("e2e_emit");
+    await report("after-unlisten", events.length);
+
+    await core.invoke("no_such_command").then(
+      () => report("not-found", null),
+      (error) => report("not-found", error),
+    );
+
+    // A frame of another origin posts to the handler directly.
+    const framed = new Promise((resolve) => {
+      window.addEventListener("message", (event) => resolve(event.data), { once: true });
+    });
+    const frame = document.createElement("iframe");
+    frame.src = "data:text/html," + encodeURIComponent(`<script>
+      const port = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.hostipc;
+      if (port) {
+        port.postMessage(JSON.stringify({ token: "", id: 1, cmd: "e2e_probe", args: {} }));
+        port.postMessage(JSON.stringify({ id: 2, cmd: "e2e_probe", args: {} }));
+      }
+      parent.postMessage({ ipc: typeof window.__HOST_IPC__, posted: !!port }, "*");
+    <\/script>`);
+    document.body.appendChild(frame);
+    await report("frame", await framed);
+
+    const css = document.querySelector('link[rel="stylesheet"]').getAttribute("href");
+    const served = await fetch(css);
+    await report("css", {
+      type: served.headers.get("content-type"),
+      policy: served.headers.get("content-security-policy"),
+    });
+    const fallback = await fetch("/orders/7");
+    await report("fallback", fallback.headers.get("content-type"));
+
+    // A message with this page's secret is taken; the same text after a reload is not.
+    const port = window.webkit.messageHandlers.hostipc;
+    const post = port.postMessage;
+    let captured;
+    port.postMessage = function (text) {
+      captured = captured ?? text;
+      return post.call(this, text);
+    };
+    await report("captured", true);
+    port.postMessage = post;
+    const stale = JSON.stringify({ ...JSON.parse(captured), id: 999999, cmd: "e2e_probe" });
+    post.call(port, stale);
+
+    await report("rendered", await until(() => document.getElementById("root")?.childElementCount > 0, 15000));
+
+    core.invoke("e2e_endless", { onChunk: new core.Channel() });
+    await until(() => false, 100);
+    sessionStorage.setItem("e2e.stale", stale);
+    location.reload();
+  };
+
+  const secondLoad = async () => {
+    window.webkit.messageHandlers.hostipc.postMessage(sessionStorage.getItem("e2e.stale"));
+    await report("reloaded", JSON.stringify(await ipc.invoke("host_info")));
+  };
+
+  window.addEventListener("load", () => {
+    (sessionStorage.getItem("e2e.stale") === null ? firstLoad() : secondLoad()).catch((error) =>
+      report("error", `${error} ${error && error.stack}`),
+    );
+  });
+})();

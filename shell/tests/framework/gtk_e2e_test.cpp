@@ -1,0 +1,362 @@
+// Real WebKitGTK windows under Xvfb: the embedded page on the app scheme talks to the shell
+// through the IPC script, and pages of other origins get nothing answered.
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "framework/framework.hpp"
+#include "framework/gtk/gtk_backend.hpp"
+#include "loopback_server.hpp"
+#include "page_assets.hpp"
+#include "x_window.hpp"
+
+namespace {
+
+using framework::App;
+using framework::Invocation;
+using framework::Json;
+using framework::RunEvent;
+using testing::ElementsAre;
+
+constexpr std::string_view host_info_text =
+    R"({"commands":["cred_clear","cred_set","host_info","http_request","http_stream",)"
+    R"("http_stream_abort","local_chat_recent","sidebar_drag","toolbar_emit"],)"
+    R"("crateVersion":"1.7.23","hostEvent":"toolbar:host"})";
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+std::string replaced(std::string text, std::string_view placeholder, const std::string& value) {
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+std::string asset_named(const framework::AssetTable& assets, std::string_view prefix) {
+  for (const auto& path : assets.paths()) {
+    if (path.starts_with(prefix) && path.ends_with(".js")) {
+      return path;
+    }
+  }
+  throw std::runtime_error("no page asset " + std::string(prefix));
+}
+
+framework::Context sidebar_context(framework::AssetTable assets) {
+  framework::Context context;
+  context.identifier = "test.sidebar";
+  context.assets = std::move(assets);
+  context.capabilities.push_back(
+      {.identifier = "sidebar", .windows = {"sidebar*"}, .permissions = {"core:event:default"}});
+  return context;
+}
+
+framework::WindowSettings window_settings(std::string label, std::string url) {
+  framework::WindowSettings settings;
+  settings.label = std::move(label);
+  settings.url = std::move(url);
+  settings.title = "VornikSidebar";
+  settings.class_name = "VornikSidebar";
+  settings.decorations = false;
+  settings.focused = false;
+  settings.focusable = false;
+  settings.skip_taskbar = true;
+  settings.drag_drop = false;
+  settings.inner_size = {420, 640};
+  settings.min_inner_size = framework::LogicalSize{40, 40};
+  settings.max_inner_size = framework::LogicalSize{560, 3000};
+  settings.position = framework::LogicalPosition{10, 10};
+  return settings;
+}
+
+// What the pages and the loopback server reported while the loop ran.
+class PageScenario : public testing::Test {
+protected:
+  static inline const std::set<std::string> expected_reports = {
+      "init-order", "label",           "host_info",    "stream",
+      "event",      "after-unlisten",  "not-found",    "frame",
+      "css",        "fallback",        "captured",     "rendered",
+      "reloaded",   "endless-stopped", "panel-listen", "panel-host-info"};
+
+  static void SetUpTestSuite() {
+    const auto& assets = page_assets();
+    const auto module_path = [&](std::string_view prefix) {
+      return Json(asset_named(assets, prefix)).dump();
+    };
+    const auto sidebar_script = replaced(
+        replaced(read_text(E2E_DIR "/sidebar_page.js"), "@CORE@", module_path("/assets/core-")),
+        "@WINDOW@", module_path("/assets/window-"));
+    const auto panel_script =
+        replaced(read_text(E2E_DIR "/panel_page.js"), "@WINDOW@", module_path("/assets/window-"));
+    framework_test::LoopbackServer server(read_text(E2E_DIR "/remote_page.html"), [&] {
+      std::lock_guard lock(mutex);
+      remote_reports = server.reports();
+      progressed.notify_all();
+    });
+    std::filesystem::remove_all(data_dir);
+
+    framework::Builder builder;
+    builder.invoke_handler(
+        [](const App& app, Invocation& invocation) { return take_command(app, invocation); });
+    std::thread watcher;
+    builder.setup([&](App& app) {
+      auto sidebar = window_settings("sidebar-1", "index.html");
+      sidebar.data_dir = data_dir.string();
+      sidebar.init_scripts = {
+          "window.__e2eOrder = [typeof window.__HOST_IPC__ === 'object' ? 'first' : 'no-ipc'];",
+          sidebar_script};
+      app.create_window(sidebar).value();
+      auto panel = window_settings("panel-1", "index.html");
+      panel.init_scripts = {panel_script};
+      app.create_window(panel).value();
+      app.create_window(window_settings("sidebar-2", server.url("/remote.html"))).value();
+      watcher = std::thread([app] {
+        std::unique_lock lock(mutex);
+        app.exit(progressed.wait_for(lock, std::chrono::seconds(60), finished) ? 0 : 1);
+      });
+    });
+    auto app = builder.build(sidebar_context(assets), framework::gtk::make_backend()).value();
+    exit_code = framework::run(app, [](App&, RunEvent& event) {
+      if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+        event.prevent_exit();
+      }
+    });
+    watcher.join();
+    for (auto& worker : workers) {
+      worker.join();
+    }
+  }
+
+  static bool finished() {
+    for (const auto& name : expected_reports) {
+      if (!reports.contains(name)) {
+        return false;
+      }
+    }
+    return !remote_reports.empty();
+  }
+
+  static bool take_command(const App& app, Invocation& invocation) {
+    const auto& command = invocation.command;
+    {
+      std::lock_guard lock(mutex);
+      invocations.emplace_back(invocation.window_label, command);
+    }
+    if (command == "e2e_report") {
+      std::lock_guard lock(mutex);
+      reports[invocation.args["name"].get<std::string>()] = invocation.args["value"];
+      progressed.notify_all();
+      invocation.answer.resolve(nullptr);
+    } else if (command == "e2e_probe") {
+      invocation.answer.resolve(nullptr);
+    } else if (command == "e2e_emit") {
+      const auto refused = app.emit_to(invocation.window_label, "toolbar:host", {{"n", 1}});
+      invocation.answer.resolve(refused ? Json(*refused) : Json(nullptr));
+    } else if (command == "e2e_stream") {
+      // A task: every byte value, both ways, from another thread, then the answer.
+      std::lock_guard lock(mutex);
+      workers.emplace_back([invocation = std::move(invocation)]() mutable {
+        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+        std::string up;
+        for (int byte = 0; byte < 256; ++byte) {
+          up.push_back(static_cast<char>(byte));
+        }
+        channel->send(up);
+        channel->send(std::string(up.rbegin(), up.rend()));
+        invocation.answer.resolve("streamed");
+      });
+    } else if (command == "e2e_endless") {
+      // Sends until the page is gone (the page reloads meanwhile).
+      std::lock_guard lock(mutex);
+      workers.emplace_back([invocation = std::move(invocation)]() mutable {
+        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+        bool stopped = false;
+        for (int sent = 0; sent < 3000 && !stopped; ++sent) {
+          stopped = !channel->send("x");
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::lock_guard lock(mutex);
+        reports["endless-stopped"] = stopped;
+        progressed.notify_all();
+      });
+    } else if (command == "host_info") {
+      invocation.answer.resolve_text(std::string(host_info_text));
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  static Json report(const std::string& name) { return reports.at(name); }
+
+  static std::size_t count(std::string_view label, std::string_view command) {
+    return std::ranges::count(invocations, std::pair<std::string, std::string>(label, command));
+  }
+
+  static inline std::mutex mutex;
+  static inline std::condition_variable progressed;
+  static inline std::map<std::string, Json> reports;
+  static inline std::vector<std::string> remote_reports;
+  static inline std::vector<std::pair<std::string, std::string>> invocations;
+  static inline std::vector<std::thread> workers;
+  static inline int exit_code = -1;
+  static inline const auto data_dir = std::filesystem::temp_directory_path() / "framework-e2e-data";
+};
+
+TEST_F(PageScenario, FinishesInTime) {
+  EXPECT_EQ(exit_code, 0);
+  for (const auto& name : expected_reports) {
+    EXPECT_TRUE(reports.contains(name)) << "missing report " << name;
+  }
+  EXPECT_FALSE(reports.contains("error")) << reports["error"];
+}
+
+TEST_F(PageScenario, TheIpcScriptComesFirstAndNamesTheWindow) {
+  EXPECT_EQ(report("init-order"), Json::parse(R"(["first","page"])"));
+  EXPECT_EQ(report("label"), "sidebar-1");
+}
+
+TEST_F(PageScenario, HostInfoArrivesAsTheExactText) {
+  EXPECT_EQ(report("host_info"), host_info_text);
+  EXPECT_EQ(report("panel-host-info"), host_info_text);
+  EXPECT_EQ(report("reloaded"), host_info_text);
+}
+
+TEST_F(PageScenario, ChannelBytesArriveInOrderBeforeTheAnswer) {
+  const auto stream = report("stream");
+  EXPECT_EQ(stream["answer"], "streamed");
+  std::vector<int> expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    expected.push_back(byte);
+  }
+  expected.insert(expected.end(), expected.rbegin(), expected.rend());
+  EXPECT_EQ(stream["bytes"].get<std::vector<int>>(), expected);
+}
+
+TEST_F(PageScenario, AListenerHearsItsWindowsEventsUntilUnlisten) {
+  const auto events = report("event");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], "toolbar:host");
+  EXPECT_EQ(events[0]["payload"], Json({{"n", 1}}));
+  EXPECT_TRUE(events[0]["id"].is_number_unsigned());
+  EXPECT_EQ(report("after-unlisten"), 1);
+}
+
+TEST_F(PageScenario, AWindowOutsideTheCapabilityCannotListen) {
+  EXPECT_THAT(report("panel-listen").get<std::string>(),
+              testing::HasSubstr("plugin:event|listen not allowed"));
+}
+
+TEST_F(PageScenario, UnknownCommandsAreNotFound) {
+  EXPECT_EQ(report("not-found"), "Command no_such_command not found");
+}
+
+TEST_F(PageScenario, TheAppSchemeServesThePageWithoutPolicy) {
+  EXPECT_EQ(report("css"), Json::parse(R"({"type":"text/css","policy":null})"));
+  EXPECT_EQ(report("fallback"), "text/html");
+  EXPECT_EQ(report("rendered"), true);
+}
+
+TEST_F(PageScenario, OnlyTheCurrentPageOfTheAppSchemeIsAnswered) {
+  EXPECT_EQ(report("frame"), Json::parse(R"({"ipc":"undefined","posted":true})"));
+  EXPECT_THAT(remote_reports, ElementsAre("ipc=undefined&posted=3"));
+  // The one probe taken is the message the page sent with its own secret; the other frame, the
+  // remote page and the same text after the reload were dropped.
+  EXPECT_EQ(count("sidebar-1", "e2e_probe"), 1u);
+  EXPECT_EQ(
+      std::ranges::count_if(invocations, [](const auto& i) { return i.first == "sidebar-2"; }), 0);
+}
+
+TEST_F(PageScenario, LocalStorageIsKeptInTheWindowsDataFolder) {
+  const auto folder = data_dir / "localstorage";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_FALSE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(PageScenario, AReloadEndsTheOldPagesChannels) {
+  EXPECT_EQ(report("endless-stopped"), true);
+}
+
+// Window operations from another thread, on a real X11 window.
+TEST(GtkWindow, OperationsAndRunEvents) {
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<framework::PhysicalSize> sizes;
+    bool wait_for(std::uint32_t width, std::uint32_t height) {
+      std::unique_lock lock(mutex);
+      return changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return !sizes.empty() && sizes.back().width == width && sizes.back().height == height;
+      });
+    }
+  } seen;
+  std::vector<std::string> run_events;
+  std::thread worker;
+  std::expected<std::int64_t, std::string> handle;
+  std::string duplicate;
+  bool resized = false;
+  bool clamped = false;
+  std::expected<framework::PhysicalSize, std::string> final_size;
+  std::expected<void, std::string> drag;
+  framework_test::XWindowFacts x_window;
+
+  framework::Builder builder;
+  builder.setup([&](App& app) {
+    auto window = app.create_window(window_settings("sidebar-9", "index.html")).value();
+    window.on_window_event([&](const framework::WindowEvent& event) {
+      if (event.kind == framework::WindowEvent::Kind::resized) {
+        std::lock_guard lock(seen.mutex);
+        seen.sizes.push_back(event.size);
+        seen.changed.notify_all();
+      }
+    });
+    worker = std::thread([&, app, window] {
+      handle = window.native_handle();
+      x_window = framework_test::inspect_x_window(handle.value_or(0));
+      duplicate = app.create_window(window_settings("sidebar-9", "index.html")).error();
+      window.set_inner_size({300, 500}).value();
+      resized = seen.wait_for(300, 500);
+      window.set_size_limits(framework::PhysicalSize{200, 200}, framework::PhysicalSize{350, 3000})
+          .value();
+      window.set_inner_size({600, 500}).value();
+      clamped = seen.wait_for(350, 500);
+      final_size = window.inner_size();
+      drag = window.start_resize_drag(framework::ResizeEdge::east);
+      window.destroy().value();
+    });
+  });
+  auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend()).value();
+  const auto code = framework::run(app, [&](App&, RunEvent& event) {
+    if (event.kind == RunEvent::Kind::window_destroyed) {
+      run_events.push_back("destroyed " + event.label);
+    } else if (event.kind == RunEvent::Kind::exit_requested) {
+      run_events.push_back(event.exit_code ? "exit " + std::to_string(*event.exit_code) : "exit");
+    }
+  });
+  worker.join();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(run_events, ElementsAre("destroyed sidebar-9", "exit"));
+  EXPECT_EQ(duplicate, "a window labelled \"sidebar-9\" already exists");
+  EXPECT_TRUE(resized);
+  EXPECT_TRUE(clamped);
+  ASSERT_TRUE(final_size);
+  EXPECT_EQ(final_size->width, 350u);
+  EXPECT_TRUE(drag) << drag.error();
+  ASSERT_TRUE(handle) << handle.error();
+  EXPECT_EQ(x_window.width, 420);
+  EXPECT_EQ(x_window.class_name, "VornikSidebar");
+  EXPECT_EQ(x_window.window_type, "_NET_WM_WINDOW_TYPE_UTILITY");
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#include "text/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  const struct {
+    std::string input;
+    std::string trimmed;
+  } cases[] = {
+      {"", ""},
+      {"\r\n", ""},
+      {"  a b \t", "a b"},
+      {"\u3000x\u00A0", "x"},
+      {"\u0085\u2028x\u2029\u202F", "x"},
+      {"\u200Bx ", "\u200Bx"}, // zero width space is not White_Space
+      {"\uFEFFx", "\uFEFFx"},
+      {"\xFF ", "\xFF"}, // ill-formed bytes are kept
+      {" \xE3\x80", "\xE3\x80"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(text::trim_white_space(c.input), c.trimmed) << c.input;
+}
+
+TEST(DecodeText, ByteOrderMarkThenCharsetThenUtf8) {
+  const struct {
+    std::string bytes;
+    std::string label;
+    std::string text;
+  } cases[] = {
+      {"", "", ""},
+      {"h\xC3\xA9llo", "", "h\xC3\xA9llo"},
+      {"\xEF\xBB\xBF{}", "", "{}"},
+      {"\xEF\xBB\xBF\xE4\xB8\xAD", "gbk", "\xE4\xB8\xAD"}, // the mark wins over the label
+      {std::string("\xFF\xFEh\0i\0", 6), "", "hi"},
+      {std::string("\xFE\xFF\0h\0i", 6), "gbk", "hi"},
+      {"\xD6\xD0\xCE\xC4", "gbk", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"\xD6\xD0\xCE\xC4", " GB2312 ", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"\xD6\xD0\x81\x30\x81\x30", "GB18030", "\xE4\xB8\xAD\xC2\x80"},
+      {std::string("h\0i\0", 4), "utf-16le", "hi"},
+      {"\x80", "iso-8859-1", "\xE2\x82\xAC"}, // read as windows-1252, as browsers do
+      {"x\xC3\xA9", "x-no-such-charset", "x\xC3\xA9"},
+      {"a\xFF" "b", "", "a\xEF\xBF\xBD" "b"},
+      {"a\xE4\xB8", "utf-8", "a\xEF\xBF\xBD"},
+      {"\xD6", "gbk", "\xEF\xBF\xBD"},
+      {std::string("\0\xD8", 2), "utf-16le", "\xEF\xBF\xBD"}, // a lone surrogate
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(text::decode_text(c.bytes, c.label), c.text) << c.label << " " << c.bytes;
+}
+
+TEST(DecodeBase64, StrictStandardAlphabetWithCanonicalPadding) {
+  const std::string long_prefix(40, 'A');
+  const struct {
+    std::string input;
+    std::string result; // the decoded bytes, or the failure text
+    bool ok;
+  } cases[] = {
+      {"", "", true},
+      {"aGk=", "hi", true},
+      {"aGVsbG8=", "hello", true},
+      {"aGVsbG8h", "hello!", true},
+      {"Zm9vYg==", "foob", true},
+      {"+/+/", "\xFB\xFF\xBF", true},
+      {"aGk", "Invalid padding", false},
+      {"Zm9vYg", "Invalid padding", false},
+      {"aGl=", "Invalid last symbol 108, offset 2.", false},
+      {"aG==", "Invalid last symbol 71, offset 1.", false},
+      {"aGk=\n", "Invalid symbol 10, offset 4.", false},
+      {"aG k", "Invalid symbol 32, offset 2.", false},
+      {"a", "Invalid input length: 1", false},
+      {"aGkxa", "Invalid input length: 5", false},
+      {"aGk=aGk=", "Invalid symbol 61, offset 3.", false},
+      {"aGk==", "Invalid symbol 61, offset 3.", false},
+      {"a===", "Invalid symbol 61, offset 1.", false},
+      {"ab=c", "Invalid symbol 61, offset 2.", false},
+      {"-_==", "Invalid symbol 45, offset 0.", false},
+      {long_prefix + "*AAAAAA=", "Invalid symbol 42, offset 40.", false},
+  };
+  for (const auto &c : cases) {
+    const auto decoded = text::decode_base64(c.input);
+    ASSERT_EQ(decoded.has_value(), c.ok) << c.input;
+    EXPECT_EQ(c.ok ? *decoded : decoded.error(), c.result) << c.input;
+  }
+}
+
+} // namespace

@@ -1,0 +1,61 @@
+import { act, render } from '@testing-library/react';
+import { Button, DatePicker, Empty } from 'antd';
+import type { Root } from 'react-dom/client';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { setUpDates } from './dates';
+import { mountPage } from './mount';
+import { PageProvider } from './PageProvider';
+
+beforeAll(setUpDates);
+
+describe('mount', () => {
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  it('stops when the document has no #root', () => {
+    document.body.innerHTML = '<div id="app"></div>';
+    expect(() => mountPage(document)).toThrow(
+      new Error('sidebar ui mount point #root not found'),
+    );
+    expect(document.body.innerHTML).toBe('<div id="app"></div>');
+  });
+
+  it('renders the root in the toolbar pane and makes the body full-bleed while mounted', async () => {
+    document.body.innerHTML = '<div id="root"></div>';
+    let root: Root | undefined;
+    await act(async () => {
+      root = mountPage(document);
+    });
+    const pane = document.getElementById('root')!.firstElementChild!;
+    expect([...pane.classList]).toEqual(['db-toolbar', 'index-module__root']);
+    expect(document.body.classList.contains('db-toolbar-fullbleed')).toBe(true);
+
+    act(() => root!.unmount());
+    expect(document.body.classList.contains('db-toolbar-fullbleed')).toBe(false);
+  });
+});
+
+describe('PageProvider', () => {
+  it('gives the components Chinese texts and the brand colour', () => {
+    render(
+      <PageProvider>
+        <Empty />
+        <Button type="primary">确定</Button>
+      </PageProvider>,
+    );
+    expect(document.querySelector('.ant-empty-description')?.textContent).toBe('暂无数据');
+    const styles = [...document.querySelectorAll('style')].map((style) => style.textContent);
+    expect(styles.join('')).toContain('--ant-color-primary:#1890ff');
+  });
+
+  it('shows Sunday first in a date picker', () => {
+    render(
+      <PageProvider>
+        <DatePicker open />
+      </PageProvider>,
+    );
+    const weekdays = [...document.querySelectorAll('.ant-picker-content thead th')];
+    expect(weekdays.map((cell) => cell.textContent)).toEqual(['日', '一', '二', '三', '四', '五', '六']);
+  });
+});
