@@ -120,8 +120,8 @@ template <class T> Task<std::optional<Outcome<T>>> boxed(Task<T> task) {
 }
 
 template <class Result, class A, class B>
-Result winner(bool a_won, std::exception_ptr a_error, std::optional<A> &a, std::exception_ptr b_error,
-              std::optional<B> &b) {
+Result winner(bool a_won, std::exception_ptr a_error, std::optional<A> &a,
+              std::exception_ptr b_error, std::optional<B> &b) {
   if (a_won) {
     if (a_error)
       std::rethrow_exception(a_error);
@@ -152,13 +152,13 @@ Task<std::variant<Outcome<A>, Outcome<B>>> select(Task<A> a, Task<B> b) {
   // inside a co_await expression twice.
   if (detail::coin_flip()) {
     auto group = asio::experimental::make_parallel_group(std::move(first), std::move(second));
-    auto [order, a_error, a_value, b_error, b_value] = co_await std::move(group).async_wait(
-        asio::experimental::wait_for_one(), asio::experimental::deferred);
+    auto [order, a_error, a_value, b_error, b_value] =
+        co_await group.async_wait(asio::experimental::wait_for_one(), asio::experimental::deferred);
     co_return detail::winner<Result>(order[0] == 0, a_error, a_value, b_error, b_value);
   }
   auto group = asio::experimental::make_parallel_group(std::move(second), std::move(first));
-  auto [order, b_error, b_value, a_error, a_value] = co_await std::move(group).async_wait(
-      asio::experimental::wait_for_one(), asio::experimental::deferred);
+  auto [order, b_error, b_value, a_error, a_value] =
+      co_await group.async_wait(asio::experimental::wait_for_one(), asio::experimental::deferred);
   co_return detail::winner<Result>(order[0] == 1, a_error, a_value, b_error, b_value);
 }
 

@@ -60,14 +60,18 @@ CancelSender &CancelSender::operator=(CancelSender &&other) noexcept {
   return *this;
 }
 
-CancelSender::~CancelSender() { fire(); }
+CancelSender::~CancelSender() {
+  fire();
+}
 
 void CancelSender::fire() {
   if (state_)
     state_->fire();
 }
 
-bool CancelReceiver::fired() const { return state_->fired; }
+bool CancelReceiver::fired() const {
+  return state_->fired;
+}
 
 Task<void> CancelReceiver::wait() {
   auto state = state_;
@@ -75,23 +79,23 @@ Task<void> CancelReceiver::wait() {
     co_return;
   // Named rather than a temporary: g++ 12 destroys a temporary inside a co_await expression twice.
   auto initiation = [state](auto handler) {
-        auto executor = asio::get_associated_executor(handler);
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        auto resume = [executor, handler = std::move(handler)]() mutable {
-          asio::post(executor, std::move(handler));
-        };
-        std::unique_lock lock(state->mutex);
-        if (state->fired) {
-          lock.unlock();
-          resume();
-          return;
-        }
-        const auto id = ++state->wait_id;
-        state->resume = std::move(resume);
-        lock.unlock();
-        if (slot.is_connected())
-          slot.assign([state, id](asio::cancellation_type) { state->release(id); });
-      };
+    auto executor = asio::get_associated_executor(handler);
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    auto resume = [executor, handler = std::move(handler)]() mutable {
+      asio::post(executor, std::move(handler));
+    };
+    std::unique_lock lock(state->mutex);
+    if (state->fired) {
+      lock.unlock();
+      resume();
+      return;
+    }
+    const auto id = ++state->wait_id;
+    state->resume = std::move(resume);
+    lock.unlock();
+    if (slot.is_connected())
+      slot.assign([state, id](asio::cancellation_type) { state->release(id); });
+  };
   co_await asio::async_initiate<const asio::use_awaitable_t<> &, void()>(std::move(initiation),
                                                                          asio::use_awaitable);
 }

@@ -30,7 +30,9 @@ Runtime::~Runtime() {
     worker.join();
 }
 
-Executor Runtime::executor() { return context_.get_executor(); }
+Executor Runtime::executor() {
+  return context_.get_executor();
+}
 
 void Runtime::spawn(Task<void> task) {
   asio::co_spawn(asio::make_strand(context_), std::move(task), [](std::exception_ptr error) {
@@ -48,7 +50,9 @@ Task<void> sleep_until(Clock::time_point when) {
   co_await timer.async_wait(asio::use_awaitable);
 }
 
-Task<void> sleep_for(Clock::duration how_long) { co_await sleep_until(Clock::now() + how_long); }
+Task<void> sleep_for(Clock::duration how_long) {
+  co_await sleep_until(Clock::now() + how_long);
+}
 
 Clock::time_point deadline_after(std::chrono::milliseconds limit) {
   using namespace std::chrono;

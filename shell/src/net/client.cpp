@@ -26,8 +26,8 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
-using boost::system::error_code;
 using async::Clock;
+using boost::system::error_code;
 using Deadline = std::optional<Clock::time_point>;
 
 namespace {
@@ -36,7 +36,9 @@ constexpr std::size_t chunk_capacity = 64 * 1024;
 constexpr std::uint32_t head_limit = 64 * 1024;
 constexpr std::size_t idle_per_origin = 8;
 
-auto with_error(error_code &error) { return asio::redirect_error(asio::use_awaitable, error); }
+auto with_error(error_code &error) {
+  return asio::redirect_error(asio::use_awaitable, error);
+}
 
 bool is_timeout(const error_code &error) {
   return error == beast::error::timeout || error == asio::error::timed_out;
@@ -46,9 +48,13 @@ Failure failure(FailureKind phase, const error_code &error) {
   return {is_timeout(error) ? FailureKind::timeout : phase, error.message()};
 }
 
-bool expired(Deadline deadline) { return deadline && Clock::now() >= *deadline; }
+bool expired(Deadline deadline) {
+  return deadline && Clock::now() >= *deadline;
+}
 
-Failure timed_out() { return {FailureKind::timeout, "time-out"}; }
+Failure timed_out() {
+  return {FailureKind::timeout, "time-out"};
+}
 
 struct Origin {
   bool tls = false;
@@ -187,7 +193,9 @@ http::request<http::string_body> to_message(Request request, const Url &url) {
   return message;
 }
 
-bool is_informational(unsigned status) { return status >= 100 && status < 200 && status != 101; }
+bool is_informational(unsigned status) {
+  return status >= 100 && status < 200 && status != 101;
+}
 
 } // namespace
 
@@ -215,7 +223,8 @@ public:
       parser_->skip(message.method_string() == "HEAD");
       co_await std::visit(
           [&](auto &stream) {
-            return http::async_read_header(stream, connection_->buffer, *parser_, with_error(error));
+            return http::async_read_header(stream, connection_->buffer, *parser_,
+                                           with_error(error));
           },
           connection_->stream);
       if (error)
@@ -301,9 +310,13 @@ Response::Response(Response &&) noexcept = default;
 Response &Response::operator=(Response &&) noexcept = default;
 Response::~Response() = default;
 
-std::uint16_t Response::status() const { return exchange_->status(); }
+std::uint16_t Response::status() const {
+  return exchange_->status();
+}
 
-const Headers &Response::headers() const { return exchange_->headers(); }
+const Headers &Response::headers() const {
+  return exchange_->headers();
+}
 
 async::Task<std::expected<std::optional<std::string>, Failure>>
 Response::next_chunk(std::optional<Clock::time_point> idle_deadline) {

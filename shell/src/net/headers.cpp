@@ -38,7 +38,9 @@ void Headers::remove(std::string_view name) {
   std::erase_if(entries_, [&](const auto &entry) { return entry.first == key; });
 }
 
-bool Headers::contains(std::string_view name) const { return find(name).has_value(); }
+bool Headers::contains(std::string_view name) const {
+  return find(name).has_value();
+}
 
 std::optional<std::string_view> Headers::find(std::string_view name) const {
   const auto key = text::ascii_lower(name);

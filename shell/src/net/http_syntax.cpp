@@ -40,7 +40,8 @@ public:
       const auto name = token();
       if (!name || !take('='))
         return std::nullopt;
-      auto value = peek() == '"' ? quoted() : token().transform([](auto v) { return std::string(v); });
+      auto value =
+          peek() == '"' ? quoted() : token().transform([](auto v) { return std::string(v); });
       if (!value)
         return std::nullopt;
       parameters.push_back({text::ascii_lower(*name), std::move(*value)});
@@ -101,11 +102,14 @@ private:
 } // namespace
 
 bool is_token(std::string_view text) {
-  return !text.empty() &&
-         std::ranges::all_of(text, [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+  return !text.empty() && std::ranges::all_of(text, [](char c) {
+    return is_token_char(static_cast<unsigned char>(c));
+  });
 }
 
-bool is_media_type(std::string_view text) { return MediaTypeParser(text).parse().has_value(); }
+bool is_media_type(std::string_view text) {
+  return MediaTypeParser(text).parse().has_value();
+}
 
 std::optional<std::string> content_type_charset(std::string_view content_type) {
   auto parameters = MediaTypeParser(content_type).parse();

@@ -10,7 +10,8 @@ namespace {
 std::string random_boundary() {
   thread_local std::mt19937_64 engine = [] {
     std::random_device device;
-    std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+    std::seed_seq seed{device(), device(), device(), device(),
+                       device(), device(), device(), device()};
     return std::mt19937_64(seed);
   }();
   constexpr std::string_view hex = "0123456789abcdef";
@@ -63,8 +64,12 @@ std::expected<void, std::string> MultipartForm::add_part(std::string_view field,
   return {};
 }
 
-std::string MultipartForm::content_type() const { return "multipart/form-data; boundary=" + boundary_; }
+std::string MultipartForm::content_type() const {
+  return "multipart/form-data; boundary=" + boundary_;
+}
 
-std::string MultipartForm::body() const { return parts_ + "--" + boundary_ + "--\r\n"; }
+std::string MultipartForm::body() const {
+  return parts_ + "--" + boundary_ + "--\r\n";
+}
 
 } // namespace net

@@ -22,7 +22,9 @@ constexpr std::array<std::uint8_t, 256> make_alphabet() {
 }
 constexpr auto alphabet = make_alphabet();
 
-std::uint8_t value_of(char c) { return alphabet[static_cast<unsigned char>(c)]; }
+std::uint8_t value_of(char c) {
+  return alphabet[static_cast<unsigned char>(c)];
+}
 
 std::string invalid_symbol(char c, std::size_t offset) {
   return "Invalid symbol " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +

@@ -20,16 +20,26 @@ using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 // Web servers label bodies the way browsers read them; where a browser reads a label as another
 // charset than its name says, follow the browser.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 20> browser_labels{{
-    {"ascii", "windows-1252"},      {"us-ascii", "windows-1252"},
-    {"iso-8859-1", "windows-1252"}, {"iso8859-1", "windows-1252"},
-    {"iso_8859-1", "windows-1252"}, {"latin1", "windows-1252"},
-    {"l1", "windows-1252"},         {"cp819", "windows-1252"},
-    {"gb2312", "gbk"},              {"gb_2312", "gbk"},
-    {"gb_2312-80", "gbk"},          {"chinese", "gbk"},
-    {"csgb2312", "gbk"},            {"x-gbk", "gbk"},
-    {"utf-16", "UTF-16LE"},         {"ucs-2", "UTF-16LE"},
-    {"unicode", "UTF-16LE"},        {"csunicode", "UTF-16LE"},
-    {"unicodefeff", "UTF-16LE"},    {"unicodefffe", "UTF-16BE"},
+    {"ascii", "windows-1252"},
+    {"us-ascii", "windows-1252"},
+    {"iso-8859-1", "windows-1252"},
+    {"iso8859-1", "windows-1252"},
+    {"iso_8859-1", "windows-1252"},
+    {"latin1", "windows-1252"},
+    {"l1", "windows-1252"},
+    {"cp819", "windows-1252"},
+    {"gb2312", "gbk"},
+    {"gb_2312", "gbk"},
+    {"gb_2312-80", "gbk"},
+    {"chinese", "gbk"},
+    {"csgb2312", "gbk"},
+    {"x-gbk", "gbk"},
+    {"utf-16", "UTF-16LE"},
+    {"ucs-2", "UTF-16LE"},
+    {"unicode", "UTF-16LE"},
+    {"csunicode", "UTF-16LE"},
+    {"unicodefeff", "UTF-16LE"},
+    {"unicodefffe", "UTF-16BE"},
 }};
 
 std::string charset_name(std::string_view label) {

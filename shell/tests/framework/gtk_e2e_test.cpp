@@ -9,11 +9,14 @@
 #include <set>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
+#include "host/dispatcher.hpp"
 #include "loopback_server.hpp"
 #include "page_assets.hpp"
 #include "x_window.hpp"
@@ -88,6 +91,8 @@ protected:
       "css",        "fallback",        "captured",     "rendered",
       "reloaded",   "endless-stopped", "panel-listen", "panel-host-info"};
 
+  static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
+
   static void SetUpTestSuite() {
     const auto& assets = page_assets();
     const auto module_path = [&](std::string_view prefix) {
@@ -103,7 +108,6 @@ protected:
       remote_reports = server.reports();
       progressed.notify_all();
     });
-    std::filesystem::remove_all(data_dir);
 
     framework::Builder builder;
     builder.invoke_handler(
@@ -189,10 +193,8 @@ protected:
         reports["endless-stopped"] = stopped;
         progressed.notify_all();
       });
-    } else if (command == "host_info") {
-      invocation.answer.resolve_text(std::string(host_info_text));
     } else {
-      return false;
+      return host::invoke_handler(app, invocation);
     }
     return true;
   }
@@ -210,7 +212,8 @@ protected:
   static inline std::vector<std::pair<std::string, std::string>> invocations;
   static inline std::vector<std::thread> workers;
   static inline int exit_code = -1;
-  static inline const auto data_dir = std::filesystem::temp_directory_path() / "framework-e2e-data";
+  static inline const auto data_dir =
+      std::filesystem::temp_directory_path() / ("framework-e2e-" + std::to_string(getpid()));
 };
 
 TEST_F(PageScenario, FinishesInTime) {

@@ -90,13 +90,11 @@ TEST(Select, TheFirstToFinishWinsAndTheOtherIsCancelled) {
   auto signal = async::CancelSignal::make();
   const auto started = async::Clock::now();
   // Neither loser would end by itself within the test's time: the cancellation must end it.
-  auto timer_wins =
-      runtime.block_on(async::select(signal.receiver.wait(), answer_after(1ms, 7)));
+  auto timer_wins = runtime.block_on(async::select(signal.receiver.wait(), answer_after(1ms, 7)));
   ASSERT_EQ(timer_wins.index(), 1u);
   EXPECT_EQ(std::get<1>(timer_wins), 7);
   signal.sender.fire();
-  auto cancel_wins =
-      runtime.block_on(async::select(signal.receiver.wait(), answer_after(1h, 7)));
+  auto cancel_wins = runtime.block_on(async::select(signal.receiver.wait(), answer_after(1h, 7)));
   EXPECT_EQ(cancel_wins.index(), 0u);
   EXPECT_LT(async::Clock::now() - started, 30s);
 }

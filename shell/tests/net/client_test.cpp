@@ -30,8 +30,8 @@ const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\
 
 TEST_F(ClientTest, KeepsOneConnectionAliveAndSendsOnlyTheGivenHeaders) {
   LoopbackServer server([](Peer &peer, const ReceivedRequest &request) {
-    peer.send(answer(200, "{\"path\":\"" + request.target + "\"}",
-                     "Content-Type: application/json\r\n"));
+    peer.send(
+        answer(200, "{\"path\":\"" + request.target + "\"}", "Content-Type: application/json\r\n"));
   });
   auto post = get(server.url("/local/cred"));
   post.method = "POST";
@@ -259,9 +259,8 @@ TEST_F(ClientTest, DeliversEachChunkAsTheServerSendsItAndSkipsTrailers) {
     got_second.wait();
     peer.send(chunk("three") + "0\r\nX-Trailer: t\r\n\r\n");
   });
-  const auto chunks =
-      runtime.block_on(read_chunks(client, get(server.url("/stream"), std::nullopt),
-                                   {&got_first, &got_second}));
+  const auto chunks = runtime.block_on(
+      read_chunks(client, get(server.url("/stream"), std::nullopt), {&got_first, &got_second}));
   EXPECT_EQ(chunks, (std::vector<std::string>{"one", "two", "three"}));
   EXPECT_EQ(server.connections(), 1);
 }

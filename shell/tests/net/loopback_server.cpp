@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <atomic>
+#include <csignal>
 #include <stdexcept>
 #include <thread>
 
@@ -93,8 +93,9 @@ public:
 
   void send(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const auto written = ssl_ ? SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()))
-                                : ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      const auto written = ssl_
+                               ? SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()))
+                               : ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (written <= 0)
         return;
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -251,7 +252,9 @@ LoopbackServer::LoopbackServer(Handler handler, std::optional<Identity> tls)
 
 LoopbackServer::~LoopbackServer() = default;
 
-std::uint16_t LoopbackServer::port() const { return port_of(impl_->listener); }
+std::uint16_t LoopbackServer::port() const {
+  return port_of(impl_->listener);
+}
 
 std::string LoopbackServer::url(std::string_view path) const {
   return (impl_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()) +
@@ -269,9 +272,9 @@ int LoopbackServer::connections() const {
 }
 
 std::string answer(int status, std::string_view body, std::string_view extra_headers) {
-  return "HTTP/1.1 " + std::to_string(status) + " Test\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n" + std::string(extra_headers) + "\r\n" +
-         std::string(body);
+  return "HTTP/1.1 " + std::to_string(status) +
+         " Test\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+         std::string(extra_headers) + "\r\n" + std::string(body);
 }
 
 std::uint16_t closed_port() {

@@ -25,8 +25,8 @@ inline async::Task<std::expected<Answer, net::Failure>> fetch_text(net::Client c
   co_return Answer{response->status(), std::move(*body)};
 }
 
-inline net::Request get(std::string url,
-                        std::optional<std::chrono::milliseconds> timeout = std::chrono::seconds(5)) {
+inline net::Request
+get(std::string url, std::optional<std::chrono::milliseconds> timeout = std::chrono::seconds(5)) {
   net::Request request;
   request.url = std::move(url);
   request.timeout = timeout;

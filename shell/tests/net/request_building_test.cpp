@@ -78,9 +78,9 @@ TEST(MediaType, FollowsTheHttpGrammar) {
         "text/plain; a=1;b=2", "application/vnd.api+json"})
     EXPECT_TRUE(net::is_media_type(valid)) << valid;
   for (const char *invalid :
-       {"", "text", "text/", "/plain", "text/plain; charset", "text/plain; charset=",
-        "text/plain; =x", " text/plain", "text/plain charset=x", "text/plain; charset=\"x",
-        "text/pl ain", "text/plain\r\nx: y", "text/plain; a=b c"})
+       {"", "text", "text/", "/plain", "text/plain; charset",
+        "text/plain; charset=", "text/plain; =x", " text/plain", "text/plain charset=x",
+        "text/plain; charset=\"x", "text/pl ain", "text/plain\r\nx: y", "text/plain; a=b c"})
     EXPECT_FALSE(net::is_media_type(invalid)) << invalid;
 }
 
@@ -102,14 +102,16 @@ TEST(MultipartForm, WritesRfc7578Parts) {
   ASSERT_TRUE(form.add_part("file", "a.png", "image/png", binary));
   ASSERT_TRUE(form.add_part("q\"\r\n\xE4\xB8\xAD", "x\"y", "application/octet-stream", ""));
   const auto dash = "--" + form.boundary();
-  EXPECT_EQ(form.body(), dash + "\r\n"
-                                "Content-Disposition: form-data; name=\"f\"\r\n"
-                                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
-                                "hi\r\n" +
-                             dash + "\r\n"
-                                    "Content-Disposition: form-data; name=\"file\"; "
-                                    "filename=\"a.png\"\r\n"
-                                    "Content-Type: image/png\r\n\r\n" +
+  EXPECT_EQ(form.body(), dash +
+                             "\r\n"
+                             "Content-Disposition: form-data; name=\"f\"\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                             "hi\r\n" +
+                             dash +
+                             "\r\n"
+                             "Content-Disposition: form-data; name=\"file\"; "
+                             "filename=\"a.png\"\r\n"
+                             "Content-Type: image/png\r\n\r\n" +
                              binary + "\r\n" + dash +
                              "\r\n"
                              "Content-Disposition: form-data; name=\"q%22%0D%0A\xE4\xB8\xAD\"; "

@@ -43,7 +43,11 @@ TEST(DecodeText, ByteOrderMarkThenCharsetThenUtf8) {
       {std::string("h\0i\0", 4), "utf-16le", "hi"},
       {"\x80", "iso-8859-1", "\xE2\x82\xAC"}, // read as windows-1252, as browsers do
       {"x\xC3\xA9", "x-no-such-charset", "x\xC3\xA9"},
-      {"a\xFF" "b", "", "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       "",
+       "a\xEF\xBF\xBD"
+       "b"},
       {"a\xE4\xB8", "utf-8", "a\xEF\xBF\xBD"},
       {"\xD6", "gbk", "\xEF\xBF\xBD"},
       {std::string("\0\xD8", 2), "utf-16le", "\xEF\xBF\xBD"}, // a lone surrogate

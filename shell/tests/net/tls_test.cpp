@@ -19,7 +19,9 @@ Authority &trusted_authority() {
   return authority;
 }
 
-void say_hello(Peer &peer, const ReceivedRequest &) { peer.send(answer(200, "hello")); }
+void say_hello(Peer &peer, const ReceivedRequest &) {
+  peer.send(answer(200, "hello"));
+}
 
 class TlsTest : public net_test::ClientTest {
 protected:

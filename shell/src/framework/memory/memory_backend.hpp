@@ -46,7 +46,8 @@ public:
   ~MemoryBackend() override;
 
   // As the page of a window. The invocation is dispatched on the calling thread (as the main
-  // thread dispatches a real page's invocations); the answer comes on the thread that gives it.
+  // thread dispatches a real page's invocations); page-bound messages are logged, and answers
+  // handed over, at once on a thread that sends them, in the page's order.
   // A page that goes away first breaks the future (get() throws std::future_error); the
   // callback form is then never called.
   std::future<PageAnswer> invoke(std::string_view label, std::string_view command,
