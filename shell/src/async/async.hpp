@@ -33,8 +33,8 @@ public:
 
   explicit Runtime(std::size_t threads = default_threads());
   ~Runtime();
-  Runtime(const Runtime &) = delete;
-  Runtime &operator=(const Runtime &) = delete;
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
   Executor executor();
 
@@ -70,8 +70,8 @@ struct CancelState;
 // posted to the task's own executor.
 class CancelSender {
 public:
-  CancelSender(CancelSender &&) noexcept = default;
-  CancelSender &operator=(CancelSender &&other) noexcept;
+  CancelSender(CancelSender&&) noexcept = default;
+  CancelSender& operator=(CancelSender&& other) noexcept;
   ~CancelSender();
 
   void fire();
@@ -84,8 +84,8 @@ private:
 
 class CancelReceiver {
 public:
-  CancelReceiver(CancelReceiver &&) noexcept = default;
-  CancelReceiver &operator=(CancelReceiver &&) noexcept = default;
+  CancelReceiver(CancelReceiver&&) noexcept = default;
+  CancelReceiver& operator=(CancelReceiver&&) noexcept = default;
 
   bool fired() const;
   // Completes once the signal fired (at once when it already has). Supports cancellation, so it
@@ -120,8 +120,8 @@ template <class T> Task<std::optional<Outcome<T>>> boxed(Task<T> task) {
 }
 
 template <class Result, class A, class B>
-Result winner(bool a_won, std::exception_ptr a_error, std::optional<A> &a,
-              std::exception_ptr b_error, std::optional<B> &b) {
+Result winner(bool a_won, std::exception_ptr a_error, std::optional<A>& a,
+              std::exception_ptr b_error, std::optional<B>& b) {
   if (a_won) {
     if (a_error)
       std::rethrow_exception(a_error);
@@ -165,7 +165,7 @@ Task<std::variant<Outcome<A>, Outcome<B>>> select(Task<A> a, Task<B> b) {
 #pragma GCC diagnostic pop
 
 namespace detail {
-template <class T> Task<void> store(Task<T> task, std::optional<T> &out) {
+template <class T> Task<void> store(Task<T> task, std::optional<T>& out) {
   out.emplace(co_await std::move(task));
 }
 } // namespace detail

@@ -52,7 +52,7 @@ CancelSignal CancelSignal::make() {
   return CancelSignal{CancelSender(state), CancelReceiver(state)};
 }
 
-CancelSender &CancelSender::operator=(CancelSender &&other) noexcept {
+CancelSender& CancelSender::operator=(CancelSender&& other) noexcept {
   if (this != &other) {
     fire();
     state_ = std::move(other.state_);
@@ -96,8 +96,8 @@ Task<void> CancelReceiver::wait() {
     if (slot.is_connected())
       slot.assign([state, id](asio::cancellation_type) { state->release(id); });
   };
-  co_await asio::async_initiate<const asio::use_awaitable_t<> &, void()>(std::move(initiation),
-                                                                         asio::use_awaitable);
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(initiation),
+                                                                        asio::use_awaitable);
 }
 
 } // namespace async

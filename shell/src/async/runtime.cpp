@@ -26,7 +26,7 @@ Runtime::Runtime(std::size_t threads)
 Runtime::~Runtime() {
   work_.reset();
   context_.stop();
-  for (auto &worker : workers_)
+  for (auto& worker : workers_)
     worker.join();
 }
 

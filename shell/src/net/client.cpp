@@ -36,15 +36,15 @@ constexpr std::size_t chunk_capacity = 64 * 1024;
 constexpr std::uint32_t head_limit = 64 * 1024;
 constexpr std::size_t idle_per_origin = 8;
 
-auto with_error(error_code &error) {
+auto with_error(error_code& error) {
   return asio::redirect_error(asio::use_awaitable, error);
 }
 
-bool is_timeout(const error_code &error) {
+bool is_timeout(const error_code& error) {
   return error == beast::error::timeout || error == asio::error::timed_out;
 }
 
-Failure failure(FailureKind phase, const error_code &error) {
+Failure failure(FailureKind phase, const error_code& error) {
   return {is_timeout(error) ? FailureKind::timeout : phase, error.message()};
 }
 
@@ -60,7 +60,7 @@ struct Origin {
   bool tls = false;
   std::string host;
   std::uint16_t port = 0;
-  auto operator<=>(const Origin &) const = default;
+  auto operator<=>(const Origin&) const = default;
 };
 
 using PlainStream = beast::tcp_stream;
@@ -68,15 +68,15 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 struct Connection {
   explicit Connection(PlainStream tcp) : stream(std::in_place_type<PlainStream>, std::move(tcp)) {}
-  Connection(PlainStream tcp, ssl::context &tls)
+  Connection(PlainStream tcp, ssl::context& tls)
       : stream(std::in_place_type<TlsStream>, std::move(tcp), tls) {}
 
   std::variant<PlainStream, TlsStream> stream;
   // Bytes read past the message being parsed.
   beast::flat_buffer buffer;
 
-  beast::tcp_stream &tcp() {
-    return std::visit([](auto &s) -> beast::tcp_stream & { return beast::get_lowest_layer(s); },
+  beast::tcp_stream& tcp() {
+    return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(s); },
                       stream);
   }
 
@@ -93,7 +93,7 @@ struct Connection {
   bool still_idle() {
     if (buffer.size() != 0)
       return false;
-    if (auto *tls = std::get_if<TlsStream>(&stream); tls && SSL_pending(tls->native_handle()) > 0)
+    if (auto* tls = std::get_if<TlsStream>(&stream); tls && SSL_pending(tls->native_handle()) > 0)
       return false;
     pollfd descriptor{tcp().socket().native_handle(), POLLIN, 0};
     return ::poll(&descriptor, 1, 0) == 0;
@@ -102,13 +102,13 @@ struct Connection {
 
 class Pool {
 public:
-  std::unique_ptr<Connection> take(const Origin &origin) {
+  std::unique_ptr<Connection> take(const Origin& origin) {
     std::vector<std::unique_ptr<Connection>> stale;
     std::lock_guard lock(mutex_);
     const auto found = idle_.find(origin);
     if (found == idle_.end())
       return nullptr;
-    auto &connections = found->second;
+    auto& connections = found->second;
     while (!connections.empty()) {
       auto connection = std::move(connections.back());
       connections.pop_back();
@@ -119,9 +119,9 @@ public:
     return nullptr;
   }
 
-  void put(const Origin &origin, std::unique_ptr<Connection> connection) {
+  void put(const Origin& origin, std::unique_ptr<Connection> connection) {
     std::lock_guard lock(mutex_);
-    auto &connections = idle_[origin];
+    auto& connections = idle_[origin];
     if (connections.size() < idle_per_origin)
       connections.push_back(std::move(connection));
   }
@@ -131,8 +131,8 @@ private:
   std::map<Origin, std::vector<std::unique_ptr<Connection>>> idle_;
 };
 
-std::expected<void, Failure> expect_peer(TlsStream &stream, const std::string &host) {
-  SSL *handle = stream.native_handle();
+std::expected<void, Failure> expect_peer(TlsStream& stream, const std::string& host) {
+  SSL* handle = stream.native_handle();
   error_code not_an_address;
   asio::ip::make_address(host, not_an_address);
   // Server names go into SNI and the name check; IP literals are checked against the
@@ -147,7 +147,7 @@ std::expected<void, Failure> expect_peer(TlsStream &stream, const std::string &h
 }
 
 async::Task<std::expected<std::vector<tcp::endpoint>, Failure>>
-resolve(async::Executor executor, const Origin &origin, Deadline deadline) {
+resolve(async::Executor executor, const Origin& origin, Deadline deadline) {
   error_code error;
   const auto address = asio::ip::make_address(origin.host, error);
   if (!error)
@@ -166,7 +166,7 @@ resolve(async::Executor executor, const Origin &origin, Deadline deadline) {
   if (error)
     co_return std::unexpected(failure(FailureKind::connect, error));
   std::vector<tcp::endpoint> endpoints;
-  for (const auto &entry : results)
+  for (const auto& entry : results)
     endpoints.push_back(entry.endpoint());
   co_return endpoints;
 }
@@ -176,14 +176,14 @@ bool written_by_client(std::string_view name) {
          name == "connection";
 }
 
-http::request<http::string_body> to_message(Request request, const Url &url) {
+http::request<http::string_body> to_message(Request request, const Url& url) {
   http::request<http::string_body> message;
   message.version(11);
   message.method_string(request.method);
   message.target(url.target);
   // Lower-case like the caller's names, so that the whole head is written one way.
   message.set("host", url.authority());
-  for (const auto &[name, value] : request.headers.entries())
+  for (const auto& [name, value] : request.headers.entries())
     if (!written_by_client(name))
       message.insert(name, value);
   if (request.body) {
@@ -212,7 +212,7 @@ public:
     connection_->expire_at(deadline_);
     error_code error;
     co_await std::visit(
-        [&](auto &stream) { return http::async_write(stream, message, with_error(error)); },
+        [&](auto& stream) { return http::async_write(stream, message, with_error(error)); },
         connection_->stream);
     if (error)
       co_return fail(failure(FailureKind::other, error));
@@ -222,7 +222,7 @@ public:
       parser_->body_limit(boost::none);
       parser_->skip(message.method_string() == "HEAD");
       co_await std::visit(
-          [&](auto &stream) {
+          [&](auto& stream) {
             return http::async_read_header(stream, connection_->buffer, *parser_,
                                            with_error(error));
           },
@@ -231,9 +231,9 @@ public:
         co_return fail(failure(FailureKind::other, error));
     } while (is_informational(parser_->get().result_int()));
 
-    const auto &head = parser_->get();
+    const auto& head = parser_->get();
     status_ = static_cast<std::uint16_t>(head.result_int());
-    for (const auto &field : head)
+    for (const auto& field : head)
       (void)headers_.append(field.name_string(), field.value());
     if (parser_->is_done())
       finish();
@@ -241,7 +241,7 @@ public:
   }
 
   std::uint16_t status() const { return status_; }
-  const Headers &headers() const { return headers_; }
+  const Headers& headers() const { return headers_; }
 
   async::Task<std::expected<std::optional<std::string>, Failure>> next_chunk(Deadline idle) {
     if (complete_)
@@ -255,12 +255,12 @@ public:
         finish();
         co_return std::nullopt;
       }
-      auto &body = parser_->get().body();
+      auto& body = parser_->get().body();
       body.data = scratch_.data();
       body.size = scratch_.size();
       error_code error;
       co_await std::visit(
-          [&](auto &stream) {
+          [&](auto& stream) {
             return http::async_read_some(stream, connection_->buffer, *parser_, with_error(error));
           },
           connection_->stream);
@@ -306,15 +306,15 @@ private:
 
 Response::Response() = default;
 Response::Response(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
-Response::Response(Response &&) noexcept = default;
-Response &Response::operator=(Response &&) noexcept = default;
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
 std::uint16_t Response::status() const {
   return exchange_->status();
 }
 
-const Headers &Response::headers() const {
+const Headers& Response::headers() const {
   return exchange_->headers();
 }
 
@@ -350,7 +350,7 @@ std::string Response::decode_text(std::string_view body) const {
 struct Client::Impl {
   explicit Impl(async::Executor executor) : executor(std::move(executor)) {}
 
-  async::Task<std::expected<std::unique_ptr<Connection>, Failure>> connect(const Origin &origin,
+  async::Task<std::expected<std::unique_ptr<Connection>, Failure>> connect(const Origin& origin,
                                                                            Deadline deadline) {
     if (expired(deadline))
       co_return std::unexpected(timed_out());
@@ -368,7 +368,7 @@ struct Client::Impl {
       co_return std::make_unique<Connection>(std::move(tcp));
 
     auto connection = std::make_unique<Connection>(std::move(tcp), tls);
-    auto &stream = std::get<TlsStream>(connection->stream);
+    auto& stream = std::get<TlsStream>(connection->stream);
     if (auto peer = expect_peer(stream, origin.host); !peer)
       co_return std::unexpected(std::move(peer.error()));
     co_await stream.async_handshake(ssl::stream_base::client, with_error(error));
@@ -397,7 +397,7 @@ std::expected<Client, std::string> Client::create(async::Executor executor,
         return std::unexpected("extra certificate authority: " + error.message());
     }
     return Client(std::move(impl));
-  } catch (const boost::system::system_error &error) {
+  } catch (const boost::system::system_error& error) {
     return std::unexpected(std::string(error.what()));
   }
 }

@@ -35,7 +35,7 @@ std::expected<void, std::string> Headers::append(std::string_view name, std::str
 
 void Headers::remove(std::string_view name) {
   const auto key = text::ascii_lower(name);
-  std::erase_if(entries_, [&](const auto &entry) { return entry.first == key; });
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == key; });
 }
 
 bool Headers::contains(std::string_view name) const {
@@ -45,7 +45,7 @@ bool Headers::contains(std::string_view name) const {
 std::optional<std::string_view> Headers::find(std::string_view name) const {
   const auto key = text::ascii_lower(name);
   const auto found =
-      std::ranges::find_if(entries_, [&](const auto &entry) { return entry.first == key; });
+      std::ranges::find_if(entries_, [&](const auto& entry) { return entry.first == key; });
   if (found == entries_.end())
     return std::nullopt;
   return found->second;

@@ -115,7 +115,7 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
   auto parameters = MediaTypeParser(content_type).parse();
   if (!parameters)
     return std::nullopt;
-  for (auto &parameter : *parameters)
+  for (auto& parameter : *parameters)
     if (parameter.name == "charset")
       return std::move(parameter.value);
   return std::nullopt;

@@ -34,7 +34,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 std::expected<std::string, std::string> parse_method(std::string_view text);
 
 // application/x-www-form-urlencoded: "a=1&b=x+y".
-std::string form_urlencode(const Pairs &pairs);
+std::string form_urlencode(const Pairs& pairs);
 
 // type "/" subtype *( OWS ";" OWS [ name "=" ( token / quoted-string ) ] ), RFC 9110.
 bool is_media_type(std::string_view text);
@@ -49,7 +49,7 @@ public:
   bool contains(std::string_view name) const;
   // The first value of the name.
   std::optional<std::string_view> find(std::string_view name) const;
-  const Pairs &entries() const { return entries_; }
+  const Pairs& entries() const { return entries_; }
 
 private:
   Pairs entries_;
@@ -75,16 +75,16 @@ class Exchange;
 
 // An answer whose head has arrived. It owns its connection until the body has been read to its
 // end (the connection then goes back to the pool) or it is dropped (the connection is closed).
-// One task at a time may use it.
+// One task at a time may use it. A default-constructed or moved-from Response holds no answer.
 class Response {
 public:
   Response();
-  Response(Response &&) noexcept;
-  Response &operator=(Response &&) noexcept;
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
   ~Response();
 
   std::uint16_t status() const;
-  const Headers &headers() const;
+  const Headers& headers() const;
 
   // The whole body, raw, then decoded by its byte-order mark, else the Content-Type charset,
   // else UTF-8.
@@ -138,7 +138,7 @@ public:
   std::expected<void, std::string> add_part(std::string_view field, std::string_view filename,
                                             std::string_view media_type, std::string_view content);
 
-  const std::string &boundary() const { return boundary_; }
+  const std::string& boundary() const { return boundary_; }
   // "multipart/form-data; boundary=<boundary>"
   std::string content_type() const;
   std::string body() const;

@@ -9,7 +9,7 @@ namespace net {
 
 namespace {
 
-void append_escaped(std::string &out, unsigned char byte) {
+void append_escaped(std::string& out, unsigned char byte) {
   constexpr std::string_view hex = "0123456789ABCDEF";
   out.push_back('%');
   out.push_back(hex[byte >> 4]);
@@ -20,7 +20,7 @@ bool is_alnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-void append_form_component(std::string &out, std::string_view text) {
+void append_form_component(std::string& out, std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (is_alnum(byte) || byte == '*' || byte == '-' || byte == '.' || byte == '_')
@@ -33,7 +33,7 @@ void append_form_component(std::string &out, std::string_view text) {
 }
 
 // RFC 3986 pchar plus "/" and "?", and "%" so that existing escapes pass unchanged.
-void append_target_part(std::string &out, std::string_view text) {
+void append_target_part(std::string& out, std::string_view text) {
   constexpr std::string_view kept = "-._~!$&'()*+,;=:@/?%";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -58,9 +58,9 @@ bool is_ipv6_literal(std::string_view host) {
 
 } // namespace
 
-std::string form_urlencode(const Pairs &pairs) {
+std::string form_urlencode(const Pairs& pairs) {
   std::string out;
-  for (const auto &[name, value] : pairs) {
+  for (const auto& [name, value] : pairs) {
     if (!out.empty())
       out.push_back('&');
     append_form_component(out, name);
@@ -76,7 +76,7 @@ std::string Url::authority() const {
   return port == default_port ? name : name + ":" + std::to_string(port);
 }
 
-std::optional<Url> parse_url(std::string_view text, const Pairs &extra_query) {
+std::optional<Url> parse_url(std::string_view text, const Pairs& extra_query) {
   const auto scheme_end = text.find("://");
   if (scheme_end == std::string_view::npos)
     return std::nullopt;

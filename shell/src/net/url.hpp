@@ -24,6 +24,6 @@ struct Url {
 };
 
 // Nothing when the text is not an absolute http(s) URL with a host and without user info.
-std::optional<Url> parse_url(std::string_view text, const Pairs &extra_query);
+std::optional<Url> parse_url(std::string_view text, const Pairs& extra_query);
 
 } // namespace net

@@ -31,7 +31,7 @@ std::string invalid_symbol(char c, std::size_t offset) {
          std::to_string(offset) + ".";
 }
 
-void append_bytes(std::string &out, std::uint32_t bits, std::size_t count) {
+void append_bytes(std::string& out, std::uint32_t bits, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     out.push_back(static_cast<char>((bits >> (16 - 8 * i)) & 0xFF));
 }

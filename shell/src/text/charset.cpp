@@ -13,7 +13,7 @@ namespace text {
 namespace {
 
 struct ConverterCloser {
-  void operator()(UConverter *converter) const { ucnv_close(converter); }
+  void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
@@ -49,14 +49,14 @@ std::string charset_name(std::string_view label) {
     return "UTF-8";
   label = label.substr(first, label.find_last_not_of(blanks) - first + 1);
   const auto lower = ascii_lower(label);
-  for (const auto &[from, to] : browser_labels)
+  for (const auto& [from, to] : browser_labels)
     if (lower == from)
       return std::string(to);
   return lower;
 }
 
-void replace_with_fffd(const void *, UConverterToUnicodeArgs *args, const char *, int32_t,
-                       UConverterCallbackReason reason, UErrorCode *error) {
+void replace_with_fffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                       UConverterCallbackReason reason, UErrorCode* error) {
   if (reason > UCNV_IRREGULAR)
     return;
   static constexpr UChar replacement = 0xFFFD;
@@ -64,7 +64,7 @@ void replace_with_fffd(const void *, UConverterToUnicodeArgs *args, const char *
   ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
 }
 
-Converter open_converter(const std::string &name) {
+Converter open_converter(const std::string& name) {
   UErrorCode error = U_ZERO_ERROR;
   Converter converter(ucnv_open(name.c_str(), &error));
   if (U_FAILURE(error))
@@ -73,7 +73,7 @@ Converter open_converter(const std::string &name) {
   return U_FAILURE(error) ? nullptr : std::move(converter);
 }
 
-std::string convert(std::string_view bytes, const std::string &name) {
+std::string convert(std::string_view bytes, const std::string& name) {
   auto converter = open_converter(name);
   if (!converter)
     converter = open_converter("UTF-8");
@@ -100,12 +100,12 @@ std::string convert(std::string_view bytes, const std::string &name) {
 } // namespace
 
 std::string decode_text(std::string_view bytes, std::string_view charset_label) {
-  constexpr std::array<std::pair<std::string_view, const char *>, 3> byte_order_marks{{
+  constexpr std::array<std::pair<std::string_view, const char*>, 3> byte_order_marks{{
       {"\xEF\xBB\xBF", "UTF-8"},
       {"\xFF\xFE", "UTF-16LE"},
       {"\xFE\xFF", "UTF-16BE"},
   }};
-  for (const auto &[mark, name] : byte_order_marks)
+  for (const auto& [mark, name] : byte_order_marks)
     if (bytes.starts_with(mark))
       return convert(bytes.substr(mark.size()), name);
   return convert(bytes, charset_name(charset_label));

@@ -8,7 +8,7 @@
 namespace text {
 
 std::string_view trim_white_space(std::string_view utf8) {
-  const auto *bytes = reinterpret_cast<const std::uint8_t *>(utf8.data());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const auto length = static_cast<std::int32_t>(utf8.size());
   std::int32_t begin = 0;
   while (begin < length) {

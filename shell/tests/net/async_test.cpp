@@ -32,7 +32,7 @@ TEST(Runtime, SpawnsDetachedTasksFromAnyThread) {
   async::Runtime runtime;
   net_test::Gate done;
   std::thread other([&] {
-    runtime.spawn([](net_test::Gate &gate) -> async::Task<void> {
+    runtime.spawn([](net_test::Gate& gate) -> async::Task<void> {
       co_await async::sleep_for(1ms);
       gate.open();
     }(done));
@@ -41,13 +41,13 @@ TEST(Runtime, SpawnsDetachedTasksFromAnyThread) {
   EXPECT_TRUE(done.wait());
 }
 
-async::Task<std::thread::id> resumed_on(async::CancelReceiver &receiver) {
+async::Task<std::thread::id> resumed_on(async::CancelReceiver& receiver) {
   co_await receiver.wait();
   co_return std::this_thread::get_id();
 }
 
 // Opens the gate once the other branch of a select has started waiting.
-async::Task<void> open_when_other_waits(net_test::Gate &gate) {
+async::Task<void> open_when_other_waits(net_test::Gate& gate) {
   co_await async::sleep_for(0ms);
   gate.open();
   co_await async::sleep_for(1h);

@@ -29,7 +29,7 @@ std::string chunk(std::string_view data) {
 const std::string chunked_head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 TEST_F(ClientTest, KeepsOneConnectionAliveAndSendsOnlyTheGivenHeaders) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
     peer.send(
         answer(200, "{\"path\":\"" + request.target + "\"}", "Content-Type: application/json\r\n"));
   });
@@ -61,10 +61,10 @@ TEST_F(ClientTest, KeepsOneConnectionAliveAndSendsOnlyTheGivenHeaders) {
 }
 
 TEST_F(ClientTest, WritesItsOwnFramingAndRepeatsHeadersInOrder) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &) { peer.send(answer(200, "")); });
+  LoopbackServer server([](Peer& peer, const ReceivedRequest&) { peer.send(answer(200, "")); });
   auto request = get(server.url("/api/x"));
   request.method = "PUT";
-  for (const auto &[name, value] : Headers{{"Cookie", "a=1"},
+  for (const auto& [name, value] : Headers{{"Cookie", "a=1"},
                                            {"Host", "evil.example"},
                                            {"Content-Length", "99"},
                                            {"Transfer-Encoding", "chunked"},
@@ -82,7 +82,7 @@ TEST_F(ClientTest, WritesItsOwnFramingAndRepeatsHeadersInOrder) {
 }
 
 TEST_F(ClientTest, BuildsTheRequestTargetFromTheUrlAndTheQuery) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &) { peer.send(answer(204, "")); });
+  LoopbackServer server([](Peer& peer, const ReceivedRequest&) { peer.send(answer(204, "")); });
   const struct {
     std::string path;
     net::Pairs query;
@@ -97,7 +97,7 @@ TEST_F(ClientTest, BuildsTheRequestTargetFromTheUrlAndTheQuery) {
       {"/a b/\xE4\xB8\xAD\r\n\"<>", {}, "/a%20b/%E4%B8%AD%0D%0A%22%3C%3E"},
       {"/%2e%2e/x#frag", {{"k", "v"}}, "/%2e%2e/x?k=v"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     auto request = get(server.url(c.path));
     request.query = c.query;
     ASSERT_TRUE(fetch(std::move(request))) << c.path;
@@ -106,7 +106,7 @@ TEST_F(ClientTest, BuildsTheRequestTargetFromTheUrlAndTheQuery) {
 }
 
 TEST_F(ClientTest, AnswersRedirectsAndErrorStatusesWithoutFollowing) {
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest& request) {
     if (request.target == "/moved")
       peer.send(answer(302, "", "Location: /elsewhere\r\n"));
     else
@@ -123,7 +123,7 @@ TEST_F(ClientTest, AnswersRedirectsAndErrorStatusesWithoutFollowing) {
 }
 
 TEST_F(ClientTest, SkipsInformationalHeadsAndEndsBodilessAnswersAtTheHead) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
     if (request.method == "HEAD")
       peer.send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
     else if (request.target == "/continue")
@@ -146,7 +146,7 @@ TEST_F(ClientTest, SkipsInformationalHeadsAndEndsBodilessAnswersAtTheHead) {
 }
 
 TEST_F(ClientTest, DecodesBodiesByByteOrderMarkThenCharset) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
     if (request.target == "/gbk")
       peer.send(answer(200, "\xD6\xD0", "Content-Type: text/plain; charset=gbk\r\n"));
     else if (request.target == "/quoted")
@@ -165,7 +165,7 @@ TEST_F(ClientTest, DecodesBodiesByByteOrderMarkThenCharset) {
       {"/bom", "{}"},
       {"/none", "\xE4\xB8\xAD\xEF\xBF\xBD"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto fetched = fetch(get(server.url(c.path)));
     ASSERT_TRUE(fetched) << c.path;
     EXPECT_EQ(fetched->body, c.text) << c.path;
@@ -173,7 +173,7 @@ TEST_F(ClientTest, DecodesBodiesByByteOrderMarkThenCharset) {
 }
 
 TEST_F(ClientTest, ClassifiesFailures) {
-  LoopbackServer server([](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
     if (request.target == "/stall")
       return; // the request is read, never answered
     if (request.target == "/stall-in-body")
@@ -204,18 +204,18 @@ TEST_F(ClientTest, ClassifiesFailures) {
       {"ftp://127.0.0.1/x", 5s, FailureKind::other},
       {"http://user@127.0.0.1/x", 5s, FailureKind::other},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto fetched = fetch(get(c.url, c.timeout));
     ASSERT_FALSE(fetched) << c.url;
     EXPECT_EQ(fetched.error().kind, c.kind) << c.url << ": " << fetched.error().detail;
   }
-  for (const auto &request : server.requests())
+  for (const auto& request : server.requests())
     EXPECT_NE(request.target, "/never-sent");
 }
 
 TEST_F(ClientTest, NeverReusesAConnectionWhoseExchangeTimedOut) {
   Gate timed_out;
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest& request) {
     if (request.target == "/slow") {
       timed_out.wait();
       peer.send(answer(200, "late"));
@@ -234,7 +234,7 @@ TEST_F(ClientTest, NeverReusesAConnectionWhoseExchangeTimedOut) {
 }
 
 async::Task<std::vector<std::string>> read_chunks(net::Client client, net::Request request,
-                                                  std::vector<Gate *> after_each) {
+                                                  std::vector<Gate*> after_each) {
   std::vector<std::string> chunks;
   auto response = co_await client.send(std::move(request));
   if (!response)
@@ -251,7 +251,7 @@ async::Task<std::vector<std::string>> read_chunks(net::Client client, net::Reque
 
 TEST_F(ClientTest, DeliversEachChunkAsTheServerSendsItAndSkipsTrailers) {
   Gate got_first, got_second;
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
     peer.send(chunked_head + chunk("one"));
     // The next chunk is only sent once the client has handed on the one before.
     got_first.wait();
@@ -285,7 +285,7 @@ async::Task<std::vector<std::string>> read_until_idle(net::Client client, net::R
 
 TEST_F(ClientTest, EndsAStreamThatFallsSilentAtTheIdleDeadline) {
   Gate release;
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
     peer.send(chunked_head + chunk("one"));
     release.wait();
   });
@@ -297,7 +297,7 @@ TEST_F(ClientTest, EndsAStreamThatFallsSilentAtTheIdleDeadline) {
 
 TEST_F(ClientTest, HandsOnAReceivedPieceEvenAfterTheIdleDeadline) {
   Gate release;
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
     peer.send(chunked_head + chunk("one")); // one write: the piece arrives with the head
     release.wait();
   });
@@ -309,7 +309,7 @@ TEST_F(ClientTest, HandsOnAReceivedPieceEvenAfterTheIdleDeadline) {
 
 TEST_F(ClientTest, ACancelledExchangeEndsAtOnceAndItsConnectionIsClosed) {
   Gate received;
-  LoopbackServer server([&](Peer &peer, const ReceivedRequest &request) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest& request) {
     if (request.target == "/hang")
       received.open();
     else
@@ -330,7 +330,7 @@ TEST_F(ClientTest, ACancelledExchangeEndsAtOnceAndItsConnectionIsClosed) {
 }
 
 TEST_F(ClientTest, ProbesTcpPorts) {
-  LoopbackServer server([](Peer &, const ReceivedRequest &) {});
+  LoopbackServer server([](Peer&, const ReceivedRequest&) {});
   EXPECT_TRUE(runtime.block_on(net::probe_tcp("127.0.0.1", server.port(), 3s)));
   EXPECT_FALSE(runtime.block_on(net::probe_tcp("127.0.0.1", net_test::closed_port(), 3s)));
   EXPECT_FALSE(runtime.block_on(net::probe_tcp("not an address", server.port(), 3s)));

@@ -23,7 +23,7 @@ namespace {
 class Socket {
 public:
   explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~Socket() {
     if (fd_ >= 0)
       ::close(fd_);
@@ -39,34 +39,34 @@ Socket listen_on_loopback() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+  if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(socket.get(), 64) != 0)
     throw std::runtime_error("cannot listen on 127.0.0.1");
   return socket;
 }
 
-std::uint16_t port_of(const Socket &socket) {
+std::uint16_t port_of(const Socket& socket) {
   sockaddr_in address{};
   socklen_t length = sizeof address;
-  ::getsockname(socket.get(), reinterpret_cast<sockaddr *>(&address), &length);
+  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
   return ntohs(address.sin_port);
 }
 
 struct SslContextFree {
-  void operator()(SSL_CTX *context) const { SSL_CTX_free(context); }
+  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
 };
 struct SslFree {
-  void operator()(SSL *ssl) const { SSL_free(ssl); }
+  void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
 
-std::unique_ptr<SSL_CTX, SslContextFree> server_context(const Identity &identity) {
+std::unique_ptr<SSL_CTX, SslContextFree> server_context(const Identity& identity) {
   std::unique_ptr<SSL_CTX, SslContextFree> context(SSL_CTX_new(TLS_server_method()));
-  BIO *certificate_bio = BIO_new_mem_buf(identity.certificate_pem.data(),
+  BIO* certificate_bio = BIO_new_mem_buf(identity.certificate_pem.data(),
                                          static_cast<int>(identity.certificate_pem.size()));
-  BIO *key_bio =
+  BIO* key_bio =
       BIO_new_mem_buf(identity.key_pem.data(), static_cast<int>(identity.key_pem.size()));
-  X509 *certificate = PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
-  EVP_PKEY *key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
+  X509* certificate = PEM_read_bio_X509(certificate_bio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(key_bio, nullptr, nullptr, nullptr);
   const bool ok = certificate && key && SSL_CTX_use_certificate(context.get(), certificate) == 1 &&
                   SSL_CTX_use_PrivateKey(context.get(), key) == 1;
   X509_free(certificate);
@@ -81,7 +81,7 @@ std::unique_ptr<SSL_CTX, SslContextFree> server_context(const Identity &identity
 // A connection's byte stream, plain or TLS, with a read buffer for request parsing.
 class Stream : public Peer {
 public:
-  Stream(Socket socket, SSL_CTX *tls) : socket_(std::move(socket)) {
+  Stream(Socket socket, SSL_CTX* tls) : socket_(std::move(socket)) {
     if (tls) {
       ssl_.reset(SSL_new(tls));
       SSL_set_fd(ssl_.get(), socket_.get());
@@ -191,7 +191,7 @@ struct LoopbackServer::Impl {
       for (const int fd : open_descriptors)
         ::shutdown(fd, SHUT_RDWR);
     }
-    for (auto &worker : workers)
+    for (auto& worker : workers)
       worker.join();
     ::close(wake[0]);
     ::close(wake[1]);

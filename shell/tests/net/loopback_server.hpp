@@ -41,7 +41,7 @@ private:
 
 class LoopbackServer {
 public:
-  using Handler = std::function<void(Peer &, const ReceivedRequest &)>;
+  using Handler = std::function<void(Peer&, const ReceivedRequest&)>;
 
   explicit LoopbackServer(Handler handler, std::optional<Identity> tls = std::nullopt);
   ~LoopbackServer();

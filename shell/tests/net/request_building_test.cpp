@@ -27,7 +27,7 @@ TEST(ParseMethod, TrimsUpperCasesAndRequiresAToken) {
       {"get(", "invalid HTTP method"},
       {"\xC3\xA9", "invalid HTTP method"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto method = net::parse_method(c.input);
     EXPECT_EQ(method ? *method : method.error(), c.result) << c.input;
   }
@@ -51,7 +51,7 @@ TEST(Headers, ValidatesNamesAndValues) {
       {"x", std::string("a\0b", 3), "failed to parse header value"},
       {"x", "a\x7F", "failed to parse header value"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     net::Headers headers;
     const auto appended = headers.append(c.name, c.value);
     EXPECT_EQ(appended ? "" : appended.error(), c.failure) << c.name << ": " << c.value;
@@ -72,12 +72,12 @@ TEST(Headers, KeepsOrderAndRepeatsAndMatchesNamesInAnyCase) {
 }
 
 TEST(MediaType, FollowsTheHttpGrammar) {
-  for (const char *valid :
+  for (const char* valid :
        {"text/plain", "text/plain; charset=utf-8", "application/octet-stream", "TEXT/Plain",
         "multipart/form-data; boundary=\"a b\\\"c\"", "text/plain;", "text/plain ;charset=x",
         "text/plain; a=1;b=2", "application/vnd.api+json"})
     EXPECT_TRUE(net::is_media_type(valid)) << valid;
-  for (const char *invalid :
+  for (const char* invalid :
        {"", "text", "text/", "/plain", "text/plain; charset",
         "text/plain; charset=", "text/plain; =x", " text/plain", "text/plain charset=x",
         "text/plain; charset=\"x", "text/pl ain", "text/plain\r\nx: y", "text/plain; a=b c"})

@@ -10,14 +10,14 @@ namespace net_test {
 
 namespace {
 
-template <class T, void (*Free)(T *)> struct Deleter {
-  void operator()(T *p) const { Free(p); }
+template <class T, void (*Free)(T*)> struct Deleter {
+  void operator()(T* p) const { Free(p); }
 };
 using Key = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
 using Certificate = std::unique_ptr<X509, Deleter<X509, X509_free>>;
 using Bio = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 
-void check(bool ok, const char *what) {
+void check(bool ok, const char* what) {
   if (!ok)
     throw std::runtime_error(what);
 }
@@ -28,19 +28,19 @@ Key new_key() {
   return key;
 }
 
-void add_extension(X509 *certificate, X509V3_CTX &context, int nid, const char *value) {
-  X509_EXTENSION *extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+void add_extension(X509* certificate, X509V3_CTX& context, int nid, const char* value) {
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
   check(extension != nullptr, "X509V3_EXT_conf_nid");
   X509_add_ext(certificate, extension, -1);
   X509_EXTENSION_free(extension);
 }
 
 // Signed by the issuer, or by itself when the issuer is null.
-Certificate new_certificate(std::string_view common_name, EVP_PKEY *key, X509 *issuer,
-                            EVP_PKEY *issuer_key, const std::string &alt_names) {
+Certificate new_certificate(std::string_view common_name, EVP_PKEY* key, X509* issuer,
+                            EVP_PKEY* issuer_key, const std::string& alt_names) {
   static long serial = 1;
   Certificate certificate(X509_new());
-  X509 *c = certificate.get();
+  X509* c = certificate.get();
   X509_set_version(c, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
   X509_gmtime_adj(X509_getm_notBefore(c), -3600);
@@ -48,7 +48,7 @@ Certificate new_certificate(std::string_view common_name, EVP_PKEY *key, X509 *i
   X509_set_pubkey(c, key);
   const std::string name(common_name);
   X509_NAME_add_entry_by_txt(X509_get_subject_name(c), "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char *>(name.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(name.c_str()), -1, -1, 0);
   X509_set_issuer_name(c, X509_get_subject_name(issuer ? issuer : c));
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
@@ -67,19 +67,19 @@ Certificate new_certificate(std::string_view common_name, EVP_PKEY *key, X509 *i
   return certificate;
 }
 
-std::string drain(BIO *bio) {
-  char *data = nullptr;
+std::string drain(BIO* bio) {
+  char* data = nullptr;
   const long length = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<std::size_t>(length));
 }
 
-std::string pem_of(X509 *certificate) {
+std::string pem_of(X509* certificate) {
   Bio bio(BIO_new(BIO_s_mem()));
   check(PEM_write_bio_X509(bio.get(), certificate) == 1, "PEM_write_bio_X509");
   return drain(bio.get());
 }
 
-std::string pem_of(EVP_PKEY *key) {
+std::string pem_of(EVP_PKEY* key) {
   Bio bio(BIO_new(BIO_s_mem()));
   check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
         "PEM_write_bio_PrivateKey");

@@ -16,10 +16,10 @@ class Authority {
 public:
   explicit Authority(std::string_view common_name);
   ~Authority();
-  Authority(const Authority &) = delete;
-  Authority &operator=(const Authority &) = delete;
+  Authority(const Authority&) = delete;
+  Authority& operator=(const Authority&) = delete;
 
-  const std::string &certificate_pem() const { return certificate_pem_; }
+  const std::string& certificate_pem() const { return certificate_pem_; }
   // A server certificate for the subject alternative names, e.g. "IP:127.0.0.1,DNS:localhost".
   Identity issue(std::string_view subject_alt_names);
 

@@ -21,7 +21,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {"\xFF ", "\xFF"}, // ill-formed bytes are kept
       {" \xE3\x80", "\xE3\x80"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(text::trim_white_space(c.input), c.trimmed) << c.input;
 }
 
@@ -52,7 +52,7 @@ TEST(DecodeText, ByteOrderMarkThenCharsetThenUtf8) {
       {"\xD6", "gbk", "\xEF\xBF\xBD"},
       {std::string("\0\xD8", 2), "utf-16le", "\xEF\xBF\xBD"}, // a lone surrogate
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(text::decode_text(c.bytes, c.label), c.text) << c.label << " " << c.bytes;
 }
 
@@ -84,7 +84,7 @@ TEST(DecodeBase64, StrictStandardAlphabetWithCanonicalPadding) {
       {"-_==", "Invalid symbol 45, offset 0.", false},
       {long_prefix + "*AAAAAA=", "Invalid symbol 42, offset 40.", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const auto decoded = text::decode_base64(c.input);
     ASSERT_EQ(decoded.has_value(), c.ok) << c.input;
     EXPECT_EQ(c.ok ? *decoded : decoded.error(), c.result) << c.input;

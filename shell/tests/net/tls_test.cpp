@@ -14,12 +14,12 @@ using net_test::LoopbackServer;
 using net_test::Peer;
 using net_test::ReceivedRequest;
 
-Authority &trusted_authority() {
+Authority& trusted_authority() {
   static Authority authority("net tests CA");
   return authority;
 }
 
-void say_hello(Peer &peer, const ReceivedRequest &) {
+void say_hello(Peer& peer, const ReceivedRequest&) {
   peer.send(answer(200, "hello"));
 }
 
