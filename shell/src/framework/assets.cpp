@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t buffer_size = 4096;
 
 struct DecoderDeleter {
-  void operator()(BrotliDecoderState *decoder) const { BrotliDecoderDestroyInstance(decoder); }
+  void operator()(BrotliDecoderState* decoder) const { BrotliDecoderDestroyInstance(decoder); }
 };
 using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
@@ -28,7 +28,7 @@ std::optional<std::string> decompress(std::span<const std::uint8_t> compressed) 
   plain.reserve(compressed.size());
   std::array<std::uint8_t, buffer_size> output;
   std::span<const std::uint8_t> unread = compressed;
-  const std::uint8_t *next_in = nullptr;
+  const std::uint8_t* next_in = nullptr;
   std::size_t available_in = 0;
   for (;;) {
     if (available_in == 0 && !unread.empty()) {
@@ -36,11 +36,11 @@ std::optional<std::string> decompress(std::span<const std::uint8_t> compressed) 
       next_in = unread.data();
       unread = unread.subspan(available_in);
     }
-    std::uint8_t *next_out = output.data();
+    std::uint8_t* next_out = output.data();
     std::size_t available_out = output.size();
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    plain.append(reinterpret_cast<const char *>(output.data()), output.size() - available_out);
+    plain.append(reinterpret_cast<const char*>(output.data()), output.size() - available_out);
     switch (result) {
     case BROTLI_DECODER_RESULT_SUCCESS:
       return plain;
@@ -128,7 +128,7 @@ std::string_view type_by_extension(std::string_view path) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     const std::string_view extension = name.substr(dot);
-    for (const auto &[known, type] : types) {
+    for (const auto& [known, type] : types) {
       if (extension == known)
         return type;
     }
@@ -163,7 +163,7 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
 std::vector<std::string> AssetTable::paths() const {
   std::vector<std::string> paths;
   paths.reserve(records_.size());
-  for (const auto &record : records_)
+  for (const auto& record : records_)
     paths.emplace_back(record.path);
   return paths;
 }
@@ -173,7 +173,7 @@ std::vector<std::string> AssetTable::script_hashes_for(std::string_view /*page_p
   return script_hashes_;
 }
 
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable &table,
+std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
                                                     std::string_view request_path) {
   std::string_view path = request_path;
   if (path.ends_with('/'))
@@ -184,7 +184,7 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable &table,
 
   const std::array candidates = {asset_key(relative), asset_key(relative + ".html"),
                                  asset_key(relative + "/index.html"), asset_key("index.html")};
-  for (const auto &key : candidates) {
+  for (const auto& key : candidates) {
     if (auto body = table.get(key)) {
       const auto type = sniffed_type(*body).value_or(type_by_extension(relative));
       return ServedAsset{std::string(type), std::move(*body)};

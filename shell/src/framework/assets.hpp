@@ -12,8 +12,8 @@
 namespace framework {
 
 struct AssetRecord {
-  std::string_view path;                 // begins with "/", "/" between folders
-  std::span<const std::uint8_t> brotli;  // the file compressed with brotli
+  std::string_view path;                // begins with "/", "/" between folders
+  std::span<const std::uint8_t> brotli; // the file compressed with brotli
 };
 
 class AssetTable {

@@ -29,6 +29,8 @@ nlohmann::json host_info(std::string_view contract_text) {
                         {"hostEvent", host_event}};
 }
 
-nlohmann::json host_info() { return host_info(contract_document()); }
+nlohmann::json host_info() {
+  return host_info(contract_document());
+}
 
 } // namespace host

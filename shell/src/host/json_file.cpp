@@ -33,7 +33,7 @@ std::string utf8_lossy(std::string_view bytes) {
 
 // The target's folder, created with every missing folder above it; nothing for a target that
 // has no folder (an empty path or a root) or whose folder cannot be created.
-std::optional<fs::path> make_target_folder(const fs::path &target) {
+std::optional<fs::path> make_target_folder(const fs::path& target) {
   if (!target.has_relative_path()) {
     return std::nullopt;
   }
@@ -48,22 +48,22 @@ std::optional<fs::path> make_target_folder(const fs::path &target) {
   return folder;
 }
 
-std::optional<std::string> serialise(const Json &document) {
+std::optional<std::string> serialise(const Json& document) {
   try {
     return document.dump();
-  } catch (const Json::exception &) {
+  } catch (const Json::exception&) {
     return std::nullopt; // text that is not valid UTF-8
   }
 }
 
-bool write_text(const fs::path &path, std::string_view text) {
+bool write_text(const fs::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   return !out.fail();
 }
 
-fs::path temp_path(const fs::path &target, const fs::path &folder) {
+fs::path temp_path(const fs::path& target, const fs::path& folder) {
   const std::string file_name = target.filename().native();
   const bool usable = !file_name.empty() && utf8_lossy(file_name) == file_name;
   const auto n = temp_counter.fetch_add(1);
@@ -71,7 +71,7 @@ fs::path temp_path(const fs::path &target, const fs::path &folder) {
                    "." + std::to_string(n) + ".tmp");
 }
 
-bool replace_with_text(const fs::path &target, const fs::path &folder, std::string_view text) {
+bool replace_with_text(const fs::path& target, const fs::path& folder, std::string_view text) {
   const auto temp = temp_path(target, folder);
   std::error_code error;
   if (!write_text(temp, text)) {
@@ -88,7 +88,7 @@ bool replace_with_text(const fs::path &target, const fs::path &folder, std::stri
 
 } // namespace
 
-bool write_json_atomic(const fs::path &target, const Json &document) {
+bool write_json_atomic(const fs::path& target, const Json& document) {
   const auto folder = make_target_folder(target);
   if (!folder) {
     return false;
@@ -97,7 +97,7 @@ bool write_json_atomic(const fs::path &target, const Json &document) {
   return text && replace_with_text(target, *folder, *text);
 }
 
-bool write_json_atomic_locked(const fs::path &target, const Json &document, std::int64_t sequence) {
+bool write_json_atomic_locked(const fs::path& target, const Json& document, std::int64_t sequence) {
   const auto folder = make_target_folder(target);
   if (!folder) {
     return false;
@@ -125,7 +125,7 @@ bool write_json_atomic_locked(const fs::path &target, const Json &document, std:
   return true;
 }
 
-std::optional<Json> read_json_file(const fs::path &path) {
+std::optional<Json> read_json_file(const fs::path& path) {
   std::string text;
   try {
     std::ifstream in(path, std::ios::binary);
@@ -136,7 +136,7 @@ std::optional<Json> read_json_file(const fs::path &path) {
     if (in.bad()) {
       return std::nullopt;
     }
-  } catch (const std::ios_base::failure &) {
+  } catch (const std::ios_base::failure&) {
     return std::nullopt; // e.g. the path is a folder
   }
   if (text.starts_with("\xEF\xBB\xBF")) {

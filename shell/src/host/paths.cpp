@@ -5,7 +5,7 @@
 namespace host {
 
 std::filesystem::path per_user_dir() {
-  const char *root = std::getenv("LOCALAPPDATA");
+  const char* root = std::getenv("LOCALAPPDATA");
   return root == nullptr ? std::filesystem::path("VornikWin")
                          : std::filesystem::path(root) / "VornikWin";
 }

@@ -8,10 +8,10 @@ namespace shell {
 
 namespace {
 
-using Args = std::span<const char *const>;
+using Args = std::span<const char* const>;
 
 // The argument after the option at `i`, which it consumes; nothing when the option comes last.
-std::optional<std::string_view> take_value(Args args, std::size_t &i) {
+std::optional<std::string_view> take_value(Args args, std::size_t& i) {
   if (i + 1 >= args.size()) {
     return std::nullopt;
   }

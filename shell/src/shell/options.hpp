@@ -19,6 +19,6 @@ struct Options {
 
 // Reads `argv` after the program's own path. Each option takes the next argument, whatever it
 // is, as its value; an option with no argument after it is unset; other arguments are ignored.
-Options parse_options(std::span<const char *const> argv);
+Options parse_options(std::span<const char* const> argv);
 
 } // namespace shell

@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 
 // Only an integer in the signed 64-bit range counts; the parser keeps non-negative integers as
 // unsigned and those above the range too.
-std::optional<std::int64_t> as_int64(const Json &value) {
+std::optional<std::int64_t> as_int64(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) {
     return value.get<std::int64_t>();
   }
@@ -30,7 +30,7 @@ std::optional<std::int64_t> as_int64(const Json &value) {
   return std::nullopt;
 }
 
-const Json *prefs_member(const std::optional<Json> &prefs, std::string_view key) {
+const Json* prefs_member(const std::optional<Json>& prefs, std::string_view key) {
   if (!prefs || !prefs->is_object()) {
     return nullptr;
   }
@@ -50,7 +50,7 @@ std::optional<Json> read_prefs() {
 
 std::int64_t load_width() {
   const auto prefs = read_prefs();
-  const auto *member = prefs_member(prefs, "width");
+  const auto* member = prefs_member(prefs, "width");
   const auto width = member ? as_int64(*member) : std::nullopt;
   if (!width) {
     return default_width;
@@ -61,11 +61,11 @@ std::int64_t load_width() {
 CollapseMap load_collapsed() {
   CollapseMap collapsed;
   const auto prefs = read_prefs();
-  const auto *members = prefs_member(prefs, "collapsed");
+  const auto* members = prefs_member(prefs, "collapsed");
   if (members == nullptr || !members->is_object()) {
     return collapsed;
   }
-  for (const auto &[key, value] : members->items()) {
+  for (const auto& [key, value] : members->items()) {
     if (!key.empty() && value.is_boolean()) {
       collapsed.emplace(key, value.get<bool>());
     }
@@ -73,7 +73,7 @@ CollapseMap load_collapsed() {
   return collapsed;
 }
 
-void save_prefs(std::int64_t width, const CollapseMap &collapsed) {
+void save_prefs(std::int64_t width, const CollapseMap& collapsed) {
   const auto path = prefs_path();
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
@@ -83,7 +83,7 @@ void save_prefs(std::int64_t width, const CollapseMap &collapsed) {
   std::string text;
   try {
     text = document.dump();
-  } catch (const Json::exception &) {
+  } catch (const Json::exception&) {
     return; // a key that is not valid UTF-8
   }
 

@@ -27,6 +27,6 @@ std::int64_t load_width();
 CollapseMap load_collapsed();
 // Rewrites the file through "prefs.json.tmp"; failures leave the previous file in place and are
 // not reported. Callers hold the preferences lock so that writes never overlap.
-void save_prefs(std::int64_t width, const CollapseMap &collapsed);
+void save_prefs(std::int64_t width, const CollapseMap& collapsed);
 
 } // namespace shell

@@ -26,8 +26,8 @@ template <class T> struct ChannelCore {
 template <class T> class Sender {
 public:
   explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
-  Sender(Sender &&) noexcept = default;
-  Sender &operator=(Sender &&other) noexcept {
+  Sender(Sender&&) noexcept = default;
+  Sender& operator=(Sender&& other) noexcept {
     close();
     core_ = std::move(other.core_);
     return *this;
@@ -65,8 +65,8 @@ private:
 template <class T> class Receiver {
 public:
   explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
-  Receiver(Receiver &&) noexcept = default;
-  Receiver &operator=(Receiver &&other) noexcept {
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& other) noexcept {
     close();
     core_ = std::move(other.core_);
     return *this;

@@ -2,7 +2,7 @@
 
 namespace concurrency {
 
-const Clock &real_clock() {
+const Clock& real_clock() {
   static const SystemClock clock;
   return clock;
 }

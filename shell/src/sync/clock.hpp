@@ -25,7 +25,7 @@ public:
 };
 
 // The process's one real clock.
-const Clock &real_clock();
+const Clock& real_clock();
 
 // A clock that moves only when told; safe to read from other threads while a test moves it.
 class ManualClock final : public Clock {

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> brotli(std::string_view plain) {
   std::size_t size = compressed.size();
   const bool ok = BrotliEncoderCompress(
       BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-      reinterpret_cast<const std::uint8_t *>(plain.data()), &size, compressed.data());
+      reinterpret_cast<const std::uint8_t*>(plain.data()), &size, compressed.data());
   EXPECT_TRUE(ok);
   compressed.resize(size);
   return compressed;
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> brotli(std::string_view plain) {
 std::string noise(std::size_t size) {
   std::string text(size, '\0');
   std::uint32_t state = 12345;
-  for (auto &c : text) {
+  for (auto& c : text) {
     state = state * 1664525u + 1013904223u;
     c = static_cast<char>(state >> 24);
   }
@@ -75,7 +75,7 @@ struct Fixture {
 
   AssetTable table() const {
     std::vector<AssetRecord> records;
-    for (const auto &entry : entries)
+    for (const auto& entry : entries)
       records.push_back({entry.path, entry.data});
     return AssetTable(records, {"'sha256-a'", "'sha256-b'"});
   }
@@ -83,7 +83,7 @@ struct Fixture {
 
 struct ServeCase {
   std::string_view request;
-  const std::string *body;
+  const std::string* body;
   std::string_view type;
 };
 
@@ -121,7 +121,7 @@ TEST(ServeAsset, FindsFilesWithFallbacksAndTypes) {
       {"/broken.css", &index_html, "text/html"},
       {"/truncated.js", &index_html, "text/html"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.request));
     const auto served = serve_asset(table, c.request);
     ASSERT_TRUE(served.has_value()) << served.error();

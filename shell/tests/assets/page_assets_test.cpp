@@ -13,14 +13,14 @@
 
 namespace {
 
-std::string read_file(const std::filesystem::path &path) {
+std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-std::string script_hash(const std::string &plain) {
+std::string script_hash(const std::string& plain) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int digest_size = 0;
   EXPECT_EQ(
@@ -28,13 +28,13 @@ std::string script_hash(const std::string &plain) {
       1);
   std::array<unsigned char, 64> base64{};
   const int length = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest_size));
-  return "'sha256-" + std::string(reinterpret_cast<const char *>(base64.data()), length) + "'";
+  return "'sha256-" + std::string(reinterpret_cast<const char*>(base64.data()), length) + "'";
 }
 
 // The table generated from this build's page: seven records in the page's order, each the very
 // file of the build, and the five script hashes over the plain scripts.
 TEST(PageAssets, HoldsOneBuildOfThePage) {
-  const framework::AssetTable &table = page_assets();
+  const framework::AssetTable& table = page_assets();
   const auto paths = table.paths();
   const std::array<std::string, 7> roles = {"/index\\.html",
                                             "/assets/index-[A-Za-z0-9_-]{8}\\.css",
@@ -53,8 +53,8 @@ TEST(PageAssets, HoldsOneBuildOfThePage) {
   }
 
   // Main module, command API, component chunk, markdown chunk, window API.
-  const std::array<const std::string *, 5> scripts = {&paths[2], &paths[5], &paths[4], &paths[3],
-                                                      &paths[6]};
+  const std::array<const std::string*, 5> scripts = {&paths[2], &paths[5], &paths[4], &paths[3],
+                                                     &paths[6]};
   const auto hashes = table.script_hashes_for("/index.html");
   ASSERT_EQ(hashes.size(), scripts.size());
   for (std::size_t i = 0; i < scripts.size(); ++i) {
@@ -64,7 +64,7 @@ TEST(PageAssets, HoldsOneBuildOfThePage) {
 }
 
 TEST(PageAssets, ServesTheDocumentAndItsStylesheet) {
-  const framework::AssetTable &table = page_assets();
+  const framework::AssetTable& table = page_assets();
   const auto document = framework::serve_asset(table, "/");
   ASSERT_TRUE(document.has_value());
   EXPECT_EQ(document->content_type, "text/html");

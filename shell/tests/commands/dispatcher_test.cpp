@@ -47,9 +47,9 @@ TEST_F(Dispatcher, MatchesCommandNamesExactly) {
   for (const auto* name : {"Host_info", "host_info ", "hostinfo", "plugin:shell|open"}) {
     EXPECT_EQ(rejection_text(invoke(name)), std::string("Command ") + name + " not found");
   }
-  for (const auto* name : {"host_info", "toolbar_emit", "cred_set", "cred_clear", "http_request",
-                           "http_stream", "http_stream_abort", "local_chat_recent",
-                           "sidebar_drag"}) {
+  for (const auto* name :
+       {"host_info", "toolbar_emit", "cred_set", "cred_clear", "http_request", "http_stream",
+        "http_stream_abort", "local_chat_recent", "sidebar_drag"}) {
     const auto answer = invoke(name);
     EXPECT_EQ(answer.json.find("not found"), std::string::npos) << name << ": " << answer.json;
   }
@@ -75,31 +75,38 @@ TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
   const ArgumentCase cases[] = {
       {"sidebar_drag", {{"phase", 1}}, "invalid args `phase` for command `sidebar_drag`"},
       {"sidebar_drag", {{"phase", nullptr}}, "invalid args `phase` for command `sidebar_drag`"},
-      {"sidebar_drag", {{"edge", "right"}},
+      {"sidebar_drag",
+       {{"edge", "right"}},
        "invalid args `phase` for command `sidebar_drag`: command sidebar_drag missing required "
        "key phase"},
       {"sidebar_drag", {{"phase", "start"}, {"edge", 5}}, "invalid args `edge`"},
       {"http_request", Json::object(), "invalid args `method` for command `http_request`"},
-      {"http_request", {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", -1}},
+      {"http_request",
+       {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", -1}},
        "invalid args `timeoutMs`"},
-      {"http_request", {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", 2.5}},
+      {"http_request",
+       {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", 2.5}},
        "invalid args `timeoutMs`"},
       {"http_request", {{"method", "GET"}, {"path", 7}}, "invalid args `path`"},
-      {"local_chat_recent", {{"peer", "p"}},
+      {"local_chat_recent",
+       {{"peer", "p"}},
        "invalid args `account` for command `local_chat_recent`: command local_chat_recent "
        "missing required key account"},
       {"http_stream", {{"method", "GET"}, {"path", "/ai-api/x"}}, "invalid args `onChunk`"},
-      {"http_stream", {{"method", "GET"}, {"path", "/ai-api/x"}, {"onChunk", 3}},
+      {"http_stream",
+       {{"method", "GET"}, {"path", "/ai-api/x"}, {"onChunk", 3}},
        "invalid args `onChunk`"},
-      {"http_stream", {{"method", "GET"}, {"path", "/ai-api/x"}, {"onChunk", "abc"}},
+      {"http_stream",
+       {{"method", "GET"}, {"path", "/ai-api/x"}, {"onChunk", "abc"}},
        "invalid channel value"},
       {"cred_set", {{"user", {{"uid", 1}}}}, "invalid args `token` for command `cred_set`"},
       {"toolbar_emit", Json::object(), "invalid args `envelope` for command `toolbar_emit`"},
       {"http_stream_abort", {{"streamId", false}}, "invalid args `streamId`"},
       // Accepted by the argument rules; what follows is the body's business.
       {"sidebar_drag", {{"phase", "stop"}, {"edge", nullptr}}, ""},
-      {"http_request", {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", nullptr},
-                        {"body", nullptr}}, not_available},
+      {"http_request",
+       {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", nullptr}, {"body", nullptr}},
+       not_available},
       {"local_chat_recent", {{"account", nullptr}, {"peer", "p"}, {"days", "7"}}, not_available},
       {"cred_clear", {{"anything", true}}, not_available},
       {"toolbar_emit", {{"envelope", nullptr}}, not_available},
@@ -111,8 +118,7 @@ TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
       continue;
     }
     const auto text = rejection_text(answer);
-    EXPECT_EQ(text.rfind(row.error_start, 0), 0u)
-        << row.command << " " << row.args << ": " << text;
+    EXPECT_EQ(text.rfind(row.error_start, 0), 0u) << row.command << " " << row.args << ": " << text;
   }
 }
 

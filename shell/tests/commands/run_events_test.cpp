@@ -22,9 +22,11 @@ TEST(RunEvents, RefusesOnlyAnExitRequestWithoutACode) {
 
 TEST(WindowEvents, KeepOnlyTheLatestResizeEvenOnAPoisonedLock) {
   shell::ShellState state{shell::ToolbarPrefs{}};
-  shell::on_window_event(state, "sidebar-1", {.kind = WindowEvent::Kind::resized, .size = {420, 600}});
+  shell::on_window_event(state, "sidebar-1",
+                         {.kind = WindowEvent::Kind::resized, .size = {420, 600}});
   state.last_resize.poison();
-  shell::on_window_event(state, "sidebar-2", {.kind = WindowEvent::Kind::resized, .size = {470, 600}});
+  shell::on_window_event(state, "sidebar-2",
+                         {.kind = WindowEvent::Kind::resized, .size = {470, 600}});
   shell::on_window_event(state, "sidebar-3", {.kind = WindowEvent::Kind::other, .size = {1, 1}});
   const auto last = *state.last_resize.lock();
   ASSERT_TRUE(last.has_value());

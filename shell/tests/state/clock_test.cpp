@@ -25,7 +25,7 @@ TEST(Clock, WallTimeInMillisecondsAndSeconds) {
       {-nanoseconds(1), 0, 0.0},
       {-seconds(86'400), 0, 0.0},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.since_1970.count());
     EXPECT_EQ(concurrency::millis_since_epoch(wall(c.since_1970)), c.millis);
     EXPECT_DOUBLE_EQ(concurrency::seconds_since_epoch(wall(c.since_1970)), c.seconds);

@@ -26,12 +26,12 @@ using ::testing::IsEmpty;
 // Names of the files created in one folder, as the kernel reports them.
 class CreatedFiles {
 public:
-  explicit CreatedFiles(const fs::path &folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  explicit CreatedFiles(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
     EXPECT_GE(fd_, 0);
     EXPECT_GE(inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
   }
-  CreatedFiles(const CreatedFiles &) = delete;
-  CreatedFiles &operator=(const CreatedFiles &) = delete;
+  CreatedFiles(const CreatedFiles&) = delete;
+  CreatedFiles& operator=(const CreatedFiles&) = delete;
   ~CreatedFiles() { ::close(fd_); }
 
   std::vector<std::string> take() {
@@ -43,7 +43,7 @@ public:
         return names;
       }
       for (ssize_t at = 0; at < length;) {
-        const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
         names.emplace_back(event->name);
         at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
@@ -54,31 +54,31 @@ private:
   int fd_;
 };
 
-std::string temp_name(const std::string &file, std::uint64_t n) {
+std::string temp_name(const std::string& file, std::uint64_t n) {
   return file + "." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp";
 }
 
 // The counter value in a temporary name "<file>.<pid>.<n>.tmp".
-std::uint64_t counter_of(const std::string &name) {
+std::uint64_t counter_of(const std::string& name) {
   const auto end = name.rfind(".tmp");
   const auto start = name.rfind('.', end - 1) + 1;
   return std::stoull(name.substr(start, end - start));
 }
 
-std::vector<std::string> folder_listing(const fs::path &folder) {
+std::vector<std::string> folder_listing(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder)) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-bool write_plain(const fs::path &target, const Json &document) {
+bool write_plain(const fs::path& target, const Json& document) {
   return host::write_json_atomic(target, document);
 }
 
-bool write_locked(const fs::path &target, const Json &document) {
+bool write_locked(const fs::path& target, const Json& document) {
   return host::write_json_atomic_locked(target, document, 1);
 }
 
@@ -158,7 +158,7 @@ TEST(JsonFileWriters, LockedWriteRefusesOnlyALowerSequenceForTheSameTarget) {
       {toolbar, 7, true}, {toolbar, 5, false}, {toolbar, 7, true}, {toolbar, 6, false},
       {windows, 1, true}, {toolbar, 8, true},  {windows, 1, true}, {windows, 0, false},
   };
-  for (const auto &step : steps) {
+  for (const auto& step : steps) {
     SCOPED_TRACE(step.target.filename().string() + " " + std::to_string(step.sequence));
     const auto before = read_file(step.target);
     const Json document = {{"seq", step.sequence}};
@@ -192,7 +192,7 @@ TEST(JsonFileWriters, ConcurrentLockedWritesEndWithTheHighestSequence) {
       host::write_json_atomic_locked(toolbar, {{"beat", beat}}, beat);
     });
   }
-  for (auto &writer : writers) {
+  for (auto& writer : writers) {
     writer.join();
   }
   EXPECT_EQ(read_file(toolbar), R"({"beat":8})");
@@ -202,7 +202,7 @@ TEST(JsonFileWriters, ConcurrentLockedWritesEndWithTheHighestSequence) {
 TEST(ReadJsonFile, AcceptsOneDocumentWithTrailingWhiteSpaceOnly) {
   PerUserFolder folder;
   struct Case {
-    const char *name;
+    const char* name;
     std::string bytes;
     std::optional<Json> expected;
   };
@@ -220,7 +220,7 @@ TEST(ReadJsonFile, AcceptsOneDocumentWithTrailingWhiteSpaceOnly) {
       {"byte above 0x7F outside strings", "{}\xA0", std::nullopt},
       {"syntax error", "{\"a\":}", std::nullopt},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto path = folder.dir() / "read.json";
     write_file(path, c.bytes);

@@ -12,7 +12,7 @@ using Text = std::optional<std::string>;
 
 TEST(Options, ParsedFromTheArgumentsAfterTheProgramPath) {
   struct Case {
-    std::vector<const char *> args; // without the program path
+    std::vector<const char*> args; // without the program path
     Text data_dir;
     Text backend_origin;
     Text anchor_process;
@@ -39,11 +39,11 @@ TEST(Options, ParsedFromTheArgumentsAfterTheProgramPath) {
        "bad\xEF\xBF\xBD"
        "byte"},
   };
-  for (const auto &c : cases) {
-    std::vector<const char *> argv{"/opt/vornik/sidebar"};
+  for (const auto& c : cases) {
+    std::vector<const char*> argv{"/opt/vornik/sidebar"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     std::string trace;
-    for (const auto *arg : c.args) {
+    for (const auto* arg : c.args) {
       trace += std::string("[") + arg + "]";
     }
     SCOPED_TRACE(trace);
@@ -59,8 +59,8 @@ TEST(Options, ParsedFromTheArgumentsAfterTheProgramPath) {
 }
 
 TEST(Options, ProgramPathAloneOrNothingGivesNoOptions) {
-  for (const std::vector<const char *> &argv :
-       {std::vector<const char *>{}, std::vector<const char *>{"--data-dir"}}) {
+  for (const std::vector<const char*>& argv :
+       {std::vector<const char*>{}, std::vector<const char*>{"--data-dir"}}) {
     const auto options = shell::parse_options(argv);
     EXPECT_FALSE(options.data_dir || options.backend_origin_arg || options.anchor_process);
   }

@@ -13,9 +13,9 @@ namespace {
 using std::filesystem::path;
 
 struct Routine {
-  const char *name;
+  const char* name;
   std::function<path()> form;
-  const char *below;
+  const char* below;
 };
 
 const Routine routines[] = {
@@ -33,7 +33,7 @@ const Routine routines[] = {
 
 TEST(Paths, FormedBelowLocalAppDataAsItIsAtEachCall) {
   struct Case {
-    const char *local_app_data;
+    const char* local_app_data;
     std::string folder;
   };
   const Case cases[] = {
@@ -43,9 +43,9 @@ TEST(Paths, FormedBelowLocalAppDataAsItIsAtEachCall) {
       {"", "VornikWin/"},
   };
   EnvVar local_app_data("LOCALAPPDATA", nullptr);
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     local_app_data.set(c.local_app_data);
-    for (const auto &routine : routines) {
+    for (const auto& routine : routines) {
       SCOPED_TRACE(std::string(routine.name) + " with " +
                    (c.local_app_data ? c.local_app_data : "(unset)"));
       EXPECT_EQ(routine.form().string(), c.folder + routine.below);

@@ -9,17 +9,17 @@
 
 namespace {
 
-template <class Lock, class Take> void fail_while_holding(Lock &lock, Take take) {
+template <class Lock, class Take> void fail_while_holding(Lock& lock, Take take) {
   try {
     auto guard = take(lock);
     throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error &) {
+  } catch (const std::runtime_error&) {
   }
 }
 
 // Takes and releases a lock from a destructor that runs while another exception unwinds.
 struct LocksWhileUnwinding {
-  concurrency::Poisonable<int> &lock;
+  concurrency::Poisonable<int>& lock;
   ~LocksWhileUnwinding() {
     auto guard = lock.lock();
     *guard += 1;
@@ -36,7 +36,7 @@ TEST(Poisonable, GuardGivesTheValueAndSerialisesHolders) {
       }
     });
   }
-  for (auto &thread : threads) {
+  for (auto& thread : threads) {
     thread.join();
   }
   auto guard = values.lock();
@@ -46,7 +46,7 @@ TEST(Poisonable, GuardGivesTheValueAndSerialisesHolders) {
 
 TEST(Poisonable, HolderFailingMarksTheLockForGoodButKeepsTheValueReachable) {
   concurrency::Poisonable<std::string> text("kept");
-  fail_while_holding(text, [](auto &lock) { return lock.lock(); });
+  fail_while_holding(text, [](auto& lock) { return lock.lock(); });
 
   EXPECT_TRUE(text.poisoned());
   for (int take = 0; take < 2; ++take) {
@@ -61,7 +61,7 @@ TEST(Poisonable, NormalReleaseDuringSomeoneElsesUnwindingDoesNotPoison) {
   try {
     LocksWhileUnwinding during_unwind{counter};
     throw std::runtime_error("unrelated failure");
-  } catch (const std::runtime_error &) {
+  } catch (const std::runtime_error&) {
   }
   auto guard = counter.lock();
   EXPECT_FALSE(guard.poisoned());
@@ -81,7 +81,7 @@ TEST(Poisonable, PoisonOnPurposeAndGuardMovedOut) {
 
 TEST(PoisonableShared, OnlyAFailingWriterPoisons) {
   concurrency::PoisonableShared<int> value(3);
-  fail_while_holding(value, [](auto &lock) { return lock.read(); });
+  fail_while_holding(value, [](auto& lock) { return lock.read(); });
   EXPECT_FALSE(value.poisoned());
   {
     auto first = value.read();
@@ -89,7 +89,7 @@ TEST(PoisonableShared, OnlyAFailingWriterPoisons) {
     EXPECT_EQ(*first + *second, 6);
   }
 
-  fail_while_holding(value, [](auto &lock) { return lock.write(); });
+  fail_while_holding(value, [](auto& lock) { return lock.write(); });
   EXPECT_TRUE(value.poisoned());
   EXPECT_TRUE(value.read().poisoned());
   auto writer = value.write();

@@ -40,7 +40,7 @@ TEST(Prefs, WidthIsAnInt64ClampedTo340Through560Else400) {
       {"null", 400},
       {"[450]", 400},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.width_json);
     write_file(shell::prefs_path(), R"({"collapsed":{},"width":)" + c.width_json + "}");
     EXPECT_EQ(shell::load_width(), c.width);
@@ -50,7 +50,7 @@ TEST(Prefs, WidthIsAnInt64ClampedTo340Through560Else400) {
 TEST(Prefs, CollapseMapKeepsBooleanMembersWithAKey) {
   PerUserFolder folder;
   struct Case {
-    const char *file;
+    const char* file;
     shell::CollapseMap collapsed;
   };
   const Case cases[] = {
@@ -61,7 +61,7 @@ TEST(Prefs, CollapseMapKeepsBooleanMembersWithAKey) {
       {R"({"collapsed":true})", {}},
       {R"({"width":450})", {}},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     write_file(shell::prefs_path(), c.file);
     EXPECT_EQ(shell::load_collapsed(), c.collapsed);
@@ -70,7 +70,7 @@ TEST(Prefs, CollapseMapKeepsBooleanMembersWithAKey) {
 
 TEST(Prefs, UnusableFileLoadsTheDefaults) {
   PerUserFolder folder;
-  const char *files[] = {
+  const char* files[] = {
       R"([{"width":450}])",
       R"({"width":450,)",
       "",
@@ -78,7 +78,7 @@ TEST(Prefs, UnusableFileLoadsTheDefaults) {
       "{\"width\":450,\"collapsed\":{\"default\":true}} //",
       "{\"width\":450,\"collapsed\":{\"d\xff\":true}}",
   };
-  for (const auto *file : files) {
+  for (const auto* file : files) {
     SCOPED_TRACE(file);
     write_file(shell::prefs_path(), file);
     EXPECT_EQ(shell::load_width(), 400);
@@ -94,7 +94,7 @@ TEST(Prefs, SaveWritesExactlyTheTwoMembersCompactAndClamped) {
   struct Case {
     std::int64_t width;
     shell::CollapseMap collapsed;
-    const char *text;
+    const char* text;
   };
   const Case cases[] = {
       {1000, {{"default", false}}, R"({"collapsed":{"default":false},"width":560})"},
@@ -103,7 +103,7 @@ TEST(Prefs, SaveWritesExactlyTheTwoMembersCompactAndClamped) {
        {{"z", true}, {"B", false}, {"a", true}},
        R"({"collapsed":{"B":false,"a":true,"z":true},"width":450})"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     shell::save_prefs(c.width, c.collapsed);
     EXPECT_EQ(read_file(shell::prefs_path()), c.text);

@@ -23,19 +23,19 @@ shell::SidebarEntry live_entry(std::string label, std::uint32_t pid, shell::Wind
   return entry;
 }
 
-std::vector<std::uint32_t> pids_of(const shell::HeartbeatSnapshot &snapshot) {
+std::vector<std::uint32_t> pids_of(const shell::HeartbeatSnapshot& snapshot) {
   std::vector<std::uint32_t> pids;
-  for (const auto &window : snapshot.windows) {
+  for (const auto& window : snapshot.windows) {
     pids.push_back(window.pid);
   }
   return pids;
 }
 
-template <class T> void poison(concurrency::Poisonable<T> &lock) {
+template <class T> void poison(concurrency::Poisonable<T>& lock) {
   try {
     auto guard = lock.lock();
     throw std::runtime_error("holder failed");
-  } catch (const std::runtime_error &) {
+  } catch (const std::runtime_error&) {
   }
 }
 
@@ -96,7 +96,7 @@ TEST(LabelClaims, ReleasedLabelIsBlockedFor30000WholeMilliseconds) {
   };
   shell::LabelClaims claims;
   claims.released.emplace("sidebar-7", t0);
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE((c.now - t0).count());
     EXPECT_EQ(shell::label_in_use(claims, "sidebar-7", c.now), c.in_use);
     auto copy = claims;
@@ -157,7 +157,7 @@ TEST(StateSnapshot, ListsFollowedSidebarsInLabelByteOrder) {
 
   const auto snapshot = state.state_snapshot("boot-7");
   EXPECT_THAT(pids_of(snapshot), ElementsAre(1000u, 996u));
-  const auto &first = snapshot.windows.front();
+  const auto& first = snapshot.windows.front();
   EXPECT_EQ(first.wxid, "wxid_a");
   EXPECT_THAT(first.caps, ElementsAre("draftgen", "media"));
   EXPECT_EQ(first.hwnd, 6);

@@ -26,8 +26,7 @@ inline framework::WindowSettings labelled(std::string label) {
 
 struct MemoryApp {
   MemoryApp() : MemoryApp(framework::Builder{}) {}
-  explicit MemoryApp(framework::Builder&& builder,
-                     framework::Context context = sidebar_context())
+  explicit MemoryApp(framework::Builder&& builder, framework::Context context = sidebar_context())
       : MemoryApp(std::make_unique<framework::memory::MemoryBackend>(), std::move(builder),
                   std::move(context)) {}
 

@@ -14,17 +14,17 @@
 
 class EnvVar {
 public:
-  EnvVar(std::string name, const char *value) : name_(std::move(name)) {
-    if (const char *old = std::getenv(name_.c_str())) {
+  EnvVar(std::string name, const char* value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) {
       saved_ = old;
     }
     set(value);
   }
-  EnvVar(const EnvVar &) = delete;
-  EnvVar &operator=(const EnvVar &) = delete;
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
   ~EnvVar() { set(saved_ ? saved_->c_str() : nullptr); }
 
-  void set(const char *value) {
+  void set(const char* value) {
     if (value == nullptr) {
       ::unsetenv(name_.c_str());
     } else {
@@ -40,14 +40,14 @@ private:
 class PerUserFolder {
 public:
   PerUserFolder() : root_(make_root()), env_("LOCALAPPDATA", root_.c_str()) {}
-  PerUserFolder(const PerUserFolder &) = delete;
-  PerUserFolder &operator=(const PerUserFolder &) = delete;
+  PerUserFolder(const PerUserFolder&) = delete;
+  PerUserFolder& operator=(const PerUserFolder&) = delete;
   ~PerUserFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
 
-  const std::filesystem::path &root() const { return root_; }
+  const std::filesystem::path& root() const { return root_; }
   // The folder the shell forms below LOCALAPPDATA.
   std::filesystem::path dir() const { return root_ / "VornikWin"; }
 
@@ -63,12 +63,12 @@ private:
   EnvVar env_;
 };
 
-inline void write_file(const std::filesystem::path &path, std::string_view bytes) {
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-inline std::optional<std::string> read_file(const std::filesystem::path &path) {
+inline std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     return std::nullopt;
