@@ -55,12 +55,14 @@ void run_toolbar_emit(const App& app, Invocation& invocation) {
 
 void run_http_stream_abort(const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
-  args.state<HostState>("state");
-  args.text("streamId");
+  const auto state = args.state<HostState>("state");
+  const auto stream_id = args.text("streamId");
   if (rejected_for_arguments(invocation, args)) {
     return;
   }
-  answer_unavailable(invocation);
+  // An unknown id is no error: the stream may have ended on its own.
+  state->cancel_stream(stream_id);
+  invocation.answer.resolve(nullptr);
 }
 
 void run_sidebar_drag(const App& app, Invocation& invocation) {
@@ -82,7 +84,9 @@ void gather_cred_set(CommandArgs& args) {
   args.optional_json("user");
 }
 
-void gather_cred_clear(CommandArgs& args) { args.state<HostState>("state"); }
+void gather_cred_clear(CommandArgs& args) {
+  args.state<HostState>("state");
+}
 
 void gather_http_request(CommandArgs& args) {
   args.state<HostState>("state");

@@ -10,11 +10,13 @@
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "host/dispatcher.hpp"
+#include "host/state.hpp"
 #include "shell/options.hpp"
 #include "shell/prefs.hpp"
 #include "shell/run_events.hpp"
 #include "shell/setup.hpp"
 #include "shell/state.hpp"
+#include "shell/whitelist.hpp"
 #include "sync/big_stack_thread.hpp"
 #include "win/named_mutex.hpp"
 
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
       shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)))));
   manage(std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()}));
+  manage(std::make_shared<host::HostState>());
+  manage(std::make_shared<shell::WhitelistStore>(shell::load_whitelist()));
 
   builder.setup(shell::setup_hook);
   builder.invoke_handler(host::invoke_handler);

@@ -1,10 +1,15 @@
 #include "shell/run_events.hpp"
 
+#include "host/state.hpp"
+
 namespace shell {
 
-void on_run_event(framework::App&, framework::RunEvent& event) {
+void on_run_event(framework::App& app, framework::RunEvent& event) {
   if (event.kind == framework::RunEvent::Kind::exit_requested && !event.exit_code) {
     event.prevent_exit();
+  }
+  if (event.kind == framework::RunEvent::Kind::window_destroyed) {
+    app.state<host::HostState>()->cancel_window_work(event.label);
   }
 }
 

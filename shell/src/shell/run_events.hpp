@@ -6,7 +6,8 @@
 
 namespace shell {
 
-// Keeps the program alive when its last window closes.
+// Keeps the program alive when its last window closes; a destroyed window's streams and pending
+// collector requests end with it.
 void on_run_event(framework::App& app, framework::RunEvent& event);
 
 // Notes the user's resizing of a sidebar for the follow pass; the latest resize wins.

@@ -1,5 +1,7 @@
 #include "shell/setup.hpp"
 
+#include "host/events_thread.hpp"
+#include "host/heartbeat.hpp"
 #include "shell/state.hpp"
 #include "win/process.hpp"
 
@@ -15,7 +17,10 @@ std::uint64_t process_boot_ms_from(std::optional<concurrency::WallTime> creation
   return concurrency::millis_since_epoch(now);
 }
 
-void setup_hook(framework::App&) {
+void setup_hook(framework::App& app) {
+  host::send_first_heartbeat(app);
+  host::start_events_thread(app, host::shell_feed_steps(app));
+  host::spawn_heartbeat_thread(app);
   const auto& clock = concurrency::real_clock();
   process_boot_ms.store(process_boot_ms_from(win::process_creation_time(), clock.wall_now()),
                         std::memory_order_relaxed);

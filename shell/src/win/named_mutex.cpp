@@ -1,5 +1,6 @@
 #include "win/named_mutex.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -19,10 +20,9 @@ std::filesystem::path named_mutex_path(std::string_view name) {
   }
   file += ".lock";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path folder = runtime && *runtime
-                                     ? std::filesystem::path(runtime)
-                                     : std::filesystem::path("/tmp") /
-                                           ("vornik-" + std::to_string(::getuid()));
+  std::filesystem::path folder = runtime && *runtime ? std::filesystem::path(runtime)
+                                                     : std::filesystem::path("/tmp") /
+                                                           ("vornik-" + std::to_string(::getuid()));
   return folder / file;
 }
 
@@ -39,6 +39,17 @@ std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
     return std::nullopt;
   }
   return NamedMutex(fd);
+}
+
+bool named_mutex_exists(std::string_view name) {
+  const int fd = ::open(named_mutex_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno != ENOENT;
+  }
+  // A lock file left behind by a holder that has ended is free.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
 }
 
 NamedMutex::NamedMutex(NamedMutex&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -25,6 +25,10 @@ private:
   int fd_ = -1;
 };
 
+// Whether another holder has the mutex, as opening it tells: held when it exists, and also when
+// the test fails for any reason other than its absence.
+bool named_mutex_exists(std::string_view name);
+
 // The lock file that stands for `name`: "Local\X" becomes "Local.X.lock" in the folder of
 // XDG_RUNTIME_DIR, else in "/tmp/vornik-<uid>".
 std::filesystem::path named_mutex_path(std::string_view name);

@@ -66,6 +66,8 @@ std::optional<std::chrono::system_clock::time_point> process_creation_time() {
   return std::chrono::system_clock::time_point(std::chrono::seconds(*boot)) + after_boot;
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t current_process_id() {
+  return static_cast<std::uint32_t>(::getpid());
+}
 
 } // namespace win

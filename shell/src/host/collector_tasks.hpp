@@ -1,0 +1,18 @@
+// Short collector requests that run on their own, unawaited; their outcome reaches nobody.
+#pragma once
+
+#include <cstdint>
+
+#include "async/async.hpp"
+#include "framework/framework.hpp"
+#include "shell/state.hpp"
+
+namespace host {
+
+// POSTs {"hwnd", "pid"} to "/local/cancel": the collector stops its work for that chat window.
+async::Task<void> cancel_request_task(framework::App app, shell::WindowHandle hwnd,
+                                      std::uint32_t pid);
+void spawn_cancel_request(const framework::App& app, async::Runtime& runtime,
+                          shell::WindowHandle hwnd, std::uint32_t pid);
+
+} // namespace host

@@ -1,0 +1,91 @@
+#include "host/host_events.hpp"
+
+#include "host/http_request_building.hpp"
+#include "shell/whitelist.hpp"
+#include "sync/poisoned_lock_text.hpp"
+
+#include <unistd.h>
+
+namespace host {
+
+namespace {
+
+constexpr auto protocol_version = "0.1";
+constexpr auto host_version = "1.7.23";
+
+void send_init(const framework::App& app, std::string_view label,
+               std::optional<std::string_view> service_wxid) {
+  if (!app.window(label)) {
+    return;
+  }
+  const auto shell = app.state<shell::ShellState>();
+  const auto host = app.state<HostState>();
+  const auto options = app.state<shell::Options>();
+  (void)emit_toolbar_init(app, *shell, *host, *options, label, service_wxid);
+}
+
+} // namespace
+
+Json host_event_envelope(std::string_view type, const Json& payload, concurrency::WallTime now) {
+  return Json{{"source", "dorl-toolbar"},
+              {"v", 1},
+              {"type", type},
+              {"payload", payload},
+              {"ts", concurrency::millis_since_epoch(now)}};
+}
+
+std::optional<std::string> emit_host_event(const framework::App& app, std::string_view label,
+                                           std::string_view type, const Json& payload,
+                                           const concurrency::Clock& clock) {
+  return app.emit_to(label, host_event_name, host_event_envelope(type, payload, clock.wall_now()));
+}
+
+const std::string& host_boot_id() {
+  static const std::string id =
+      std::to_string(::getpid()) + "-" +
+      std::to_string(concurrency::millis_since_epoch(concurrency::real_clock().wall_now()));
+  return id;
+}
+
+std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::ShellState& shell,
+                                             const HostState& host, const shell::Options& options,
+                                             std::string_view label,
+                                             std::optional<std::string_view> service_wxid) {
+  bool collapsed = false;
+  std::string side = "right";
+  std::string service;
+  {
+    const auto entries = shell.entries.lock();
+    if (entries.poisoned()) {
+      return std::string(concurrency::poisoned_lock_text);
+    }
+    if (const auto found = entries->find(label); found != entries->end()) {
+      collapsed = found->second.collapsed;
+      side = found->second.side;
+      // The entry's account was normalised when stored; normalising it again could strip more.
+      service = service_wxid ? shell::normalize_id(*service_wxid) : found->second.wxid;
+    }
+  }
+  const auto capabilities = host_capabilities(host.collector_snapshot());
+  const Json payload{
+      {"protoVersion", protocol_version},
+      {"hostVersion", host_version},
+      {"capabilities", capabilities},
+      {"collapsed", collapsed},
+      {"side", side},
+      {"backendOrigin", options.backend_origin_arg.value_or(std::string(default_backend_origin))},
+      {"hostBootId", host_boot_id()},
+      {"serviceWxId", service}};
+  return emit_host_event(app, label, "toolbar.init", payload);
+}
+
+void send_init_to_window(const framework::App& app, std::string_view label) {
+  send_init(app, label, std::nullopt);
+}
+
+void send_init_with_service_id(const framework::App& app, std::string_view label,
+                               std::string_view service_wxid) {
+  send_init(app, label, service_wxid);
+}
+
+} // namespace host

@@ -1,0 +1,30 @@
+// How the backend proxy reads what comes back: failure codes, the expiry test, the page's texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "net/net.hpp"
+
+namespace host {
+
+// "timeout", "upstream_unavailable", "bad_response" or "transport"; the client's own text, which
+// may hold the URL, is dropped.
+std::string proxy_error_code(const net::Failure& failure);
+
+// Whether a 401 means that the credential the request carried has expired: always on "/ai-api/"
+// paths, elsewhere when the body's "message" is "用户未登录".
+bool is_auth_expired(std::string_view normalised_path, bool credential_carried,
+                     std::uint16_t status, std::string_view body_text);
+
+// The "detail" of a refused stream: the trimmed body, cut to 4096 characters and "…" when longer.
+std::string clip_detail(std::string_view body_text);
+
+// The "json" of a one-shot answer: null for a blank body, the JSON value when the whole body is
+// one, else the body as a JSON text.
+nlohmann::json answer_json(std::string_view body_text);
+
+} // namespace host

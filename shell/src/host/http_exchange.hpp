@@ -1,0 +1,43 @@
+// The backend proxy's exchanges on the shared client: one answer read whole, or a stream whose
+// body is pumped chunk by chunk into the page's channel.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "async/async.hpp"
+#include "framework/framework.hpp"
+#include "net/net.hpp"
+
+namespace host {
+
+struct ProxyAnswer {
+  std::uint16_t status = 0;
+  // Decoded by the answer's charset.
+  std::string body_text;
+};
+
+// Sends the request and reads the whole answer as text; a failure is the proxy's transport code.
+async::Task<std::expected<ProxyAnswer, std::string>> fetch_proxied(net::Client client,
+                                                                   net::Request request);
+
+struct StreamEnd {
+  std::uint16_t status = 0;
+  // For a status outside 200..299: the body as text, empty when it could not be read.
+  std::optional<std::string> refused_body{};
+};
+
+// Sends the request, then waits for the answer head against the cancel signal and the
+// inactivity time-out. A 2xx body goes to the channel as it arrives, one message per chunk, with
+// the time-out measured afresh for every chunk and the cancel signal watched throughout; any
+// other body is read whole under the same time-out, without a chunk sent. Failure codes:
+// "stream_aborted", "stream_inactivity_timeout", "stream_channel_closed" and the transport codes.
+// `cancel` must outlive the task.
+async::Task<std::expected<StreamEnd, std::string>>
+stream_proxied(net::Client client, net::Request request, framework::Channel channel,
+               async::CancelReceiver& cancel, std::chrono::milliseconds inactivity);
+
+} // namespace host

@@ -1,0 +1,179 @@
+#include "shell/whitelist.hpp"
+
+#include "host/snapshot.hpp"
+#include "text/text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <expected>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace shell {
+
+namespace {
+
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+std::string lower_case(std::string_view utf8) {
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  std::string out;
+  unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
+}
+
+bool is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+Whitelist with_status(WhitelistStatus status) {
+  return Whitelist{.status = status};
+}
+
+enum class ReadFailure { not_found, other };
+
+std::expected<std::string, ReadFailure> read_bytes(const std::filesystem::path& file) {
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    return std::unexpected(ReadFailure::other);
+  }
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return std::unexpected(errno == ENOENT || errno == ENOTDIR ? ReadFailure::not_found
+                                                               : ReadFailure::other);
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    return std::unexpected(ReadFailure::other);
+  }
+  return bytes;
+}
+
+} // namespace
+
+std::string normalize_id(std::string_view id) {
+  std::string lowered = lower_case(text::trim_white_space(id));
+  // Five ASCII bytes are five characters, so a byte test suffices.
+  if (lowered.size() >= 5) {
+    const std::string_view tail = std::string_view(lowered).substr(lowered.size() - 5);
+    if (tail[0] == '_' && std::all_of(tail.begin() + 1, tail.end(), is_hex)) {
+      lowered.resize(lowered.size() - 5);
+    }
+  }
+  return lowered;
+}
+
+std::optional<std::filesystem::path> whitelist_path_for(const std::filesystem::path& executable) {
+  const auto folder = executable.parent_path();
+  if (folder.empty() || folder == executable) {
+    return std::nullopt;
+  }
+  const auto above = folder.parent_path();
+  if (above.empty() || above == folder) {
+    return std::nullopt;
+  }
+  return above / "app" / "client" / "whitelist_data.json";
+}
+
+Whitelist load_whitelist_file(const std::filesystem::path& file) {
+  auto bytes = read_bytes(file);
+  if (!bytes) {
+    return with_status(bytes.error() == ReadFailure::not_found ? WhitelistStatus::missing
+                                                               : WhitelistStatus::broken);
+  }
+  std::string_view rest = *bytes;
+  while (rest.starts_with(byte_order_mark)) {
+    rest.remove_prefix(byte_order_mark.size());
+  }
+  // Decoding replaces every ill-formed sequence, so a change means the bytes were not UTF-8.
+  if (text::decode_text(rest, "utf-8") != rest) {
+    return with_status(WhitelistStatus::broken);
+  }
+  const auto document = nlohmann::json::parse(rest, nullptr, false);
+  if (document.is_discarded() || !document.is_object()) {
+    return with_status(WhitelistStatus::broken);
+  }
+  const auto enabled = document.find("enabled");
+  const auto wxids = document.find("wxids");
+  if (enabled == document.end() || !enabled->is_boolean() || wxids == document.end() ||
+      !wxids->is_array()) {
+    return with_status(WhitelistStatus::broken);
+  }
+  Whitelist list{.enabled = enabled->get<bool>(), .status = WhitelistStatus::loaded};
+  for (const auto& element : *wxids) {
+    if (!element.is_string()) {
+      return with_status(WhitelistStatus::broken);
+    }
+    auto normalized = normalize_id(element.get_ref<const std::string&>());
+    if (normalized.empty()) {
+      return with_status(WhitelistStatus::broken);
+    }
+    list.wxids.push_back(std::move(normalized));
+  }
+  return list;
+}
+
+Whitelist load_whitelist() {
+  std::error_code error;
+  const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return with_status(WhitelistStatus::missing);
+  }
+  const auto file = whitelist_path_for(executable);
+  return file ? load_whitelist_file(*file) : with_status(WhitelistStatus::missing);
+}
+
+bool admits_normalized(WhitelistStore& store, std::string_view normalized_id) {
+  const auto list = store.lock();
+  if (list.poisoned() || list->status != WhitelistStatus::loaded || !list->enabled ||
+      normalized_id.empty()) {
+    return false;
+  }
+  return std::ranges::find(list->wxids, normalized_id) != list->wxids.end();
+}
+
+bool is_whitelisted(WhitelistStore& store, std::string_view id) {
+  return admits_normalized(store, normalize_id(id));
+}
+
+std::string whitelist_status(WhitelistStore& store) {
+  const auto list = store.lock();
+  if (list.poisoned()) {
+    return "broken";
+  }
+  switch (list->status) {
+  case WhitelistStatus::loaded:
+    return "loaded";
+  case WhitelistStatus::missing:
+    return "missing";
+  case WhitelistStatus::broken:
+    break;
+  }
+  return "broken";
+}
+
+std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot,
+                                         WhitelistStore& store, std::uint32_t pid) {
+  if (!snapshot.valid || snapshot.stale || snapshot.state_stale || snapshot.bindings_stale) {
+    return std::nullopt;
+  }
+  const auto bound = snapshot.bindings.find(pid);
+  if (bound == snapshot.bindings.end() || bound->second.empty()) {
+    return std::nullopt;
+  }
+  auto normalized = normalize_id(bound->second);
+  if (normalized.empty() || !admits_normalized(store, normalized)) {
+    return std::nullopt;
+  }
+  return normalized;
+}
+
+} // namespace shell

@@ -1,0 +1,53 @@
+// Which chat accounts may have a sidebar: the whitelist file read once at start-up, and the one
+// rule by which chat-account ids are compared anywhere in the shell.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sync/poisonable.hpp"
+
+namespace host {
+struct CollectorSnapshot;
+}
+
+namespace shell {
+
+enum class WhitelistStatus { loaded = 0, missing = 1, broken = 2 };
+
+struct Whitelist {
+  // Normalised, in file order, duplicates kept; empty unless loaded.
+  std::vector<std::string> wxids{};
+  bool enabled = false;
+  WhitelistStatus status = WhitelistStatus::missing;
+};
+
+using WhitelistStore = concurrency::Poisonable<Whitelist>;
+
+// Trimmed of Unicode white space, lower-cased (full mapping), and one final "_" plus four hex
+// digits removed.
+std::string normalize_id(std::string_view id);
+
+// "<executable's grandparent>/app/client/whitelist_data.json"; none when there is no such parent.
+std::optional<std::filesystem::path> whitelist_path_for(const std::filesystem::path& executable);
+
+Whitelist load_whitelist_file(const std::filesystem::path& file);
+// The file beside this process's executable.
+Whitelist load_whitelist();
+
+bool is_whitelisted(WhitelistStore& store, std::string_view id);
+// For an id that `normalize_id` already gave: normalising it again could strip a second suffix.
+bool admits_normalized(WhitelistStore& store, std::string_view normalized_id);
+// "loaded", "missing" or "broken" (also for a poisoned store).
+std::string whitelist_status(WhitelistStore& store);
+
+// The normalised account id under which the process may have a sidebar, judged on a fresh,
+// valid snapshot.
+std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot,
+                                         WhitelistStore& store, std::uint32_t pid);
+
+} // namespace shell

@@ -1,0 +1,117 @@
+// The built page in a real browser, with a host stand-in behind the page API: it probes the
+// host, greets it until "toolbar.init", hands a stored login over and proxies a backend call.
+// Usage: node --test e2e/shellHandshake.e2e.mjs (PAGE_DIST: the built page folder).
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { after, before, beforeEach, afterEach, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './support/browser.mjs';
+import { installHostStandIn } from './support/hostStandIn.mjs';
+import { serveFolder } from './support/staticServer.mjs';
+
+const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
+const contract = JSON.parse(readFileSync(new URL('../src/host/contract.json', import.meta.url)));
+const allCommands = contract.commands.map((command) => command.name);
+const sellersPath = '/api/manager/workbench/getSellerWxNumbers';
+
+const scenario = (overrides = {}) => ({
+  commands: allCommands,
+  init: { protoVersion: '0.1', hostVersion: '1.7.23', hostBootId: 'boot-1', serviceWxId: 'wx_service_1', capabilities: ['collapse'] },
+  storedToken: 'tok-stored',
+  backend: {
+    [sellersPath]: {
+      status: 200,
+      json: { wx_numbers: { wx_number_info: [{ wxId: 'wx_other' }, { wxId: 'wx_service_1', wxName: '客服小王' }] } },
+      generation: 3,
+    },
+  },
+  ...overrides,
+});
+
+let server;
+let browser;
+let page;
+before(async () => {
+  server = await serveFolder(dist);
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+beforeEach(async () => {
+  page = await browser.context.newPage();
+});
+afterEach(async () => {
+  await page.close();
+});
+
+// Opens the page behind a stand-in; answers a function that waits for a console text.
+async function open(address, setup) {
+  await page.addInitScript(installHostStandIn, setup);
+  const messages = [];
+  const waiters = [];
+  page.on('console', (message) => {
+    messages.push(message.text());
+    waiters.forEach((waiter) => waiter());
+  });
+  await page.goto(`${server.origin}${address}`);
+  return (text) =>
+    new Promise((resolve) => {
+      const check = () => messages.some((message) => message.includes(text)) && resolve();
+      waiters.push(check);
+      check();
+    });
+}
+const calls = () => page.evaluate(() => window.__standIn.calls);
+const emitted = async () =>
+  (await calls()).filter((call) => call.cmd === 'toolbar_emit').map((call) => call.args.envelope);
+
+test('probes, greets once, hands the stored login over and proxies the account look-up', async () => {
+  await open('/', scenario());
+  await page.getByText('客服小王').waitFor();
+  const seen = await calls();
+  const order = seen.map((call) => call.cmd);
+  assert.ok(order.indexOf('host_info') < order.indexOf('plugin:event|listen'));
+  assert.ok(order.indexOf('plugin:event|listen') < order.indexOf('toolbar_emit'));
+  assert.deepEqual(seen.find((call) => call.cmd === 'plugin:event|listen').args.event, 'toolbar:host');
+  assert.deepEqual(seen.find((call) => call.cmd === 'cred_set').args, {
+    token: 'tok-stored',
+    user: { user_uid: null, username: null, nickname: null, token: 'tok-stored', isChangPwd: null, uid: null },
+  });
+  const request = seen.find((call) => call.cmd === 'http_request').args;
+  assert.equal(request.path, sellersPath);
+  assert.deepEqual(request.query, { user_token: 'tok-stored' });
+  assert.equal(request.method, 'GET');
+  const readies = (await emitted()).filter((envelope) => envelope.type === 'toolbar.ready');
+  assert.equal(readies.length, 1);
+  assert.deepEqual(readies[0].payload, {
+    protoVersion: '0.1',
+    capabilities: ['openExternal', 'recognition.wxid', 'collapse', 'selfUpgrade', 'perf.report', 'media.read'],
+  });
+});
+
+test('repeats the greeting three times when no init comes', async () => {
+  await page.clock.install();
+  await open('/', scenario({ init: null, storedToken: '' }));
+  await page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'toolbar_emit'));
+  await page.clock.runFor(25000);
+  const readies = (await emitted()).filter((envelope) => envelope.type === 'toolbar.ready');
+  assert.equal(readies.length, 3);
+  assert.equal((await calls()).some((call) => call.cmd === 'cred_set'), false);
+});
+
+test('a host lacking toolbar_emit is refused and never greeted', async () => {
+  const consoleSays = await open('/', scenario({ commands: allCommands.filter((name) => name !== 'toolbar_emit') }));
+  await consoleSays('host contract mismatch: toolbar_emit');
+  assert.deepEqual(await emitted(), []);
+  assert.equal((await calls()).some((call) => call.cmd === 'plugin:event|listen'), false);
+});
+
+test('a token in the address is stored, removed from the address and handed over', async () => {
+  await open('/?wx_id=w1&token=tok-address#/home', scenario({ storedToken: '' }));
+  await page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'cred_set'));
+  assert.equal(new URL(page.url()).search + new URL(page.url()).hash, '?wx_id=w1#/home');
+  assert.equal(await page.evaluate(() => localStorage.getItem('token')), 'tok-address');
+  assert.equal((await calls()).find((call) => call.cmd === 'cred_set').args.token, 'tok-address');
+});

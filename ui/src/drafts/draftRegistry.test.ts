@@ -1,0 +1,139 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { normalizeDraftPhase } from '../host/draftPhase';
+import { createBridge } from '../host/bridge';
+import {
+  applyDraftPhase,
+  draftRequestsKey,
+  draftView,
+  emptyRegistry,
+  forgetDraft,
+  newDraftRequest,
+  readPersisted,
+  reconcileDraftRequests,
+  restoreDraftRequests,
+  type DraftGenRegistry,
+} from './draftRegistry';
+import { createDraftStore } from './draftStore';
+
+const now = 10_000_000;
+const minute = 60_000;
+const persist = (requests: object) => localStorage.setItem(draftRequestsKey, JSON.stringify(requests));
+const phase = (reqId: string, name: string, detail: object = {}) =>
+  normalizeDraftPhase({ reqId, phase: name, detail })!;
+
+beforeEach(() => localStorage.clear());
+
+describe('restore and reconcile', () => {
+  it('drops requests older than an hour or without a customer, keeps the rest working', () => {
+    persist({ old: { customerWxId: 'a', at: now - 61 * minute }, fresh: { customerWxId: 'b', at: now - 59 * minute }, bare: 'c', none: { at: now } });
+    const registry = restoreDraftRequests(localStorage, now);
+    expect(Object.keys(registry.byCustomer)).toEqual(['b', 'c']);
+    expect(draftView(registry, 'b').working).toBe(true);
+    expect(draftView(registry, 'c').entry!.startedAt).toBe(now);
+    expect(Object.keys(readPersisted(localStorage))).toEqual(['fresh', 'bare']);
+  });
+
+  it('shows requests of an earlier shell process as interrupted and keeps current ones working', () => {
+    persist({ r1: { customerWxId: 'a', at: now, hostBootId: 'old' }, r2: { customerWxId: 'b', at: now, hostBootId: 'boot' }, r3: { at: now } });
+    const registry = reconcileDraftRequests(emptyRegistry, localStorage, 'boot', now);
+    expect(draftView(registry, 'a').notice).toEqual({ type: 'error', errorCode: 'interrupted', text: '生成已中断，请重试', retryable: true });
+    expect(draftView(registry, 'b').entry!.phase).toBe('precheck');
+    expect(readPersisted(localStorage)).toEqual({
+      r1: { customerWxId: 'a', at: now, hostBootId: 'boot', interrupted: true },
+      r2: { customerWxId: 'b', at: now, hostBootId: 'boot' },
+    });
+  });
+
+  it('changes nothing when storage holds no request', () => {
+    const registry = newDraftRequest(emptyRegistry, 'r', 'a', now);
+    expect(reconcileDraftRequests(registry, localStorage, 'boot', now)).toBe(registry);
+  });
+
+  it('reads unreadable storage as empty', () => {
+    localStorage.setItem(draftRequestsKey, '[1,2');
+    expect(restoreDraftRequests(localStorage, now)).toEqual(emptyRegistry);
+  });
+});
+
+describe('phases', () => {
+  let registry: DraftGenRegistry;
+  beforeEach(() => {
+    registry = newDraftRequest(emptyRegistry, 'r1', 'a', now);
+    persist({ r1: { customerWxId: 'a', at: now } });
+  });
+
+  it('does not reopen a finished request, and clears it from storage', () => {
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'ready', { sessionId: 's1' }), now + 5);
+    expect(readPersisted(localStorage)).toEqual({});
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'reading'), now + 6);
+    expect(registry.byCustomer.a).toMatchObject({ phase: 'ready', startedAt: now });
+    expect(draftView(registry, 'a').readyDraft).toMatchObject({ sessionId: 's1', status: 'generated', trigger: 'client_manual', createdAt: new Date(now) });
+  });
+
+  it('ignores unknown request ids and media_ready', () => {
+    expect(applyDraftPhase(registry, localStorage, phase('zz', 'reading'), now)).toBe(registry);
+    expect(applyDraftPhase(registry, localStorage, phase('r1', 'media_ready'), now)).toBe(registry);
+  });
+
+  it("keeps a customer's newer request when an older one ends late", () => {
+    registry = newDraftRequest(registry, 'r2', 'a', now + 1);
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'failed', { errorCode: 'task_error' }), now + 2);
+    registry = applyDraftPhase(registry, localStorage, phase('r2', 'generating'), now + 3);
+    expect(registry.byCustomer.a).toMatchObject({ reqId: 'r2', phase: 'generating' });
+  });
+
+  it.each([
+    ['busy', '', { type: 'error', text: '当前客户草稿正在生成中', retryable: false }],
+    ['cooldown', '', { type: 'cooldown', text: '24 小时内已生成过草稿', retryable: false }],
+    ['superseded', '', { type: 'superseded', retryable: false }],
+    ['strange', '  ', { type: 'error', text: '生成失败，请重试', retryable: true }],
+    ['timeout', ' 自定义 ', { type: 'error', text: '自定义', retryable: true }],
+  ])('gives a notice for failure code %s', (errorCode, text, notice) => {
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'failed', { errorCode, text }), now);
+    expect(draftView(registry, 'a').notice).toMatchObject({ errorCode, ...notice });
+  });
+
+  it('gives no ready draft without a session id', () => {
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'ready'), now);
+    expect(draftView(registry, 'a')).toMatchObject({ working: false, readyDraft: null, notice: null });
+  });
+});
+
+describe('forgetting', () => {
+  it.each([
+    [{ sessionId: 'other' }, true],
+    [{ sessionId: 's1' }, false],
+    [{ registryId: 'g2' }, true],
+    [{ registryId: 'g1' }, false],
+    [null, false],
+  ])('with draft %j keeps the entry: %s', (draft, kept) => {
+    persist({ r1: { customerWxId: 'a', at: now } });
+    let registry = newDraftRequest(emptyRegistry, 'r1', 'a', now);
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'generating', { sessionId: 's1', registryId: 'g1' }), now);
+    const next = forgetDraft(registry, localStorage, 'a', draft);
+    expect(next.byCustomer.a !== undefined).toBe(kept);
+    expect('r1' in readPersisted(localStorage)).toBe(kept);
+  });
+});
+
+describe('store requests', () => {
+  it('sends a request only with the capability and a customer, force only when forced', () => {
+    const bridge = createBridge(window, {})!;
+    let capabilities: string[] = [];
+    const store = createDraftStore({ storage: localStorage, bridge: () => bridge, capabilities: () => capabilities, hostBootId: () => 'boot', now: () => now });
+    expect(store.requestDraft('a')).toBe(false);
+    capabilities = ['draftgen.local'];
+    expect(store.requestDraft('')).toBe(false);
+    expect(store.requestDraft('a')).toBe(true);
+    expect(store.requestDraft('a', { force: true })).toBe(true);
+    const sent = window.__dorlToolbarOutbox!.filter((e) => e.type === 'toolbar.draftGen.request').map((e) => e.payload as Record<string, unknown>);
+    expect(sent.map((p) => Object.keys(p))).toEqual([['reqId', 'customerWxId'], ['reqId', 'customerWxId', 'force']]);
+    expect(Object.values(readPersisted(localStorage))).toEqual([
+      { customerWxId: 'a', at: now, hostBootId: 'boot' },
+      { customerWxId: 'a', at: now, hostBootId: 'boot' },
+    ]);
+    store.cancelDraftFor('a');
+    expect(window.__dorlToolbarOutbox!.at(-1)).toMatchObject({ type: 'toolbar.draftGen.cancel', payload: { reqId: sent[1].reqId } });
+    bridge.dispose();
+  });
+});

@@ -1,0 +1,78 @@
+// The page's decisions on the shell's authentication events and on backend 401 answers.
+export function toGeneration(value: unknown): number | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value === 'string' && value.trim() !== '') {
+    const number = Number(value);
+    return Number.isFinite(number) ? number : null;
+  }
+  return null;
+}
+
+export type AuthStateAction =
+  | {
+      action: 'authed';
+      token: string;
+      user: Record<string, unknown> | null;
+      generation: number | null;
+    }
+  | { action: 'reset'; generation?: number | null }
+  | { action: 'ignore' };
+
+export function classifyAuthState(payload: unknown, held: number | null): AuthStateAction {
+  const event = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
+    string,
+    unknown
+  >;
+  switch (event.state) {
+    case 'authed':
+      return {
+        action: 'authed',
+        token: typeof event.token === 'string' ? event.token : '',
+        user:
+          typeof event.user === 'object' && event.user !== null
+            ? (event.user as Record<string, unknown>)
+            : null,
+        generation: toGeneration(event.generation),
+      };
+    case 'expired': {
+      const previous = toGeneration(event.previous_generation);
+      if (previous === null || held === null || previous !== held) return { action: 'ignore' };
+      return { action: 'reset', generation: toGeneration(event.generation) };
+    }
+    case 'anonymous':
+      return { action: 'reset' };
+    default:
+      return { action: 'ignore' };
+  }
+}
+
+export type AuthErrorAction =
+  | { action: 'ignore' }
+  | { action: 'report'; expected_generation: number }
+  | { action: 'login-hint' }
+  | { action: 'reset' };
+
+export function classifyAuthError(context: {
+  isInside: boolean;
+  captured: number | null;
+  held: number | null;
+  authed: boolean;
+}): AuthErrorAction {
+  const { isInside, captured, held, authed } = context;
+  if (captured !== null) {
+    if (held !== null && held !== captured) return { action: 'ignore' };
+    return { action: 'report', expected_generation: captured };
+  }
+  if (!isInside) return { action: 'reset' };
+  return authed ? { action: 'ignore' } : { action: 'login-hint' };
+}
+
+// A failed draft phase "no_auth" ends the login only for the generation the page holds.
+export function isNoAuthForHeldGeneration(
+  detail: { generation?: unknown },
+  held: number | null,
+): boolean {
+  const generation = toGeneration(detail.generation);
+  if (generation === null) return held === null;
+  return held === null || held === generation;
+}

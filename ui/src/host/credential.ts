@@ -1,0 +1,141 @@
+// The page's record of the credential it handed to the shell, and the commands that hand it over
+// (`cred_set`) and take it back (`cred_clear`).
+import { CredentialHandoffError } from './errors';
+import { isInsideShell, loadFrameworkApi } from './frameworkApi';
+
+interface HandedOff {
+  token: string;
+  user: Record<string, unknown>;
+}
+
+let handedOff: HandedOff | undefined;
+let cleared = false;
+let generation: number | null = null;
+let tokenInFlight = '';
+
+export interface CredentialResult {
+  ok: boolean;
+  error?: string;
+  skipped?: boolean;
+  cleared?: boolean;
+  generation: number | null;
+}
+
+const finite = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isFinite(value);
+
+export function heldGeneration(): number | null {
+  return generation;
+}
+
+export function noteGeneration(value: unknown): number | null {
+  if (finite(value)) generation = value;
+  return generation;
+}
+
+export function forgetCredential(): void {
+  handedOff = undefined;
+  cleared = true;
+  generation = null;
+}
+
+export function credentialSnapshot() {
+  return {
+    handedOff: handedOff !== undefined,
+    cleared,
+    token: handedOff?.token ?? '',
+    generation,
+  };
+}
+
+// For tests: a fresh page.
+export function resetCredentialRecord(): void {
+  handedOff = undefined;
+  cleared = false;
+  generation = null;
+  tokenInFlight = '';
+}
+
+async function invokeShell(command: string, args: Record<string, unknown>) {
+  const api = await loadFrameworkApi(window);
+  return (await api!.invoke(command, args)) as Record<string, unknown> | null | undefined;
+}
+
+export async function setHostCredential(
+  token: string | null | undefined,
+  user?: Record<string, unknown> | null,
+): Promise<CredentialResult> {
+  if (!token) {
+    handedOff = undefined;
+    return { ok: false, error: 'no_token', generation };
+  }
+  if (!isInsideShell(window)) {
+    handedOff = { token, user: user ?? {} };
+    cleared = false;
+    return { ok: true, generation };
+  }
+  let answer;
+  try {
+    answer = await invokeShell('cred_set', { token: String(token), user: user ?? {} });
+  } catch {
+    return { ok: false, error: 'network', generation };
+  }
+  if (!answer || answer.ok === false) {
+    return { ok: false, error: (answer?.error as string) || 'rejected', generation };
+  }
+  handedOff = { token, user: user ?? {} };
+  cleared = false;
+  noteGeneration(answer.generation);
+  return { ok: true, generation };
+}
+
+export async function handOffCredential(
+  token: string | null | undefined,
+  user?: Record<string, unknown> | null,
+): Promise<CredentialResult> {
+  const needed =
+    !!token && token !== tokenInFlight && (handedOff === undefined || handedOff.token !== token);
+  if (!needed) return { ok: false, skipped: true, generation };
+  tokenInFlight = token;
+  try {
+    return await setHostCredential(token, user);
+  } finally {
+    if (tokenInFlight === token) tokenInFlight = '';
+  }
+}
+
+export async function clearHostCredential(): Promise<CredentialResult> {
+  if (!isInsideShell(window)) {
+    forgetCredential();
+    return { ok: true, cleared: true, generation };
+  }
+  let answer;
+  try {
+    answer = await invokeShell('cred_clear', {});
+  } catch {
+    return { ok: false, cleared: false, error: 'network', generation };
+  }
+  if (!answer || answer.ok === false) {
+    return {
+      ok: false,
+      cleared: false,
+      error: (answer?.error as string) || 'rejected',
+      generation,
+    };
+  }
+  const wasCleared = answer.cleared !== false;
+  if (wasCleared) {
+    forgetCredential();
+    noteGeneration(answer.generation);
+  }
+  return {
+    ok: true,
+    cleared: wasCleared,
+    generation: finite(answer.generation) ? answer.generation : generation,
+  };
+}
+
+export function requireCredentialHandoff(path: string): true {
+  if (!isInsideShell(window) || handedOff !== undefined) return true;
+  throw new CredentialHandoffError(path);
+}

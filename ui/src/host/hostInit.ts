@@ -1,0 +1,95 @@
+// What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
+// of its shell.
+import { isHostProtocolCompatible, readCapabilities, readSide, type Side } from './protocol';
+
+export const defaultBackendOrigin = 'https://workbench.vornik.example';
+
+export interface HostView {
+  backendOrigin: string;
+  hostVersion: string;
+  telemetryVersion: string;
+  capabilities: string[];
+  hostBootId: string;
+  serviceWxId: string;
+  collapsed: boolean;
+  side: Side | undefined;
+  incompatible: boolean;
+}
+
+export const initialHostView: HostView = {
+  backendOrigin: defaultBackendOrigin,
+  hostVersion: '',
+  telemetryVersion: '',
+  capabilities: [],
+  hostBootId: '',
+  serviceWxId: '',
+  collapsed: false,
+  side: undefined,
+  incompatible: false,
+};
+
+export interface InitOutcome {
+  view: HostView;
+  // A new boot of the shell: the draft-generation registry must be reconciled.
+  bootChanged: boolean;
+}
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+function readBackendOrigin(value: unknown, previous: string): string {
+  if (typeof value !== 'string' || !/^https?:\/\//.test(value)) return previous;
+  return value.replace(/\/+$/, '');
+}
+
+export function applyInit(
+  previous: HostView,
+  payload: unknown,
+  context: { insideShell: boolean; addressWxId: string },
+): InitOutcome {
+  const init = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
+    string,
+    unknown
+  >;
+  const capabilities = readCapabilities(init.capabilities);
+  const hostBootId = text(init.hostBootId);
+  const bootChanged = hostBootId !== '' && hostBootId !== previous.hostBootId;
+  const serviceWxId =
+    'serviceWxId' in init
+      ? text(init.serviceWxId).trim()
+      : context.insideShell
+        ? ''
+        : context.addressWxId.trim();
+  const protoVersion = text(init.protoVersion);
+  return {
+    bootChanged,
+    view: {
+      backendOrigin: readBackendOrigin(init.backendOrigin, previous.backendOrigin),
+      hostVersion: text(init.hostVersion),
+      telemetryVersion: text(init.hostVersion) || protoVersion,
+      capabilities,
+      hostBootId: bootChanged ? hostBootId : previous.hostBootId,
+      serviceWxId,
+      collapsed: capabilities.includes('collapse') ? Boolean(init.collapsed) : previous.collapsed,
+      side: readSide(init.side) ?? previous.side,
+      incompatible:
+        protoVersion !== '' && !isHostProtocolCompatible(protoVersion)
+          ? true
+          : previous.incompatible,
+    },
+  };
+}
+
+// "toolbar.collapsed": `collapsed` only where the shell can collapse; `side` when valid.
+export function applyCollapsed(previous: HostView, payload: unknown): HostView {
+  const event = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
+    string,
+    unknown
+  >;
+  return {
+    ...previous,
+    collapsed: previous.capabilities.includes('collapse')
+      ? Boolean(event.collapsed)
+      : previous.collapsed,
+    side: readSide(event.side) ?? previous.side,
+  };
+}

@@ -1,0 +1,239 @@
+import { sha256 } from 'js-sha256';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeHostIpc } from '../test/fakeHostIpc';
+import { readAddressOptions, strippedAddress, takeAddressToken } from './addressToken';
+import { classifyAuthError, classifyAuthState, isNoAuthForHeldGeneration } from './authDecisions';
+import {
+  clearHostCredential,
+  credentialSnapshot,
+  handOffCredential,
+  heldGeneration,
+  requireCredentialHandoff,
+  resetCredentialRecord,
+} from './credential';
+import { login, logOut, passwordDigest } from './login';
+import { readUserFields } from './loginStorage';
+
+let host: FakeHostIpc;
+beforeEach(() => {
+  host = new FakeHostIpc();
+  window.__HOST_IPC__ = host;
+  localStorage.clear();
+  resetCredentialRecord();
+});
+afterEach(() => {
+  delete window.__HOST_IPC__;
+  vi.restoreAllMocks();
+});
+
+describe('address token', () => {
+  it.each([
+    ['both names', '?a=1&erp_token=e&token=t&b=2', '', 't', '/p?a=1&b=2'],
+    ['only in the hash', '', '#/x?token=h&c=3#tail', 'h', '/p#/x?c=3#tail'],
+    ['search wins over hash', '?token=s', '#/x?token=h', 's', '/p#/x'],
+    ['erp_token alone, empty query dropped', '?erp_token=e', '', 'e', '/p'],
+    ['no token', '?wx_id=w', '#/home', '', '/p?wx_id=w#/home'],
+  ])('%s', (_name, search, hash, token, address) => {
+    expect(readAddressOptions({ search, hash }).token).toBe(token);
+    expect(strippedAddress({ pathname: '/p', search, hash })).toBe(address);
+  });
+
+  it('stores the token and rewrites the address in place', () => {
+    history.replaceState(null, '', '/page?token=abc&wx_id=w1');
+    expect(takeAddressToken(window)).toEqual({ token: 'abc', wxId: 'w1' });
+    expect(localStorage.getItem('token')).toBe('abc');
+    expect(location.pathname + location.search).toBe('/page?wx_id=w1');
+  });
+});
+
+describe('authState decisions', () => {
+  it.each([
+    [
+      'expired, held 4',
+      { state: 'expired', previous_generation: 4, generation: 5 },
+      4,
+      { action: 'reset', generation: 5 },
+    ],
+    [
+      'expired, held 5',
+      { state: 'expired', previous_generation: 4, generation: 5 },
+      5,
+      { action: 'ignore' },
+    ],
+    [
+      'expired, held none',
+      { state: 'expired', previous_generation: '4' },
+      null,
+      { action: 'ignore' },
+    ],
+    ['anonymous', { state: 'anonymous' }, 3, { action: 'reset' }],
+    [
+      'authed',
+      { state: 'authed', generation: ' 7 ' },
+      null,
+      { action: 'authed', token: '', user: null, generation: 7 },
+    ],
+    ['unknown', { state: 'weird' }, 3, { action: 'ignore' }],
+  ])('%s', (_name, payload, held, action) => {
+    expect(classifyAuthState(payload, held)).toEqual(action);
+  });
+});
+
+describe('401 decisions', () => {
+  it.each([
+    [{ isInside: true, captured: 3, held: 5, authed: true }, { action: 'ignore' }],
+    [
+      { isInside: true, captured: 3, held: 3, authed: true },
+      { action: 'report', expected_generation: 3 },
+    ],
+    [
+      { isInside: true, captured: 3, held: null, authed: true },
+      { action: 'report', expected_generation: 3 },
+    ],
+    [{ isInside: true, captured: null, held: 3, authed: true }, { action: 'ignore' }],
+    [{ isInside: true, captured: null, held: 3, authed: false }, { action: 'login-hint' }],
+    [{ isInside: false, captured: null, held: null, authed: true }, { action: 'reset' }],
+  ])('%j', (context, action) => {
+    expect(classifyAuthError(context)).toEqual(action);
+  });
+
+  it.each([
+    [{}, null, true],
+    [{}, 2, false],
+    [{ generation: 2 }, null, true],
+    [{ generation: 2 }, 2, true],
+    [{ generation: 2 }, 3, false],
+  ])('no_auth %j held %s', (detail, held, ends) => {
+    expect(isNoAuthForHeldGeneration(detail, held)).toBe(ends);
+  });
+});
+
+describe('password digest', () => {
+  it('takes each character as one byte', () => {
+    expect(passwordDigest('abc')).toBe(
+      'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad',
+    );
+    expect(passwordDigest('é')).toBe(sha256([0xe9]));
+  });
+});
+
+describe('login', () => {
+  const backend = (
+    answer: () => Promise<unknown>,
+    credSet: unknown = { ok: true, generation: 4 },
+  ) => {
+    host.respond = async (cmd) => (cmd === 'cred_set' ? credSet : answer());
+  };
+  const loginForm = () => {
+    const args = host.sent.find((s) => s.cmd === 'http_request')!.args as {
+      path: string;
+      query: object;
+      multipart: { field: string; dataBase64: string }[];
+    };
+    return {
+      ...args,
+      fields: Object.fromEntries(args.multipart.map((p) => [p.field, atob(p.dataBase64)])),
+    };
+  };
+
+  it('sends the digest, stores the six keys only, and hands the token off', async () => {
+    backend(async () => ({
+      status: 200,
+      json: { user: { token: 'tk', uid: 9, nickname: 'n', role: 'admin', username: null } },
+    }));
+    expect(await login({ username: 'op', password: 'secret' })).toEqual({ ok: true });
+    const form = loginForm();
+    expect(form).toMatchObject({ path: '/api/login', query: {} });
+    expect(form.fields).toEqual({ username: 'op', password: passwordDigest('secret') });
+    expect(readUserFields()).toMatchObject({
+      token: 'tk',
+      uid: '9',
+      nickname: 'n',
+      username: null,
+    });
+    expect(localStorage.getItem('role')).toBeNull();
+    expect(host.sent.find((s) => s.cmd === 'cred_set')!.args).toEqual({
+      token: 'tk',
+      user: { token: 'tk', uid: 9, nickname: 'n', role: 'admin', username: null },
+    });
+    expect(heldGeneration()).toBe(4);
+  });
+
+  it.each([
+    [
+      'the shell refuses the token',
+      async () => ({ status: 200, json: { user: { token: 'tk', uid: 1 } } }),
+      { ok: false },
+      '登录失败，请重试',
+    ],
+    ['no user', async () => ({ status: 200, json: { code: 1 } }), undefined, '账号或密码错误'],
+    [
+      'network failure',
+      async () => Promise.reject('upstream_unavailable'),
+      undefined,
+      '网络异常，请重试',
+    ],
+    ['server error', async () => ({ status: 500, json: null }), undefined, '登录失败，请重试'],
+  ])('reports %s and leaves no user key', async (_name, answer, credSet, message) => {
+    localStorage.setItem('dorl.keep', 'x');
+    backend(answer, credSet);
+    expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: false, message });
+    expect(Object.values(readUserFields()).every((v) => v === null)).toBe(true);
+    expect(localStorage.getItem('dorl.keep')).toBe('x');
+  });
+});
+
+describe('hand-off', () => {
+  it('hands an unchanged token off once, skipping one in flight', async () => {
+    let answer!: (value: unknown) => void;
+    host.respond = () => new Promise((resolve) => (answer = resolve));
+    const first = handOffCredential('tk', {});
+    expect(await handOffCredential('tk', {})).toMatchObject({ ok: false, skipped: true });
+    await vi.waitFor(() => expect(host.sent).toHaveLength(1));
+    answer({ ok: true, generation: 2 });
+    expect(await first).toEqual({ ok: true, generation: 2 });
+    expect(await handOffCredential('tk', {})).toMatchObject({ skipped: true });
+    expect(host.sent.filter((s) => s.cmd === 'cred_set')).toHaveLength(1);
+  });
+
+  it('guards credential-bearing requests until a hand-off, inside the shell only', async () => {
+    expect(() => requireCredentialHandoff('/ai-api/x')).toThrow(
+      'credential handoff missing before cookie-bearing request: /ai-api/x',
+    );
+    host.respond = async () => ({ ok: true, generation: 1 });
+    await handOffCredential('tk', {});
+    expect(requireCredentialHandoff('/ai-api/x')).toBe(true);
+    delete window.__HOST_IPC__;
+    resetCredentialRecord();
+    expect(requireCredentialHandoff('/ai-api/x')).toBe(true);
+  });
+
+  it.each([
+    ['cleared', { ok: true, generation: 6 }, { ok: true, cleared: true, generation: 6 }, false],
+    [
+      'an older generation',
+      { ok: true, cleared: false, generation: 8 },
+      { ok: true, cleared: false, generation: 8 },
+      true,
+    ],
+    [
+      'refused',
+      { ok: false },
+      { ok: false, cleared: false, error: 'rejected', generation: 2 },
+      true,
+    ],
+  ])('logs out; the shell answers %s', async (_name, clearAnswer, result, stillHandedOff) => {
+    host.respond = async (cmd) => (cmd === 'cred_set' ? { ok: true, generation: 2 } : clearAnswer);
+    await handOffCredential('tk', {});
+    expect(await clearHostCredential()).toEqual(result);
+    expect(credentialSnapshot().handedOff).toBe(stillHandedOff);
+  });
+
+  it('logs out locally even when the shell cannot be reached', async () => {
+    localStorage.setItem('token', 'tk');
+    host.respond = async () => Promise.reject('transport');
+    await logOut();
+    expect(localStorage.getItem('token')).toBeNull();
+    expect(host.sent.map((s) => s.cmd)).toEqual(['cred_clear']);
+  });
+});
