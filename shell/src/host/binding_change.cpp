@@ -8,6 +8,7 @@
 #include "shell/whitelist.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace host {
 

@@ -1,6 +1,7 @@
 #include "host/collector_restart.hpp"
 
 #include "host/credential_events.hpp"
+#include "host/draft_phase.hpp"
 #include "host/host_events.hpp"
 #include "host/state.hpp"
 
@@ -8,17 +9,8 @@ namespace host {
 
 nlohmann::json restart_outcome(std::string_view req_id, std::string_view kind,
                                std::int64_t generation) {
-  if (kind == "media") {
-    return {{"reqId", req_id},
-            {"phase", "media_ready"},
-            {"detail",
-             {{"state", "failed"}, {"reason", "collector_restart"}, {"generation", generation}}}};
-  }
-  return {
-      {"reqId", req_id},
-      {"phase", "failed"},
-      {"detail",
-       {{"errorCode", "collector_restart"}, {"fallbackUsed", false}, {"generation", generation}}}};
+  return kind == "media" ? media_failure(req_id, "collector_restart", generation)
+                         : draft_failure(req_id, "collector_restart", generation);
 }
 
 void handle_collector_restart(const framework::App& app, async::Runtime& runtime) {

@@ -23,4 +23,18 @@ void emit_draft_phase(const framework::App& app, const std::string& req_id,
   (void)emit_host_event(app, *label, "toolbar.draftGen.phase", payload);
 }
 
+nlohmann::json draft_failure(std::string_view req_id, std::string_view code,
+                             std::int64_t generation) {
+  return {{"reqId", req_id},
+          {"phase", "failed"},
+          {"detail", {{"errorCode", code}, {"fallbackUsed", false}, {"generation", generation}}}};
+}
+
+nlohmann::json media_failure(std::string_view req_id, std::string_view code,
+                             std::int64_t generation) {
+  return {{"reqId", req_id},
+          {"phase", "media_ready"},
+          {"detail", {{"state", "failed"}, {"reason", code}, {"generation", generation}}}};
+}
+
 } // namespace host

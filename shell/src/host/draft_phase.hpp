@@ -1,8 +1,10 @@
 // Progress and results of a page's draft-generation and media requests, sent to the sidebar that
-// made the request while the request is pending.
+// made the request, and the failures that end such a request.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -14,5 +16,12 @@ namespace host {
 // such request is pending. A request whose page is gone is forgotten.
 void emit_draft_phase(const framework::App& app, const std::string& req_id,
                       const nlohmann::json& payload);
+
+// {"reqId", "phase": "failed", "detail": {"errorCode", "fallbackUsed": false, "generation"}}
+nlohmann::json draft_failure(std::string_view req_id, std::string_view code,
+                             std::int64_t generation);
+// {"reqId", "phase": "media_ready", "detail": {"state": "failed", "reason", "generation"}}
+nlohmann::json media_failure(std::string_view req_id, std::string_view code,
+                             std::int64_t generation);
 
 } // namespace host

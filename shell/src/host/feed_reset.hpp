@@ -3,6 +3,7 @@
 // recognition is sent to its sidebar again.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>

@@ -73,7 +73,7 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
       {"capabilities", capabilities},
       {"collapsed", collapsed},
       {"side", side},
-      {"backendOrigin", options.backend_origin_arg.value_or(std::string(default_backend_origin))},
+      {"backendOrigin", backend_origin(options)},
       {"hostBootId", host_boot_id()},
       {"serviceWxId", service}};
   return emit_host_event(app, label, "toolbar.init", payload);

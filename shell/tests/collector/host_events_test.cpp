@@ -77,7 +77,7 @@ TEST_F(HostEvents, InitDescribesTheSidebarAndTheHost) {
   EXPECT_EQ(payload["capabilities"], (Json{"openExternal", "collapse"}));
   EXPECT_EQ(payload["collapsed"], true);
   EXPECT_EQ(payload["side"], "left");
-  EXPECT_EQ(payload["backendOrigin"], "https://api.example/");
+  EXPECT_EQ(payload["backendOrigin"], "https://api.example");
   EXPECT_EQ(payload["serviceWxId"], "wxid_bound_abcd");
   EXPECT_TRUE(
       std::regex_match(payload["hostBootId"].get<std::string>(), std::regex("[0-9]+-[0-9]+")));

@@ -45,6 +45,9 @@ struct Routed : testing::Test {
     refresh();
   }
 
+  // Work posted to the main thread (a window's destroy) holds the application: run it first.
+  ~Routed() override { app->backend.pump(); }
+
   static Json recognition_record(std::int64_t hwnd, std::uint32_t pid, std::string wxid,
                                  std::string epoch) {
     return Json{{"state", "ok"},

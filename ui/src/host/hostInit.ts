@@ -2,7 +2,7 @@
 // of its shell.
 import { isHostProtocolCompatible, readCapabilities, readSide, type Side } from './protocol';
 
-export const defaultBackendOrigin = 'https://workbench.vornik.example';
+export const defaultBackendOrigin = 'https://backend.vornik.example';
 
 export interface HostView {
   backendOrigin: string;
