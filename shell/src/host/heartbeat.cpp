@@ -1,5 +1,7 @@
 #include "host/heartbeat.hpp"
 
+#include "context/identity.hpp"
+
 #include "host/json_file.hpp"
 #include "host/paths.hpp"
 #include "host/state.hpp"
@@ -18,9 +20,8 @@ namespace host {
 namespace {
 
 constexpr auto heartbeat_period = std::chrono::seconds(30);
-// The webview application framework that hosts the shell: our own layer.
-constexpr auto runtime_name = "framework";
-constexpr auto shell_version = "1.7.23";
+// The webview that hosts the sidebars: our framework layer on WebKitGTK.
+constexpr auto runtime_name = "webkitgtk";
 
 // The records' account ids come from sidebar entries, which hold them normalised already;
 // normalising again could strip a second suffix and disagree with "bindings".
@@ -88,7 +89,7 @@ Json toolbar_record(const shell::HeartbeatSnapshot& snapshot, const CollectorSna
               {"runtime", runtime_name},
               {"stage", status.stage},
               {"stage_since", status.stage_since},
-              {"version", shell_version},
+              {"version", context::app_version},
               {"whitelist", status.whitelist},
               {"windows", toolbar_window_list(snapshot.windows)}};
 }

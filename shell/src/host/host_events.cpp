@@ -1,5 +1,6 @@
 #include "host/host_events.hpp"
 
+#include "context/identity.hpp"
 #include "host/http_request_building.hpp"
 #include "shell/whitelist.hpp"
 #include "sync/poisoned_lock_text.hpp"
@@ -11,7 +12,6 @@ namespace host {
 namespace {
 
 constexpr auto protocol_version = "0.1";
-constexpr auto host_version = "1.7.23";
 
 void send_init(const framework::App& app, std::string_view label,
                std::optional<std::string_view> service_wxid) {
@@ -69,7 +69,7 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
   const auto capabilities = host_capabilities(host.collector_snapshot());
   const Json payload{
       {"protoVersion", protocol_version},
-      {"hostVersion", host_version},
+      {"hostVersion", context::app_version},
       {"capabilities", capabilities},
       {"collapsed", collapsed},
       {"side", side},
