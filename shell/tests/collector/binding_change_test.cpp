@@ -94,6 +94,9 @@ TEST_F(BindingChange, WithoutAWhitelistNothingIsAdmitted) {
   *whitelist->lock() = shell::Whitelist{};
   binding_changed(Json::parse(R"({"pid":7,"wxid":"wxid_b"})"));
   EXPECT_EQ(entry("sidebar-7"), std::nullopt);
+  // The teardown's cancel task holds the application until the collector has answered it.
+  EXPECT_EQ(bodies_to("/local/cancel", 1),
+            std::vector<Json>{Json::parse(R"({"hwnd":700,"pid":7})")});
 }
 
 TEST_F(BindingChange, UnknownOrUnfitProcessIdsChangeNothing) {
