@@ -60,15 +60,8 @@ struct CollectorRestart : testing::Test {
     host::handle_collector_restart(app->app, runtime);
   }
 
-  std::vector<Json> received(const std::string& label) const {
-    std::vector<Json> envelopes;
-    for (const auto& message : app->backend.page_log(label)) {
-      if (message.kind == PageMessage::Kind::event) {
-        envelopes.push_back(Json::parse(message.data)["payload"]);
-      }
-    }
-    return envelopes;
-  }
+  // The envelopes that reached the page, in order.
+  std::vector<Json> received(const std::string& label) const { return app->emitted(label); }
 
   PerUserFolder folder;
   async::Runtime runtime;

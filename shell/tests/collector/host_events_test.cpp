@@ -31,15 +31,7 @@ struct HostEvents : testing::Test {
   }
 
   // The envelopes that reached the page, in order.
-  std::vector<Json> received(const std::string& label) const {
-    std::vector<Json> envelopes;
-    for (const auto& message : app->backend.page_log(label)) {
-      if (message.kind == PageMessage::Kind::event) {
-        envelopes.push_back(Json::parse(message.data)["payload"]);
-      }
-    }
-    return envelopes;
-  }
+  std::vector<Json> received(const std::string& label) const { return app->emitted(label); }
 
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});

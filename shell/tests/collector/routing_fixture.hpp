@@ -83,11 +83,8 @@ struct Routed : testing::Test {
   // The host events that reached the page, as {"type", "payload"}.
   std::vector<Json> received(const std::string& label) const {
     std::vector<Json> events;
-    for (const auto& message : app->backend.page_log(label)) {
-      if (message.kind == framework::PageMessage::Kind::event) {
-        const auto envelope = Json::parse(message.data)["payload"];
-        events.push_back(Json{{"type", envelope["type"]}, {"payload", envelope["payload"]}});
-      }
+    for (const auto& envelope : app->emitted(label)) {
+      events.push_back(Json{{"type", envelope["type"]}, {"payload", envelope["payload"]}});
     }
     return events;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/framework.hpp"
 #include "framework/memory/memory_backend.hpp"
@@ -32,6 +33,17 @@ struct MemoryApp {
 
   framework::Window window(const std::string& label) {
     return app.create_window(labelled(label)).value();
+  }
+
+  // The payloads emitted to the window's page as events, in arrival order.
+  std::vector<framework::Json> emitted(const std::string& label) const {
+    std::vector<framework::Json> payloads;
+    for (const auto& message : backend.page_log(label)) {
+      if (message.kind == framework::PageMessage::Kind::event) {
+        payloads.push_back(framework::Json::parse(message.data)["payload"]);
+      }
+    }
+    return payloads;
   }
 
   framework::memory::MemoryBackend& backend;
