@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/state.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
 #include "shell/setup.hpp"
@@ -18,6 +19,29 @@ TEST(RunEvents, RefusesOnlyAnExitRequestWithoutACode) {
   RunEvent with_code{.kind = RunEvent::Kind::exit_requested, .exit_code = 0};
   shell::on_run_event(shell.app, with_code);
   EXPECT_FALSE(with_code.exit_prevented);
+}
+
+TEST(RunEvents, ADestroyedSidebarLeavesNoEntry) {
+  auto state = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
+  framework::Builder builder;
+  builder.manage(state);
+  builder.manage(std::make_shared<host::HostState>());
+  framework_test::MemoryApp shell(std::move(builder));
+  for (const auto* label : {"sidebar-7", "sidebar-8"}) {
+    state->entries.lock()->emplace(label, shell::new_sidebar_entry(label, 7, false, 2,
+                                                                   state->clock()));
+  }
+  const auto generation = *state->registration_generation.lock();
+
+  RunEvent destroyed{.kind = RunEvent::Kind::window_destroyed, .label = "sidebar-7"};
+  shell::on_run_event(shell.app, destroyed);
+  EXPECT_FALSE(state->entries.lock()->contains("sidebar-7"));
+  EXPECT_TRUE(state->entries.lock()->contains("sidebar-8"));
+  EXPECT_EQ(*state->registration_generation.lock(), generation + 1);
+
+  RunEvent other{.kind = RunEvent::Kind::window_destroyed, .label = "sidebar-9"};
+  shell::on_run_event(shell.app, other);
+  EXPECT_EQ(*state->registration_generation.lock(), generation + 1);
 }
 
 TEST(WindowEvents, KeepOnlyTheLatestResizeEvenOnAPoisonedLock) {

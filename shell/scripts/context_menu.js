@@ -1,0 +1,8 @@
+// The webview's own context menu never opens over the sidebar.
+window.addEventListener(
+  'contextmenu',
+  (event) => {
+    event.preventDefault();
+  },
+  true,
+);

@@ -1,0 +1,17 @@
+// Brings the sidebar entries into line with the chat windows on screen and the collector's
+// bindings: asks for new sidebars, follows, loses and expires entries, tears down the ones no
+// longer admitted.
+#pragma once
+
+#include "framework/framework.hpp"
+#include "host/state.hpp"
+#include "shell/sidebar_create_request.hpp"
+#include "shell/state.hpp"
+#include "sync/clock.hpp"
+
+namespace shell {
+
+void reconcile_sidebars(const framework::App& app, ShellState& shell, host::HostState& host,
+                        concurrency::MonotonicTime now, CreationSender& creations);
+
+} // namespace shell
