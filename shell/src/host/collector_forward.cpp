@@ -1,5 +1,6 @@
 #include "host/collector_forward.hpp"
 
+#include "async/shared_runtime.hpp"
 #include "host/draft_phase.hpp"
 #include "host/payload_members.hpp"
 #include "host/state.hpp"
@@ -37,6 +38,10 @@ async::Task<void> ipc_forward_task(framework::App app, std::string path, nlohman
     state->mark_collector_unavailable();
   }
   handle_forward_answer(app, path, body, answer);
+}
+
+void forward_to_collector(const framework::App& app, std::string path, nlohmann::json body) {
+  async::shared_runtime().spawn(ipc_forward_task(app, std::move(path), std::move(body)));
 }
 
 void handle_forward_answer(const framework::App& app, const std::string& path,

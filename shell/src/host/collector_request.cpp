@@ -17,6 +17,7 @@ CollectorError failure_of(const net::Failure& failure) {
     return {CollectorFailure::bad_body};
   case net::FailureKind::timeout:
   case net::FailureKind::inactivity:
+    return {.kind = CollectorFailure::transport, .timed_out = true};
   case net::FailureKind::other:
     break;
   }

@@ -29,6 +29,8 @@ struct CollectorError {
   CollectorFailure kind;
   // Meaningful for `status` only.
   std::uint16_t status = 0;
+  // A `transport` failure because the time-out expired; the credential commands tell it apart.
+  bool timed_out = false;
   bool operator==(const CollectorError&) const = default;
 };
 

@@ -1,5 +1,6 @@
 #include "host/collector_tasks.hpp"
 
+#include "async/shared_runtime.hpp"
 #include "host/collector_request.hpp"
 #include "host/state.hpp"
 
@@ -17,6 +18,17 @@ async::Task<void> cancel_request_task(framework::App app, shell::WindowHandle hw
   std::string path = "/local/cancel";
   auto call = ipc_call(*state, std::move(path), std::move(body));
   (void)co_await std::move(call);
+}
+
+async::Task<void> perf_report_task(framework::App app, nlohmann::json body) {
+  const auto state = app.state<HostState>();
+  std::string path = "/local/perf";
+  auto call = ipc_call(*state, std::move(path), std::move(body));
+  (void)co_await std::move(call);
+}
+
+void start_perf_report(const framework::App& app, nlohmann::json body) {
+  async::shared_runtime().spawn(perf_report_task(app, std::move(body)));
 }
 
 void spawn_cancel_request(const framework::App& app, async::Runtime& runtime,

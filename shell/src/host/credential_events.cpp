@@ -2,6 +2,7 @@
 
 #include "host/collector_request.hpp"
 #include "host/host_events.hpp"
+#include "host/payload_members.hpp"
 #include "host/snapshot.hpp"
 #include "host/state.hpp"
 #include "shell/state.hpp"
@@ -31,6 +32,21 @@ std::vector<std::string> sidebar_labels(const framework::App& app) {
     labels.push_back(label);
   }
   return labels;
+}
+
+// A collector answer counts only with "ok" the JSON true.
+bool answer_ok(const nlohmann::json& answer) {
+  const auto& ok = payload_member(answer, "ok");
+  return ok.is_boolean() && ok.get<bool>();
+}
+
+// -1 unless the answer's "generation" is an integer that fits a signed 64-bit number.
+std::int64_t answer_generation(const nlohmann::json& answer) {
+  return as_i64(payload_member(answer, "generation")).value_or(-1);
+}
+
+CredentialFailure failure_of(const CollectorError& error) {
+  return error.timed_out ? CredentialFailure::timed_out : CredentialFailure::failed;
 }
 
 } // namespace
@@ -74,40 +90,58 @@ void emit_auth_state(const framework::App& app, std::string_view state, std::int
   }
 }
 
-async::Task<bool> push_credential(const framework::App& app, nlohmann::json input) {
+async::Task<PushOutcome> push_credential(const framework::App& app, nlohmann::json input) {
   auto body = cred_set_body(input);
   const auto state = app.state<HostState>();
-  const auto snapshot = state->collector_snapshot();
-  if (!snapshot.valid) {
-    co_return false;
+  auto call = ipc_call(*state, "/local/cred", body);
+  const auto answer = co_await std::move(call);
+  if (!answer) {
+    co_return std::unexpected(failure_of(answer.error()));
   }
-  CollectorRequest request{.timeout = post_timeout,
-                           .method = "POST",
-                           .client = state->client(),
-                           .snapshot = snapshot,
-                           .path = "/local/cred",
-                           .body = body};
-  const auto answer = co_await collector_request(std::move(request));
-  if (!answer || !answer->is_object()) {
-    co_return false;
+  if (!answer_ok(*answer)) {
+    co_return std::unexpected(CredentialFailure::failed);
   }
-  const auto ok = answer->find("ok");
-  if (ok == answer->end() || !ok->is_boolean() || !ok->get<bool>()) {
-    co_return false;
-  }
-  const auto generation_member = answer->find("generation");
-  const auto generation =
-      generation_member == answer->end() ? -1 : as_i64(*generation_member).value_or(-1);
+  const auto generation = answer_generation(*answer);
   auto token = body["token"].get<std::string>();
   if (!state->store_credential(std::move(token), std::move(body["user"]), generation)) {
-    co_return false;
+    co_return std::unexpected(CredentialFailure::failed);
   }
   emit_auth_state(app, "authed", generation);
-  co_return true;
+  co_return generation;
+}
+
+async::Task<ClearOutcome> clear_credential(const framework::App& app,
+                                           std::optional<std::int64_t> expected_generation,
+                                           nlohmann::json body) {
+  const auto state = app.state<HostState>();
+  auto call = ipc_call(*state, "/local/cred", std::move(body));
+  const auto answer = co_await std::move(call);
+  if (!answer) {
+    if (answer.error().kind == CollectorFailure::unauthorized) {
+      state->mark_collector_unavailable();
+    }
+    co_return std::unexpected(failure_of(answer.error()));
+  }
+  if (!answer_ok(*answer)) {
+    co_return std::unexpected(CredentialFailure::failed);
+  }
+  if (const auto& cleared = payload_member(*answer, "cleared");
+      cleared.is_boolean() && !cleared.get<bool>()) {
+    co_return std::nullopt;
+  }
+  // A login numbered after the generation to be cleared survives.
+  if (expected_generation && state->credential_generation() > *expected_generation) {
+    co_return std::nullopt;
+  }
+  const auto generation = answer_generation(*answer);
+  const auto previous = state->credential_generation();
+  state->revoke_credential(generation);
+  emit_auth_state(app, "expired", generation, previous);
+  co_return generation;
 }
 
 bool repush_credential(const framework::App& app, nlohmann::json input, async::Runtime& runtime) {
-  return runtime.block_on(push_credential(app, std::move(input)));
+  return runtime.block_on(push_credential(app, std::move(input))).has_value();
 }
 
 } // namespace host

@@ -6,6 +6,10 @@
 #include "async/shared_runtime.hpp"
 #include "host/command_args.hpp"
 #include "host/contract.hpp"
+#include "host/credential_commands.hpp"
+#include "host/http_commands.hpp"
+#include "host/local_chat_recent.hpp"
+#include "host/page_events.hpp"
 #include "host/state.hpp"
 #include "shell/options.hpp"
 #include "shell/sidebar_drag.hpp"
@@ -27,11 +31,6 @@ void answer_outcome(Invocation& invocation, const std::optional<std::string>& er
   }
 }
 
-// Commands whose bodies this build does not carry answer that they are unavailable.
-void answer_unavailable(Invocation& invocation) {
-  invocation.answer.reject("command " + invocation.command + " is not available");
-}
-
 bool rejected_for_arguments(Invocation& invocation, const CommandArgs& args) {
   if (!args.error()) {
     return false;
@@ -42,15 +41,15 @@ bool rejected_for_arguments(Invocation& invocation, const CommandArgs& args) {
 
 void run_toolbar_emit(const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
-  args.window("window");
-  args.state<shell::ShellState>("shell");
-  args.state<HostState>("host");
-  args.state<shell::Options>("options");
-  args.json("envelope");
+  const auto window = args.window("window");
+  const auto shell = args.state<shell::ShellState>("shell");
+  const auto host = args.state<HostState>("host");
+  const auto options = args.state<shell::Options>("options");
+  const auto envelope = args.json("envelope");
   if (rejected_for_arguments(invocation, args)) {
     return;
   }
-  answer_unavailable(invocation);
+  answer_outcome(invocation, toolbar_emit(*window, app, *shell, *host, *options, envelope));
 }
 
 void run_http_stream_abort(const App& app, Invocation& invocation) {
@@ -77,76 +76,124 @@ void run_sidebar_drag(const App& app, Invocation& invocation) {
   answer_outcome(invocation, shell::sidebar_drag(*window, *state, phase, edge));
 }
 
-// Argument gathering of the task commands; runs inside the task.
-void gather_cred_set(CommandArgs& args) {
-  args.state<HostState>("state");
-  args.text("token");
-  args.optional_json("user");
-}
-
-void gather_cred_clear(CommandArgs& args) {
-  args.state<HostState>("state");
-}
-
-void gather_http_request(CommandArgs& args) {
-  args.state<HostState>("state");
-  args.state<shell::Options>("options");
-  args.text("method");
-  args.text("path");
-  args.optional_json("query");
-  args.optional_json("headers");
-  args.optional_unsigned("timeoutMs");
-  args.optional_text("bodyKind");
-  args.optional_json("body");
-  args.optional_json("multipart");
-}
-
-void gather_http_stream(CommandArgs& args) {
-  args.window("window");
-  args.state<HostState>("state");
-  args.state<shell::Options>("options");
-  args.text("method");
-  args.text("path");
-  args.optional_json("query");
-  args.optional_json("headers");
-  args.optional_text("bodyKind");
-  args.optional_json("body");
-  args.optional_json("multipart");
-  args.optional_unsigned("inactivityTimeoutMs");
-  args.optional_text("requestId");
-  args.channel("onChunk");
-}
-
-void gather_local_chat_recent(CommandArgs& args) {
-  args.state<HostState>("state");
-  args.json("account");
-  args.json("peer");
-  args.optional_json("days");
-  args.optional_json("limit");
-}
-
-using Gather = void (*)(CommandArgs&);
-
-async::Task<void> run_task(App app, Invocation invocation, Gather gather) {
+async::Task<void> run_cred_set(App app, Invocation invocation) {
   CommandArgs args(app, invocation);
-  gather(args);
+  auto state = args.state<HostState>("state");
+  auto token = args.text("token");
+  auto user = args.optional_json("user");
   if (rejected_for_arguments(invocation, args)) {
     co_return;
   }
-  answer_unavailable(invocation);
+  auto set = cred_set(app, std::move(state), std::move(token), std::move(user));
+  const auto answer = co_await std::move(set);
+  invocation.answer.resolve(answer);
 }
+
+async::Task<void> run_cred_clear(App app, Invocation invocation) {
+  CommandArgs args(app, invocation);
+  auto state = args.state<HostState>("state");
+  if (rejected_for_arguments(invocation, args)) {
+    co_return;
+  }
+  auto clear = cred_clear(app, std::move(state));
+  const auto answer = co_await std::move(clear);
+  invocation.answer.resolve(answer);
+}
+
+async::Task<void> run_local_chat_recent(App app, Invocation invocation) {
+  CommandArgs args(app, invocation);
+  const auto state = args.state<HostState>("state");
+  auto account = args.json("account");
+  auto peer = args.json("peer");
+  auto days = args.optional_json("days");
+  auto limit = args.optional_json("limit");
+  if (rejected_for_arguments(invocation, args)) {
+    co_return;
+  }
+  auto client = state->client();
+  const auto answer = co_await local_chat_recent(
+      std::move(client), std::move(account), std::move(peer), std::move(days), std::move(limit));
+  invocation.answer.resolve(answer);
+}
+
+// Answers a body that gives an answer object or an error text.
+void answer_result(Invocation& invocation, const std::expected<Json, std::string>& result) {
+  if (result) {
+    invocation.answer.resolve(*result);
+  } else {
+    invocation.answer.reject(result.error());
+  }
+}
+
+// The request parts that both proxy commands take, in their argument order.
+ProxyParts gather_addressing(CommandArgs& args, std::string method) {
+  ProxyParts parts{.method = std::move(method)};
+  parts.query = args.optional_json("query");
+  parts.headers = args.optional_json("headers");
+  return parts;
+}
+
+void gather_body(CommandArgs& args, ProxyParts& parts) {
+  parts.body_kind = args.optional_text("bodyKind");
+  parts.body = args.optional_json("body");
+  parts.multipart = args.optional_json("multipart");
+}
+
+async::Task<void> run_http_request(App app, Invocation invocation) {
+  CommandArgs args(app, invocation);
+  auto state = args.state<HostState>("state");
+  auto options = args.state<shell::Options>("options");
+  auto method = args.text("method");
+  HttpRequestArgs request{.path = args.text("path")};
+  request.parts = gather_addressing(args, std::move(method));
+  request.timeout_ms = args.optional_unsigned("timeoutMs");
+  gather_body(args, request.parts);
+  if (rejected_for_arguments(invocation, args)) {
+    co_return;
+  }
+  auto result =
+      co_await http_request(app, std::move(state), std::move(options), std::move(request));
+  answer_result(invocation, result);
+}
+
+async::Task<void> run_http_stream(App app, Invocation invocation) {
+  CommandArgs args(app, invocation);
+  const auto window = args.window("window");
+  auto state = args.state<HostState>("state");
+  auto options = args.state<shell::Options>("options");
+  auto method = args.text("method");
+  auto path = args.text("path");
+  auto parts = gather_addressing(args, std::move(method));
+  gather_body(args, parts);
+  const auto inactivity_ms = args.optional_unsigned("inactivityTimeoutMs");
+  auto request_id = args.optional_text("requestId");
+  auto on_chunk = args.channel("onChunk");
+  if (rejected_for_arguments(invocation, args)) {
+    co_return;
+  }
+  HttpStreamArgs stream{.label = window->label(),
+                        .path = std::move(path),
+                        .parts = std::move(parts),
+                        .inactivity_ms = inactivity_ms,
+                        .request_id = std::move(request_id),
+                        .on_chunk = std::move(*on_chunk)};
+  auto result = co_await http_stream(app, std::move(state), std::move(options), std::move(stream));
+  answer_result(invocation, result);
+}
+
+using Runner = async::Task<void> (*)(App, Invocation);
 
 struct TaskCommand {
   std::string_view name;
-  Gather gather;
+  Runner run;
 };
 
 constexpr TaskCommand task_commands[] = {
-    {"cred_set", gather_cred_set},
-    {"cred_clear", gather_cred_clear},
-    {"http_request", gather_http_request},
-    {"http_stream", gather_http_stream},
-    {"local_chat_recent", gather_local_chat_recent},
+    {"cred_set", run_cred_set},
+    {"cred_clear", run_cred_clear},
+    {"http_request", run_http_request},
+    {"http_stream", run_http_stream},
+    {"local_chat_recent", run_local_chat_recent},
 };
 
 } // namespace
@@ -172,7 +219,7 @@ bool invoke_handler(const App& app, Invocation& invocation) {
   for (const auto& command : task_commands) {
     if (name == command.name) {
       // The dispatcher neither waits for the task nor keeps a handle on it.
-      async::shared_runtime().spawn(run_task(app, std::move(invocation), command.gather));
+      async::shared_runtime().spawn(command.run(app, std::move(invocation)));
       return true;
     }
   }

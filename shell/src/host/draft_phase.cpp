@@ -23,6 +23,35 @@ void emit_draft_phase(const framework::App& app, const std::string& req_id,
   (void)emit_host_event(app, *label, "toolbar.draftGen.phase", payload);
 }
 
+namespace {
+
+void emit_failure(const framework::App& app, std::string_view label, const std::string& req_id,
+                  const nlohmann::json& payload) {
+  if (app.window(label)) {
+    (void)emit_host_event(app, label, "toolbar.draftGen.phase", payload);
+  }
+  if (const auto state = app.try_state<HostState>()) {
+    state->remove_pending_request(req_id);
+  }
+}
+
+} // namespace
+
+void emit_draft_failure(const framework::App& app, std::string_view label,
+                        const std::string& req_id, std::string_view page_event_type,
+                        std::string_view code, std::int64_t generation) {
+  if (page_event_type == "toolbar.media.request") {
+    emit_media_failure(app, label, req_id, code, generation);
+    return;
+  }
+  emit_failure(app, label, req_id, draft_failure(req_id, code, generation));
+}
+
+void emit_media_failure(const framework::App& app, std::string_view label,
+                        const std::string& req_id, std::string_view code, std::int64_t generation) {
+  emit_failure(app, label, req_id, media_failure(req_id, code, generation));
+}
+
 nlohmann::json draft_failure(std::string_view req_id, std::string_view code,
                              std::int64_t generation) {
   return {{"reqId", req_id},

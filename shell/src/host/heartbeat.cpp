@@ -5,6 +5,7 @@
 #include "host/json_file.hpp"
 #include "host/paths.hpp"
 #include "host/state.hpp"
+#include "shell/stall_record.hpp"
 #include "shell/whitelist.hpp"
 
 #include <cmath>
@@ -146,6 +147,7 @@ void spawn_heartbeat_thread(framework::App app) {
       for (;;) {
         std::this_thread::sleep_for(heartbeat_period);
         heartbeat_cycle(app, concurrency::real_clock());
+        shell::clear_stale_stall();
       }
     }).detach();
   } catch (const std::system_error& error) {

@@ -19,6 +19,7 @@
 #include "shell/whitelist.hpp"
 #include "sync/big_stack_thread.hpp"
 #include "win/named_mutex.hpp"
+#include "win/x11/x11_window_system.hpp"
 
 namespace {
 
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()}));
   manage(std::make_shared<host::HostState>());
   manage(std::make_shared<shell::WhitelistStore>(shell::load_whitelist()));
+  auto window_system = win::x11::open_window_system();
+  if (!window_system) {
+    std::fprintf(stderr, "cannot reach the window system: %s\n", window_system.error().c_str());
+    return 101;
+  }
+  manage(std::shared_ptr<win::WindowSystem>(std::move(*window_system)));
 
   builder.setup(shell::setup_hook);
   builder.invoke_handler(host::invoke_handler);

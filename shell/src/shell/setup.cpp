@@ -2,7 +2,9 @@
 
 #include "host/events_thread.hpp"
 #include "host/heartbeat.hpp"
+#include "shell/stall_watchdog.hpp"
 #include "shell/state.hpp"
+#include "shell/window_threads.hpp"
 #include "win/process.hpp"
 
 namespace shell {
@@ -31,6 +33,8 @@ void setup_hook(framework::App& app) {
                         std::memory_order_relaxed);
   heartbeat_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
                            std::memory_order_relaxed);
+  start_stall_watchdog(app);
+  start_window_threads(app);
 }
 
 } // namespace shell

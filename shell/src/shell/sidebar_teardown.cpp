@@ -8,6 +8,15 @@
 
 namespace shell {
 
+void destroy_sidebar_window(const framework::App& app, std::string_view label) {
+  // Posted, not waited for: the caller may be a thread the main loop waits on.
+  app.run_on_main([app, label = std::string(label)] {
+    if (const auto window = app.window(label)) {
+      (void)window->destroy();
+    }
+  });
+}
+
 bool teardown_sidebar(const framework::App& app, ShellState& shell, std::string_view label,
                       Teardown depth, async::Runtime& runtime) {
   WindowHandle target_hwnd = 0;
@@ -34,12 +43,7 @@ bool teardown_sidebar(const framework::App& app, ShellState& shell, std::string_
   }
   if (depth == Teardown::remove_entry) {
     host::send_init_with_service_id(app, label, "");
-    // Posted, not waited for: the caller may be a thread the main loop waits on.
-    app.run_on_main([app, label = std::string(label)] {
-      if (const auto window = app.window(label)) {
-        (void)window->destroy();
-      }
-    });
+    destroy_sidebar_window(app, label);
   }
   return true;
 }

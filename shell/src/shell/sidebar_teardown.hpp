@@ -17,4 +17,7 @@ enum class Teardown { keep_entry, remove_entry };
 bool teardown_sidebar(const framework::App& app, ShellState& shell, std::string_view label,
                       Teardown depth, async::Runtime& runtime);
 
+// The window goes later, on the main thread; nothing when it is gone by then.
+void destroy_sidebar_window(const framework::App& app, std::string_view label);
+
 } // namespace shell

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace shell {
@@ -60,6 +61,15 @@ bool claim_label(LabelClaims &claims, std::string_view label, concurrency::Monot
   }
   claims.claimed.emplace(std::string(label), now);
   return true;
+}
+
+std::string sidebar_label(std::uint32_t pid) {
+  return "sidebar-" + std::to_string(pid);
+}
+
+bool sidebar_label_free(const LabelClaims& claims, concurrency::MonotonicTime now,
+                        const win::TargetWindow& target) {
+  return !label_in_use(claims, sidebar_label(target.pid), now);
 }
 
 ShellState::ShellState(ToolbarPrefs initial_prefs, const concurrency::Clock &clock)

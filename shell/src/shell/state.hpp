@@ -13,6 +13,7 @@
 #include "shell/prefs.hpp"
 #include "sync/clock.hpp"
 #include "sync/poisonable.hpp"
+#include "win/discovery.hpp"
 
 namespace shell {
 
@@ -24,7 +25,7 @@ struct PlacedRect {
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  bool operator==(const PlacedRect &) const = default;
+  bool operator==(const PlacedRect&) const = default;
 };
 
 // One followed chat-client process and its sidebar.
@@ -48,7 +49,7 @@ struct SidebarEntry {
 };
 
 SidebarEntry new_sidebar_entry(std::string label, std::uint32_t pid, bool collapsed,
-                               std::uint64_t serial, const concurrency::Clock &clock);
+                               std::uint64_t serial, const concurrency::Clock& clock);
 
 struct ToolbarPrefs {
   std::int64_t width = default_width;
@@ -68,9 +69,16 @@ struct LabelClaims {
 };
 
 // The caller holds the claims' lock for the whole decision.
-bool label_in_use(const LabelClaims &claims, std::string_view label,
+bool label_in_use(const LabelClaims& claims, std::string_view label,
                   concurrency::MonotonicTime now);
-bool claim_label(LabelClaims &claims, std::string_view label, concurrency::MonotonicTime now);
+bool claim_label(LabelClaims& claims, std::string_view label, concurrency::MonotonicTime now);
+
+// "sidebar-" and the chat process id in decimal: the window label of that process's sidebar.
+std::string sidebar_label(std::uint32_t pid);
+// True when the target's sidebar label is neither claimed nor blocked; the caller holds the
+// claims' lock.
+bool sidebar_label_free(const LabelClaims& claims, concurrency::MonotonicTime now,
+                        const win::TargetWindow& target);
 
 struct WindowRecord {
   std::string wxid;
@@ -97,7 +105,7 @@ using SidebarEntries = std::map<std::string, SidebarEntry, std::less<>>;
 class ShellState {
 public:
   explicit ShellState(ToolbarPrefs initial_prefs,
-                      const concurrency::Clock &clock = concurrency::real_clock());
+                      const concurrency::Clock& clock = concurrency::real_clock());
 
   concurrency::Poisonable<SidebarEntries> entries;
   concurrency::Poisonable<std::uint64_t> serial{1};
@@ -115,10 +123,10 @@ public:
   // The live sidebars for a heartbeat record; steps `beat`.
   HeartbeatSnapshot state_snapshot(std::string_view boot_id);
 
-  const concurrency::Clock &clock() const { return clock_; }
+  const concurrency::Clock& clock() const { return clock_; }
 
 private:
-  const concurrency::Clock &clock_;
+  const concurrency::Clock& clock_;
 };
 
 enum class Stage : std::uint8_t { idle = 0, create_wait = 1 };

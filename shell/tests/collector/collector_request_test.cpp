@@ -121,8 +121,9 @@ TEST_F(CollectorRequestTest, StaleTokenIsUnauthorizedAndBadTokenNeverLeaves) {
 
 TEST_F(CollectorRequestTest, SilentCollectorTimesOutAsTransport) {
   peer.script_once("/local/state", {.stall = true});
-  EXPECT_EQ(send(snapshot, "GET", "/local/state", std::nullopt, 200ms),
-            failed(CollectorFailure::transport));
+  EXPECT_EQ(
+      send(snapshot, "GET", "/local/state", std::nullopt, 200ms),
+      std::unexpected(CollectorError{.kind = CollectorFailure::transport, .timed_out = true}));
 }
 
 TEST_F(CollectorRequestTest, NothingListeningIsUnavailable) {

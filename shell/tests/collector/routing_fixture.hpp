@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collector_bodies.hpp"
 #include "collector_peer.hpp"
 #include "host/event_feed.hpp"
 #include "host/heartbeat.hpp"
@@ -102,18 +103,7 @@ struct Routed : testing::Test {
   // The bodies the collector was sent on `path`, once at least `count` arrived (the requests run
   // as tasks of their own).
   std::vector<Json> bodies_to(const std::string& path, std::size_t count = 0) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      const auto requests = peer.requests_to(path);
-      if (requests.size() >= count || std::chrono::steady_clock::now() > deadline) {
-        std::vector<Json> bodies;
-        for (const auto& request : requests) {
-          bodies.push_back(Json::parse(request.body));
-        }
-        return bodies;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    return framework_test::collector_bodies(peer, path, count);
   }
 
   static std::uint64_t dropped() {

@@ -2,6 +2,7 @@
 #include "host/state.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
+#include "shell/state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ struct WindowWork : testing::Test {
   static framework::Builder builder_with(std::shared_ptr<host::HostState> state) {
     framework::Builder builder;
     builder.manage(std::move(state));
+    builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
     builder.invoke_handler(host::invoke_handler);
     return builder;
   }

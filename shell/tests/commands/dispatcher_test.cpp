@@ -71,7 +71,6 @@ struct ArgumentCase {
 };
 
 TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
-  const std::string not_available = "command ";
   const ArgumentCase cases[] = {
       {"sidebar_drag", {{"phase", 1}}, "invalid args `phase` for command `sidebar_drag`"},
       {"sidebar_drag", {{"phase", nullptr}}, "invalid args `phase` for command `sidebar_drag`"},
@@ -105,11 +104,11 @@ TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
       // Accepted by the argument rules; what follows is the body's business.
       {"sidebar_drag", {{"phase", "stop"}, {"edge", nullptr}}, ""},
       {"http_request",
-       {{"method", "GET"}, {"path", "/api/x"}, {"timeoutMs", nullptr}, {"body", nullptr}},
-       not_available},
-      {"local_chat_recent", {{"account", nullptr}, {"peer", "p"}, {"days", "7"}}, not_available},
-      {"cred_clear", {{"anything", true}}, not_available},
-      {"toolbar_emit", {{"envelope", nullptr}}, not_available},
+       {{"method", "GET"}, {"path", "/api"}, {"timeoutMs", nullptr}, {"body", nullptr}},
+       "bad_path"},
+      {"local_chat_recent", {{"account", nullptr}, {"peer", "p"}, {"days", "7"}}, ""},
+      {"cred_clear", {{"anything", true}}, ""},
+      {"toolbar_emit", {{"envelope", nullptr}}, ""},
   };
   for (const auto& row : cases) {
     const auto answer = invoke(row.command, row.args);

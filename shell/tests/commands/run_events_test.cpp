@@ -28,8 +28,8 @@ TEST(RunEvents, ADestroyedSidebarLeavesNoEntry) {
   builder.manage(std::make_shared<host::HostState>());
   framework_test::MemoryApp shell(std::move(builder));
   for (const auto* label : {"sidebar-7", "sidebar-8"}) {
-    state->entries.lock()->emplace(label, shell::new_sidebar_entry(label, 7, false, 2,
-                                                                   state->clock()));
+    state->entries.lock()->emplace(label,
+                                   shell::new_sidebar_entry(label, 7, false, 2, state->clock()));
   }
   const auto generation = *state->registration_generation.lock();
 

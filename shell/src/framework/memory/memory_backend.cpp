@@ -185,17 +185,28 @@ std::expected<void, std::string> MemoryBackend::create_window(const WindowSettin
   if (failing(Failure::window_build)) {
     return switched_off("building", settings.label);
   }
+  const auto source = [&] {
+    std::lock_guard lock(mutex_);
+    return handle_source_;
+  }();
+  const std::optional<std::int64_t> sourced =
+      source ? std::optional(source(settings)) : std::nullopt;
   {
     std::lock_guard lock(mutex_);
     auto& state = windows_[settings.label].state;
     state.settings = settings;
-    state.native_handle = next_handle_++;
+    state.native_handle = sourced ? *sourced : next_handle_++;
     state.size = {static_cast<std::uint32_t>(std::lround(settings.inner_size.width)),
                   static_cast<std::uint32_t>(std::lround(settings.inner_size.height))};
     state.focusable = settings.focusable;
   }
   open_page(settings.label);
   return {};
+}
+
+void MemoryBackend::set_handle_source(std::function<std::int64_t(const WindowSettings&)> source) {
+  std::lock_guard lock(mutex_);
+  handle_source_ = std::move(source);
 }
 
 std::expected<std::int64_t, std::string> MemoryBackend::native_handle(std::string_view label) {

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ public:
   void inject_resize(std::string_view label, PhysicalSize size);
   void close_window(std::string_view label);
   void fail(Failure which, bool failing = true);
+  // Where the native handles of new windows come from (a window system of the test's own, so
+  // that both know the same windows); counted up from a fixed value otherwise.
+  void set_handle_source(std::function<std::int64_t(const WindowSettings&)> source);
 
   // Main thread: runs posted work until none is left; returns how many closures ran.
   std::size_t pump();
@@ -110,6 +114,7 @@ private:
   std::vector<std::string> calls_;
   std::vector<Failure> failures_;
   std::int64_t next_handle_ = 0x200001;
+  std::function<std::int64_t(const WindowSettings&)> handle_source_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

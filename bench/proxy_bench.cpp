@@ -1,0 +1,207 @@
+// What the shell's backend proxy costs: the same requests to the same local backend, once
+// directly on the shell's HTTP client and once as a page's `http_request` through the dispatcher
+// (in-memory framework), and one long answer streamed directly and through the `http_stream`
+// pump. Prints requests per second, median latency and stream throughput, with their ratios.
+//
+//   proxy_bench [requests] [in-flight] [stream MiB]
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <latch>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "async/shared_runtime.hpp"
+#include "backend_peer.hpp"
+#include "framework/framework.hpp"
+#include "framework/memory/memory_backend.hpp"
+#include "host/dispatcher.hpp"
+#include "host/state.hpp"
+#include "shell/options.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using framework::Json;
+
+constexpr const char* label = "sidebar-bench";
+constexpr std::size_t stream_chunk_size = 16 * 1024;
+
+struct Settings {
+  int requests = 2000;
+  int in_flight = 8;
+  int stream_mib = 64;
+};
+
+struct Figures {
+  double per_second = 0;
+  double median_ms = 0;
+};
+
+double millis(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One request after the other for the latency, then `in_flight` at a time for the rate. `call`
+// starts one request and calls its argument once the answer is complete.
+Figures measure(const Settings& settings, const std::function<void(std::function<void()>)>& call) {
+  std::vector<double> latencies;
+  for (int i = 0; i < settings.requests / 4; ++i) {
+    std::promise<void> done;
+    const auto started = Clock::now();
+    call([&done] { done.set_value(); });
+    done.get_future().wait();
+    latencies.push_back(millis(Clock::now() - started));
+  }
+  std::counting_semaphore<> slots(settings.in_flight);
+  std::latch finished(settings.requests);
+  const auto started = Clock::now();
+  for (int i = 0; i < settings.requests; ++i) {
+    slots.acquire();
+    call([&] {
+      slots.release();
+      finished.count_down();
+    });
+  }
+  finished.wait();
+  const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  return {settings.requests / seconds, median(std::move(latencies))};
+}
+
+async::Task<void> fetch_directly(net::Client client, std::string url, std::function<void()> done) {
+  net::Request request;
+  request.url = std::move(url);
+  request.timeout = std::chrono::seconds(20);
+  auto response = co_await client.send(std::move(request));
+  if (!response) {
+    std::fprintf(stderr, "direct request failed\n");
+    std::exit(1);
+  }
+  (void)co_await response->read_text();
+  done();
+}
+
+async::Task<std::size_t> stream_directly(net::Client client, std::string url) {
+  net::Request request;
+  request.url = std::move(url);
+  auto response = co_await client.send(std::move(request));
+  std::size_t bytes = 0;
+  while (response) {
+    auto piece = co_await response->next_chunk();
+    if (!piece || !*piece)
+      break;
+    bytes += (*piece)->size();
+  }
+  co_return bytes;
+}
+
+backend_peer::Script long_stream(int mib) {
+  const std::string data(stream_chunk_size, 'x');
+  std::string bytes = backend_peer::chunked_head();
+  for (std::size_t sent = 0; sent < static_cast<std::size_t>(mib) << 20; sent += data.size())
+    bytes += backend_peer::chunk(data);
+  return backend_peer::Script().send(bytes + backend_peer::last_chunk());
+}
+
+double mib_per_second(std::size_t bytes, Clock::duration took) {
+  return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(took).count();
+}
+
+Settings read_settings(int argc, char** argv) {
+  Settings settings;
+  if (argc > 1)
+    settings.requests = std::max(4, std::atoi(argv[1]));
+  if (argc > 2)
+    settings.in_flight = std::max(1, std::atoi(argv[2]));
+  if (argc > 3)
+    settings.stream_mib = std::max(1, std::atoi(argv[3]));
+  return settings;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const auto settings = read_settings(argc, argv);
+  backend_peer::BackendPeer backend;
+  backend.on("/api/ping", backend_peer::reply(200, R"({"ok":true,"items":[1,2,3]})"));
+  backend.on("/ai-api/stream", long_stream(settings.stream_mib));
+
+  auto state = std::make_shared<host::HostState>();
+  auto options = std::make_shared<shell::Options>();
+  options->backend_origin_arg = backend.origin();
+  framework::Builder builder;
+  builder.manage(state);
+  builder.manage(options);
+  builder.invoke_handler(host::invoke_handler);
+  auto owned = std::make_unique<framework::memory::MemoryBackend>();
+  auto& page = *owned;
+  auto app = builder.build(framework::Context{}, std::move(owned));
+  framework::WindowSettings window;
+  window.label = label;
+  if (!app || !app->create_window(std::move(window))) {
+    std::fprintf(stderr, "cannot build the application\n");
+    return 1;
+  }
+
+  auto& runtime = async::shared_runtime();
+  const auto ping_url = backend.origin() + "/api/ping";
+  const auto direct = measure(settings, [&](std::function<void()> done) {
+    runtime.spawn(fetch_directly(state->client(), ping_url, std::move(done)));
+  });
+  const Json ping{{"method", "GET"}, {"path", "/api/ping"}};
+  const auto proxied = measure(settings, [&](std::function<void()> done) {
+    page.invoke(label, "http_request", ping,
+                [done = std::move(done)](framework::memory::PageAnswer answer) {
+                  if (!answer.ok) {
+                    std::fprintf(stderr, "http_request failed: %s\n", answer.json.c_str());
+                    std::exit(1);
+                  }
+                  done();
+                });
+  });
+
+  auto started = Clock::now();
+  const auto direct_bytes =
+      runtime.block_on(stream_directly(state->client(), backend.origin() + "/ai-api/stream"));
+  const auto direct_stream = mib_per_second(direct_bytes, Clock::now() - started);
+  started = Clock::now();
+  auto streamed =
+      page.invoke(label, "http_stream",
+                  {{"method", "GET"}, {"path", "/ai-api/stream"}, {"onChunk", "__CHANNEL__:1"}});
+  if (!streamed.get().ok) {
+    std::fprintf(stderr, "http_stream failed\n");
+    return 1;
+  }
+  const auto took = Clock::now() - started;
+  std::size_t pumped_bytes = 0;
+  for (const auto& message : page.page_log(label))
+    if (message.kind == framework::PageMessage::Kind::channel)
+      pumped_bytes += message.data.size();
+  const auto pumped_stream = mib_per_second(pumped_bytes, took);
+
+  std::printf("requests: %d (%d in flight for the rate, %d one by one for the latency)\n",
+              settings.requests, settings.in_flight, settings.requests / 4);
+  std::printf("%-28s %12s %14s\n", "", "requests/s", "median ms");
+  std::printf("%-28s %12.0f %14.3f\n", "direct (shared client)", direct.per_second,
+              direct.median_ms);
+  std::printf("%-28s %12.0f %14.3f\n", "http_request (dispatcher)", proxied.per_second,
+              proxied.median_ms);
+  std::printf("%-28s %12.2f %14.3f\n", "ratio / added", proxied.per_second / direct.per_second,
+              proxied.median_ms - direct.median_ms);
+  std::printf("stream of %d MiB in %zu KiB chunks, MiB/s: direct %.1f, http_stream pump %.1f, "
+              "ratio %.2f\n",
+              settings.stream_mib, stream_chunk_size / 1024, direct_stream, pumped_stream,
+              pumped_stream / direct_stream);
+  return direct_bytes == pumped_bytes ? 0 : 1;
+}

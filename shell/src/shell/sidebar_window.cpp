@@ -1,0 +1,160 @@
+#include "shell/sidebar_window.hpp"
+
+#include <cstdlib>
+
+#include "host/host_events.hpp"
+#include "host/paths.hpp"
+#include "host/snapshot.hpp"
+#include "host/state.hpp"
+#include "shell/run_events.hpp"
+#include "shell/sidebar_scripts.hpp"
+#include "shell/size_limits.hpp"
+#include "shell/tool_window_style.hpp"
+#include "shell/whitelist.hpp"
+#include "win/window_system.hpp"
+
+namespace shell {
+namespace {
+
+void set_stage(const ShellState& shell, Stage value) {
+  stage.store(value, std::memory_order_relaxed);
+  stage_since_ms.store(concurrency::millis_since_epoch(shell.clock().wall_now()),
+                       std::memory_order_relaxed);
+}
+
+void erase_claim(LabelClaims& claims, std::string_view label) {
+  if (const auto found = claims.claimed.find(label); found != claims.claimed.end()) {
+    claims.claimed.erase(found);
+  }
+}
+
+struct StartState {
+  std::int64_t width = default_width;
+  bool collapsed = false;
+};
+
+StartState start_state(ShellState& shell) {
+  auto prefs = shell.prefs.lock();
+  if (prefs.poisoned()) {
+    return {};
+  }
+  const auto found = prefs->collapsed.find("default");
+  return {.width = prefs->width, .collapsed = found != prefs->collapsed.end() && found->second};
+}
+
+// False when the entries lock is poisoned.
+bool register_entry(ShellState& shell, host::HostState& host, const SidebarCreateRequest& request,
+                    std::expected<std::int64_t, std::string> handle, bool collapsed,
+                    std::uint64_t serial, std::string wxid) {
+  auto entries = shell.entries.lock();
+  if (entries.poisoned()) {
+    return false;
+  }
+  auto entry = new_sidebar_entry(request.label, request.pid, collapsed, serial, shell.clock());
+  if (handle) {
+    entry.sidebar_hwnd = *handle;
+  }
+  entry.target_hwnd = request.target_hwnd;
+  entry.caps = host::host_capabilities(host.collector_snapshot());
+  entry.wxid = std::move(wxid);
+  entries->insert_or_assign(request.label, std::move(entry));
+  shell.next_generation();
+  return true;
+}
+
+} // namespace
+
+std::filesystem::path webview_data_dir(const Options& options) {
+  if (options.data_dir) {
+    return *options.data_dir;
+  }
+  return host::per_user_path({"sidebar", "wv2"});
+}
+
+std::expected<framework::Window, std::string> build_sidebar_window(const framework::App& app,
+                                                                   const Options& options,
+                                                                   const std::string& label,
+                                                                   std::int64_t width) {
+  framework::WindowSettings settings;
+  settings.label = label;
+  settings.url = "index.html";
+  settings.title = "VornikSidebar";
+  settings.class_name = "VornikSidebar";
+  settings.resizable = true;
+  settings.visible = false;
+  settings.decorations = false;
+  settings.focused = false;
+  settings.focusable = false;
+  settings.skip_taskbar = true;
+  settings.shadow = false;
+  settings.drag_drop = false;
+  settings.inner_size = {static_cast<double>(width), 600};
+  settings.min_inner_size = framework::LogicalSize{40, 40};
+  settings.max_inner_size = framework::LogicalSize{560, 3000};
+  settings.position = framework::LogicalPosition{120, 120};
+  settings.data_dir = webview_data_dir(options).string();
+  settings.init_scripts = {std::string(context_menu_script()), std::string(edge_drag_script())};
+  return app.create_window(std::move(settings));
+}
+
+void apply_sidebar_style(const framework::App& app, const framework::Window& window,
+                         const std::string& label, bool collapsed) {
+  if (const auto handle = window.native_handle()) {
+    auto& system = *app.state<win::WindowSystem>();
+    ensure_tool_window_style(system, *handle);
+    (void)window.set_focusable(true);
+    // Making the window focusable recomputes its styles.
+    ensure_tool_window_style(system, *handle);
+  }
+  window.on_window_event([app, label](const framework::WindowEvent& event) {
+    on_window_event(*app.state<ShellState>(), label, event);
+  });
+  apply_size_limits(app, label, collapsed);
+}
+
+void fail_sidebar_creation(ShellState& shell, std::string_view label) {
+  {
+    auto claims = shell.label_claims.lock();
+    if (!claims.poisoned()) {
+      erase_claim(*claims, label);
+      claims->released.insert_or_assign(std::string(label), shell.clock().monotonic_now());
+    }
+  }
+  set_stage(shell, Stage::idle);
+}
+
+void create_sidebar_window(const framework::App& app, const SidebarCreateRequest& request) {
+  auto& shell = *app.state<ShellState>();
+  set_stage(shell, Stage::create_wait);
+  const auto options = *app.state<Options>();
+  const auto start = start_state(shell);
+
+  const auto window = build_sidebar_window(app, options, request.label, start.width);
+  if (!window) {
+    fail_sidebar_creation(shell, request.label);
+    return;
+  }
+  apply_sidebar_style(app, *window, request.label, start.collapsed);
+  const auto handle = window->native_handle();
+  const auto serial = shell.next_seq();
+
+  auto& host = *app.state<host::HostState>();
+  auto& whitelist = *app.state<WhitelistStore>();
+  const auto wxid = admitted_wxid(host.collector_snapshot(), whitelist, request.pid);
+  if (!register_entry(shell, host, request, std::move(handle), start.collapsed, serial,
+                      wxid.value_or(""))) {
+    // The window stays open but unregistered; the label is blocked like any failed creation.
+    fail_sidebar_creation(shell, request.label);
+    return;
+  }
+  {
+    auto claims = shell.label_claims.lock();
+    if (!claims.poisoned()) {
+      erase_claim(*claims, request.label);
+    }
+  }
+  set_stage(shell, Stage::idle);
+  host::send_init_to_window(app, request.label);
+}
+
+} // namespace shell

@@ -1,0 +1,256 @@
+#include <algorithm>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/paths.hpp"
+#include "page_fixture.hpp"
+#include "shell/prefs.hpp"
+
+namespace {
+
+using page_test::Json;
+
+struct PageEvents : page_test::PageFixture {
+  PageEvents() { add_sidebar("sidebar-42", 42); }
+
+  framework::memory::PageAnswer emit(const std::string& label, Json envelope) {
+    return invoke(label, "toolbar_emit", {{"envelope", std::move(envelope)}});
+  }
+
+  // Sends a page event and expects the answer null.
+  void event(const std::string& type, Json payload, const std::string& label = "sidebar-42") {
+    const auto answer = emit(label, {{"source", "dorl-toolbar"},
+                                     {"v", 1},
+                                     {"type", type},
+                                     {"payload", std::move(payload)},
+                                     {"ts", 1}});
+    EXPECT_TRUE(answer.ok) << type << ": " << answer.json;
+    EXPECT_EQ(answer.json, "null") << type;
+  }
+
+  std::vector<Json> payloads_of(const std::string& label, const std::string& type) const {
+    std::vector<Json> payloads;
+    for (const auto& received_event : received(label)) {
+      if (received_event["type"] == type) {
+        payloads.push_back(received_event["payload"]);
+      }
+    }
+    return payloads;
+  }
+
+  // The bodies sent on `path` once one carrying `marker` arrived: forwarded requests run as
+  // tasks of their own, so a marked event sent last shows the earlier ones had their chance.
+  std::vector<Json> bodies_until_marked(const std::string& path, const Json& marker) const {
+    for (std::size_t count = 1;; ++count) {
+      const auto bodies = bodies_to(path, count);
+      for (const auto& body : bodies) {
+        if (body.contains(marker.begin().key()) && body[marker.begin().key()] == *marker.begin()) {
+          return bodies;
+        }
+      }
+      if (bodies.size() < count) {
+        ADD_FAILURE() << "no body with " << marker << " on " << path;
+        return bodies;
+      }
+    }
+  }
+
+  std::vector<std::string> opened() const {
+    std::vector<std::string> urls;
+    for (const auto& call : windows->calls()) {
+      if (const auto* open = std::get_if<win::memory::OpenCall>(&call)) {
+        urls.push_back(open->url);
+      }
+    }
+    return urls;
+  }
+};
+
+TEST_F(PageEvents, OnlyTheExactTypesAreHandled) {
+  for (const auto& envelope :
+       {Json{{"type", "Toolbar.ready"}}, Json{{"type", " toolbar.ready"}}, Json{{"type", 3}},
+        Json{{"payload", Json::object()}}, Json("toolbar.ready"), Json(nullptr)}) {
+    const auto answer = emit("sidebar-42", envelope);
+    EXPECT_TRUE(answer.ok && answer.json == "null") << envelope << ": " << answer.json;
+  }
+  EXPECT_TRUE(received("sidebar-42").empty());
+
+  for (int i = 0; i < 3; ++i) {
+    event("toolbar.ready", Json::object());
+  }
+  const auto inits = payloads_of("sidebar-42", "toolbar.init");
+  ASSERT_EQ(inits.size(), 3u);
+  EXPECT_EQ(inits[0], inits[2]);
+  EXPECT_EQ(inits[0]["collapsed"], false);
+}
+
+TEST_F(PageEvents, DraftAndMediaRequestsAreRefusedInOrder) {
+  add_sidebar("sidebar-9");
+  add_sidebar("sidebar-0", 42, 0);
+  add_sidebar("sidebar-7", 7, 700);
+  host_state->store_credential("", nullptr, 3);
+  const auto draft = [](const char* req_id, const char* code) {
+    return Json{{"reqId", req_id},
+                {"phase", "failed"},
+                {"detail", {{"errorCode", code}, {"fallbackUsed", false}, {"generation", 3}}}};
+  };
+  struct Case {
+    std::string label;
+    std::string type;
+    Json outcome;
+  };
+  const Case cases[] = {
+      {"sidebar-9", "toolbar.draftGen.request", draft("a", "unregistered_window")},
+      {"sidebar-0", "toolbar.draftGen.request", draft("b", "unregistered_window")},
+      {"sidebar-7", "toolbar.draftGen.request", draft("c", "no_binding")},
+      {"sidebar-42", "toolbar.draftGen.request", draft("d", "no_auth")},
+      {"sidebar-42", "toolbar.media.request",
+       Json{{"reqId", "e"},
+            {"phase", "media_ready"},
+            {"detail", {{"state", "failed"}, {"reason", "no_auth"}, {"generation", 3}}}}},
+  };
+  for (const auto& [label, type, outcome] : cases) {
+    // A stale request of the same id is ended by the refusal.
+    const auto req_id = outcome["reqId"].get<std::string>();
+    host_state->add_pending_request(req_id, label, "draftgen", 1);
+    event(type, {{"reqId", req_id}, {"text", "hi"}}, label);
+    const auto phases = payloads_of(label, "toolbar.draftGen.phase");
+    ASSERT_FALSE(phases.empty()) << label;
+    EXPECT_EQ(phases.back(), outcome);
+    EXPECT_FALSE(host_state->find_pending_request(req_id));
+  }
+  event("toolbar.draftGen.request", {{"reqId", ""}}, "sidebar-9");
+  event("toolbar.draftGen.request", {{"text", "no id"}}, "sidebar-9");
+  EXPECT_EQ(payloads_of("sidebar-9", "toolbar.draftGen.phase").size(), 1u);
+  EXPECT_TRUE(peer.requests_to("/local/draftgen").empty());
+  EXPECT_TRUE(peer.requests_to("/local/media").empty());
+}
+
+TEST_F(PageEvents, AcceptedRequestsArePendingAndForwarded) {
+  host_state->store_credential("t", nullptr, 5);
+  peer.script_once("/local/media", {.body = R"({"ok":false,"error":"busy"})"});
+  event("toolbar.draftGen.request", {{"reqId", "d1"}, {"hwnd", 1}, {"pid", 2}, {"text", "hi"}});
+  EXPECT_EQ(host_state->find_pending_request("d1"),
+            (host::PendingRequest{.label = "sidebar-42", .kind = "draftgen", .generation = 5}));
+  EXPECT_EQ(bodies_to("/local/draftgen", 1),
+            (std::vector<Json>{{{"reqId", "d1"}, {"hwnd", 4200}, {"pid", 42}, {"text", "hi"}}}));
+
+  event("toolbar.media.request", {{"reqId", "m1"}});
+  ASSERT_EQ(received_at_least("sidebar-42", 1).size(), 1u);
+  const auto phases = payloads_of("sidebar-42", "toolbar.draftGen.phase");
+  ASSERT_EQ(phases.size(), 1u) << "the collector's refusal ends the media request";
+  EXPECT_EQ(phases[0]["detail"]["reason"], "busy");
+  EXPECT_EQ(phases[0]["detail"]["generation"], 5);
+  EXPECT_TRUE(host_state->find_pending_request("d1")) << "an accepted request runs on";
+}
+
+TEST_F(PageEvents, ForwardedBodies) {
+  add_sidebar("sidebar-9");
+  event("toolbar.perf", {{"seq", 1.5}, {"outcome", "ok"}});
+  event("toolbar.perf", {{"seq", 2}, {"outcome", ""}});
+  event("toolbar.perf", {{"seq", 3}, {"outcome", "ok"}}, "sidebar-9");
+  event("toolbar.perf", {{"seq", 4}, {"outcome", "ok"}, {"hostVersion", "0"}, {"pid", 1}});
+  EXPECT_EQ(bodies_until_marked("/local/perf", {{"seq", 4}}),
+            (std::vector<Json>{{{"seq", 4},
+                                {"outcome", "ok"},
+                                {"hostVersion", "1.7.23"},
+                                {"hwnd", 4200},
+                                {"pid", 42}}}));
+
+  event("toolbar.draftGen.cancel", {{"reqId", "x"}}, "sidebar-9");
+  event("toolbar.media.cancel", {{"reqId", ""}});
+  event("toolbar.draftGen.cancel", {{"reqId", "r1"}});
+  const auto cancels = bodies_to("/local/cancel", 2);
+  ASSERT_EQ(cancels.size(), 2u);
+  EXPECT_EQ(std::ranges::count(cancels, Json{{"hwnd", 4200}, {"pid", 42}}), 1);
+  EXPECT_EQ(std::ranges::count(cancels, Json{{"hwnd", 4200}, {"pid", 42}, {"reqId", "r1"}}), 1);
+
+  event("toolbar.upgrade", {{"action", 5}});
+  EXPECT_EQ(bodies_until_marked("/local/upgrade", {{"action", "check"}}).size(), 1u);
+  event("toolbar.upgrade", {{"action", ""}});
+  EXPECT_EQ(bodies_to("/local/upgrade", 2).back(), (Json{{"action", ""}}));
+}
+
+TEST_F(PageEvents, LoginLogoutAndExpiryGoToTheCollector) {
+  event("toolbar.login", {{"token", ""}});
+  event("toolbar.authExpired", {{"expected_generation", -1}});
+  event("toolbar.authExpired", {{"expected_generation", 3.5}});
+  event("toolbar.authExpired", {{"expected_generation", "3"}});
+  event("toolbar.login", {{"token", "tok"}});
+  const auto login = bodies_until_marked("/local/cred", {{"action", "set"}});
+  EXPECT_EQ(login, (std::vector<Json>{{{"action", "set"}, {"token", "tok"}, {"user", nullptr}}}));
+  // The login's "authed" event shows the mirror took it.
+  ASSERT_FALSE(received_at_least("sidebar-42", 1).empty());
+  const auto generation = host_state->credential_generation();
+
+  event("toolbar.logout", Json::object());
+  EXPECT_EQ(bodies_to("/local/cred", 2).back(),
+            (Json{{"action", "clear"}, {"expected_generation", generation}, {"reason", "logout"}}));
+  event("toolbar.authExpired", {{"expected_generation", 0}});
+  EXPECT_EQ(bodies_to("/local/cred", 3).back(),
+            (Json{{"action", "clear"}, {"expected_generation", 0}, {"reason", "expired"}}));
+}
+
+TEST_F(PageEvents, OnlyHttpLinksAreOpened) {
+  for (const auto* url : {"HTTP://x", "ftp://x", "javascript:alert(1)", "http:/x", "http://",
+                          "https://a.example/p?q=1"}) {
+    event("toolbar.openExternal", {{"url", url}});
+  }
+  event("toolbar.openExternal", {{"url", 5}});
+  EXPECT_EQ(opened(), (std::vector<std::string>{"http://", "https://a.example/p?q=1"}));
+}
+
+TEST_F(PageEvents, CollapseIsRememberedAndAnnounced) {
+  const auto prefs_file = shell::prefs_path();
+  event("toolbar.setCollapsed", {{"collapsed", "true"}});
+  EXPECT_FALSE(std::filesystem::exists(prefs_file)) << "the state did not change";
+  EXPECT_FALSE(std::filesystem::exists(host::toolbar_json_path()));
+
+  event("toolbar.setCollapsed", {{"collapsed", true}});
+  EXPECT_EQ(shell::read_prefs(), (Json{{"width", 400}, {"collapsed", {{"default", true}}}}));
+  EXPECT_TRUE(std::filesystem::exists(host::toolbar_json_path())) << "heartbeat written at once";
+  const auto window = app->backend.window("sidebar-42").value();
+  EXPECT_EQ(window.min_size->width, 40u);
+  EXPECT_EQ(window.max_size->height, 40u);
+  const auto sidebar = shell_state->entries.lock()->at("sidebar-42").sidebar_hwnd.value();
+  EXPECT_EQ(windows->calls().back(),
+            win::memory::Call(win::memory::CornerCall{sidebar, win::CornerPreference::round}));
+  {
+    const auto entries = shell_state->entries.lock();
+    EXPECT_TRUE(entries->at("sidebar-42").collapsed);
+  }
+
+  add_sidebar("sidebar-5");
+  event("toolbar.setCollapsed", {{"collapsed", false}}, "sidebar-5");
+  {
+    const auto entries = shell_state->entries.lock();
+    ASSERT_TRUE(entries->contains("sidebar-5")) << "a window without an entry gets one";
+    EXPECT_EQ(entries->at("sidebar-5").pid, 0u);
+  }
+  EXPECT_EQ(payloads_of("sidebar-42", "toolbar.collapsed"),
+            (std::vector<Json>{{{"collapsed", false}}, {{"collapsed", true}}}));
+  EXPECT_EQ(payloads_of("sidebar-5", "toolbar.collapsed"),
+            (std::vector<Json>{{{"collapsed", false}}}));
+}
+
+TEST_F(PageEvents, APoisonedLockAnswersItsText) {
+  shell_state->prefs.poison();
+  const Json envelope{{"type", "toolbar.setCollapsed"}, {"payload", {{"collapsed", true}}}};
+  auto answer = emit("sidebar-42", envelope);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(Json::parse(answer.json), "poisoned lock: another task failed inside");
+  EXPECT_TRUE(payloads_of("sidebar-42", "toolbar.collapsed").empty());
+
+  shell_state->entries.poison();
+  for (const auto& poisoned : {envelope, Json{{"type", "toolbar.ready"}}}) {
+    answer = emit("sidebar-42", poisoned);
+    EXPECT_FALSE(answer.ok) << poisoned;
+    EXPECT_EQ(Json::parse(answer.json), "poisoned lock: another task failed inside");
+  }
+  EXPECT_TRUE(received("sidebar-42").empty());
+}
+
+} // namespace
