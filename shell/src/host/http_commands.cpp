@@ -96,14 +96,15 @@ http_stream(framework::App app, std::shared_ptr<HostState> state,
   const auto stream_id = settle_stream_id(args.request_id);
   const auto generation = target->credential.generation;
   auto signal = async::CancelSignal::make();
-  state->register_stream(stream_id, StreamEntry{args.label, std::move(signal.sender), generation});
+  const auto registration =
+      state->register_stream(stream_id, StreamEntry{.label = args.label,
+                                                    .cancel = std::move(signal.sender),
+                                                    .generation = generation});
 
   auto client = state->client();
   auto end = co_await build_and_stream(std::move(client), *target, args, signal.receiver);
-  // Every removal from the stream map fires the signal, so an unfired signal means the entry
-  // under this id is still this stream's own; a stream that replaced it stays registered.
-  if (!signal.receiver.fired())
-    state->cancel_stream(stream_id);
+  // A later stream under the same id keeps its entry.
+  state->finish_stream(stream_id, registration);
   if (!end)
     co_return std::unexpected(std::move(end.error()));
 

@@ -9,11 +9,11 @@ namespace host {
 
 namespace {
 
-net::Client build_client(async::Executor executor) {
-  if (auto client = net::Client::create(executor)) {
+net::Client build_client(async::Executor executor, net::ClientSettings settings) {
+  if (auto client = net::Client::create(executor, std::move(settings))) {
     return std::move(*client);
   }
-  // A client with default settings has nothing left to fail on but the system's resources.
+  // Nothing is left to fail on but the system's resources (or a test's own certificates).
   std::fputs("failed to build the HTTP client\n", stderr);
   std::abort();
 }
@@ -22,7 +22,8 @@ net::Client build_client(async::Executor executor) {
 
 HostState::HostState() : HostState(async::shared_runtime().executor()) {}
 
-HostState::HostState(async::Executor executor) : client_(build_client(std::move(executor))) {}
+HostState::HostState(async::Executor executor, net::ClientSettings settings)
+    : client_(build_client(std::move(executor), std::move(settings))) {}
 
 bool HostState::store_credential(std::string token, nlohmann::json user, std::int64_t generation) {
   auto mirror = credential_.lock();
@@ -126,13 +127,26 @@ std::pair<std::string, nlohmann::json> HostState::credential_body_parts() {
   return {mirror->token, mirror->user};
 }
 
-void HostState::register_stream(std::string id, StreamEntry entry) {
+std::uint64_t HostState::register_stream(std::string id, StreamEntry entry) {
   auto streams = streams_.lock();
   if (streams.poisoned()) {
-    return; // `entry` is dropped, which closes its signal.
+    return 0; // `entry` is dropped, which closes its signal.
   }
+  entry.registration = ++last_stream_registration_;
   // Assigning drops the earlier sender, closing its signal unfired.
   streams->insert_or_assign(std::move(id), std::move(entry));
+  return last_stream_registration_;
+}
+
+void HostState::finish_stream(const std::string& id, std::uint64_t registration) {
+  auto streams = streams_.lock();
+  if (streams.poisoned()) {
+    return;
+  }
+  if (const auto found = streams->find(id);
+      found != streams->end() && found->second.registration == registration) {
+    streams->erase(found);
+  }
 }
 
 bool HostState::cancel_stream(const std::string& id) {

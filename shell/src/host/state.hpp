@@ -41,6 +41,8 @@ struct StreamEntry {
   // Firing it, or dropping it unfired, ends the stream.
   async::CancelSender cancel;
   std::int64_t generation = -1;
+  // Set by `register_stream`.
+  std::uint64_t registration = 0;
 };
 
 struct PendingRequest {
@@ -61,7 +63,7 @@ class HostState {
 public:
   // The client runs on the process's shared runtime.
   HostState();
-  explicit HostState(async::Executor executor);
+  explicit HostState(async::Executor executor, net::ClientSettings settings = {});
 
   const net::Client& client() const { return client_; }
 
@@ -75,8 +77,11 @@ public:
   // Token and user as stored, for a credential push.
   std::pair<std::string, nlohmann::json> credential_body_parts();
 
-  void register_stream(std::string id, StreamEntry entry);
+  // Answers the registration's number, by which the stream later removes its own entry only.
+  std::uint64_t register_stream(std::string id, StreamEntry entry);
   bool cancel_stream(const std::string& id);
+  // Removes the entry under `id` when it is still the one made by `registration`.
+  void finish_stream(const std::string& id, std::uint64_t registration);
 
   void add_pending_request(std::string req_id, std::string label, std::string kind,
                            std::int64_t generation);
@@ -115,6 +120,7 @@ private:
   net::Client client_;
   concurrency::Poisonable<CredentialMirror> credential_;
   concurrency::Poisonable<std::unordered_map<std::string, StreamEntry>> streams_;
+  std::uint64_t last_stream_registration_ = 0; // under the streams lock
   concurrency::Poisonable<std::unordered_map<std::string, PendingRequest>> pending_;
   concurrency::PoisonableShared<CollectorSnapshot> snapshot_;
   concurrency::Poisonable<std::optional<std::int64_t>> events_cursor_;

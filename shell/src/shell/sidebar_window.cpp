@@ -106,9 +106,12 @@ void apply_sidebar_style(const framework::App& app, const framework::Window& win
     // Making the window focusable recomputes its styles.
     ensure_tool_window_style(system, *handle);
   }
-  window.on_window_event([app, label](const framework::WindowEvent& event) {
-    on_window_event(*app.state<ShellState>(), label, event);
-  });
+  // The state, not the application: a window's handler holding the application would keep it
+  // alive in a cycle.
+  window.on_window_event(
+      [shell = app.state<ShellState>(), label](const framework::WindowEvent& event) {
+        on_window_event(*shell, label, event);
+      });
   apply_size_limits(app, label, collapsed);
 }
 

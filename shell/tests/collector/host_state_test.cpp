@@ -13,10 +13,14 @@ using Json = nlohmann::json;
 class HostStateTest : public testing::Test {
 protected:
   // Registers a stream and keeps its receiving end to see how it ended.
-  void add_stream(const std::string& id, std::string label, std::int64_t generation) {
+  std::uint64_t add_stream(const std::string& id, std::string label, std::int64_t generation) {
     auto signal = async::CancelSignal::make();
-    state.register_stream(id, StreamEntry{std::move(label), std::move(signal.sender), generation});
+    const auto registration =
+        state.register_stream(id, StreamEntry{.label = std::move(label),
+                                              .cancel = std::move(signal.sender),
+                                              .generation = generation});
     receivers.insert_or_assign(id, std::move(signal.receiver));
+    return registration;
   }
   bool fired(const std::string& id) const { return receivers.at(id).fired(); }
 
@@ -86,7 +90,8 @@ TEST_F(HostStateTest, WindowWorkAndStreamIds) {
 
   // A replaced entry's signal closes without firing; the receiver still completes.
   auto first = async::CancelSignal::make();
-  state.register_stream("s3", StreamEntry{"sidebar-7", std::move(first.sender), 1});
+  state.register_stream(
+      "s3", StreamEntry{.label = "sidebar-7", .cancel = std::move(first.sender), .generation = 1});
   runtime.block_on(receivers.at("s3").wait());
   EXPECT_FALSE(first.receiver.fired());
   EXPECT_TRUE(state.cancel_stream("s3"));
@@ -97,6 +102,18 @@ TEST_F(HostStateTest, WindowWorkAndStreamIds) {
   ASSERT_EQ(drained.size(), 1u);
   EXPECT_EQ(drained[0].req_id, "r2");
   EXPECT_TRUE(state.drain_pending_requests().empty());
+}
+
+TEST_F(HostStateTest, AFinishedStreamRemovesOnlyItsOwnEntry) {
+  const auto first = add_stream("s1", "sidebar-7", 1);
+  add_stream("s1", "sidebar-8", 1);
+  state.finish_stream("s1", first);
+  EXPECT_FALSE(fired("s1"));
+  EXPECT_TRUE(state.cancel_stream("s1")) << "the later stream keeps its entry";
+
+  const auto own = add_stream("s2", "sidebar-7", 1);
+  state.finish_stream("s2", own);
+  EXPECT_FALSE(state.cancel_stream("s2"));
 }
 
 TEST_F(HostStateTest, SnapshotBindingsAndCursor) {

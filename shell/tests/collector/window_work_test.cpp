@@ -24,7 +24,9 @@ struct WindowWork : testing::Test {
 
   async::CancelReceiver add_stream(std::string id, std::string label) {
     auto signal = async::CancelSignal::make();
-    state->register_stream(std::move(id), {std::move(label), std::move(signal.sender), 1});
+    state->register_stream(
+        std::move(id),
+        {.label = std::move(label), .cancel = std::move(signal.sender), .generation = 1});
     return std::move(signal.receiver);
   }
 

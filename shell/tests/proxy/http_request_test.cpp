@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "async/shared_runtime.hpp"
 #include "collector_peer.hpp"
-#include "host/http_exchange.hpp"
-#include "host/http_request_building.hpp"
+#include "host/dispatcher.hpp"
 #include "per_user_folder.hpp"
 #include "proxy_commands_fixture.hpp"
 
@@ -241,16 +241,21 @@ TEST(ProxyOverHttps, TheCookieTravelsToABackendTrustedThroughAPrivateAuthority) 
   net_test::Authority authority("proxy tests CA");
   backend_peer::BackendPeer backend(authority.issue("IP:127.0.0.1"));
   backend.on("/ai-api/x", reply(200, R"({"ok":true})"));
-  async::Runtime runtime;
-  const auto client =
-      net::Client::create(runtime.executor(), {authority.certificate_pem()}).value();
-  const host::ProxyParts parts{.method = "GET"};
-  auto request =
-      host::build_proxy_request(backend.origin() + "/ai-api/x", "/ai-api/x", parts, "tok-1", 5s);
-  ASSERT_TRUE(request);
-  const auto answer = runtime.block_on(host::fetch_proxied(client, std::move(*request)));
-  ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(answer->body_text, R"({"ok":true})");
+  auto state = std::make_shared<host::HostState>(async::shared_runtime().executor(),
+                                                 net::ClientSettings{authority.certificate_pem()});
+  state->store_credential("tok-1", nullptr, 5);
+  auto options = std::make_shared<shell::Options>();
+  options->backend_origin_arg = backend.origin();
+  framework::Builder builder;
+  builder.manage(state);
+  builder.manage(options);
+  builder.invoke_handler(host::invoke_handler);
+  framework_test::MemoryApp shell(std::move(builder));
+  shell.window("sidebar-1");
+
+  auto answer =
+      shell.backend.invoke("sidebar-1", "http_request", {{"method", "GET"}, {"path", "/ai-api/x"}});
+  EXPECT_EQ(proxy_test::wait(answer).json, R"({"generation":5,"json":{"ok":true},"status":200})");
   ASSERT_EQ(backend.requests().size(), 1u);
   EXPECT_THAT(backend.requests()[0].headers,
               testing::Contains(Header("cookie", "user_token=tok-1")));
