@@ -252,12 +252,13 @@ TEST_F(ProxyExchange, ChunksWithinTheLimitAreNeverCutOff) {
   LoopbackServer server([](Peer& peer, const ReceivedRequest&) {
     peer.send(chunked_head);
     for (int i = 0; i < 6; ++i) {
-      std::this_thread::sleep_for(50ms);
+      std::this_thread::sleep_for(100ms);
       peer.send(chunk("x"));
     }
     peer.send("0\r\n\r\n");
   });
-  const auto end = stream(server.url("/steady"), 200ms);
+  // Longer in all than the limit, each pause well within it.
+  const auto end = stream(server.url("/steady"), 450ms);
   ASSERT_TRUE(end) << end.error();
   std::string joined;
   for (const auto& piece : chunks())

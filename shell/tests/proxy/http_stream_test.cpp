@@ -70,15 +70,16 @@ TEST_F(HttpStream, AnEmptySuccessAnswersWithoutAChunk) {
 }
 
 TEST_F(HttpStream, AnUpstreamThatKeepsTalkingWithinTheLimitIsNeverCutOff) {
-  backend.on("/api/steady", backend_peer::chunked({"a", "b", "c", "d", "e"}, 100ms));
+  backend.on("/api/steady", backend_peer::chunked({"a", "b", "c", "d", "e", "f"}, 100ms));
   auto args = stream_args("/api/steady");
-  args["inactivityTimeoutMs"] = 300;
+  // Longer in all than the limit, each pause well within it.
+  args["inactivityTimeoutMs"] = 450;
   const auto answer = invoke("http_stream", args);
   EXPECT_TRUE(answer.ok) << answer.json;
   std::string joined;
   for (const auto& piece : chunks())
     joined += piece;
-  EXPECT_EQ(joined, "abcde");
+  EXPECT_EQ(joined, "abcdef");
 }
 
 TEST_F(HttpStream, StreamIdsComeFromThePageOrFromOneCounter) {
