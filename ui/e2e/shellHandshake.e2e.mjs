@@ -3,11 +3,10 @@
 // Usage: node --test e2e/shellHandshake.e2e.mjs (PAGE_DIST: the built page folder).
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, beforeEach, afterEach, test } from 'node:test';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
 import { installHostStandIn } from './support/hostStandIn.mjs';
-import { serveFolder } from './support/staticServer.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const contract = JSON.parse(readFileSync(new URL('../src/host/contract.json', import.meta.url)));
@@ -28,34 +27,18 @@ const scenario = (overrides = {}) => ({
   ...overrides,
 });
 
-let server;
-let browser;
-let page;
-before(async () => {
-  server = await serveFolder(dist);
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-beforeEach(async () => {
-  page = await browser.context.newPage();
-});
-afterEach(async () => {
-  await page.close();
-});
+const session = pageUnderTest(dist);
 
 // Opens the page behind a stand-in; answers a function that waits for a console text.
 async function open(address, setup) {
-  await page.addInitScript(installHostStandIn, setup);
+  await session.page.addInitScript(installHostStandIn, setup);
   const messages = [];
   const waiters = [];
-  page.on('console', (message) => {
+  session.page.on('console', (message) => {
     messages.push(message.text());
     waiters.forEach((waiter) => waiter());
   });
-  await page.goto(`${server.origin}${address}`);
+  await session.page.goto(`${session.origin}${address}`);
   return (text) =>
     new Promise((resolve) => {
       const check = () => messages.some((message) => message.includes(text)) && resolve();
@@ -63,13 +46,13 @@ async function open(address, setup) {
       check();
     });
 }
-const calls = () => page.evaluate(() => window.__standIn.calls);
+const calls = () => session.page.evaluate(() => window.__standIn.calls);
 const emitted = async () =>
   (await calls()).filter((call) => call.cmd === 'toolbar_emit').map((call) => call.args.envelope);
 
 test('probes, greets once, hands the stored login over and proxies the account look-up', async () => {
   await open('/', scenario());
-  await page.getByText('客服小王').waitFor();
+  await session.page.getByText('客服小王').waitFor();
   const seen = await calls();
   const order = seen.map((call) => call.cmd);
   assert.ok(order.indexOf('host_info') < order.indexOf('plugin:event|listen'));
@@ -92,10 +75,10 @@ test('probes, greets once, hands the stored login over and proxies the account l
 });
 
 test('repeats the greeting three times when no init comes', async () => {
-  await page.clock.install();
+  await session.page.clock.install();
   await open('/', scenario({ init: null, storedToken: '' }));
-  await page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'toolbar_emit'));
-  await page.clock.runFor(25000);
+  await session.page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'toolbar_emit'));
+  await session.page.clock.runFor(25000);
   const readies = (await emitted()).filter((envelope) => envelope.type === 'toolbar.ready');
   assert.equal(readies.length, 3);
   assert.equal((await calls()).some((call) => call.cmd === 'cred_set'), false);
@@ -110,8 +93,8 @@ test('a host lacking toolbar_emit is refused and never greeted', async () => {
 
 test('a token in the address is stored, removed from the address and handed over', async () => {
   await open('/?wx_id=w1&token=tok-address#/home', scenario({ storedToken: '' }));
-  await page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'cred_set'));
-  assert.equal(new URL(page.url()).search + new URL(page.url()).hash, '?wx_id=w1#/home');
-  assert.equal(await page.evaluate(() => localStorage.getItem('token')), 'tok-address');
+  await session.page.waitForFunction(() => window.__standIn.calls.some((call) => call.cmd === 'cred_set'));
+  assert.equal(new URL(session.page.url()).search + new URL(session.page.url()).hash, '?wx_id=w1#/home');
+  assert.equal(await session.page.evaluate(() => localStorage.getItem('token')), 'tok-address');
   assert.equal((await calls()).find((call) => call.cmd === 'cred_set').args.token, 'tok-address');
 });

@@ -2,11 +2,10 @@
 // sheet mask's delayed hiding and reduced motion. Elements carrying the module's classes are
 // placed into the built page's root pane.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from './support/browser.mjs';
 import { installHostStandIn } from './support/hostStandIn.mjs';
-import { serveFolder } from './support/staticServer.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const fixture = `
@@ -25,34 +24,19 @@ const fixture = `
   <div class="index-module__l1Pane"></div>
   <div class="index-module__menu"></div>`;
 
-let server;
-let browser;
-let page;
-before(async () => {
-  server = await serveFolder(dist);
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-beforeEach(async () => {
-  page = await browser.context.newPage();
+const session = pageUnderTest(dist, async (page) => {
   // Outside the shell the page would greet nobody; the stand-in keeps it quiet and identical.
   await page.addInitScript(installHostStandIn, { commands: [], init: null, storedToken: '', backend: {} });
 });
-afterEach(async () => {
-  await page.close();
-});
 
 async function openAt(width, height) {
-  await page.setViewportSize({ width, height });
-  await page.goto(`${server.origin}/`);
-  await page.locator('.index-module__root').waitFor();
-  await page.evaluate((html) => document.querySelector('.index-module__root').insertAdjacentHTML('beforeend', html), fixture);
+  await session.page.setViewportSize({ width, height });
+  await session.page.goto(`${session.origin}/`);
+  await session.page.locator('.index-module__root').waitFor();
+  await session.page.evaluate((html) => document.querySelector('.index-module__root').insertAdjacentHTML('beforeend', html), fixture);
 }
 const style = (selector, property) =>
-  page.evaluate(([s, p]) => getComputedStyle(document.querySelector(s))[p], [selector, property]);
+  session.page.evaluate(([s, p]) => getComputedStyle(document.querySelector(s))[p], [selector, property]);
 const shown = async (local) => (await style(`.index-module__${local}`, 'display')) !== 'none';
 
 test('the narrow-pane rules apply up to 379px and not at 380px', async () => {
@@ -61,7 +45,7 @@ test('the narrow-pane rules apply up to 379px and not at 380px', async () => {
     assert.equal(await shown('headerPin'), !narrow, `pin at ${width}`);
     assert.equal(await shown('headerSubTextPinned'), !narrow);
     assert.equal(await shown('headerSubPinned'), narrow);
-    const rows = await page.$$eval('.index-module__stat', (cells) => new Set(cells.map((c) => c.offsetTop)).size);
+    const rows = await session.page.$$eval('.index-module__stat', (cells) => new Set(cells.map((c) => c.offsetTop)).size);
     assert.equal(rows, narrow ? 2 : 1, `stat rows at ${width}`);
     assert.equal(await style('.index-module__card', 'padding'), narrow ? '8px 10px' : '10px 12px');
   }
@@ -81,7 +65,7 @@ test('a viewport under 480px high hides the sub-line texts and the action bar', 
 
 test('the sheet mask hides only once its fade-out has finished', { timeout: 20000 }, async () => {
   await openAt(400, 800);
-  const states = await page.evaluate(
+  const states = await session.page.evaluate(
     () =>
       new Promise((resolve) => {
         const mask = document.querySelector('.index-module__sheetMask');
@@ -95,15 +79,15 @@ test('the sheet mask hides only once its fade-out has finished', { timeout: 2000
       }),
   );
   assert.equal(states[0], 'visible');
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('.index-module__sheetMask')).visibility === 'hidden');
+  await session.page.waitForFunction(() => getComputedStyle(document.querySelector('.index-module__sheetMask')).visibility === 'hidden');
 });
 
 test('reduced motion fades the pane in 80ms and opens the menu at once', async () => {
-  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await session.page.emulateMedia({ reducedMotion: 'reduce' });
   await openAt(400, 800);
   assert.match(await style('.index-module__l1Pane', 'animationName'), /db-toolbar-l1-fade-in/);
   assert.equal(await style('.index-module__l1Pane', 'animationDuration'), '0.08s');
   assert.equal(await style('.index-module__menu', 'animationName'), 'none');
-  await page.emulateMedia({ reducedMotion: 'no-preference' });
+  await session.page.emulateMedia({ reducedMotion: 'no-preference' });
   assert.match(await style('.index-module__l1Pane', 'animationName'), /db-toolbar-l1-in/);
 });
