@@ -1,6 +1,6 @@
 import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ToolbarAuthError, ToolbarNetworkError } from '../host/errors';
+import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { fetchBelong, fetchDetail, fetchMoney, fetchPoints, listAfterSales, listProductOrders, listRefurbishments, listRepairs, syncCustomer } from './customerApi';
 import { orderDetailRows } from './orderDetailRows';

@@ -1,5 +1,5 @@
 // Customer search, profile and order calls of the operator's backend.
-import { backendRequest } from '../host/backendRequest';
+import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
 type Answer = Record<string, unknown> | null;

@@ -1,3 +1,5 @@
+import { loginPath } from '../host/auth/login';
+
 // Backend paths under "/api/"; each request carries the login token as `user_token`.
 export const apiPaths = {
   getSellerWxNumbers: '/api/manager/workbench/getSellerWxNumbers',
@@ -26,6 +28,6 @@ export const apiPaths = {
   createOrderPageInfo: '/api/forward/erp/serviceWorkbench/createOrderPageInfo',
   queryCustomerById: '/api/forward/erp/serviceWorkbench/queryCustomerById',
   tempSaveOrder: '/api/mall-admin/serviceWorkbench/tempSaveOrder',
-  login: '/api/login',
+  login: loginPath,
   workTrajectoryAdd: '/api/trajectory/work/add',
 } as const;

@@ -1,5 +1,5 @@
 // The operator's service accounts (the chat accounts a sidebar can be bound to).
-import { backendRequest } from '../host/backendRequest';
+import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
 export type SellerAccount = Record<string, unknown>;

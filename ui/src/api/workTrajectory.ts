@@ -1,7 +1,7 @@
 // The operator's work-trajectory records.
 import { sha256 } from 'js-sha256';
-import { backendRequest } from '../host/backendRequest';
-import { readItem, readToken } from '../host/loginStorage';
+import { backendRequest } from '../host/fetch/backendRequest';
+import { readItem, readToken } from '../host/auth/loginStorage';
 import { apiPaths } from './paths';
 
 export interface WorkTrajectory {

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { findSellerAccount, sellerDisplayName } from '../api/sellerAccounts';
-import { startPageSession } from '../host/pageSession';
+import { startPageSession } from '../session/pageSession';
 import { MarkdownText } from '../shared/MarkdownText';
 import styles from './index.module.css';
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { normalizeDraftPhase } from '../host/draftPhase';
-import { createBridge } from '../host/bridge';
+import { normalizeDraftPhase } from '../host/transport/draftPhase';
+import { createBridge } from '../host/transport/bridge';
 import {
   applyDraftPhase,
   draftRequestsKey,

@@ -1,6 +1,6 @@
 // Per customer, the latest draft-generation request and its phase; the open requests persist in
 // local storage so that a reload, or a restart of the shell, does not forget them.
-import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/draftPhase';
+import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
 export const draftRequestTtlMs = 3600000;

@@ -1,8 +1,8 @@
 // The page-wide draft-generation registry: requests go to the shell through the bridge, phases
 // come back from it; subscribers hear of every change.
-import type { Bridge } from '../host/bridge';
-import type { DraftPhaseEvent } from '../host/draftPhase';
-import { PageEventType, uuidV4 } from '../host/protocol';
+import type { Bridge } from '../host/transport/bridge';
+import type { DraftPhaseEvent } from '../host/transport/draftPhase';
+import { PageEventType, uuidV4 } from '../host/transport/protocol';
 import {
   applyDraftPhase,
   draftView,

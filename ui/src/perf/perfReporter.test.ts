@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { ToolbarAuthError, ToolbarNetworkError } from '../host/errors';
+import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { createPerfReporter, identityOutcome, immediateOutcome, perfErrorCode, type PerfRecord, type PerfReporter } from './perfReporter';
 
 let clock = 0;

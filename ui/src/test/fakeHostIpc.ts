@@ -1,6 +1,6 @@
 // Plays the shell's init script: arguments leave as JSON text, answers and channel or event
 // messages come back through the registered callbacks, in the order the shell sends them.
-import type { HostIpc } from '../host/api/hostIpc';
+import type { HostIpc } from '../host/transport/api/hostIpc';
 
 export interface SentInvocation {
   cmd: string;

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { FakeHostIpc } from '../test/fakeHostIpc';
+import { FakeHostIpc } from '../../test/fakeHostIpc';
 import { isInsideShell, loadFrameworkApi } from './frameworkApi';
 
 afterEach(() => {

@@ -1,6 +1,6 @@
 import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostIpc } from '../test/fakeHostIpc';
+import { FakeHostIpc } from '../../test/fakeHostIpc';
 import { readAddressOptions, strippedAddress, takeAddressToken } from './addressToken';
 import { classifyAuthError, classifyAuthState, isNoAuthForHeldGeneration } from './authDecisions';
 import {

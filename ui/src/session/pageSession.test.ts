@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { draftRequestsKey } from '../drafts/draftRegistry';
 import { FakeHostIpc } from '../test/fakeHostIpc';
-import { hostContract } from './hostProbe';
-import { heldGeneration, resetCredentialRecord } from './credential';
-import { makeEnvelope } from './protocol';
+import { hostContract } from '../host/transport/hostProbe';
+import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
+import { makeEnvelope } from '../host/transport/protocol';
 import { startPageSession, type PageSession } from './pageSession';
 
 let host: FakeHostIpc;

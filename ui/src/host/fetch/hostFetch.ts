@@ -1,7 +1,7 @@
 // One-shot backend requests: inside the shell through its proxy command `http_request`, outside
 // it the browser's fetch.
-import { requireCredentialHandoff } from './credential';
-import { isInsideShell, loadFrameworkApi } from './frameworkApi';
+import { requireCredentialHandoff } from '../auth/credential';
+import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { proxyBody, proxyHeaders, splitAddress } from './proxyRequest';
 
 export const requestTimeoutMs = 20000;

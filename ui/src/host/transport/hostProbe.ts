@@ -1,5 +1,5 @@
 // Checks the shell's command list against the page's copy of the host contract.
-import contract from './contract.json';
+import contract from '../contract.json';
 import type { FrameworkApi } from './frameworkApi';
 
 export const hostContract = contract;

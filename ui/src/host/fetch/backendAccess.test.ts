@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHostIpc } from '../test/fakeHostIpc';
+import { FakeHostIpc } from '../../test/fakeHostIpc';
 import { backendRequest } from './backendRequest';
-import { resetCredentialRecord, setHostCredential } from './credential';
+import { resetCredentialRecord, setHostCredential } from '../auth/credential';
 import { readEventStream, splitEventStream } from './eventStream';
 import { hostFetch, responseFromAnswer } from './hostFetch';
 import { hostStreamFetch } from './hostStreamFetch';

@@ -1,10 +1,10 @@
 // Streamed backend requests: inside the shell through `http_stream` with a byte channel, and
 // `http_stream_abort` to cancel; outside it the browser's fetch.
-import { requireCredentialHandoff } from './credential';
+import { requireCredentialHandoff } from '../auth/credential';
 import { HttpStatusError } from './errors';
-import { isInsideShell } from './frameworkApi';
+import { isInsideShell } from '../transport/frameworkApi';
 import type { HostRequestInit } from './hostFetch';
-import { uuidV4 } from './protocol';
+import { uuidV4 } from '../transport/protocol';
 import { proxyBody, proxyHeaders, splitAddress } from './proxyRequest';
 
 interface StreamAnswer {
@@ -24,7 +24,7 @@ export async function hostStreamFetch(
   if (!isInsideShell(window)) {
     return fetch(address, init as RequestInit);
   }
-  const { invoke, Channel } = await import('./api/core');
+  const { invoke, Channel } = await import('../transport/api/core');
   const { path, query } = splitAddress(address);
   if (init.credentials === 'include') requireCredentialHandoff(path);
   const body = await proxyBody(init.body);

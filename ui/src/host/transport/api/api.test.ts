@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { FakeHostIpc } from '../../test/fakeHostIpc';
+import { FakeHostIpc } from '../../../test/fakeHostIpc';
 import { Channel, invoke } from './core';
 import { getCurrentWindowLabel, listen, type HostEvent } from './window';
 

@@ -1,6 +1,6 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
-import { isHostProtocolCompatible, readCapabilities, readSide, type Side } from './protocol';
+import { isHostProtocolCompatible, readCapabilities, readSide, type Side } from '../host/transport/protocol';
 
 export const defaultBackendOrigin = 'https://backend.vornik.example';
 

@@ -1,7 +1,7 @@
 // The page's record of the credential it handed to the shell, and the commands that hand it over
 // (`cred_set`) and take it back (`cred_clear`).
-import { CredentialHandoffError } from './errors';
-import { isInsideShell, loadFrameworkApi } from './frameworkApi';
+import { CredentialHandoffError } from '../fetch/errors';
+import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 
 interface HandedOff {
   token: string;

@@ -3,18 +3,18 @@
 import { createDraftStore, type DraftStore } from '../drafts/draftStore';
 import { createPerfReporter, type PerfReporter } from '../perf/perfReporter';
 import { initialUpgradeState, reduceUpgrade, type UpgradeState } from '../upgrade/upgradeState';
-import { takeAddressToken } from './addressToken';
-import { classifyAuthState, isNoAuthForHeldGeneration } from './authDecisions';
-import { createBridge, type Bridge } from './bridge';
-import { handOffCredential, heldGeneration, noteGeneration } from './credential';
-import { isInsideShell, loadFrameworkApi } from './frameworkApi';
-import { normalizeDraftPhase } from './draftPhase';
-import { greetHost } from './handshake';
+import { takeAddressToken } from '../host/auth/addressToken';
+import { classifyAuthState, isNoAuthForHeldGeneration } from '../host/auth/authDecisions';
+import { createBridge, type Bridge } from '../host/transport/bridge';
+import { handOffCredential, heldGeneration, noteGeneration } from '../host/auth/credential';
+import { isInsideShell, loadFrameworkApi } from '../host/transport/frameworkApi';
+import { normalizeDraftPhase } from '../host/transport/draftPhase';
+import { greetHost } from '../host/transport/handshake';
 import { applyCollapsed, applyInit, initialHostView, type HostView } from './hostInit';
-import { loadCheckedFrameworkApi } from './hostProbe';
-import { loginMessages, logOutLocally } from './login';
-import { readToken, readUserFields, writeToken, writeUserFields } from './loginStorage';
-import { HostEventType, PageEventType, pageVersion, readSide, type Envelope } from './protocol';
+import { loadCheckedFrameworkApi } from '../host/transport/hostProbe';
+import { loginMessages, logOutLocally } from '../host/auth/login';
+import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
+import { HostEventType, PageEventType, pageVersion, readSide, type Envelope } from '../host/transport/protocol';
 
 export interface PageSessionEvents {
   onHostView?(view: HostView, bootChanged: boolean): void;

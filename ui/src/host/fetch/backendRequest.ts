@@ -2,7 +2,7 @@
 // apart, failures turned into the page's error kinds.
 import { HttpStatusError, ToolbarAuthError, ToolbarNetworkError } from './errors';
 import { generationHeader, hostFetch, requestTimeoutMs } from './hostFetch';
-import { readToken } from './loginStorage';
+import { readToken } from '../auth/loginStorage';
 
 export const loginInvalidMessage = '用户未登录';
 

@@ -1,10 +1,11 @@
 // The operator's login: the password digest goes to "/api/login", the user record to storage,
 // the token to the shell.
 import { sha256 } from 'js-sha256';
-import { backendRequest } from './backendRequest';
+import { backendRequest } from '../fetch/backendRequest';
 import { clearHostCredential, forgetCredential, setHostCredential } from './credential';
-import { apiPaths } from '../api/paths';
 import { clearUserFields, writeUserFields } from './loginStorage';
+
+export const loginPath = '/api/login';
 
 export const loginMessages = {
   failed: '登录失败，请重试',
@@ -23,7 +24,7 @@ export type LoginOutcome = { ok: true } | { ok: false; message: string };
 export async function login(fields: { username: string; password: string }): Promise<LoginOutcome> {
   let answer: { user?: Record<string, unknown> | null } | null;
   try {
-    answer = await backendRequest(apiPaths.login, {
+    answer = await backendRequest(loginPath, {
       method: 'POST',
       body: { username: fields.username, password: passwordDigest(fields.password) },
       form: true,
