@@ -1,0 +1,70 @@
+// The detail of one order card: loaded once per record, the newest request wins.
+import { orderDetailRows, type DetailRow } from '../api/orderDetailRows';
+import { detailIdMember, type OrderCard } from '../api/orderRows';
+
+export type OrderDetailStatus = 'idle' | 'loading' | 'ready' | 'failed' | 'missing';
+
+export interface OrderDetailState {
+  status: OrderDetailStatus;
+  rows: DetailRow[];
+}
+
+export interface OrderDetailStoreOptions {
+  fetchOrderDetail(category: string, row: Record<string, unknown>): Promise<unknown>;
+  onAuthError(error: unknown): void;
+}
+
+export interface OrderDetailStore {
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): OrderDetailState;
+  load(card: OrderCard): void;
+  dispose(): void;
+}
+
+export const detailUnavailable = 'detail_unavailable';
+
+const blank = (value: unknown) => value === null || value === undefined || value === '';
+
+export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderDetailStore {
+  const listeners = new Set<() => void>();
+  let state: OrderDetailState = { status: 'idle', rows: [] };
+  let latestRequest = 0;
+
+  const update = (next: OrderDetailState) => {
+    state = next;
+    listeners.forEach((listener) => listener());
+  };
+
+  async function load(card: OrderCard) {
+    const request = ++latestRequest;
+    if (blank(card.raw[detailIdMember[card.category]])) {
+      update({ status: 'missing', rows: [] });
+      return;
+    }
+    update({ status: 'loading', rows: [] });
+    try {
+      const detail = await options.fetchOrderDetail(card.category, card.raw);
+      const view = orderDetailRows(card.category, detail);
+      if (view === null) throw new Error(detailUnavailable);
+      if (request === latestRequest) update({ status: 'ready', rows: view.rows });
+    } catch (error) {
+      if (request !== latestRequest) return;
+      const auth = (error as { name?: unknown } | null)?.name === 'ToolbarAuthError';
+      if (auth) options.onAuthError(error);
+      update({ status: auth ? 'idle' : 'failed', rows: [] });
+    }
+  }
+
+  return {
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    getSnapshot: () => state,
+    load: (card) => void load(card),
+    dispose() {
+      latestRequest += 1;
+      listeners.clear();
+    },
+  };
+}
