@@ -1,0 +1,87 @@
+// The decisions a recognition result goes through before the session changes.
+import type { CustomerRecord } from './customerTypes';
+import { customerWxId } from './customerRecord';
+import type { SessionState } from './sessionState';
+import { sameTitle } from './titles';
+
+export const pollGraceMs = 60000;
+const lookupFailures = ['no_hit', 'ambiguous', 'no_index'];
+
+const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
+
+export interface RunIdentity {
+  title?: unknown;
+  wxid?: unknown;
+  lookup?: unknown;
+}
+
+// Whether a run's result still names the bound customer.
+export function isSameCustomer(state: SessionState, run: RunIdentity): boolean {
+  const title = trimmed(run.title);
+  const wxid = trimmed(run.wxid);
+  if (state.sessionTitle === '') return false;
+  if (title === '' && wxid === '') return false;
+  const bound = customerWxId(state.customer);
+  if (wxid !== '' && bound !== '') return wxid === bound;
+  if (trimmed(run.lookup) === 'ambiguous') return false;
+  return title !== '' && sameTitle(title, state.sessionTitle);
+}
+
+// A periodic run that fails shortly after a success leaves the bound customer alone.
+export function keepsCustomerOnPollFailure(
+  state: SessionState,
+  reason: unknown,
+  ageMs: unknown,
+): boolean {
+  return (
+    state.customer !== null &&
+    trimmed(reason) === 'poll' &&
+    typeof ageMs === 'number' &&
+    Number.isFinite(ageMs) &&
+    ageMs <= pollGraceMs
+  );
+}
+
+export type LookupDecision =
+  | { action: 'search'; keyword: string; reason: '' }
+  | { action: 'fail'; keyword: ''; reason: string };
+
+export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
+  const id = trimmed(wxid);
+  const outcome = trimmed(lookup);
+  if (id !== '' && (outcome === '' || outcome === 'ok')) {
+    return { action: 'search', keyword: id, reason: '' };
+  }
+  return {
+    action: 'fail',
+    keyword: '',
+    reason: lookupFailures.includes(outcome) ? outcome : 'NO_WXID',
+  };
+}
+
+// Only an exact chat-account id identifies a customer, never a name.
+export function findExactWxid(rows: unknown, wxid: unknown): CustomerRecord | null {
+  const id = trimmed(wxid);
+  if (id === '' || !Array.isArray(rows)) return null;
+  const match = rows.find(
+    (row): row is CustomerRecord =>
+      typeof row === 'object' &&
+      row !== null &&
+      (row as CustomerRecord).wx_id !== undefined &&
+      (row as CustomerRecord).wx_id !== null &&
+      String((row as CustomerRecord).wx_id) === id,
+  );
+  return match ?? null;
+}
+
+export interface PinDecision {
+  keepsPinned: boolean;
+  shouldResolve: boolean;
+}
+
+export function pinDecision(state: SessionState, run: RunIdentity): PinDecision {
+  const title = trimmed(run.title);
+  const wxid = trimmed(run.wxid);
+  const keepsPinned = state.pinned && title !== '' && sameTitle(title, state.sessionTitle);
+  return { keepsPinned, shouldResolve: (title !== '' || wxid !== '') && !keepsPinned };
+}
