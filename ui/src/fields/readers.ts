@@ -1,0 +1,83 @@
+// Readers of backend records: a field may arrive under several names, and the first name whose
+// value is usable wins. "Usable" differs by kind, hence one reader per kind.
+export type Fields = Record<string, unknown>;
+
+export function isFields(value: unknown): value is Fields {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+export function asFields(value: unknown): Fields {
+  return isFields(value) ? value : {};
+}
+
+export function hasAny(record: Fields, names: readonly string[]): boolean {
+  return names.some((name) => Object.prototype.hasOwnProperty.call(record, name));
+}
+
+// The first value that is neither null nor absent.
+export function pickValue(record: Fields, names: readonly string[]): unknown {
+  for (const name of names) {
+    const value = record[name];
+    if (value !== null && value !== undefined) return value;
+  }
+  return undefined;
+}
+
+// A text, or a finite number written as text; trimmed.
+export function textOf(value: unknown): string {
+  if (typeof value === 'string') return value.trim();
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return '';
+}
+
+// The first non-blank text.
+export function pickText(record: Fields, names: readonly string[]): string {
+  for (const name of names) {
+    const text = textOf(record[name]);
+    if (text !== '') return text;
+  }
+  return '';
+}
+
+// A number, or a text holding one; "" and null are missing, never 0.
+export function numberOf(value: unknown): number | null {
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const number = Number(value.trim());
+  return Number.isFinite(number) ? number : null;
+}
+
+export function pickNumber(record: Fields, names: readonly string[]): number | null {
+  for (const name of names) {
+    const number = numberOf(record[name]);
+    if (number !== null) return number;
+  }
+  return null;
+}
+
+// Only an actual number counts (no numeric texts).
+export function pickFiniteNumber(record: Fields, names: readonly string[]): number | null {
+  for (const name of names) {
+    const value = record[name];
+    if (typeof value === 'number' && Number.isFinite(value)) return value;
+  }
+  return null;
+}
+
+// True only when the first present member is exactly true.
+export function pickTrue(record: Fields, names: readonly string[]): boolean {
+  return names.some((name) => record[name] === true);
+}
+
+export function listOf(value: unknown): unknown[] {
+  return Array.isArray(value) ? value : [];
+}
+
+export function pickList(record: Fields, names: readonly string[]): unknown[] {
+  for (const name of names) {
+    if (Array.isArray(record[name]) && (record[name] as unknown[]).length > 0) {
+      return record[name] as unknown[];
+    }
+  }
+  return [];
+}
