@@ -119,8 +119,8 @@ export function createMockHost(
     type: HostEventType.recognition,
     payload,
   });
-  const succeeded = (seq: number, title: string) => ({
-    seq,
+  const succeeded = (recognitionSeq: number, title: string) => ({
+    seq: recognitionSeq,
     state: 'succeeded',
     title,
     isGroup: false,
@@ -239,6 +239,7 @@ export function createMockHost(
     },
     start() {
       window.__dorlToolbarMock?.stop();
+      // Starting again begins afresh.
       host.stop();
       window.__dorlToolbarMock = host;
       window.addEventListener('message', onMessage);
