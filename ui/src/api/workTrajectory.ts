@@ -8,10 +8,10 @@ export interface WorkTrajectory {
   module: string;
   action?: string;
   target?: string;
-  category: string;
+  category: string | number;
   customerWxId?: string;
   data?: unknown;
-  success: boolean;
+  success: boolean | number;
   wxUin?: string;
 }
 

@@ -1,0 +1,405 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProfileLoadOptions } from '../api/profileLoader';
+import type { WorkTrajectory } from '../api/workTrajectory';
+import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
+import { createPerfReporter, type PerfRecord } from '../perf/perfReporter';
+import { createCustomerSession, type CustomerSession } from './customerSession';
+
+type Loader = ProfileLoadOptions;
+interface Pending<T> {
+  args: unknown[];
+  resolve(value: T): void;
+  reject(error: unknown): void;
+}
+function pendingCalls<T>() {
+  const calls: Pending<T>[] = [];
+  const fn = (...args: unknown[]) =>
+    new Promise<T>((resolve, reject) => calls.push({ args, resolve, reject }));
+  return { calls, fn };
+}
+
+const service = { wxId: 'svc', wxUin: 88, wxName: '客服小美' };
+const rowA = { wx_id: 'wx_a', union_id: 'u_a', remark_name: '阿明' };
+const rowB = { wx_id: 'wx_b', union_id: 'u_b', nickname: '小白' };
+
+let store: CustomerSession;
+let search: ReturnType<typeof pendingCalls<unknown[]>>;
+let seller: ReturnType<typeof pendingCalls<Record<string, unknown> | null>>;
+let loads: (Loader & { finish(): void })[];
+let trajectories: WorkTrajectory[];
+let perfRecords: PerfRecord[];
+let authErrors: unknown[];
+let cancelled: string[];
+let panesClosed: number;
+
+beforeEach(() => {
+  vi.useFakeTimers({ now: 1_000_000 });
+  search = pendingCalls();
+  seller = pendingCalls();
+  loads = [];
+  trajectories = [];
+  perfRecords = [];
+  authErrors = [];
+  cancelled = [];
+  panesClosed = 0;
+  const perf = createPerfReporter({
+    pageVersion: '1.7.23',
+    epoch: () => 'e',
+    now: Date.now,
+    onReport: (record) => perfRecords.push(record),
+  });
+  store = createCustomerSession({
+    api: {
+      searchCustomers: (wxUin, keyword) => search.fn(wxUin, keyword),
+      findSellerAccount: (wxId) => seller.fn(wxId),
+      loadProfile: (options) =>
+        new Promise<void>((resolve) => loads.push({ ...(options as Loader), finish: resolve })),
+      addWorkTrajectory: async (entry) => trajectories.push(entry),
+    },
+    perf,
+    now: Date.now,
+    timers: {
+      setTimeout: (f, ms) => setTimeout(f, ms),
+      clearTimeout: (h) => clearTimeout(h as never),
+    },
+    nextFrame: (f) => setTimeout(f, 16),
+    cancelDraftFor: (wxId) => cancelled.push(wxId),
+    onAuthError: (error) => authErrors.push(error),
+    closePaneNow: () => (panesClosed += 1),
+  });
+});
+afterEach(() => {
+  store.stop();
+  vi.useRealTimers();
+});
+
+const snap = () => store.getSnapshot();
+const page = (serviceWxId = 'svc', authed = true) =>
+  store.syncPage({ authed, protocolBlocked: false, serviceWxId, hostVersion: '1.7.23' });
+async function withService() {
+  page();
+  seller.calls.at(-1)!.resolve(service);
+  await vi.advanceTimersByTimeAsync(0);
+  panesClosed = 0;
+}
+const run = (payload: Record<string, unknown>) =>
+  store.handleRecognition({ recognitionEpoch: 'e1', t0: 1, ...payload });
+async function answerSearch(rows: unknown[] | Error) {
+  const call = search.calls.at(-1)!;
+  if (rows instanceof Error) call.reject(rows);
+  else call.resolve(rows);
+  await vi.advanceTimersByTimeAsync(0);
+}
+async function bindA(seq = 1) {
+  run({ seq, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+  await answerSearch([rowB, rowA]);
+}
+
+describe('identification', () => {
+  it('binds the exact wxid row, loads its profile and measures until drawn', async () => {
+    await withService();
+    await bindA(3);
+    expect(search.calls[0].args).toEqual(['88', 'wx_a']);
+    expect(snap().session).toMatchObject({
+      phase: 'identified',
+      customer: rowA,
+      displayName: '阿明',
+      candidateCount: 2,
+      matchType: 'wxid',
+      bindingSource: 'auto',
+      boundAt: 1_000_000,
+    });
+    expect(loads).toHaveLength(1);
+    expect(loads[0]).toMatchObject({ customer: rowA, service });
+    expect(snap().customerLoading).toBe(true);
+    loads[0].onPatch!({ intimacy: 3 });
+    loads[0].onPatch!({ detail: { customerId: 7 } });
+    await vi.advanceTimersByTimeAsync(40);
+    expect(snap().customerData).toEqual({ intimacy: 3, detail: { customerId: 7 } });
+    expect(perfRecords).toMatchObject([{ seq: 3, outcome: 'ok', error: null }]);
+    loads[0].onKeySettled!({
+      okCount: 1,
+      failed: [],
+      network: false,
+      firstError: null,
+      firstFailedField: '',
+    });
+    expect(snap().customerLoading).toBe(false);
+  });
+
+  it.each([
+    ['no exact row', { wxid: 'wx_a' }, [rowB], 'NO_RECORD', ['no_record', 'NO_RECORD']],
+    [
+      'an ambiguous lookup',
+      { wxid: 'wx_a', lookup: 'ambiguous' },
+      null,
+      'ambiguous',
+      ['no_record', 'ambiguous'],
+    ],
+    ['no wxid', { wxid: '', lookup: 'weird' }, null, 'NO_WXID', ['no_record', 'NO_WXID']],
+    [
+      'a failed search',
+      { wxid: 'wx_a' },
+      new ToolbarNetworkError('network'),
+      'SEARCH_FAILED',
+      ['failed', 'SEARCH_NETWORK'],
+    ],
+  ])('ends in failed on %s', async (_name, fields, answer, reason, [outcome, error]) => {
+    await withService();
+    run({ seq: 4, state: 'succeeded', title: '阿明', ...fields });
+    if (answer === null) expect(search.calls).toHaveLength(0);
+    else await answerSearch(answer);
+    expect(snap().session).toMatchObject({ phase: 'failed', reason, customer: null });
+    expect(perfRecords).toMatchObject([{ seq: 4, outcome, error }]);
+    expect(loads).toHaveLength(0);
+  });
+
+  it('leaves the phase to the login handling on an auth failure of the search', async () => {
+    await withService();
+    run({ seq: 4, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    const error = new ToolbarAuthError(2);
+    await answerSearch(error);
+    expect(authErrors).toEqual([error]);
+    expect(snap().session.phase).toBe('recognizing');
+    expect(perfRecords).toMatchObject([{ outcome: 'failed', error: 'SEARCH_AUTH' }]);
+  });
+
+  it('fails with NO_SERVICE when asked to identify without a service record', async () => {
+    page();
+    await store.identifyByWxid('wx_a', null);
+    expect(snap().session).toMatchObject({ phase: 'failed', reason: 'NO_SERVICE' });
+    expect(search.calls).toHaveLength(0);
+  });
+
+  it('marks a load without any key field as failed, network first', async () => {
+    await withService();
+    await bindA(5);
+    const error = new ToolbarNetworkError('network');
+    loads[0].onKeySettled!({
+      okCount: 0,
+      failed: ['detail'],
+      network: true,
+      firstError: error,
+      firstFailedField: 'detail',
+    });
+    expect(snap()).toMatchObject({ customerError: 'network', customerLoading: false });
+    expect(perfRecords).toMatchObject([{ seq: 5, outcome: 'failed', error: 'DETAIL_NETWORK' }]);
+  });
+});
+
+describe('overtaken answers', () => {
+  it('drops a search answer that arrives after a pin', async () => {
+    await withService();
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    store.pinCustomer(rowB);
+    await answerSearch([rowA]);
+    expect(snap().session).toMatchObject({ customer: rowB, pinned: true });
+    expect(loads.map((load) => load.customer)).toEqual([rowB]);
+  });
+
+  it('loads nothing for an identification that a pin ignores', async () => {
+    await withService();
+    store.pinCustomer(rowB);
+    void store.identifyByWxid('wx_a', null);
+    await answerSearch([rowA]);
+    expect(snap().session.customer).toBe(rowB);
+    expect(loads.map((load) => load.customer)).toEqual([rowB]);
+  });
+
+  it('ignores patches of a load overtaken by a reload', async () => {
+    await withService();
+    await bindA();
+    store.reloadCustomerData();
+    loads[0].onPatch!({ detail: { stale: true } });
+    loads[0].finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap()).toMatchObject({ customerData: null, customerLoading: true });
+    loads[1].onPatch!({ detail: { fresh: true } });
+    expect(snap().customerData).toEqual({ detail: { fresh: true } });
+  });
+});
+
+describe('failed runs', () => {
+  it.each([
+    ['poll 30 s after a success', 'poll', 30_000, true],
+    ['poll 61 s after a success', 'poll', 61_000, false],
+    ['click at once', 'click', 0, false],
+  ])('%s keeps the customer: %s', async (_name, reason, after, keeps) => {
+    await withService();
+    await bindA(1);
+    loads[0].onPatch!({ detail: {} });
+    await vi.advanceTimersByTimeAsync(after);
+    run({ seq: 2, state: 'failed', reason, errorCode: 'E' });
+    expect(snap().session.customer).toEqual(keeps ? rowA : null);
+    expect(snap().customerData).toEqual(keeps ? { detail: {} } : null);
+  });
+
+  it('keeps a pin through a failed run of the same chat', async () => {
+    await withService();
+    run({ seq: 1, state: 'started', title: '阿明' });
+    store.pinCustomer(rowA);
+    run({ seq: 2, state: 'failed', title: '阿明', reason: 'click' });
+    expect(snap().session).toMatchObject({ pinned: true, customer: rowA, seq: 2 });
+  });
+});
+
+describe('deferred recognition', () => {
+  it('holds the last run until the service record arrives, then handles it', async () => {
+    page();
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    run({ seq: 2, state: 'succeeded', title: '小白', wxid: 'wx_b' });
+    expect(snap().session.phase).toBe('idle');
+    seller.calls[0].resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(search.calls.map((call) => call.args[1])).toEqual(['wx_b']);
+  });
+
+  it('follows no chat without a bound service account', async () => {
+    page('');
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    expect(seller.calls).toHaveLength(0);
+    expect(snap().session.phase).toBe('idle');
+    expect(perfRecords).toMatchObject([{ outcome: 'skip' }]);
+  });
+});
+
+describe('timers', () => {
+  it('fails a retry without a known wxid after 10 s', async () => {
+    await withService();
+    store.retryRecognition();
+    expect(snap().session.phase).toBe('recognizing');
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(snap().session.phase).toBe('recognizing');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(snap().session).toMatchObject({ phase: 'failed', reason: 'TIMEOUT' });
+  });
+
+  it('restarts the time-out when a newer run keeps the record recognising', async () => {
+    await withService();
+    run({ seq: 1, state: 'started', title: 'A' });
+    await vi.advanceTimersByTimeAsync(6_000);
+    run({ seq: 2, state: 'started', title: 'A' });
+    await vi.advanceTimersByTimeAsync(6_000);
+    expect(snap().session.phase).toBe('recognizing');
+    await vi.advanceTimersByTimeAsync(4_000);
+    expect(snap().session).toMatchObject({ phase: 'failed', reason: 'TIMEOUT', seq: 2 });
+  });
+
+  it('sets the recognising flag on a click beside a bound customer for at most 10 s', async () => {
+    await withService();
+    await bindA(1);
+    run({ seq: 2, state: 'started', title: '阿明', reason: 'poll' });
+    expect(snap().recognizing).toBe(false);
+    run({ seq: 3, state: 'started', title: '别人', reason: 'click' });
+    expect(snap()).toMatchObject({ recognizing: true, session: { customer: rowA, seq: 3 } });
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(snap().recognizing).toBe(false);
+    run({ seq: 4, state: 'started', reason: 'click' });
+    run({ seq: 4, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    expect(snap().recognizing).toBe(false);
+  });
+});
+
+describe('recognition epochs', () => {
+  it('takes in seq 1 of a new epoch and restarts the bound customer load', async () => {
+    await withService();
+    await bindA(42);
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a', recognitionEpoch: 'e2' });
+    expect(snap().session).toMatchObject({ customer: rowA, seq: 1, handledTerminalSeq: 1 });
+    expect(snap().recognitionEpoch).toBe('e2');
+    expect(loads).toHaveLength(2);
+    loads[0].onPatch!({ detail: { old: true } });
+    loads[1].onPatch!({ detail: { new: true } });
+    expect(snap().customerData).toEqual({ detail: { new: true } });
+    run({ seq: 50, state: 'started', title: 'x', recognitionEpoch: 'e1' });
+    expect(snap().session.seq).toBe(1);
+  });
+});
+
+describe('pin', () => {
+  it('reports the pin, and a correction of an automatic binding once per seq', async () => {
+    await withService();
+    await bindA(7);
+    await vi.advanceTimersByTimeAsync(500);
+    store.pinCustomer(rowB, { keyword: ' 小白 ' });
+    store.pinCustomer(rowA);
+    expect(panesClosed).toBe(2);
+    expect(trajectories.map((t) => t.action)).toEqual([
+      'manual_bind_applied',
+      'manual_correction',
+      'manual_bind_applied',
+    ]);
+    expect(trajectories[1]).toMatchObject({
+      module: '工具栏',
+      category: 1,
+      success: 1,
+      customerWxId: 'wx_a',
+      wxUin: '88',
+    });
+    expect(trajectories[1].data).toEqual({
+      event: 'manual_correction',
+      ts: 1_000_500,
+      page_ver: '1.7.23',
+      host_ver: '1.7.23',
+      seller_wxid: 'svc',
+      session_seq: 7,
+      prev_binding_source: 'auto',
+      since_bind_ms: 500,
+      match_type: 'wxid',
+      candidate_count: 2,
+      recog_seq: 7,
+      recog_state: 'succeeded',
+      error_code: '',
+      manual_action: 'search',
+      query_len: 2,
+      count: 1,
+    });
+    expect(snap().session).toMatchObject({ customer: rowA, pinned: true, bindingSource: 'manual' });
+  });
+
+  it('is released by a succeeded run of another chat and another wxid', async () => {
+    await withService();
+    run({ seq: 1, state: 'started', title: '阿明' });
+    store.pinCustomer(rowA);
+    run({ seq: 2, state: 'succeeded', title: '阿明', wxid: 'wx_b' });
+    expect(snap().session.pinned).toBe(true);
+    run({ seq: 3, state: 'succeeded', title: '小白', wxid: 'wx_b' });
+    expect(snap().session).toMatchObject({ pinned: false, phase: 'recognizing' });
+    expect(search.calls.map((call) => call.args[1])).toEqual(['wx_b']);
+  });
+});
+
+describe('service account and page reset', () => {
+  it('starts over on another service account and cancels the shown customer draft', async () => {
+    await withService();
+    await bindA();
+    page('svc2');
+    expect(cancelled).toEqual(['wx_a']);
+    expect(snap()).toMatchObject({
+      serviceWxId: 'svc2',
+      serviceAccount: null,
+      customerData: null,
+      session: { phase: 'idle', customer: null },
+    });
+    expect(panesClosed).toBe(1);
+    expect(seller.calls.map((call) => call.args[0])).toEqual(['svc', 'svc2']);
+    seller.calls[0].resolve({ wxId: 'late' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap().serviceAccount).toBeNull();
+  });
+
+  it('drops the customer, the data and the account on a page reset', async () => {
+    await withService();
+    await bindA();
+    store.reset();
+    page('svc', false);
+    loads[0].onPatch!({ detail: {} });
+    expect(snap()).toMatchObject({
+      serviceAccount: null,
+      customerData: null,
+      session: { phase: 'idle', customer: null },
+    });
+    page('svc', true);
+    expect(seller.calls).toHaveLength(2);
+  });
+});

@@ -1,0 +1,532 @@
+// The customer on screen: recognition runs relayed by the shell, identification against the
+// backend, the operator's pin, the customer's profile data and the two recognising timers.
+// A plain store read through `subscribe`/`getSnapshot`; every change replaces the snapshot.
+import type { ProfileLoadOptions } from '../api/profileLoader';
+import { dataReadyKeys, profileKeys } from '../api/profileLoader';
+import { recognitionGate, sellerWxUin, type SellerAccount } from '../api/sellerAccounts';
+import type { WorkTrajectory } from '../api/workTrajectory';
+import {
+  identityOutcome,
+  immediateOutcome,
+  perfErrorCode,
+  perfExpiryMs,
+  type PerfReporter,
+} from '../perf/perfReporter';
+import type { CustomerData, CustomerError, CustomerRecord, CustomerStatus } from './customerTypes';
+import { customerDisplayName, customerKey, customerWxId } from './customerRecord';
+import { manualBindRecord, type ManualBindEvent } from './manualBindRecord';
+import {
+  emptyRecognition,
+  noteRecognition,
+  readRecognition,
+  type LastRecognition,
+} from './recognitionPayload';
+import {
+  initialRecognitionEpochs,
+  trackRecognitionEpoch,
+  type RecognitionEpochs,
+} from './recognitionEpochs';
+import {
+  decideLookup,
+  findExactWxid,
+  isSameCustomer,
+  keepsCustomerOnPollFailure,
+  pinDecision,
+} from './recognitionRules';
+import { isStaleSessionEvent, sessionReducer, type SessionEvent } from './sessionReducer';
+import { initialSessionState, type SessionState } from './sessionState';
+
+export const recognizingTimeoutMs = 10000;
+export const recognizingFlagMs = 10000;
+const trajectoryModule = '工具栏';
+
+export interface CustomerSessionApi {
+  searchCustomers(wxUin: string, keyword: string): Promise<unknown[]>;
+  findSellerAccount(wxId: string): Promise<SellerAccount | null>;
+  // The profile loader with its fetchers already given.
+  loadProfile(
+    options: Pick<
+      ProfileLoadOptions,
+      'customer' | 'service' | 'onPatch' | 'onStatus' | 'onKeySettled' | 'onAuthError'
+    >,
+  ): Promise<void>;
+  addWorkTrajectory(entry: WorkTrajectory): Promise<unknown>;
+}
+
+export interface Timers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export type SessionPerf = Pick<
+  PerfReporter,
+  | 'begin'
+  | 'supersede'
+  | 'finalize'
+  | 'finalizePending'
+  | 'noteDataReady'
+  | 'noteRenderComplete'
+  | 'expire'
+  | 'reset'
+>;
+
+export interface CustomerSessionDeps {
+  api: CustomerSessionApi;
+  perf: SessionPerf;
+  now(): number;
+  timers: Timers;
+  // Runs the callback once the next frame has been drawn.
+  nextFrame(callback: () => void): void;
+  cancelDraftFor(customerWxId: string): void;
+  // The page session's handling of a backend failure that may end the login.
+  onAuthError(error: unknown): void;
+  // Closes the open pane without its slide-out and restores the body's scroll position.
+  closePaneNow(): void;
+}
+
+// What the page session knows that the customer session follows.
+export interface PageContext {
+  authed: boolean;
+  protocolBlocked: boolean;
+  serviceWxId: string;
+  // The host version reported in telemetry.
+  hostVersion: string;
+}
+
+export interface CustomerSessionSnapshot {
+  session: SessionState;
+  serviceWxId: string;
+  serviceAccount: SellerAccount | null;
+  customerData: CustomerData | null;
+  customerStatus: CustomerStatus;
+  customerLoading: boolean;
+  customerError: CustomerError;
+  // The operator clicked into a chat while a customer is shown; the body is inert meanwhile.
+  recognizing: boolean;
+  lastRecognition: LastRecognition;
+  recognitionEpoch: string;
+}
+
+const loadingStatus = (): CustomerStatus => ({ pending: [...profileKeys], failed: [] });
+
+export const initialCustomerSnapshot: CustomerSessionSnapshot = {
+  session: initialSessionState,
+  serviceWxId: '',
+  serviceAccount: null,
+  customerData: null,
+  customerStatus: loadingStatus(),
+  customerLoading: false,
+  customerError: '',
+  recognizing: false,
+  lastRecognition: emptyRecognition,
+  recognitionEpoch: '',
+};
+
+const isAuthError = (error: unknown) =>
+  (error as { name?: unknown } | null)?.name === 'ToolbarAuthError';
+const guardedStates = ['started', 'succeeded', 'failed'];
+
+export function createCustomerSession(deps: CustomerSessionDeps) {
+  const { api, perf, timers } = deps;
+  let snapshot = initialCustomerSnapshot;
+  const listeners = new Set<() => void>();
+  let page: PageContext = {
+    authed: false,
+    protocolBlocked: false,
+    serviceWxId: '',
+    hostVersion: '',
+  };
+  let epochs: RecognitionEpochs = initialRecognitionEpochs;
+  // Stepped by every request that makes older answers worthless.
+  let requestEpoch = 0;
+  let lookupCounter = 0;
+  let dataCustomerKey = '';
+  let deferred: unknown = undefined;
+  let lastSuccessTime = 0;
+  let bindingRecognition: LastRecognition = emptyRecognition;
+  const correctedSeqs = new Set<string>();
+  let recognizingTimer: { handle: unknown; seq: number | null } | null = null;
+  let flagTimer: unknown = undefined;
+  let perfTimer: unknown = undefined;
+
+  const update = (changes: Partial<CustomerSessionSnapshot>) => {
+    snapshot = { ...snapshot, ...changes };
+    if (changes.session !== undefined) followRecognizingPhase();
+    listeners.forEach((listener) => listener());
+  };
+  const apply = (event: SessionEvent) => {
+    const next = sessionReducer(snapshot.session, event, deps.now());
+    if (next !== snapshot.session) update({ session: next });
+  };
+
+  // A 10 s limit on every (phase "recognizing", seq) the record passes through.
+  function followRecognizingPhase() {
+    const { phase, seq } = snapshot.session;
+    if (phase === 'recognizing' && recognizingTimer?.seq === seq) return;
+    if (recognizingTimer !== null) timers.clearTimeout(recognizingTimer.handle);
+    recognizingTimer = null;
+    if (phase !== 'recognizing') return;
+    const handle = timers.setTimeout(() => {
+      recognizingTimer = null;
+      perf.expire(seq);
+      const current = snapshot.session;
+      if (current.phase === 'recognizing' && current.seq === seq) {
+        apply({ type: 'session.failed', reason: 'TIMEOUT' });
+      }
+    }, recognizingTimeoutMs);
+    recognizingTimer = { handle, seq };
+  }
+
+  const setRecognizing = (on: boolean) => {
+    timers.clearTimeout(flagTimer);
+    flagTimer = on ? timers.setTimeout(() => setRecognizing(false), recognizingFlagMs) : undefined;
+    if (snapshot.recognizing !== on) update({ recognizing: on });
+  };
+
+  const armPerfExpiry = (seq: unknown) => {
+    timers.clearTimeout(perfTimer);
+    perfTimer = timers.setTimeout(() => perf.expire(seq), perfExpiryMs);
+  };
+
+  function loadCustomerData(customer: CustomerRecord | null, epoch: number, seq?: number | null) {
+    const service = snapshot.serviceAccount;
+    if (service === null || customer === null) return;
+    const key = customerKey(customer);
+    const keepsData = key === dataCustomerKey;
+    dataCustomerKey = key;
+    update({
+      customerData: keepsData ? snapshot.customerData : null,
+      customerLoading: true,
+      customerError: '',
+      customerStatus: loadingStatus(),
+    });
+    const live = () => requestEpoch === epoch && page.authed;
+    let readyNoted = false;
+    api
+      .loadProfile({
+        customer: customer as ProfileLoadOptions['customer'],
+        service: service as ProfileLoadOptions['service'],
+        onPatch(patch) {
+          if (!live()) return;
+          update({ customerData: { ...snapshot.customerData, ...patch } });
+          if (readyNoted || !dataReadyKeys.some((key) => key in patch)) return;
+          readyNoted = true;
+          if (perf.noteDataReady(seq)) {
+            deps.nextFrame(() => deps.nextFrame(() => perf.noteRenderComplete(seq)));
+          }
+        },
+        onStatus(status) {
+          if (live()) update({ customerStatus: status });
+        },
+        onKeySettled(summary) {
+          if (!live()) return;
+          if (summary.okCount > 0) {
+            update({ customerLoading: false });
+            return;
+          }
+          const customerError = summary.network ? 'network' : 'unknown';
+          update({ customerLoading: false, customerError });
+          const field = (summary.firstFailedField || 'detail').toUpperCase();
+          perf.finalize(seq, 'failed', perfErrorCode(summary.firstError, field));
+        },
+        onAuthError(error) {
+          if (live()) deps.onAuthError(error);
+        },
+      })
+      .catch(() => {})
+      .finally(() => {
+        if (requestEpoch === epoch && snapshot.customerLoading) update({ customerLoading: false });
+      });
+  }
+
+  async function identifyByWxid(wxid: string, seq: number | null) {
+    const service = snapshot.serviceAccount;
+    if (service === null) {
+      apply({ type: 'session.failed', reason: 'NO_SERVICE' });
+      perf.finalize(seq, 'failed', 'NO_SERVICE');
+      return;
+    }
+    const id = wxid.trim();
+    if (id === '') return;
+    const epoch = ++requestEpoch;
+    let rows: unknown[];
+    try {
+      rows = await api.searchCustomers(sellerWxUin(service), id);
+    } catch (error) {
+      deps.onAuthError(error);
+      if (requestEpoch !== epoch) return;
+      if (!isAuthError(error)) apply({ type: 'session.failed', reason: 'SEARCH_FAILED' });
+      perf.finalize(seq, 'failed', perfErrorCode(error, 'SEARCH'));
+      return;
+    }
+    if (requestEpoch !== epoch) return;
+    const row = findExactWxid(rows, id);
+    if (row === null) {
+      apply({ type: 'session.failed', reason: 'NO_RECORD' });
+      perf.finalize(seq, 'no_record', 'NO_RECORD');
+      return;
+    }
+    const before = snapshot.session;
+    apply({
+      type: 'session.identified',
+      seq,
+      customer: row,
+      name: customerDisplayName(row),
+      matchType: 'wxid',
+      candidateCount: rows.length,
+    });
+    bindingRecognition = snapshot.lastRecognition;
+    // A pin (or a newer run) that ignored the row must not get the row's profile under its name.
+    const bound = snapshot.session.customer === row;
+    const samePinned = before.pinned && customerWxId(before.customer) === id;
+    if (bound || samePinned) loadCustomerData(row, epoch, seq);
+  }
+
+  function handleRecognition(payload: unknown) {
+    const run = readRecognition(payload);
+    const tracked = trackRecognitionEpoch(epochs, run.recognitionEpoch);
+    if (tracked.action === 'retired') return;
+    let restartLoadAt: number | null = null;
+    if (tracked.action === 'rotate' || tracked.action === 'adopt') {
+      epochs = tracked.record;
+      restartLoadAt = ++requestEpoch;
+      dataCustomerKey = '';
+      deferred = undefined;
+      perf.reset();
+      timers.clearTimeout(perfTimer);
+      update({
+        recognitionEpoch: epochs.current,
+        lastRecognition: emptyRecognition,
+        session: { ...snapshot.session, seq: null, handledTerminalSeq: null },
+      });
+    }
+    consume(payload, run);
+    // A collector restart must not leave the bound customer's cards loading for good.
+    const { customer } = snapshot.session;
+    if (restartLoadAt !== null && restartLoadAt === requestEpoch && customer !== null) {
+      loadCustomerData(customer, requestEpoch);
+    }
+  }
+
+  function consume(payload: unknown, run: ReturnType<typeof readRecognition>) {
+    const { seq, state } = run;
+    const guarded = guardedStates.includes(state);
+    if (guarded && isStaleSessionEvent(snapshot.session, `recognition.${state}`, seq)) return;
+
+    const consumption = recognitionGate(snapshot.serviceWxId, snapshot.serviceAccount);
+    if (guarded) perf.supersede(seq);
+    if (state === 'succeeded' && perf.begin({ seq, t0: run.t0 }) === 'tracking') {
+      armPerfExpiry(seq);
+      const outcome = immediateOutcome({ authed: page.authed, isGroup: run.isGroup, consumption });
+      if (outcome !== undefined) perf.finalize(seq, outcome);
+    }
+    if (consumption === 'skip') return;
+    if (consumption === 'defer') {
+      deferred = payload;
+      return;
+    }
+
+    const last = noteRecognition(run);
+    update({ lastRecognition: last });
+    const { title, wxid, lookup, reason, isGroup, errorCode } = run;
+    const session = snapshot.session;
+
+    if (state === 'started') {
+      if (reason === 'click' && !session.pinned && session.customer !== null) {
+        setRecognizing(true);
+      }
+      apply({ type: 'recognition.started', seq, title });
+      return;
+    }
+
+    if (state === 'succeeded') {
+      lastSuccessTime = deps.now();
+      setRecognizing(false);
+      const succeeded = {
+        type: 'recognition.succeeded',
+        ...{ seq, title, isGroup, wxid, lookup },
+      } as const;
+      if (!isGroup && session.customer !== null && isSameCustomer(session, run)) {
+        apply(succeeded);
+        perf.finalize(seq, 'skip');
+        return;
+      }
+      const decision = pinDecision(session, run);
+      if (!decision.keepsPinned) update({ customerData: null });
+      apply(succeeded);
+      if (isGroup || !decision.shouldResolve) {
+        const outcome = identityOutcome({
+          keepsPinned: decision.keepsPinned,
+          hasIdentity: title !== '' || wxid !== '',
+        });
+        if (!isGroup && outcome !== undefined) perf.finalize(seq, outcome);
+        return;
+      }
+      const lookupDecision = decideLookup(wxid, lookup);
+      if (lookupDecision.action === 'fail') {
+        apply({ type: 'session.failed', reason: lookupDecision.reason });
+        perf.finalize(seq, 'no_record', lookupDecision.reason);
+        return;
+      }
+      void identifyByWxid(lookupDecision.keyword, last.seq);
+      return;
+    }
+
+    if (state === 'failed') {
+      setRecognizing(false);
+      const failed = { type: 'recognition.failed', seq, errorCode, title, reason } as const;
+      if (session.pinned) {
+        apply(failed);
+        return;
+      }
+      if (keepsCustomerOnPollFailure(session, reason, deps.now() - lastSuccessTime)) return;
+      requestEpoch += 1;
+      update({ customerData: null });
+      apply(failed);
+    }
+  }
+
+  const report = (
+    event: ManualBindEvent,
+    before: SessionState,
+    extra: { keyword?: unknown; count?: number },
+  ) => {
+    const service = snapshot.serviceAccount;
+    const data = manualBindRecord(event, {
+      now: deps.now(),
+      hostVersion: page.hostVersion,
+      sellerWxId: typeof service?.wxId === 'string' ? service.wxId : '',
+      sessionSeq: before.seq,
+      prevBindingSource: before.bindingSource ?? '',
+      sinceBindMs: before.boundAt === null ? null : deps.now() - before.boundAt,
+      matchType: before.matchType,
+      candidateCount: before.candidateCount,
+      bindingRecognition,
+      ...extra,
+    });
+    api
+      .addWorkTrajectory({
+        module: trajectoryModule,
+        action: event,
+        category: 1,
+        customerWxId: customerWxId(before.customer),
+        data,
+        success: 1,
+        wxUin: sellerWxUin(service),
+      })
+      .catch(() => {});
+  };
+
+  function pinCustomer(customer: CustomerRecord, options: { keyword?: unknown } = {}) {
+    const epoch = ++requestEpoch;
+    perf.finalizePending('skip', 'MANUAL_BIND');
+    const before = snapshot.session;
+    const sameAsBound =
+      before.customer !== null && customerWxId(before.customer) === customerWxId(customer);
+    apply({ type: 'customer.pin', customer, name: customerDisplayName(customer) });
+    deps.closePaneNow();
+    report('manual_bind_applied', before, options);
+    const correctionKey = before.seq === null ? 'na' : String(before.seq);
+    if (before.bindingSource === 'auto' && !sameAsBound && !correctedSeqs.has(correctionKey)) {
+      correctedSeqs.add(correctionKey);
+      report('manual_correction', before, { ...options, count: 1 });
+    }
+    loadCustomerData(customer, epoch);
+  }
+
+  function retryRecognition() {
+    const last = snapshot.lastRecognition;
+    if (last.wxid !== '') void identifyByWxid(last.wxid, last.seq);
+    else apply({ type: 'session.begin' });
+  }
+
+  function reloadCustomerData() {
+    const epoch = ++requestEpoch;
+    loadCustomerData(snapshot.session.customer, epoch);
+  }
+
+  function lookUpServiceAccount() {
+    const counter = ++lookupCounter;
+    const id = snapshot.serviceWxId;
+    if (!page.authed || page.protocolBlocked || id === '') return;
+    api.findSellerAccount(id).then(
+      (account) => {
+        if (counter !== lookupCounter) return;
+        update({ serviceAccount: account });
+        if (account === null || deferred === undefined) return;
+        const held = deferred;
+        deferred = undefined;
+        handleRecognition(held);
+      },
+      (error: unknown) => {
+        deps.onAuthError(error);
+      },
+    );
+  }
+
+  const dropCustomer = () => {
+    requestEpoch += 1;
+    dataCustomerKey = '';
+    setRecognizing(false);
+    update({
+      serviceAccount: null,
+      session: initialSessionState,
+      customerData: null,
+      customerStatus: loadingStatus(),
+      customerLoading: false,
+      customerError: '',
+    });
+  };
+
+  // Follows the login, the protocol state and the bound service account of the page.
+  function syncPage(next: PageContext) {
+    const previous = page;
+    const serviceWxId = next.serviceWxId.trim();
+    page = { ...next, serviceWxId };
+    if (serviceWxId !== snapshot.serviceWxId) {
+      const shown = customerWxId(snapshot.session.customer);
+      if (snapshot.serviceWxId !== '' && shown !== '') deps.cancelDraftFor(shown);
+      dropCustomer();
+      update({ serviceWxId });
+      deps.closePaneNow();
+    } else if (
+      previous.authed === next.authed &&
+      previous.protocolBlocked === next.protocolBlocked
+    ) {
+      return;
+    }
+    lookUpServiceAccount();
+  }
+
+  return {
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    getSnapshot: () => snapshot,
+    handleRecognition,
+    identifyByWxid: (wxid: string, seq: number | null) => identifyByWxid(wxid, seq),
+    pinCustomer,
+    retryRecognition,
+    reloadCustomerData,
+    syncPage,
+    // The page reset (logout, expired login): nothing of the customer or the account stays.
+    reset() {
+      lookupCounter += 1;
+      dropCustomer();
+    },
+    stop() {
+      lookupCounter += 1;
+      requestEpoch += 1;
+      timers.clearTimeout(perfTimer);
+      timers.clearTimeout(flagTimer);
+      if (recognizingTimer !== null) timers.clearTimeout(recognizingTimer.handle);
+      recognizingTimer = null;
+      listeners.clear();
+    },
+  };
+}
+
+export type CustomerSession = ReturnType<typeof createCustomerSession>;
