@@ -1,0 +1,162 @@
+import {
+  ArrowLeftOutlined,
+  LeftOutlined,
+  MoreOutlined,
+  RightOutlined,
+  SearchOutlined,
+  UnorderedListOutlined,
+} from '@ant-design/icons';
+import { Tooltip } from 'antd';
+import { useEffect, useRef } from 'react';
+import styles from '../app/index.module.css';
+import { joinClasses } from '../shared/joinClasses';
+import { followUpBadgeText } from './followUpBadge';
+import { HeaderIconButton } from './HeaderIconButton';
+import { type HeaderSearch, HeaderSearchField } from './HeaderSearchField';
+import { headerTexts as texts } from './texts';
+
+// The fields of the session's header model that the header shows.
+export interface HeaderStatusView {
+  mainText: string;
+  level: string;
+  showPin: boolean;
+  subText: string;
+  subTextL1: string;
+  subPinnedText: string;
+  dotOn: boolean;
+  canSearch: boolean;
+  canMore: boolean;
+  showLogin: boolean;
+}
+
+export interface HeaderPane {
+  key: string;
+  title: string;
+}
+
+export interface HeaderProps {
+  status: HeaderStatusView;
+  // Drawn without the work area below it (logged out).
+  standalone: boolean;
+  pane: HeaderPane | null;
+  search: HeaderSearch;
+  collapseSupported: boolean;
+  side: 'left' | 'right';
+  onOpenSearch: () => void;
+  // Given only while logged in.
+  onOpenFollowUps?: () => void;
+  followUpCount?: number;
+  onMore: () => void;
+  onLogin: () => void;
+  onCollapse: () => void;
+  onBack: () => void;
+}
+
+const iconClass = styles.iconButtonIcon;
+
+export function Header({
+  status,
+  standalone,
+  pane,
+  search,
+  collapseSupported,
+  side,
+  onOpenSearch,
+  onOpenFollowUps,
+  followUpCount = 0,
+  onMore,
+  onLogin,
+  onCollapse,
+  onBack,
+}: HeaderProps) {
+  const backRef = useRef<HTMLButtonElement>(null);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const paneKey = pane?.key ?? '';
+
+  useEffect(() => {
+    if (paneKey === '') return;
+    (paneKey === 'search' ? searchRef.current : backRef.current)?.focus();
+  }, [paneKey]);
+
+  const badge = followUpBadgeText(followUpCount);
+  const line = pane ? status.subTextL1 : status.subText;
+  const linePinned = !pane && status.subPinnedText !== '';
+  const dotTip = pane ? status.subTextL1 : status.subPinnedText || status.subText;
+
+  return (
+    <header className={joinClasses(styles.topblk, standalone && styles.topblkEdge)}>
+      <div className={styles.headerMain}>
+        {pane && (
+          <HeaderIconButton
+            name={texts.back}
+            tip={texts.backTip}
+            keys={texts.backKeys}
+            onPress={onBack}
+            buttonRef={backRef}
+          >
+            <ArrowLeftOutlined className={iconClass} aria-hidden />
+          </HeaderIconButton>
+        )}
+        {pane?.key === 'search' ? (
+          <HeaderSearchField search={search} inputRef={searchRef} />
+        ) : (
+          <span className={styles.headerName} title={pane ? pane.title : status.mainText}>
+            {pane ? pane.title : status.mainText}
+          </span>
+        )}
+        {!pane && status.level !== '' && <span className={styles.headerLevel}>{status.level}</span>}
+        {!pane && status.showPin && <span className={styles.headerPin}>{texts.pinned}</span>}
+        <span className={styles.headerSpacer} />
+        {!pane && status.canSearch && (
+          <HeaderIconButton
+            name={texts.search}
+            tip={texts.searchTip}
+            keys={texts.searchKeys}
+            onPress={onOpenSearch}
+          >
+            <SearchOutlined className={iconClass} aria-hidden />
+          </HeaderIconButton>
+        )}
+        {!pane && onOpenFollowUps && (
+          <HeaderIconButton name={texts.followUps} onPress={onOpenFollowUps}>
+            <UnorderedListOutlined className={iconClass} aria-hidden />
+            {badge !== '' && <span className={styles.todoBadge}>{badge}</span>}
+          </HeaderIconButton>
+        )}
+        {status.canMore && pane?.key !== 'search' && (
+          <HeaderIconButton name={texts.more} onPress={onMore}>
+            <MoreOutlined className={iconClass} aria-hidden />
+          </HeaderIconButton>
+        )}
+        {!pane && status.showLogin && (
+          <button type="button" className={styles.loginButton} onClick={onLogin}>
+            {texts.login}
+          </button>
+        )}
+        {collapseSupported && (
+          <HeaderIconButton name={texts.collapse} onPress={onCollapse}>
+            {side === 'left' ? (
+              <RightOutlined className={iconClass} aria-hidden />
+            ) : (
+              <LeftOutlined className={iconClass} aria-hidden />
+            )}
+          </HeaderIconButton>
+        )}
+      </div>
+      <div className={styles.headerSub}>
+        <Tooltip title={dotTip}>
+          <span
+            className={joinClasses(styles.headerDot, !status.dotOn && styles.headerDotOff)}
+            aria-hidden
+          />
+        </Tooltip>
+        <span
+          className={joinClasses(styles.headerSubText, linePinned && styles.headerSubTextPinned)}
+        >
+          {line}
+        </span>
+        {linePinned && <span className={styles.headerSubPinned}>{status.subPinnedText}</span>}
+      </div>
+    </header>
+  );
+}
