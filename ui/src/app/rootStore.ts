@@ -1,6 +1,6 @@
 // The page-wide state of the root that belongs to no other area: the tool shown, the floating
 // purchase button's remembered place, the sync flag, the window height, the purchase badge and
-// the reviewed drafts, with the effects of a change of the bound customer.
+// the reviewed drafts and the account sheet, with the effects of a change of the bound customer.
 import type { ToolKey } from './tools';
 
 export interface RootState {
@@ -11,6 +11,7 @@ export interface RootState {
   reviewedDrafts: string[];
   // The bound customer's wx_id as last seen, to notice a change.
   boundWxId: string;
+  sheetOpen: boolean;
 }
 
 export interface RootEffects {
@@ -32,6 +33,7 @@ export interface RootStore {
   setWindowHeight(height: number): void;
   setPurchaseBadge(wxId: string, on: boolean): void;
   noteReviewedDraft(sessionId: string): void;
+  setSheetOpen(open: boolean): void;
 }
 
 export function createRootStore(effects: RootEffects, windowHeight: number): RootStore {
@@ -42,6 +44,7 @@ export function createRootStore(effects: RootEffects, windowHeight: number): Roo
     purchaseBadge: { wxId: '', on: false },
     reviewedDrafts: [],
     boundWxId: '',
+    sheetOpen: false,
   };
   let remembered: { tool: ToolKey; scrollTop: number } | null = null;
   const listeners = new Set<() => void>();
@@ -89,5 +92,6 @@ export function createRootStore(effects: RootEffects, windowHeight: number): Roo
         update({ reviewedDrafts: [...state.reviewedDrafts, sessionId] });
       }
     },
+    setSheetOpen: (sheetOpen) => update({ sheetOpen }),
   };
 }

@@ -1,5 +1,4 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { TransportName } from '../host/transport/bridge';
 import { openWorkbench, workbenchAddress } from './workbenchAddress';
 
 const origin = 'https://erp.vornik.example';
@@ -27,31 +26,11 @@ describe('workbench address', () => {
 });
 
 describe('opening the workbench', () => {
-  const opener = (transport: TransportName | undefined) => ({
-    bridge: transport === undefined ? undefined : { transport, emit: vi.fn() },
-    open: vi.fn(),
-  });
-
-  it.each([
-    ['shell', false],
-    ['postmessage', false],
-    ['none', true],
-  ] as const)('through the %s transport sends the event; a browsing context too: %s', (transport, opened) => {
-    const context = opener(transport);
-    expect(openWorkbench(context, origin, { wxId: 'wxid_a' }, 'order')).toBe(true);
-    const url = `${origin}/service/workbench?wx_id=wxid_a`;
-    expect(context.bridge!.emit).toHaveBeenCalledWith('toolbar.openExternal', { url, target: 'order' });
-    expect(context.open).toHaveBeenCalledTimes(opened ? 1 : 0);
-    if (opened) expect(context.open).toHaveBeenCalledWith(url, '_blank', 'noopener');
-  });
-
-  it('without a bridge opens a browsing context only; a foreign origin opens nothing', () => {
-    const context = opener(undefined);
-    openWorkbench(context, origin, {}, 'analyse');
-    expect(context.open).toHaveBeenCalledWith(`${origin}/service/workbench`, '_blank', 'noopener');
-    const shell = opener('shell');
-    expect(openWorkbench(shell, `${origin}:443`, {}, 'pay')).toBe(false);
-    expect(shell.bridge!.emit).not.toHaveBeenCalled();
-    expect(shell.open).not.toHaveBeenCalled();
+  it('hands the address and its target to the opener, only for the backend origin', () => {
+    const open = vi.fn();
+    expect(openWorkbench(open, origin, { wxId: 'wxid_a' }, 'order')).toBe(true);
+    expect(open).toHaveBeenCalledWith(`${origin}/service/workbench?wx_id=wxid_a`, 'order');
+    expect(openWorkbench(open, `${origin}:443`, {}, 'pay')).toBe(false);
+    expect(open).toHaveBeenCalledTimes(1);
   });
 });

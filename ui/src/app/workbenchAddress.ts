@@ -1,6 +1,4 @@
 // The web workbench's address for the bound customer, and opening it through the shell.
-import type { Bridge } from '../host/transport/bridge';
-import { PageEventType } from '../host/transport/protocol';
 
 export type WorkbenchTarget = 'order' | 'detail' | 'analyse' | 'pay';
 
@@ -25,23 +23,15 @@ export function workbenchAddress(
   return parsed.origin === backendOrigin ? parsed.href : null;
 }
 
-export interface WorkbenchOpener {
-  bridge: Pick<Bridge, 'emit' | 'transport'> | undefined;
-  open(url: string, target: string, features: string): unknown;
-}
-
-// The target travels only in the event; a page without a host also opens a browsing context.
+// The target travels only in the event that asks the shell to open the address.
 export function openWorkbench(
-  opener: WorkbenchOpener,
+  openExternal: (url: string, target: string) => unknown,
   backendOrigin: string,
   ids: { wxId?: string; wxUin?: string },
   target: WorkbenchTarget,
 ): boolean {
   const url = workbenchAddress(backendOrigin, ids);
   if (url === null) return false;
-  opener.bridge?.emit(PageEventType.openExternal, { url, target });
-  if (opener.bridge === undefined || opener.bridge.transport === 'none') {
-    opener.open(url, '_blank', 'noopener');
-  }
+  openExternal(url, target);
   return true;
 }
