@@ -18,7 +18,8 @@ export interface OrderDetailStore {
   subscribe(listener: () => void): () => void;
   getSnapshot(): OrderDetailState;
   load(card: OrderCard): void;
-  dispose(): void;
+  // Cancels the wait and drops the answers in flight.
+  stop(): void;
 }
 
 export const detailUnavailable = 'detail_unavailable';
@@ -62,9 +63,8 @@ export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderD
     },
     getSnapshot: () => state,
     load: (card) => void load(card),
-    dispose() {
+    stop() {
       latestRequest += 1;
-      listeners.clear();
     },
   };
 }

@@ -48,7 +48,8 @@ export interface OrdersStore {
   selectCategory(category: OrdersCategory): void;
   refresh(): void;
   setContext(context: OrdersContext): void;
-  dispose(): void;
+  // Cancels the wait and drops the answers in flight.
+  stop(): void;
 }
 
 export const ordersContextKey = (context: OrdersContext) =>
@@ -139,10 +140,9 @@ export function createOrdersStore(options: OrdersStoreOptions): OrdersStore {
       update({ recent: [], categoryList: [], error: '' });
       schedule();
     },
-    dispose() {
+    stop() {
       cancelPending();
       latestRequest += 1;
-      listeners.clear();
     },
   };
 }

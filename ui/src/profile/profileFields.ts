@@ -9,7 +9,8 @@ export const fieldsOf = (value: unknown): Fields =>
   typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Fields) : {};
 export const isFields = (value: unknown): value is Fields =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
-export const listOf = (value: unknown): Fields[] => (Array.isArray(value) ? value.filter(isFields) : []);
+export const listOf = (value: unknown): Fields[] =>
+  Array.isArray(value) ? value.filter(isFields) : [];
 
 export function firstText(record: Fields, names: readonly string[]): string {
   for (const name of names) {
@@ -56,11 +57,12 @@ const countText = (value: unknown) => String(readNumber(value) ?? 0);
 
 export function storesSummary(stores: unknown): string {
   const { tintmoor, quillNook } = fieldsOf(stores);
+  const { quillNookPrefix, courseUnit, tintmoorPrefix } = profileTexts;
   const parts: string[] = [];
   if (isFields(quillNook)) {
-    parts.push(`${profileTexts.quillNookPrefix}${countText(quillNook.buyCourse)}${profileTexts.courseUnit}`);
+    parts.push(`${quillNookPrefix}${countText(quillNook.buyCourse)}${courseUnit}`);
   }
-  if (isFields(tintmoor)) parts.push(`${profileTexts.tintmoorPrefix}${countText(tintmoor.worksOnCount)}`);
+  if (isFields(tintmoor)) parts.push(`${tintmoorPrefix}${countText(tintmoor.worksOnCount)}`);
   return parts.join(profileTexts.partSeparator);
 }
 

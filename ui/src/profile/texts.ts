@@ -47,6 +47,7 @@ export const profileTexts = {
   quillNook: '知屿',
   coursesBought: '购买课程总数',
   isVip: '是否会员',
+  yes: '是',
   no: '否',
   totalConsume: '总金额',
   belongFailed: '归属信息加载失败',

@@ -28,7 +28,8 @@ export interface SearchStore {
   setPaneOpen(open: boolean): void;
   runNow(): void;
   clear(): void;
-  dispose(): void;
+  // Cancels the wait and drops the answers in flight.
+  stop(): void;
 }
 
 const initialState: SearchState = { keyword: '', results: [], searching: false, searched: false };
@@ -106,10 +107,9 @@ export function createSearchStore(options: SearchStoreOptions): SearchStore {
       latestRequest += 1;
       update(initialState);
     },
-    dispose() {
+    stop() {
       cancelPending();
       latestRequest += 1;
-      listeners.clear();
     },
   };
 }

@@ -1,0 +1,50 @@
+import styles from '../app/index.module.css';
+import { AddressLine } from './AddressLine';
+import { readText } from './formats';
+import type { KeyStatus } from './keyStatus';
+import {
+  addressPhone,
+  addressReceiver,
+  addressText,
+  isDefaultAddress,
+  joinContact,
+  listOf,
+} from './profileFields';
+import { profileTexts } from './texts';
+
+export interface AddressSectionProps {
+  addresses: unknown;
+  status: KeyStatus;
+}
+
+export function AddressSection({ addresses, status }: AddressSectionProps) {
+  if (status !== 'ready') {
+    const hint = status === 'pending' ? profileTexts.loading : profileTexts.addressFailed;
+    return <div className={styles.card}>{hint}</div>;
+  }
+  const list = listOf(addresses);
+  if (list.length === 0) return <div className={styles.card}>{profileTexts.noAddresses}</div>;
+  return (
+    <>
+      {list.map((address, index) => {
+        const receiver = addressReceiver(address);
+        const phone = addressPhone(address);
+        return (
+          <div key={readText(address.id) || index} className={styles.card}>
+            <div className={styles.addressTop}>
+              <span>
+                {receiver} <b>{phone}</b>
+              </span>
+              {isDefaultAddress(address) && (
+                <span className={`${styles.tag} ${styles.tagSuccess}`}>
+                  {profileTexts.defaultTag}
+                </span>
+              )}
+            </div>
+            <AddressLine text={addressText(address)} contact={joinContact(receiver, phone)} />
+          </div>
+        );
+      })}
+    </>
+  );
+}

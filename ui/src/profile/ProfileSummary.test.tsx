@@ -1,0 +1,208 @@
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import type { ProfileKey } from '../api/profileLoader';
+import type { CustomerData, CustomerRecord } from '../session/customerTypes';
+import { ProfileSection } from './ProfileSection';
+import { ProfileSummary, type ProfileSummaryProps } from './ProfileSummary';
+import type { ProfileSectionKey } from './texts';
+
+const customer: CustomerRecord = {
+  wx_id: 'wx_c1',
+  union_id: 'union-1',
+  remark_name: '王先生',
+  wx_alias: 'wang',
+};
+
+const readyData: CustomerData = {
+  detail: { name: '王五', mobile: '13800000000', sex: '男', birthday: '1990-01-02' },
+  money: { totalMoneySum: 1234.5, orderMoneyAvg: '88' },
+  intimacy: 50,
+  points: 120,
+  coupon: { standByNum: 3 },
+  balance: { balanceYuan: 10 },
+  addresses: [
+    { id: 1, receiver: '甲', address: '一号路' },
+    { id: 2, is_default: 1, consignee: '乙', tel: '139', fullAddress: '二号路' },
+    { id: 3, receiver: '丙', address: '三号路' },
+  ],
+  stores: { tintmoor: { worksOnCount: 4, worksCount: 9 }, quillNook: null },
+  belong: { wx_id: 'k2', name: '客服二' },
+  contacts: [
+    { wx_id: 'k1', nickname: '客服一' },
+    { wx_id: 'k2', remark_name: '二号' },
+  ],
+};
+
+const status = (pending: ProfileKey[] = [], failed: ProfileKey[] = []) => ({ pending, failed });
+
+function summary(props: Partial<ProfileSummaryProps> = {}) {
+  const callbacks = { onOpenWorkbench: vi.fn(), onOpenSection: vi.fn(), onRetry: vi.fn() };
+  render(
+    <ProfileSummary
+      customer={customer}
+      data={readyData}
+      status={status()}
+      levelText="VIP3"
+      {...callbacks}
+      {...props}
+    />,
+  );
+  return callbacks;
+}
+
+const stat = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
+const card = (title: string) => within(screen.getByRole('region', { name: title }));
+
+describe('profile summary', () => {
+  it('shows every ready field', () => {
+    summary();
+    expect(screen.getByText('王五')).toBeTruthy();
+    expect(screen.getByText('VIP3')).toBeTruthy();
+    expect(screen.queryByText('部分信息加载失败')).toBeNull();
+    expect([stat('实付'), stat('客单价'), stat('亲密度')]).toEqual(['￥1234.50', '￥88.00', '0.5']);
+    expect([stat('预收款余额'), stat('优惠券'), stat('积分')]).toEqual(['￥10.00', '3', '120']);
+    // The second address carries the flag; the summary counts all three.
+    expect(card('默认地址').getByText('乙')).toBeTruthy();
+    expect(card('默认地址').getByText('二号路').closest('[data-menu]')?.getAttribute('data-menu-contact')).toBe(
+      '乙 139',
+    );
+    expect(screen.getByText('3 个')).toBeTruthy();
+    expect(screen.getByText('染澜 4')).toBeTruthy();
+    expect(screen.getByText('2 位')).toBeTruthy();
+  });
+
+  it('shows a failed source field by field and offers the retry', async () => {
+    const { onRetry } = summary({ status: status([], ['money']), data: { ...readyData, money: undefined } });
+    expect([stat('实付'), stat('客单价'), stat('亲密度')]).toEqual(['加载失败', '加载失败', '0.5']);
+    await userEvent.click(screen.getByText('重试'));
+    expect(onRetry).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['balanceYuan', { balanceYuan: 5 }, { preMoney: 7 }, '￥5.00'],
+    ['preMoney without balanceYuan', { other: 1 }, { preMoney: '7' }, '￥7.00'],
+    ['an empty balanceYuan', { balanceYuan: '' }, { preMoney: 7 }, '￥7.00'],
+    ['neither', null, {}, '￥-'],
+  ])('prepaid balance from %s', (_case, balance, detail, text) => {
+    summary({ data: { ...readyData, balance, detail } });
+    expect(stat('预收款余额')).toBe(text);
+  });
+
+  it('shows coupons and points as 0 and intimacy as "0" when absent', () => {
+    summary({ data: { ...readyData, coupon: null, points: null, intimacy: undefined } });
+    expect([stat('优惠券'), stat('积分'), stat('亲密度')]).toEqual(['0', '0', '0']);
+  });
+
+  it.each([
+    ['pending', status(['addresses']), '加载中…'],
+    ['failed', status([], ['addresses']), '地址加载失败'],
+    ['ready and empty', status(), '暂无默认收货地址'],
+  ])('address hint while %s', (_case, keyStatus, text) => {
+    summary({ status: keyStatus, data: { ...readyData, addresses: [] } });
+    expect(card('默认地址').getByText(text)).toBeTruthy();
+  });
+
+  it.each([
+    ['a phone from the detail', readyData.detail, status(), '13800000000'],
+    ['a pending detail', undefined, status(['detail']), '加载中…'],
+    ['a detail without phone', { name: '王五' }, status(), null],
+  ])('identity card with %s', (_case, detail, keyStatus, phoneText) => {
+    summary({ data: { ...readyData, detail }, status: keyStatus });
+    const phoneRow = screen.queryByText('手机号')?.parentElement;
+    expect(phoneRow?.textContent?.replace('手机号', '') ?? null).toBe(phoneText);
+    const wxRow = screen.getByText('微信ID').parentElement!;
+    expect(wxRow.getAttribute('data-menu')).toBe('wxid');
+    expect(within(wxRow).getByRole('button', { name: '复制微信ID' })).toBeTruthy();
+  });
+
+  it('names the customer by the remark when the detail has no name, and makes it a phone target', () => {
+    summary({ data: { ...readyData, detail: { mobile: '135' } } });
+    const name = screen.getByText('王先生').parentElement!;
+    expect([name.getAttribute('data-menu'), name.getAttribute('data-menu-value')]).toEqual(['phone', '135']);
+  });
+
+  it('opens sections and workbench targets', async () => {
+    const { onOpenSection, onOpenWorkbench } = summary();
+    await userEvent.click(screen.getByText('全部地址'));
+    await userEvent.click(screen.getByText('消费统计'));
+    expect(onOpenSection).toHaveBeenCalledWith('address');
+    expect(onOpenWorkbench).toHaveBeenCalledWith('analyse');
+  });
+
+  it.each([
+    ['store', { stores: { tintmoor: null, quillNook: null } }, status(), '暂无店铺记录'],
+    ['store', {}, status(['stores']), '加载中…'],
+    ['belong', { contacts: [] }, status(), '暂无归属记录'],
+    ['belong', {}, status([], ['contacts']), '加载失败'],
+  ])('the %s row summary reads as its data and status say', (section, patch, keyStatus, text) => {
+    summary({ data: { ...readyData, ...patch }, status: keyStatus });
+    const title = section === 'store' ? '店铺信息' : '归属客服';
+    expect(screen.getByText(title).nextElementSibling?.textContent).toBe(text);
+  });
+});
+
+describe('profile sections', () => {
+  const section = (key: ProfileSectionKey, data: CustomerData = readyData, keyStatus = status()) =>
+    render(<ProfileSection section={key} customer={customer} data={data} status={keyStatus} />);
+
+  it.each([
+    ['detail', status(['detail']), '加载中…'],
+    ['detail', status([], ['detail']), '详细资料加载失败'],
+    ['detail', status(), '暂无更多资料'],
+    ['store', status([], ['stores']), '店铺信息加载失败'],
+    ['belong', status([], ['contacts']), '归属信息加载失败'],
+    ['address', status(['addresses']), '加载中…'],
+    ['address', status([], ['addresses']), '地址加载失败'],
+  ] as const)('%s shows its hint (%j)', (key, keyStatus, text) => {
+    section(key, { ...readyData, detail: undefined }, keyStatus);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+
+  it('lists the detail rows with dashes for missing values and copy icons where present', () => {
+    section('detail', { ...readyData, detail: { sex: '女', birthday: '1990-01-02', constellation: '摩羯座' } });
+    const rows = screen.getAllByText(/./, { selector: 'span:first-child' }).map((key) => key.parentElement!);
+    expect(rows.map((row) => row.textContent)).toEqual([
+      '性别女',
+      '生日1990-01-02（摩羯座）',
+      '微信号wang',
+      '微信昵称王先生',
+      '籍贯-',
+      'union_idunion-1',
+    ]);
+    expect(rows.every((row) => row.getAttribute('data-menu') === 'row')).toBe(true);
+    expect(screen.getAllByRole('button').map((button) => button.getAttribute('aria-label'))).toEqual([
+      '复制微信号',
+      '复制union_id',
+    ]);
+  });
+
+  it('shows both store blocks with zeros for missing counts', () => {
+    section('store', { ...readyData, stores: { tintmoor: { worksOnCount: 4 }, quillNook: { isVip: true } } });
+    expect(screen.getByText('上架作品数').textContent).toBe('上架作品数4');
+    expect(screen.getByText('上传作品总数').textContent).toBe('上传作品总数0');
+    expect(screen.getByText('是否会员').textContent).toBe('是否会员是');
+    expect(screen.getByText('总金额').textContent).toBe('总金额0');
+  });
+
+  it('badges the belonging agent only', () => {
+    section('belong');
+    expect(screen.getByText('客服一').textContent).toBe('客服一');
+    expect(screen.getByText('二号').textContent).toBe('二号归属');
+  });
+
+  it('lists every address with the default tag on the flagged one', () => {
+    section('address');
+    const tags = screen.getAllByText('默认');
+    expect(tags).toHaveLength(1);
+    expect(tags[0].closest('div')?.textContent).toBe('乙 139默认');
+    expect(screen.getAllByRole('button', { name: '复制地址' })).toHaveLength(3);
+  });
+
+  it('says when there are no addresses or agents', () => {
+    section('address', { ...readyData, addresses: [] });
+    section('belong', { ...readyData, contacts: [] });
+    expect(screen.getByText('暂无地址')).toBeTruthy();
+    expect(screen.getByText('暂无数据')).toBeTruthy();
+  });
+});

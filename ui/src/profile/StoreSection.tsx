@@ -1,0 +1,60 @@
+import styles from '../app/index.module.css';
+import { readText } from './formats';
+import type { KeyStatus } from './keyStatus';
+import { fieldsOf } from './profileFields';
+import { profileTexts } from './texts';
+
+export interface StoreSectionProps {
+  stores: unknown;
+  status: KeyStatus;
+}
+
+const orZero = (value: unknown) => readText(value) || '0';
+
+function vipText(value: unknown): string {
+  if (typeof value === 'boolean') return value ? profileTexts.yes : profileTexts.no;
+  return readText(value) || profileTexts.no;
+}
+
+export function StoreSection({ stores, status }: StoreSectionProps) {
+  if (status !== 'ready') {
+    const hint = status === 'pending' ? profileTexts.loading : profileTexts.storesFailed;
+    return <div className={styles.card}>{hint}</div>;
+  }
+  const tintmoor = fieldsOf(fieldsOf(stores).tintmoor);
+  const quillNook = fieldsOf(fieldsOf(stores).quillNook);
+  const blocks: [string, [string, string][]][] = [
+    [
+      profileTexts.tintmoor,
+      [
+        [profileTexts.worksOn, orZero(tintmoor.worksOnCount)],
+        [profileTexts.worksTotal, orZero(tintmoor.worksCount)],
+      ],
+    ],
+    [
+      profileTexts.quillNook,
+      [
+        [profileTexts.coursesBought, orZero(quillNook.buyCourse)],
+        [profileTexts.isVip, vipText(quillNook.isVip)],
+        [profileTexts.totalConsume, orZero(quillNook.totalConsume)],
+      ],
+    ],
+  ];
+  return (
+    <div className={styles.card}>
+      {blocks.map(([title, pairs]) => (
+        <div key={title} className={styles.storeBlock}>
+          <div className={styles.storeTitle}>{title}</div>
+          <div className={styles.storeKvs}>
+            {pairs.map(([key, value]) => (
+              <span key={key}>
+                {key}
+                <span className={styles.storeKvValue}>{value}</span>
+              </span>
+            ))}
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+// What each row of the search results shows and how rows are told apart.
+import { customerDisplayName } from '../session/customerRecord';
+import type { CustomerRecord } from '../session/customerTypes';
+import { searchTexts } from './texts';
+
+const text = (value: unknown) =>
+  value === undefined || value === null ? '' : String(value).trim();
+
+// wx_id and union_id joined by "_": the rule that marks the bound customer's row.
+export function searchResultKey(record: CustomerRecord): string {
+  return `${text(record.wx_id)}_${text(record.union_id)}`;
+}
+
+export function resultName(record: CustomerRecord): string {
+  return customerDisplayName(record) || searchTexts.unnamed;
+}
+
+export function resultSubLine(record: CustomerRecord): string {
+  const alias = text(record.wx_alias);
+  const unionId = text(record.union_id);
+  return [
+    text(record.phone),
+    alias && `${searchTexts.wechatPrefix}${alias}`,
+    unionId && `${searchTexts.unionPrefix}${unionId.slice(0, 8)}`,
+  ]
+    .filter((part) => part !== '')
+    .join(searchTexts.partSeparator);
+}
+
+// React keys: ids containing "_" can collide under the joined key, and a backend may repeat a row.
+export function resultRowKeys(results: CustomerRecord[]): string[] {
+  const seen = new Map<string, number>();
+  return results.map((record) => {
+    const identity = JSON.stringify([text(record.wx_id), text(record.union_id)]);
+    const count = seen.get(identity) ?? 0;
+    seen.set(identity, count + 1);
+    return count === 0 ? identity : `${identity}#${count}`;
+  });
+}
