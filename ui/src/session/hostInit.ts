@@ -1,6 +1,11 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
-import { isHostProtocolCompatible, readCapabilities, readSide, type Side } from '../host/transport/protocol';
+import {
+  isHostProtocolCompatible,
+  readCapabilities,
+  readSide,
+  type Side,
+} from '../host/transport/protocol';
 
 export const defaultBackendOrigin = 'https://backend.vornik.example';
 

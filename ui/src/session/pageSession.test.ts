@@ -1,22 +1,24 @@
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftRequestsKey } from '../drafts/draftRegistry';
-import { FakeHostIpc } from '../test/fakeHostIpc';
-import { hostContract } from '../host/transport/hostProbe';
+import { ToolbarAuthError } from '../host/fetch/errors';
 import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
+import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
+import { FakeHostIpc } from '../test/fakeHostIpc';
 import { startPageSession, type PageSession } from './pageSession';
 
 let host: FakeHostIpc;
 let session: PageSession | undefined;
 let hostHandler = 0;
 let logins: boolean[] = [];
-let loginMessages: string[] = [];
+let resets = 0;
 
 beforeEach(() => {
   localStorage.clear();
   resetCredentialRecord();
+  window.__dorlToolbarOutbox = [];
   logins = [];
-  loginMessages = [];
+  resets = 0;
   host = new FakeHostIpc();
   host.respond = async (cmd, args) => {
     if (cmd === 'host_info') return { commands: hostContract.commands.map((c) => c.name) };
@@ -31,19 +33,25 @@ beforeEach(() => {
 });
 afterEach(() => {
   session?.stop();
+  session = undefined;
   delete window.__HOST_IPC__;
+  vi.restoreAllMocks();
 });
 
 async function start() {
   session = startPageSession(window, {
-    onLogin: (a) => logins.push(a),
-    onLoginMessage: (m) => loginMessages.push(m),
+    onLogin: (authed) => logins.push(authed),
+    onReset: () => (resets += 1),
   });
   expect(await session.bridge.ready).toBe(true);
+  return session;
 }
 const hostEvent = (type: string, payload: object) =>
   host.deliver(hostHandler, { event: 'toolbar:host', id: 1, payload: makeEnvelope(type, payload) });
 const commands = (cmd: string) => host.sent.filter((s) => s.cmd === cmd);
+const emitted = (type: string) =>
+  (window.__dorlToolbarOutbox ?? []).filter((e) => e.type === type).map((e) => e.payload);
+const snapshot = () => session!.getSnapshot();
 
 it('takes over a shared login once and resets on the expiry of the held generation', async () => {
   await start();
@@ -56,26 +64,25 @@ it('takes over a shared login once and resets on the expiry of the held generati
   hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 6 });
   expect(localStorage.getItem('token')).toBeNull();
   expect(logins).toEqual([true, true, false]);
+  expect(resets).toBe(1);
   expect(commands('cred_clear')).toEqual([]);
 });
 
-it('logs out on a no_auth draft failure of the held generation', async () => {
+it('logs out on a no_auth draft failure of the held generation, message last', async () => {
   localStorage.setItem('token', 'tk');
   await start();
   await vi.waitFor(() => expect(heldGeneration()).toBe(4));
-  hostEvent('toolbar.draftGen.phase', {
+  const failure = (generation: number) => ({
     reqId: 'r',
     phase: 'failed',
-    detail: { reason: 'no_auth', generation: 3 },
+    detail: { reason: 'no_auth', generation },
   });
+  hostEvent('toolbar.draftGen.phase', failure(3));
   expect(localStorage.getItem('token')).toBe('tk');
-  hostEvent('toolbar.draftGen.phase', {
-    reqId: 'r',
-    phase: 'failed',
-    detail: { reason: 'no_auth', generation: 4 },
-  });
-  await vi.waitFor(() => expect(loginMessages).toEqual(['登录已失效，请重新登录']));
+  hostEvent('toolbar.draftGen.phase', failure(4));
+  expect(snapshot()).toMatchObject({ authed: false, loginMessage: '登录已失效，请重新登录' });
   expect(localStorage.getItem('token')).toBeNull();
+  expect(resets).toBe(1);
 });
 
 it('reconciles stored draft requests when the shell boots anew', async () => {
@@ -87,5 +94,188 @@ it('reconciles stored draft requests when the shell boots anew', async () => {
   expect(session!.drafts.draftView('c').working).toBe(true);
   hostEvent('toolbar.init', { hostBootId: 'b1', capabilities: ['draftgen.local'] });
   expect(session!.drafts.draftView('c').notice?.errorCode).toBe('interrupted');
-  expect(session!.hostView.capabilities).toEqual(['draftgen.local']);
+  expect(snapshot().hostView.capabilities).toEqual(['draftgen.local']);
+});
+
+describe('host events', () => {
+  it.each<[string, [string, object][], (s: PageSession) => void]>([
+    [
+      'logout ends the login without telling the shell',
+      [['toolbar.logout', {}]],
+      (s) => {
+        expect(s.getSnapshot().authed).toBe(false);
+        expect(localStorage.getItem('token')).toBeNull();
+        expect(resets).toBe(1);
+        expect(commands('cred_clear')).toEqual([]);
+      },
+    ],
+    [
+      'token only stores the token',
+      [['toolbar.token', { token: 'tk2' }]],
+      (s) => {
+        expect(localStorage.getItem('token')).toBe('tk2');
+        expect(s.getSnapshot().authed).toBe(true);
+        expect(resets).toBe(0);
+      },
+    ],
+    [
+      'side applies a valid side only',
+      [
+        ['toolbar.side', { side: 'left' }],
+        ['toolbar.side', { side: 'top' }],
+      ],
+      (s) => expect(s.getSnapshot().hostView.side).toBe('left'),
+    ],
+    [
+      'upgradeState feeds the upgrade reducer',
+      [['toolbar.upgradeState', { state: 'downloading', progress: 37.6 }]],
+      (s) => expect(s.getSnapshot().upgrade).toMatchObject({ state: 'downloading', progress: 38 }),
+    ],
+    [
+      'collapsed without the capability changes nothing but the side',
+      [['toolbar.collapsed', { collapsed: true, side: 'left' }]],
+      (s) => expect(s.getSnapshot().hostView).toMatchObject({ collapsed: false, side: 'left' }),
+    ],
+    [
+      'collapsed with the capability',
+      [
+        ['toolbar.init', { capabilities: ['collapse'] }],
+        ['toolbar.collapsed', { collapsed: true }],
+      ],
+      (s) => expect(s.getSnapshot().hostView.collapsed).toBe(true),
+    ],
+  ])('%s', async (_name, events, check) => {
+    localStorage.setItem('token', 'tk');
+    const started = await start();
+    events.forEach(([type, payload]) => hostEvent(type, payload));
+    check(started);
+  });
+
+  it('sends measurements as "toolbar.perf"', async () => {
+    const started = await start();
+    started.perf.begin({ seq: 9, t0: 1 });
+    started.perf.finalize(9, 'skip');
+    await vi.waitFor(() =>
+      expect(
+        commands('toolbar_emit').map(
+          (c) => (c.args as { envelope: { type: string } }).envelope.type,
+        ),
+      ).toContain('toolbar.perf'),
+    );
+    expect(emitted('toolbar.perf')).toMatchObject([{ seq: 9, outcome: 'skip' }]);
+  });
+
+  it('leaves neither listener nor bridge behind when stopped', async () => {
+    const started = await start();
+    started.stop();
+    session = undefined;
+    await vi.waitFor(() => expect(commands('plugin:event|unlisten')).toHaveLength(1));
+    expect(host.registered(hostHandler)).toBe(false);
+    const sent = host.sent.length;
+    started.bridge.emit('toolbar.ready', {});
+    expect(host.sent).toHaveLength(sent);
+  });
+});
+
+describe('login errors of backend calls', () => {
+  it.each<[string, boolean, number | null, object[], boolean, string]>([
+    [
+      'the held generation',
+      true,
+      4,
+      [{ reason: 'unauthorized', expected_generation: 4 }],
+      true,
+      '',
+    ],
+    ['an older generation', true, 3, [], true, ''],
+    ['no generation while logged in', true, null, [], true, ''],
+    ['no generation while logged out', false, null, [], false, '登录已失效，请重新登录'],
+  ])('inside the shell, %s', async (_name, stored, captured, reports, authed, message) => {
+    if (stored) localStorage.setItem('token', 'tk');
+    const started = await start();
+    if (stored) await vi.waitFor(() => expect(heldGeneration()).toBe(4));
+    expect(started.handleAuthError(new ToolbarAuthError(captured))).toBe(true);
+    expect(emitted('toolbar.authExpired')).toEqual(reports);
+    expect(snapshot()).toMatchObject({ authed, loginMessage: message });
+  });
+
+  it('outside the shell, reports, logs out and says so', async () => {
+    delete window.__HOST_IPC__;
+    localStorage.setItem('token', 'tk');
+    const started = await start();
+    expect(started.handleAuthError(new ToolbarAuthError(null))).toBe(true);
+    expect(emitted('toolbar.authExpired')).toEqual([{ reason: 'unauthorized' }]);
+    expect(snapshot()).toMatchObject({ authed: false, loginMessage: '登录已失效，请重新登录' });
+    expect(localStorage.getItem('token')).toBeNull();
+    expect(resets).toBe(1);
+  });
+
+  it('leaves every other error to its caller', async () => {
+    const started = await start();
+    expect(started.handleAuthError(new Error('http_500'))).toBe(false);
+    expect(emitted('toolbar.authExpired')).toEqual([]);
+  });
+});
+
+describe('login state', () => {
+  it('logs in through the page session and out, even with the shell unreachable', async () => {
+    const started = await start();
+    host.respond = async (cmd) =>
+      cmd === 'http_request'
+        ? { status: 200, json: { user: { token: 'tk', uid: 1 } } }
+        : cmd === 'cred_set'
+          ? { ok: true, generation: 2 }
+          : Promise.reject('transport');
+    const outcome = started.login({ username: 'op', password: 'p' });
+    expect(snapshot()).toMatchObject({ loggingIn: true, loginMessage: '' });
+    expect(await outcome).toEqual({ ok: true });
+    expect(snapshot()).toMatchObject({ authed: true, loggingIn: false });
+    await started.logOut();
+    expect(snapshot().authed).toBe(false);
+    expect(localStorage.getItem('token')).toBeNull();
+    expect(resets).toBe(1);
+    expect(commands('cred_clear')).toHaveLength(1);
+  });
+
+  it('shows a failed login on the login screen', async () => {
+    const started = await start();
+    host.respond = async () => ({ status: 200, json: { code: 1 } });
+    await started.login({ username: 'op', password: 'p' });
+    expect(snapshot()).toMatchObject({
+      authed: false,
+      loggingIn: false,
+      loginMessage: '账号或密码错误',
+    });
+  });
+
+  it('starts with a storage that throws, as logged out', async () => {
+    vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    const started = await start();
+    expect(snapshot().authed).toBe(false);
+    expect(started.drafts.draftView('c').working).toBe(false);
+  });
+});
+
+describe('external links', () => {
+  it.each([
+    ['https://a.example/p?q=1', true],
+    ['HTTP://a.example/', true],
+    ['javascript:alert(1)', false],
+    ['file:///etc/passwd', false],
+    ['/relative', false],
+  ])('%s', async (url, opens) => {
+    const started = await start();
+    expect(started.openExternal(url, 'order')).toBe(opens);
+    expect(emitted('toolbar.openExternal')).toEqual(opens ? [{ url, target: 'order' }] : []);
+  });
+
+  it('also opens a new browsing context when there is no host transport', async () => {
+    delete window.__HOST_IPC__;
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const started = await start();
+    started.openExternal('https://a.example/');
+    expect(open).toHaveBeenCalledWith('https://a.example/', '_blank', 'noopener');
+  });
 });

@@ -1,31 +1,58 @@
-// The page's start-up with its shell: the address token, the checked framework API, the bridge,
-// the greeting, the hand-off of a stored login, and the host events of the login and the frame.
+// The page's start-up with its shell and its one login state: the address token, the checked
+// framework API, the bridge, the greeting, the hand-off of a stored login, the host events of the
+// login and the frame, the handling of backend 401s and the page reset. A plain store read
+// through `subscribe`/`getSnapshot`; every change replaces the snapshot.
 import { createDraftStore, type DraftStore } from '../drafts/draftStore';
 import { createPerfReporter, type PerfReporter } from '../perf/perfReporter';
 import { initialUpgradeState, reduceUpgrade, type UpgradeState } from '../upgrade/upgradeState';
 import { takeAddressToken } from '../host/auth/addressToken';
-import { classifyAuthState, isNoAuthForHeldGeneration } from '../host/auth/authDecisions';
-import { createBridge, type Bridge } from '../host/transport/bridge';
-import { handOffCredential, heldGeneration, noteGeneration } from '../host/auth/credential';
-import { isInsideShell, loadFrameworkApi } from '../host/transport/frameworkApi';
-import { normalizeDraftPhase } from '../host/transport/draftPhase';
-import { greetHost } from '../host/transport/handshake';
-import { applyCollapsed, applyInit, initialHostView, type HostView } from './hostInit';
-import { loadCheckedFrameworkApi } from '../host/transport/hostProbe';
-import { loginMessages, logOutLocally } from '../host/auth/login';
+import {
+  classifyAuthError,
+  classifyAuthState,
+  isNoAuthForHeldGeneration,
+  toGeneration,
+} from '../host/auth/authDecisions';
+import {
+  clearHostCredential,
+  handOffCredential,
+  heldGeneration,
+  noteGeneration,
+} from '../host/auth/credential';
+import { guardedLocalStorage } from '../host/auth/guardedStorage';
+import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
-import { HostEventType, PageEventType, pageVersion, readSide, type Envelope } from '../host/transport/protocol';
+import { createBridge, type Bridge } from '../host/transport/bridge';
+import { normalizeDraftPhase } from '../host/transport/draftPhase';
+import { isInsideShell, loadFrameworkApi } from '../host/transport/frameworkApi';
+import { greetHost } from '../host/transport/handshake';
+import { loadCheckedFrameworkApi } from '../host/transport/hostProbe';
+import {
+  HostEventType,
+  PageEventType,
+  pageVersion,
+  readSide,
+  type Envelope,
+} from '../host/transport/protocol';
+import { applyCollapsed, applyInit, initialHostView, type HostView } from './hostInit';
 
 export interface PageSessionEvents {
   onHostView?(view: HostView, bootChanged: boolean): void;
   onLogin?(authed: boolean): void;
-  onUpgrade?(upgrade: UpgradeState): void;
   // The recognition epoch current when a measurement begins.
   recognitionEpoch?(): string;
-  // A message for the login screen.
-  onLoginMessage?(text: string): void;
   // Every accepted envelope, for the page's other stores.
   onEnvelope?(envelope: Envelope<unknown>): void;
+  // The login ended here: whatever belongs to the operator goes (customer, account, overlays).
+  onReset?(): void;
+}
+
+export interface PageSnapshot {
+  authed: boolean;
+  hostView: HostView;
+  upgrade: UpgradeState;
+  // The login screen's message and whether a login is running.
+  loginMessage: string;
+  loggingIn: boolean;
 }
 
 export interface PageSession {
@@ -36,6 +63,14 @@ export interface PageSession {
   readonly authed: boolean;
   readonly hostView: HostView;
   readonly upgrade: UpgradeState;
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): PageSnapshot;
+  // A backend failure of any view goes here first; true when it was a login failure.
+  handleAuthError(error: unknown): boolean;
+  login(fields: { username: string; password: string }): Promise<LoginOutcome>;
+  logOut(): Promise<void>;
+  // Opens an http(s) address in the desktop's browser; any other address is refused.
+  openExternal(url: string, target?: string): boolean;
   stop(): void;
 }
 
@@ -44,6 +79,16 @@ function payloadOf(envelope: Envelope<unknown>): Record<string, unknown> {
   return typeof payload === 'object' && payload !== null
     ? (payload as Record<string, unknown>)
     : {};
+}
+
+export function isWebAddress(url: unknown): url is string {
+  if (typeof url !== 'string') return false;
+  try {
+    const { protocol } = new URL(url);
+    return protocol === 'http:' || protocol === 'https:';
+  } catch {
+    return false;
+  }
 }
 
 export function startPageSession(window: Window, events: PageSessionEvents = {}): PageSession {
@@ -58,24 +103,40 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
     frameworkApi,
     allowedOrigins: [window.location.origin],
   })!;
-  let hostView = initialHostView;
-  let authed = false;
+  let snapshot: PageSnapshot = {
+    authed: false,
+    hostView: initialHostView,
+    upgrade: initialUpgradeState,
+    loginMessage: '',
+    loggingIn: false,
+  };
+  const listeners = new Set<() => void>();
   let initArrived = false;
-  let upgrade = initialUpgradeState;
+  let stopped = false;
 
+  const update = (changes: Partial<PageSnapshot>) => {
+    snapshot = { ...snapshot, ...changes };
+    listeners.forEach((listener) => listener());
+  };
   const setView = (view: HostView, bootChanged = false) => {
-    hostView = view;
+    update({ hostView: view });
     events.onHostView?.(view, bootChanged);
   };
-  const setAuthed = (value: boolean) => {
-    authed = value;
-    events.onLogin?.(value);
+  const setAuthed = (authed: boolean, changes: Partial<PageSnapshot> = {}) => {
+    update({ ...changes, authed });
+    events.onLogin?.(authed);
+  };
+  // Every way a login ends on this page: the customer, the account and the overlays go too.
+  const resetPage = () => {
+    logOutLocally();
+    setAuthed(false, { loginMessage: '' });
+    events.onReset?.();
   };
   const drafts = createDraftStore({
-    storage: window.localStorage,
+    storage: guardedLocalStorage(window),
     bridge: () => bridge,
-    capabilities: () => hostView.capabilities,
-    hostBootId: () => hostView.hostBootId,
+    capabilities: () => snapshot.hostView.capabilities,
+    hostBootId: () => snapshot.hostView.hostBootId,
   });
   const handOffStored = () => {
     handOffCredential(readToken(), readUserFields()).catch(() => {});
@@ -83,6 +144,7 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
 
   const onHostEvent = (envelope: Envelope<unknown>) => {
     const payload = payloadOf(envelope);
+    const { hostView } = snapshot;
     switch (envelope.type) {
       case HostEventType.init: {
         initArrived = true;
@@ -110,18 +172,15 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
           handOffStored();
         } else if (decision.action === 'reset') {
           noteGeneration(decision.generation);
-          logOutLocally();
-          setAuthed(false);
+          resetPage();
         }
         break;
       }
       case HostEventType.logout:
-        logOutLocally();
-        setAuthed(false);
+        resetPage();
         break;
       case HostEventType.upgradeState:
-        upgrade = reduceUpgrade(upgrade, envelope.payload);
-        events.onUpgrade?.(upgrade);
+        update({ upgrade: reduceUpgrade(snapshot.upgrade, envelope.payload) });
         break;
       case HostEventType.token:
         writeToken(payload.token);
@@ -136,9 +195,8 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
           code === 'no_auth' &&
           isNoAuthForHeldGeneration(phase.detail, heldGeneration())
         ) {
-          logOutLocally();
-          setAuthed(false);
-          events.onLoginMessage?.(loginMessages.expired);
+          resetPage();
+          update({ loginMessage: loginMessages.expired });
         }
         break;
       }
@@ -153,6 +211,37 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
     onReport: (record) => bridge.emit(PageEventType.perf, record),
   });
 
+  const authExpired = (generation?: number) =>
+    bridge.emit(PageEventType.authExpired, {
+      reason: 'unauthorized',
+      ...(generation === undefined ? {} : { expected_generation: generation }),
+    });
+
+  function handleAuthError(error: unknown): boolean {
+    if ((error as { name?: unknown } | null)?.name !== 'ToolbarAuthError') return false;
+    const decision = classifyAuthError({
+      isInside: insideShell,
+      captured: toGeneration((error as { generation?: unknown }).generation),
+      held: heldGeneration(),
+      authed: snapshot.authed,
+    });
+    switch (decision.action) {
+      case 'report':
+        // The shell answers with "toolbar.authState" when the credential really expired.
+        authExpired(decision.expected_generation);
+        break;
+      case 'login-hint':
+        update({ loginMessage: loginMessages.expired });
+        break;
+      case 'reset':
+        if (snapshot.authed) authExpired();
+        resetPage();
+        update({ loginMessage: loginMessages.expired });
+        break;
+    }
+    return true;
+  }
+
   if (readToken() !== '') {
     setAuthed(true);
     handOffStored();
@@ -166,18 +255,46 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
     perf,
     insideShell,
     get authed() {
-      return authed;
+      return snapshot.authed;
     },
     get hostView() {
-      return hostView;
+      return snapshot.hostView;
     },
     get upgrade() {
-      return upgrade;
+      return snapshot.upgrade;
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    getSnapshot: () => snapshot,
+    handleAuthError,
+    async login(fields) {
+      update({ loggingIn: true, loginMessage: '' });
+      const outcome = await login(fields);
+      if (stopped) return outcome;
+      if (outcome.ok) setAuthed(true, { loggingIn: false });
+      else update({ loggingIn: false, loginMessage: outcome.message });
+      return outcome;
+    },
+    async logOut() {
+      resetPage();
+      await clearHostCredential();
+    },
+    openExternal(url, target) {
+      if (!isWebAddress(url)) return false;
+      bridge.emit(PageEventType.openExternal, target === undefined ? { url } : { url, target });
+      if (bridge.transport === 'none') window.open(url, '_blank', 'noopener');
+      return true;
     },
     stop() {
+      stopped = true;
       greeting.stop();
       perf.reset();
       unsubscribe();
+      listeners.clear();
       bridge.dispose();
     },
   };

@@ -8,7 +8,10 @@ import { PageProvider } from './PageProvider';
 
 beforeAll(setUpDates);
 
-describe('mount', () => {
+// Rendering the component library in jsdom is slow on a busy machine.
+const heavy = { timeout: 20_000 };
+
+describe('mount', heavy, () => {
   afterEach(() => {
     document.body.innerHTML = '';
   });
@@ -36,7 +39,7 @@ describe('mount', () => {
   });
 });
 
-describe('PageProvider', () => {
+describe('PageProvider', heavy, () => {
   it('gives the components Chinese texts and the brand colour', () => {
     render(
       <PageProvider>

@@ -12,6 +12,13 @@ let handedOff: HandedOff | undefined;
 let cleared = false;
 let generation: number | null = null;
 let tokenInFlight = '';
+// A logout starts a new login lifetime; answers of hand-offs made before it change nothing.
+let lifetime = 0;
+let handOffsStarted = 0;
+let lastHandOffApplied = 0;
+
+// The answer of a hand-off that a logout or a newer hand-off overtook.
+export const supersededHandOff = 'superseded';
 
 export interface CredentialResult {
   ok: boolean;
@@ -28,8 +35,9 @@ export function heldGeneration(): number | null {
   return generation;
 }
 
+// Generations only grow within one login lifetime.
 export function noteGeneration(value: unknown): number | null {
-  if (finite(value)) generation = value;
+  if (finite(value) && (generation === null || value >= generation)) generation = value;
   return generation;
 }
 
@@ -37,6 +45,7 @@ export function forgetCredential(): void {
   handedOff = undefined;
   cleared = true;
   generation = null;
+  lifetime += 1;
 }
 
 export function credentialSnapshot() {
@@ -54,6 +63,9 @@ export function resetCredentialRecord(): void {
   cleared = false;
   generation = null;
   tokenInFlight = '';
+  lifetime = 0;
+  handOffsStarted = 0;
+  lastHandOffApplied = 0;
 }
 
 async function invokeShell(command: string, args: Record<string, unknown>) {
@@ -74,15 +86,20 @@ export async function setHostCredential(
     cleared = false;
     return { ok: true, generation };
   }
+  const started = { lifetime, order: ++handOffsStarted };
   let answer;
   try {
     answer = await invokeShell('cred_set', { token: String(token), user: user ?? {} });
   } catch {
     return { ok: false, error: 'network', generation };
   }
+  if (started.lifetime !== lifetime || started.order < lastHandOffApplied) {
+    return { ok: false, error: supersededHandOff, generation };
+  }
   if (!answer || answer.ok === false) {
     return { ok: false, error: (answer?.error as string) || 'rejected', generation };
   }
+  lastHandOffApplied = started.order;
   handedOff = { token, user: user ?? {} };
   cleared = false;
   noteGeneration(answer.generation);

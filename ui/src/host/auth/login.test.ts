@@ -8,10 +8,11 @@ import {
   credentialSnapshot,
   handOffCredential,
   heldGeneration,
+  noteGeneration,
   requireCredentialHandoff,
   resetCredentialRecord,
 } from './credential';
-import { login, logOut, passwordDigest } from './login';
+import { login, logOutLocally, passwordDigest } from './login';
 import { readUserFields } from './loginStorage';
 
 let host: FakeHostIpc;
@@ -229,11 +230,44 @@ describe('hand-off', () => {
     expect(credentialSnapshot().handedOff).toBe(stillHandedOff);
   });
 
-  it('logs out locally even when the shell cannot be reached', async () => {
-    localStorage.setItem('token', 'tk');
-    host.respond = async () => Promise.reject('transport');
-    await logOut();
-    expect(localStorage.getItem('token')).toBeNull();
-    expect(host.sent.map((s) => s.cmd)).toEqual(['cred_clear']);
+  it('lets no answer of an overtaken hand-off change the record', async () => {
+    const answers: ((value: unknown) => void)[] = [];
+    host.respond = () => new Promise((resolve) => answers.push(resolve));
+    const older = handOffCredential('old', {});
+    const newer = handOffCredential('new', {});
+    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    answers[1]({ ok: true, generation: 5 });
+    expect(await newer).toEqual({ ok: true, generation: 5 });
+    answers[0]({ ok: true, generation: 4 });
+    expect(await older).toEqual({ ok: false, error: 'superseded', generation: 5 });
+    expect(credentialSnapshot()).toMatchObject({ token: 'new', generation: 5 });
+
+    const afterLogout = handOffCredential('third', {});
+    await vi.waitFor(() => expect(answers).toHaveLength(3));
+    logOutLocally();
+    answers[2]({ ok: true, generation: 6 });
+    expect(await afterLogout).toMatchObject({ ok: false, error: 'superseded' });
+    expect(credentialSnapshot()).toMatchObject({ handedOff: false, generation: null });
+  });
+
+  it('never moves the held generation backwards within a login', () => {
+    expect([noteGeneration(4), noteGeneration(3), noteGeneration('9'), noteGeneration(6)]).toEqual([
+      4, 4, 4, 6,
+    ]);
+  });
+
+  it('keeps the newer login in storage when a login hand-off was overtaken', async () => {
+    let answer!: (value: unknown) => void;
+    host.respond = async (cmd) =>
+      cmd === 'cred_set'
+        ? new Promise((resolve) => (answer = resolve))
+        : { status: 200, json: { user: { token: 'mine', uid: 1 } } };
+    const outcome = login({ username: 'op', password: 'p' });
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    logOutLocally();
+    localStorage.setItem('token', 'theirs');
+    answer({ ok: true, generation: 3 });
+    expect(await outcome).toEqual({ ok: false, message: '登录失败，请重试' });
+    expect(localStorage.getItem('token')).toBe('theirs');
   });
 });

@@ -2,7 +2,7 @@
 // the token to the shell.
 import { sha256 } from 'js-sha256';
 import { backendRequest } from '../fetch/backendRequest';
-import { clearHostCredential, forgetCredential, setHostCredential } from './credential';
+import { forgetCredential, setHostCredential, supersededHandOff } from './credential';
 import { clearUserFields, writeUserFields } from './loginStorage';
 
 export const loginPath = '/api/login';
@@ -41,7 +41,8 @@ export async function login(fields: { username: string; password: string }): Pro
   writeUserFields(user);
   const handedOff = await setHostCredential(user.token as string | undefined, user);
   if (!handedOff.ok) {
-    clearUserFields();
+    // An overtaken hand-off leaves storage to the logout or the newer login that overtook it.
+    if (handedOff.error !== supersededHandOff) clearUserFields();
     return { ok: false, message: loginMessages.failed };
   }
   return { ok: true };
@@ -51,10 +52,4 @@ export async function login(fields: { username: string; password: string }): Pro
 export function logOutLocally(): void {
   clearUserFields();
   forgetCredential();
-}
-
-// The operator's own logout; the shell's answer does not change the outcome.
-export async function logOut(): Promise<void> {
-  logOutLocally();
-  await clearHostCredential();
 }

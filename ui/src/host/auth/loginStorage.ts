@@ -1,5 +1,7 @@
 // The login as kept in the local storage that every sidebar shares. A storage failure reads as
 // absent and skips the write.
+import { guardedLocalStorage } from './guardedStorage';
+
 export const userFieldKeys = [
   'user_uid',
   'username',
@@ -10,36 +12,18 @@ export const userFieldKeys = [
 ] as const;
 export type UserFields = Record<(typeof userFieldKeys)[number], string | null>;
 
-function storage(): Storage | undefined {
-  try {
-    return window.localStorage;
-  } catch {
-    return undefined;
-  }
-}
+const storage = () => guardedLocalStorage(window);
 
 export function readItem(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
+  return storage().getItem(key);
 }
 
 export function writeItem(key: string, value: string): void {
-  try {
-    storage()?.setItem(key, value);
-  } catch {
-    // Skipped: the login still reaches the shell.
-  }
+  storage().setItem(key, value);
 }
 
 export function removeItem(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // Nothing stored that could be removed.
-  }
+  storage().removeItem(key);
 }
 
 export function readToken(): string {
