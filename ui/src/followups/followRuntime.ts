@@ -1,0 +1,80 @@
+import type { FollowStore } from '../follow/followStore';
+import type { FollowTodo } from './followTodo';
+import type { MarkParams } from './followRequests';
+
+export interface FollowLocate {
+  orderNo: string;
+  customerName: string;
+  switched: boolean;
+  ts: number;
+}
+
+export interface ReplenishOrder {
+  orderNo: string;
+  orderId: string;
+  targetOrderType: number;
+}
+
+export interface ResubmitOrder {
+  orderNo: string;
+  orderId: string;
+  orderType: unknown;
+}
+
+// The follow-up state that the purchase chat publishes page-wide for the order success cards.
+export interface FollowRuntime {
+  store: FollowStore | null;
+  todos: FollowTodo[];
+  version: number;
+  mark: ((params: MarkParams) => Promise<boolean>) | null;
+  onReplenish: ((order: ReplenishOrder) => void) | null;
+  onResubmit: ((order: ResubmitOrder) => void) | null;
+  refreshTodos?: () => void;
+  todosLoaded?: boolean;
+  locate?: FollowLocate;
+}
+
+type Listener = (runtime: FollowRuntime) => void;
+
+const initial: FollowRuntime = {
+  store: null,
+  todos: [],
+  version: 0,
+  mark: null,
+  onReplenish: null,
+  onResubmit: null,
+};
+
+let current: FollowRuntime = initial;
+const listeners = new Set<Listener>();
+
+export function getFollowRuntime(): FollowRuntime {
+  return current;
+}
+
+// Replaces the record as a whole, so readers can compare by identity.
+export function setFollowRuntime(
+  change: Partial<Omit<FollowRuntime, 'version'>>,
+): FollowRuntime {
+  current = { ...current, ...change, version: current.version + 1 };
+  for (const listener of [...listeners]) {
+    try {
+      listener(current);
+    } catch {
+      // One broken card must not stop the others from updating.
+    }
+  }
+  return current;
+}
+
+export function subscribeFollowRuntime(listener: Listener): () => void {
+  listeners.add(listener);
+  return () => {
+    listeners.delete(listener);
+  };
+}
+
+export function resetFollowRuntimeForTests(): void {
+  current = initial;
+  listeners.clear();
+}
