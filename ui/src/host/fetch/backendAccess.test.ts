@@ -224,6 +224,38 @@ describe('hostStreamFetch', () => {
     expect(lastArgs('http_stream_abort')).toEqual({ streamId: 'r2' });
   });
 
+  it('lets nothing of an ended stream stay registered', async () => {
+    const shell = streamShell();
+    const abort = new AbortController();
+    const response = await hostStreamFetch('/ai-api/chat', {
+      requestId: 'r3',
+      signal: abort.signal,
+    });
+    const channel = shell.channel();
+    shell.answer({ streamId: 'r3', status: 200 });
+    expect(await readAll(response)).toEqual([]);
+    expect(host.registered(channel)).toBe(false);
+    abort.abort();
+    expect(host.sent.filter((s) => s.cmd === 'http_stream_abort')).toEqual([]);
+  });
+
+  it('takes an abort after the reader cancelled quietly', async () => {
+    const shell = streamShell();
+    const abort = new AbortController();
+    const response = await hostStreamFetch('/ai-api/chat', {
+      requestId: 'r4',
+      signal: abort.signal,
+    });
+    const channel = shell.channel();
+    await response.body!.cancel();
+    expect(host.registered(channel)).toBe(false);
+    expect(() => abort.abort()).not.toThrow();
+    shell.answer({ streamId: 'r4', status: 200 });
+    await vi.waitFor(() =>
+      expect(host.sent.filter((s) => s.cmd === 'http_stream_abort')).toHaveLength(1),
+    );
+  });
+
   it.each([
     [
       'a 404 answer',

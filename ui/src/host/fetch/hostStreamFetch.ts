@@ -24,7 +24,7 @@ export async function hostStreamFetch(
   if (!isInsideShell(window)) {
     return fetch(address, init as RequestInit);
   }
-  const { invoke, Channel } = await import('../transport/api/core');
+  const { invoke, Channel, unregisterCallback } = await import('../transport/api/core');
   const { path, query } = splitAddress(address);
   if (init.credentials === 'include') requireCredentialHandoff(path);
   const body = await proxyBody(init.body);
@@ -35,9 +35,15 @@ export async function hostStreamFetch(
   };
   let controller!: ReadableStreamDefaultController<Uint8Array>;
   let done = false;
+  // Once the stream is over, nothing of it stays registered.
+  let cleanUp = () => {};
+  const end = () => {
+    done = true;
+    cleanUp();
+  };
   const finish = (action: () => void) => {
     if (done) return;
-    done = true;
+    end();
     action();
   };
   const stream = new ReadableStream<Uint8Array>({
@@ -46,6 +52,7 @@ export async function hostStreamFetch(
     },
     cancel() {
       record.cancelled = true;
+      end();
     },
   });
   const push = (chunk: unknown) => {
@@ -75,6 +82,10 @@ export async function hostStreamFetch(
     record.cancelled = true;
     abortStream();
     finish(() => controller.close());
+  };
+  cleanUp = () => {
+    init.signal?.removeEventListener('abort', onAbort);
+    unregisterCallback(channel.id);
   };
   if (init.signal?.aborted) onAbort();
   else init.signal?.addEventListener('abort', onAbort, { once: true });
