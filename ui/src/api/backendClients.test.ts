@@ -218,6 +218,8 @@ describe('order helpers', () => {
     ['1700000000', 1700000000000],
     [1700000000000, 1700000000000],
     ['2023-11-20T10:00:00Z', Date.UTC(2023, 10, 20, 10)],
+    ['2023-11-20', new Date(2023, 10, 20).getTime()],
+    ['2023-11-20 10:00:00', Date.UTC(2023, 10, 20, 2)],
     ['', null],
     ['no date', null],
   ])('parseTimeValue(%j)', (value, expected) => {
@@ -246,6 +248,12 @@ describe('order helpers', () => {
       ['物流', '暂无物流信息'],
       ['备注', '快'],
     ]);
+  });
+
+  it('writes a goods line without a name as its count alone', () => {
+    const goods = [{ count: 3 }, { productName: '' }];
+    const detail = { childOrderInfoList: [{ productInfoVoList: goods }] };
+    expect(orderDetailRows('product', detail)!.rows[0]).toEqual({ key: '商品', text: '×3' });
   });
 
   it('writes refunds and postage in yuan with the full-width sign', () => {

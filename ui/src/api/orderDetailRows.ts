@@ -73,7 +73,7 @@ function productRows(detail: Item): DetailRow[] {
     const count = text(item.count);
     if (name === '' && count === '') continue;
     total += countOf(item.count);
-    const base = count === '' ? name : `${name} ×${count}`;
+    const base = count === '' ? name : name === '' ? `×${count}` : `${name} ×${count}`;
     const gift = Number(item.discountCount);
     goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${item.discountCount}）` : base });
   }

@@ -105,10 +105,11 @@ export function parseTimeValue(value: unknown): number | null {
   if (typeof value === 'number') return Number.isFinite(value) ? fromNumber(value) : null;
   const text = String(value);
   if (/^\d+$/.test(text)) return fromNumber(Number(text));
-  const parsed = Date.parse(text);
-  if (!Number.isNaN(parsed)) return parsed;
-  const retried = Date.parse(text.replaceAll('-', '/'));
-  return Number.isNaN(retried) ? null : retried;
+  // A date without a time is a local date, as the operator reads it.
+  const parsed = dayjs(text);
+  if (parsed.isValid()) return parsed.valueOf();
+  const retried = dayjs(text.replaceAll('-', '/'));
+  return retried.isValid() ? retried.valueOf() : null;
 }
 
 export type StatusTone = 'default' | 'warning' | 'success';

@@ -2,6 +2,9 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
+// Local times are the operators' (UTC+8), so that a UTC slip shows in every date test.
+process.env.TZ = 'Asia/Shanghai';
+
 if (typeof window.matchMedia === 'undefined') {
   window.matchMedia = (query: string) =>
     ({

@@ -28,11 +28,22 @@ export function readAddressOptions(location: Pick<Location, 'search' | 'hash'>):
   return { token: param('token') ?? param('erp_token') ?? '', wxId: param('wx_id') ?? '' };
 }
 
+function parameterName(piece: string): string {
+  const name = piece.split('=')[0].replaceAll('+', ' ');
+  try {
+    return decodeURIComponent(name);
+  } catch {
+    return name;
+  }
+}
+
+// The other parameters stay exactly as written, in their order.
 function withoutTokens(query: string): string {
-  const params = new URLSearchParams(query);
-  tokenParams.forEach((name) => params.delete(name));
-  const text = params.toString();
-  return text === '' ? '' : `?${text}`;
+  const kept = query
+    .replace(/^\?/, '')
+    .split('&')
+    .filter((piece) => piece !== '' && !tokenParams.includes(parameterName(piece)));
+  return kept.length === 0 ? '' : `?${kept.join('&')}`;
 }
 
 export function strippedAddress(location: Pick<Location, 'pathname' | 'search' | 'hash'>): string {

@@ -34,6 +34,13 @@ describe('address token', () => {
     ['search wins over hash', '?token=s', '#/x?token=h', 's', '/p#/x'],
     ['erp_token alone, empty query dropped', '?erp_token=e', '', 'e', '/p'],
     ['no token', '?wx_id=w', '#/home', '', '/p?wx_id=w#/home'],
+    [
+      'others as written',
+      '?a=b+c&token=t&x=%20y&e',
+      '#/h?erp%5Ftoken=e&k=%E4',
+      't',
+      '/p?a=b+c&x=%20y&e#/h?k=%E4',
+    ],
   ])('%s', (_name, search, hash, token, address) => {
     expect(readAddressOptions({ search, hash }).token).toBe(token);
     expect(strippedAddress({ pathname: '/p', search, hash })).toBe(address);
