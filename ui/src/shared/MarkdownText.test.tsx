@@ -1,9 +1,10 @@
-import { render } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { fireEvent, render } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
 import { MarkdownText } from './MarkdownText';
 
-function renderMarkdown(text: string): HTMLElement {
-  return render(<MarkdownText text={text} />).container;
+function renderMarkdown(text: string, onOpenLink?: (url: string) => void): HTMLElement {
+  return render(<MarkdownText text={text} onOpenLink={onOpenLink} />).container;
 }
 
 describe('MarkdownText', () => {
@@ -22,10 +23,36 @@ describe('MarkdownText', () => {
     expect(renderMarkdown(text).querySelector(tag)).toBeNull();
   });
 
-  it('drops script links but keeps web links', () => {
-    const page = renderMarkdown('[a](javascript:alert(1)) [b](https://example.invalid/p)');
-    const [script, web] = page.querySelectorAll('a');
-    expect(script?.getAttribute('href') ?? '').not.toMatch(/javascript/i);
-    expect(web?.getAttribute('href')).toBe('https://example.invalid/p');
+  it('hands web links to the opener instead of navigating', async () => {
+    const opened: string[] = [];
+    const page = renderMarkdown('[b](https://example.invalid/p) <http://x.invalid>', (url) =>
+      opened.push(url),
+    );
+    const [web, auto] = page.querySelectorAll('a');
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+    web.dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    await userEvent.click(auto);
+    fireEvent(web, new MouseEvent('auxclick', { bubbles: true, cancelable: true, button: 1 }));
+    expect(opened).toEqual([
+      'https://example.invalid/p',
+      'http://x.invalid/',
+      'https://example.invalid/p',
+    ]);
+    expect(web.getAttribute('href')).toBe('https://example.invalid/p');
+  });
+
+  it.each([
+    ['a script link', '[a](javascript:alert(1))'],
+    ['a relative link', '[a](/index.html)'],
+    ['an anchor', '[a](#top)'],
+    ['a mail link', '[a](mailto:x@y.invalid)'],
+  ])('leaves %s inert', async (_name, text) => {
+    const open = vi.fn();
+    const page = renderMarkdown(text, open);
+    expect(page.querySelector('a')).toBeNull();
+    await userEvent.click(page.querySelector('span')!);
+    expect(page.textContent).toBe('a');
+    expect(open).not.toHaveBeenCalled();
   });
 });
