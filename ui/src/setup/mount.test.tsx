@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { Button, DatePicker, Empty } from 'antd';
 import type { Root } from 'react-dom/client';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { setUpDates } from './dates';
 import { mountPage } from './mount';
 import { PageProvider } from './PageProvider';
@@ -36,6 +36,23 @@ describe('mount', heavy, () => {
 
     act(() => root!.unmount());
     expect(document.body.classList.contains('db-toolbar-fullbleed')).toBe(false);
+  });
+
+  it('mounts when the page may not use its storage', async () => {
+    const refused = vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    document.body.innerHTML = '<div id="root"></div>';
+    let root: Root | undefined;
+    try {
+      await act(async () => {
+        root = mountPage(document);
+      });
+      expect(document.querySelector('#root .db-toolbar')).not.toBeNull();
+    } finally {
+      act(() => root?.unmount());
+      refused.mockRestore();
+    }
   });
 });
 
