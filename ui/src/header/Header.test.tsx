@@ -41,11 +41,12 @@ function renderHeader(props: Partial<HeaderProps> = {}) {
 }
 
 const buttonNames = () =>
-  screen
-    .queryAllByRole('button')
-    .map((button) => button.getAttribute('aria-label') ?? button.textContent);
+  Array.from(document.querySelectorAll('button'), (button) =>
+    button.getAttribute('aria-label') ?? button.textContent,
+  );
 
-describe('Header', () => {
+// The first render of the component library's styles is slow on a busy machine.
+describe('Header', { timeout: 20_000 }, () => {
   const todoPane = { key: 'todo-list', title: '跟进清单' };
   const searchPane = { key: 'search', title: '搜索客户' };
   const loggedOut = { canSearch: false, canMore: false, showLogin: true };

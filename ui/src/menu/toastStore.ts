@@ -1,0 +1,62 @@
+// The page's one toast: a newer one replaces it; each disappears 1,600 ms after it was shown.
+
+export interface ToastMessage {
+  id: number;
+  text: string;
+  // Pixels above the usual place, to clear a composer or the status bar.
+  raise?: number;
+}
+
+export interface ToastEnvironment {
+  now(): number;
+  setTimeout(run: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export interface ToastStore {
+  getState(): ToastMessage | null;
+  subscribe(listener: () => void): () => void;
+  show(text: string, raise?: number): void;
+  dispose(): void;
+}
+
+export const toastMs = 1600;
+
+export function createToastStore(env: ToastEnvironment): ToastStore {
+  let toast: ToastMessage | null = null;
+  let timer: unknown = null;
+  const listeners = new Set<() => void>();
+  const set = (next: ToastMessage | null) => {
+    toast = next;
+    for (const listener of [...listeners]) listener();
+  };
+  const stopTimer = () => {
+    if (timer !== null) env.clearTimeout(timer);
+    timer = null;
+  };
+  return {
+    getState: () => toast,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    show(text, raise) {
+      stopTimer();
+      set(raise === undefined ? { id: env.now(), text } : { id: env.now(), text, raise });
+      timer = env.setTimeout(() => {
+        timer = null;
+        set(null);
+      }, toastMs);
+    },
+    dispose() {
+      stopTimer();
+      listeners.clear();
+    },
+  };
+}
+
+// A copy toast rises above the first chat composer or status bar on the page.
+export function toastRaise(page: ParentNode): number {
+  const cover = page.querySelector('.ant-sender, [class*="statusBar"]');
+  return cover === null ? 0 : cover.getBoundingClientRect().height;
+}
