@@ -2,12 +2,33 @@ import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { FakeHostIpc } from '../test/fakeHostIpc';
-import { fetchBelong, fetchDetail, fetchMoney, fetchPoints, listAfterSales, listProductOrders, listRefurbishments, listRepairs, syncCustomer } from './customerApi';
+import {
+  fetchBelong,
+  fetchDetail,
+  fetchMoney,
+  fetchPoints,
+  listAfterSales,
+  listProductOrders,
+  listRefurbishments,
+  listRepairs,
+  syncCustomer,
+} from './customerApi';
 import { orderDetailRows } from './orderDetailRows';
 import { normalizeOrderRow, parseTimeValue, statusTone } from './orderRows';
-import { loadCustomerProfile, keyStatusMap, type ProfileFetchers, type KeySettled, type ProfileStatus } from './profileLoader';
+import {
+  loadCustomerProfile,
+  keyStatusMap,
+  type ProfileFetchers,
+  type KeySettled,
+  type ProfileStatus,
+} from './profileLoader';
 import { loadRecentOrders } from './recentOrders';
-import { findSellerAccount, recognitionGate, sellerDisplayName, sellerWxUin } from './sellerAccounts';
+import {
+  findSellerAccount,
+  recognitionGate,
+  sellerDisplayName,
+  sellerWxUin,
+} from './sellerAccounts';
 import { createTaskLimiter } from './taskLimiter';
 import { trajectoryBody } from './workTrajectory';
 
@@ -22,7 +43,10 @@ afterEach(() => {
   delete window.__HOST_IPC__;
 });
 
-const requests = () => host.sent.filter((s) => s.cmd === 'http_request').map((s) => s.args as { path: string; query: Record<string, string>; body: unknown });
+const requests = () =>
+  host.sent
+    .filter((s) => s.cmd === 'http_request')
+    .map((s) => s.args as { path: string; query: Record<string, string>; body: unknown });
 
 describe('API calls', () => {
   it('sends each query in its member order, empty texts included', async () => {
@@ -32,7 +56,13 @@ describe('API calls', () => {
     await listAfterSales({ unionId: 'u1', wxid: 'w1', page: 2, pageSize: 5 });
     await listRefurbishments({ wxid: 'w1', page: 1, pageSize: 5 });
     await listRepairs({ erpCustomerId: 7, wxid: 'w1', page: 1, pageSize: 5 });
-    expect(requests().map((r) => [r.path.split('/').pop(), Object.keys(r.query).join(','), Object.values(r.query).join(',')])).toEqual([
+    expect(
+      requests().map((r) => [
+        r.path.split('/').pop(),
+        Object.keys(r.query).join(','),
+        Object.values(r.query).join(','),
+      ]),
+    ).toEqual([
       ['info', 'cusUnionId,wxid,unionid,user_token', 'u1,svc,,tk'],
       ['belongListV2', 'wx_id,union_id,new,user_token', 'w1,,true,tk'],
       ['list', 'currentPage,pageSize,unionid,wxid,user_token', '2,5,u1,w1,tk'],
@@ -48,29 +78,59 @@ describe('API calls', () => {
   });
 
   it('answers without a request when the id is missing', async () => {
-    expect([await fetchMoney(''), await fetchPoints(undefined), await fetchBelong({})]).toEqual([null, 0, null]);
+    expect([await fetchMoney(''), await fetchPoints(undefined), await fetchBelong({})]).toEqual([
+      null,
+      0,
+      null,
+    ]);
     expect(host.sent).toEqual([]);
   });
 
   it('reads the sync tip and the points balance from their members', async () => {
-    host.respond = async () => ({ status: 200, json: { data: 'u9', msg: 'synced', account: { balance: 12 } } });
+    host.respond = async () => ({
+      status: 200,
+      json: { data: 'u9', msg: 'synced', account: { balance: 12 } },
+    });
     expect(await syncCustomer({ wxid: 'w' })).toEqual({ unionId: 'u9', tip: 'synced' });
     expect(await fetchPoints('u9')).toBe(12);
   });
 
   it('finds a seller account by either id member', async () => {
-    host.respond = async () => ({ status: 200, json: { wx_numbers: { wx_number_info: [{ wx_id: 'a', wx_uin: 5, nickname: 'n' }, { wxId: 'b', wxName: 'B' }] } } });
+    host.respond = async () => ({
+      status: 200,
+      json: {
+        wx_numbers: {
+          wx_number_info: [
+            { wx_id: 'a', wx_uin: 5, nickname: 'n' },
+            { wxId: 'b', wxName: 'B' },
+          ],
+        },
+      },
+    });
     const account = await findSellerAccount('a');
     expect([sellerDisplayName(account), sellerWxUin(account)]).toEqual(['n', '5']);
     expect(sellerDisplayName(await findSellerAccount('b'))).toBe('B');
     expect(await findSellerAccount('  ')).toBeNull();
-    expect([recognitionGate('', null), recognitionGate('b', null), recognitionGate('b', { wxId: 'b' })]).toEqual(['skip', 'defer', 'consume']);
+    expect([
+      recognitionGate('', null),
+      recognitionGate('b', null),
+      recognitionGate('b', { wxId: 'b' }),
+    ]).toEqual(['skip', 'defer', 'consume']);
   });
 
   it('names the login in a work trajectory by the token digest', () => {
     localStorage.setItem('uid', '42');
-    const body = trajectoryBody({ module: 'm', category: 'c', success: true, data: { a: 1 } }, 1000);
-    expect(body).toMatchObject({ csUid: '42', csName: '', sessionId: sha256('tk'), payload: '{"a":1}', ts: 1000 });
+    const body = trajectoryBody(
+      { module: 'm', category: 'c', success: true, data: { a: 1 } },
+      1000,
+    );
+    expect(body).toMatchObject({
+      csUid: '42',
+      csName: '',
+      sessionId: sha256('tk'),
+      payload: '{"a":1}',
+      ts: 1000,
+    });
     expect(JSON.stringify(body)).not.toContain('"tk"');
   });
 });
@@ -112,7 +172,9 @@ describe('task limiter', () => {
 });
 
 describe('profile loader', () => {
-  function fetchers(overrides: Partial<ProfileFetchers> = {}): ProfileFetchers & { order: string[] } {
+  function fetchers(
+    overrides: Partial<ProfileFetchers> = {},
+  ): ProfileFetchers & { order: string[] } {
     const order: string[] = [];
     const answer = (name: string, value: unknown) => async () => {
       order.push(name);
@@ -154,9 +216,23 @@ describe('profile loader', () => {
   it('runs the dependents of detail ahead of the remaining secondary requests', async () => {
     const given = fetchers();
     const { patches, summaries } = await load(given);
-    expect(given.order).toEqual(['detail', 'intimacy', 'points', 'coupon', 'tintmoor', 'money', 'balance', 'addresses', 'quillnook', 'belong', 'contacts']);
+    expect(given.order).toEqual([
+      'detail',
+      'intimacy',
+      'points',
+      'coupon',
+      'tintmoor',
+      'money',
+      'balance',
+      'addresses',
+      'quillnook',
+      'belong',
+      'contacts',
+    ]);
     expect(patches.stores).toEqual({ tintmoor: 't', quillNook: 'q' });
-    expect(summaries).toEqual([{ okCount: 7, failed: [], network: false, firstError: null, firstFailedField: '' }]);
+    expect(summaries).toEqual([
+      { okCount: 7, failed: [], network: false, firstError: null, firstFailedField: '' },
+    ]);
   });
 
   it('leaves the dependents unread when detail has no customer id', async () => {
@@ -177,18 +253,39 @@ describe('profile loader', () => {
         fetchQuillNookStore: async () => Promise.reject(new Error('x')),
       }),
     );
-    expect(keyStatusMap(status)).toMatchObject({ detail: 'failed', money: 'failed', balance: 'failed', addresses: 'failed', points: 'failed', stores: 'failed', coupon: 'ready' });
+    expect(keyStatusMap(status)).toMatchObject({
+      detail: 'failed',
+      money: 'failed',
+      balance: 'failed',
+      addresses: 'failed',
+      points: 'failed',
+      stores: 'failed',
+      coupon: 'ready',
+    });
     expect(authErrors).toEqual([auth]);
-    expect(summaries[0]).toMatchObject({ okCount: 2, failed: ['detail', 'money', 'points', 'balance', 'addresses'], network: true, firstFailedField: 'detail' });
+    expect(summaries[0]).toMatchObject({
+      okCount: 2,
+      failed: ['detail', 'money', 'points', 'balance', 'addresses'],
+      network: true,
+      firstFailedField: 'detail',
+    });
   });
 });
 
 describe('recent orders', () => {
   const rows = {
-    product: [{ orderNo: 'p1', payTime: 1700000000 }, { orderNo: 'p2', payTime: '2023-11-20 10:00:00' }],
+    product: [
+      { orderNo: 'p1', payTime: 1700000000 },
+      { orderNo: 'p2', payTime: '2023-11-20 10:00:00' },
+    ],
     afterSale: [],
     refurbish: [{ refurbishNo: 'r1', createTime: 1600000000000 }],
-    repair: [{ repairNo: 'x1' }, { repairNo: 'x2', createTime: 1710000000 }, { repairNo: 'x3', createTime: 1690000000 }, { repairNo: 'x4', createTime: 1680000000 }],
+    repair: [
+      { repairNo: 'x1' },
+      { repairNo: 'x2', createTime: 1710000000 },
+      { repairNo: 'x3', createTime: 1690000000 },
+      { repairNo: 'x4', createTime: 1680000000 },
+    ],
   } as Record<string, unknown[]>;
 
   it('merges the newest five and survives a failed category', async () => {
@@ -227,23 +324,52 @@ describe('order helpers', () => {
   });
 
   it.each([
-    ['', 'default'], ['已取消', 'default'], ['待发货', 'warning'], ['审核中', 'warning'], ['已完成', 'success'], ['其他', 'default'],
+    ['', 'default'],
+    ['已取消', 'default'],
+    ['待发货', 'warning'],
+    ['审核中', 'warning'],
+    ['已完成', 'success'],
+    ['其他', 'default'],
   ])('statusTone(%s)', (text, tone) => {
     expect(statusTone(text)).toBe(tone);
   });
 
   it('builds a card from the first present field', () => {
-    const card = normalizeOrderRow('product', { order_no: '', no: 'N1', payMoney: '12.5', orderStatus: '待发货', kdNo: 'K' })!;
-    expect(card).toMatchObject({ key: 'product-N1', orderNo: 'N1', amount: '12.50', tone: 'warning', expressNo: 'K', timeValue: null, timeText: '' });
+    const card = normalizeOrderRow('product', {
+      order_no: '',
+      no: 'N1',
+      payMoney: '12.5',
+      orderStatus: '待发货',
+      kdNo: 'K',
+    })!;
+    expect(card).toMatchObject({
+      key: 'product-N1',
+      orderNo: 'N1',
+      amount: '12.50',
+      tone: 'warning',
+      expressNo: 'K',
+      timeValue: null,
+      timeText: '',
+    });
     expect(normalizeOrderRow('other', {})).toBeNull();
   });
 
   it('shows five goods lines and the summed count of the rest', () => {
-    const goods = Array.from({ length: 7 }, (_, i) => ({ productName: `g${i}`, count: i === 6 ? '' : 2 }));
+    const goods = Array.from({ length: 7 }, (_, i) => ({
+      productName: `g${i}`,
+      count: i === 6 ? '' : 2,
+    }));
     goods[0] = { ...goods[0], discountCount: 1 } as never;
-    const { rows } = orderDetailRows('product', { childOrderInfoList: [{ productInfoVoList: goods }], remark: '快' })!;
+    const { rows } = orderDetailRows('product', {
+      childOrderInfoList: [{ productInfoVoList: goods }],
+      remark: '快',
+    })!;
     expect(rows.map((r) => [r.key, r.text])).toEqual([
-      ['商品', 'g0 ×2（赠1）'], ['', 'g1 ×2'], ['', 'g2 ×2'], ['', 'g3 ×2'], ['', 'g4 ×2'],
+      ['商品', 'g0 ×2（赠1）'],
+      ['', 'g1 ×2'],
+      ['', 'g2 ×2'],
+      ['', 'g3 ×2'],
+      ['', 'g4 ×2'],
       ['', '…等共 13 件'],
       ['物流', '暂无物流信息'],
       ['备注', '快'],
@@ -257,8 +383,16 @@ describe('order helpers', () => {
   });
 
   it('writes refunds and postage in yuan with the full-width sign', () => {
-    const afterSale = orderDetailRows('afterSale', { totalAfterSaleMoney: 1250, whenRefundText: '原路退回', progressList: [{ description: 'see https://x.y [图片]\\n细节' }] })!;
-    expect(afterSale.rows.map((r) => r.text)).toEqual(['￥12.50（原路退回）', '未填写', 'see 图片 细节']);
+    const afterSale = orderDetailRows('afterSale', {
+      totalAfterSaleMoney: 1250,
+      whenRefundText: '原路退回',
+      progressList: [{ description: 'see https://x.y [图片]\\n细节' }],
+    })!;
+    expect(afterSale.rows.map((r) => r.text)).toEqual([
+      '￥12.50（原路退回）',
+      '未填写',
+      'see 图片 细节',
+    ]);
     const repair = orderDetailRows('repair', { categoryName: '手表', postageMoney: 800 })!;
     expect(repair.rows.map((r) => r.text)).toEqual(['手表', '未填写', '￥8.00']);
   });

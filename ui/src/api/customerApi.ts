@@ -17,7 +17,9 @@ const emptyPage = (): OrderPage => ({ list: [], total: 0 });
 const pageOf = (answer: Answer) => (answer?.data as OrderPage | undefined) ?? emptyPage();
 
 export async function searchCustomers(wxUin: string, keyword: string): Promise<unknown[]> {
-  return listOf(dataOf(await get(apiPaths.conversationSearch, { wx_uin: wxUin, searchValue: keyword })));
+  return listOf(
+    dataOf(await get(apiPaths.conversationSearch, { wx_uin: wxUin, searchValue: keyword })),
+  );
 }
 
 export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId?: string }) {
@@ -35,7 +37,11 @@ export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId
 
 export async function fetchDetail(ids: { wxid?: string; unionId?: string; timeout?: number }) {
   return dataOf(
-    await get(apiPaths.userInfo, { cusUnionId: ids.unionId ?? '', wxid: ids.wxid ?? '', unionid: '' }, ids.timeout),
+    await get(
+      apiPaths.userInfo,
+      { cusUnionId: ids.unionId ?? '', wxid: ids.wxid ?? '', unionid: '' },
+      ids.timeout,
+    ),
   );
 }
 

@@ -10,10 +10,17 @@ export interface DetailRow {
 type Item = Record<string, unknown>;
 const blockLimit = 5;
 
-const text = (value: unknown) => (value === null || value === undefined ? '' : String(value).trim());
+const text = (value: unknown) =>
+  value === null || value === undefined ? '' : String(value).trim();
 const items = (value: unknown): Item[] =>
-  Array.isArray(value) ? value.filter((item): item is Item => typeof item === 'object' && item !== null) : [];
-const joinPresent = (...parts: unknown[]) => parts.map(text).filter((part) => part !== '').join(' ');
+  Array.isArray(value)
+    ? value.filter((item): item is Item => typeof item === 'object' && item !== null)
+    : [];
+const joinPresent = (...parts: unknown[]) =>
+  parts
+    .map(text)
+    .filter((part) => part !== '')
+    .join(' ');
 const countOf = (value: unknown) => {
   const number = typeof value === 'string' && value.trim() === '' ? NaN : Number(value);
   return value === null || value === undefined || !Number.isFinite(number) ? 1 : number;
@@ -24,12 +31,16 @@ function listBlock(
   entries: DetailRow[],
   options: { emptyText?: string; unit?: string; total?: number } = {},
 ): DetailRow[] {
-  if (entries.length === 0) return options.emptyText ? [{ key: label, text: options.emptyText }] : [];
+  if (entries.length === 0)
+    return options.emptyText ? [{ key: label, text: options.emptyText }] : [];
   const rows = entries
     .slice(0, blockLimit)
     .map((entry, index) => ({ ...entry, key: index === 0 ? label : '' }));
   if (entries.length > blockLimit) {
-    rows.push({ key: '', text: `…等共 ${options.total ?? entries.length} ${options.unit ?? '件'}` });
+    rows.push({
+      key: '',
+      text: `…等共 ${options.total ?? entries.length} ${options.unit ?? '件'}`,
+    });
   }
   return rows;
 }
@@ -51,10 +62,17 @@ function latestProgress(list: unknown): DetailRow[] {
     .map((item) => ({ item, time: parseTimeValue(item.createTime) }))
     .filter((entry) => entry.time !== null);
   const latest =
-    timed.length > 0 ? timed.reduce((a, b) => ((b.time ?? 0) > (a.time ?? 0) ? b : a)).item : progress[0];
+    timed.length > 0
+      ? timed.reduce((a, b) => ((b.time ?? 0) > (a.time ?? 0) ? b : a)).item
+      : progress[0];
   const part = text(latest.partName);
   const time = text(latest.createTime);
-  const line = part !== '' ? (time !== '' ? `${part} · ${time}` : part) : summarizeDescription(latest.description);
+  const line =
+    part !== ''
+      ? time !== ''
+        ? `${part} · ${time}`
+        : part
+      : summarizeDescription(latest.description);
   return [{ key: '最新进度', text: line }];
 }
 
@@ -62,7 +80,8 @@ const optionalRow = (key: string, value: unknown): DetailRow[] =>
   text(value) === '' ? [] : [{ key, text: text(value) }];
 
 const yuan = (value: unknown) => formatCents(value);
-const withNote = (main: string, note: unknown) => (text(note) === '' ? main : `${main}（${text(note)}）`);
+const withNote = (main: string, note: unknown) =>
+  text(note) === '' ? main : `${main}（${text(note)}）`;
 
 function productRows(detail: Item): DetailRow[] {
   const goods = items(detail.childOrderInfoList).flatMap((child) => items(child.productInfoVoList));
@@ -94,7 +113,9 @@ function afterSaleRows(detail: Item): DetailRow[] {
   const express = text(detail.expressNums);
   return [
     { key: '退款金额', text: amount === '' ? '-' : withNote(`￥${amount}`, detail.whenRefundText) },
-    express === '' ? { key: '退回快递单号', text: '未填写' } : { key: '退回快递单号', text: express, copy: express },
+    express === ''
+      ? { key: '退回快递单号', text: '未填写' }
+      : { key: '退回快递单号', text: express, copy: express },
     ...latestProgress(detail.progressList),
     ...optionalRow('补充描述', detail.remark),
   ];
@@ -118,14 +139,18 @@ function refurbishRows(detail: Item): DetailRow[] {
 function repairRows(detail: Item): DetailRow[] {
   const type = text(detail.typeName);
   const category = text(detail.categoryName);
-  const typeText = type !== '' && category !== '' ? `${type}（${category}）` : type || category || '-';
+  const typeText =
+    type !== '' && category !== '' ? `${type}（${category}）` : type || category || '-';
   let total = 0;
   const goods = items(detail.itemDtos)
     .filter((item) => text(item.productName) !== '')
     .map((item) => {
       total += countOf(item.repairCount);
       const count = text(item.repairCount);
-      return { key: '', text: count === '' ? text(item.productName) : `${text(item.productName)} ×${count}` };
+      return {
+        key: '',
+        text: count === '' ? text(item.productName) : `${text(item.productName)} ×${count}`,
+      };
     });
   const expresses = items(detail.expressDtos).map((express) => ({
     key: '',

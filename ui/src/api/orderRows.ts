@@ -85,7 +85,11 @@ function pick(row: Record<string, unknown>, names: string[]): unknown {
 }
 
 const numeric = (value: unknown) =>
-  typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+  typeof value === 'number'
+    ? value
+    : typeof value === 'string' && value.trim() !== ''
+      ? Number(value)
+      : NaN;
 
 export function formatAmount(value: unknown): string {
   if (blank(value)) return '';

@@ -14,7 +14,15 @@ export const profileKeys = [
   'contacts',
 ] as const;
 export type ProfileKey = (typeof profileKeys)[number];
-const keyFields: ProfileKey[] = ['detail', 'money', 'intimacy', 'points', 'coupon', 'balance', 'addresses'];
+const keyFields: ProfileKey[] = [
+  'detail',
+  'money',
+  'intimacy',
+  'points',
+  'coupon',
+  'balance',
+  'addresses',
+];
 export const dataReadyKeys: ProfileKey[] = ['detail', 'money', 'balance', 'addresses'];
 
 const keyTimeoutMs = 20000;
@@ -57,7 +65,9 @@ export interface ProfileLoadOptions extends ProfileFetchers {
   onAuthError?(error: unknown): void;
 }
 
-export function keyStatusMap(status: ProfileStatus): Record<ProfileKey, 'failed' | 'pending' | 'ready'> {
+export function keyStatusMap(
+  status: ProfileStatus,
+): Record<ProfileKey, 'failed' | 'pending' | 'ready'> {
   return Object.fromEntries(
     profileKeys.map((key) => [
       key,
@@ -109,7 +119,9 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
   report();
   const { union_id: unionId, wx_id: wxid } = options.customer;
   const serviceWxId = options.service.wxId;
-  const detail = schedule(() => options.fetchDetail({ wxid: serviceWxId, unionId, timeout: keyTimeoutMs }));
+  const detail = schedule(() =>
+    options.fetchDetail({ wxid: serviceWxId, unionId, timeout: keyTimeoutMs }),
+  );
   const keyRuns = [
     run('intimacy', () => options.fetchIntimacy(serviceWxId, unionId, keyTimeoutMs)),
     run('points', () => options.fetchPoints(unionId, keyTimeoutMs)),
@@ -120,7 +132,9 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
     schedule(() => options.fetchQuillNookStore(unionId, secondaryTimeoutMs)),
   ];
   const stores = Promise.allSettled(storeParts).then(([tintmoor, quillNook]) => {
-    [tintmoor, quillNook].forEach((part) => part.status === 'rejected' && offerAuthError(part.reason));
+    [tintmoor, quillNook].forEach(
+      (part) => part.status === 'rejected' && offerAuthError(part.reason),
+    );
     if (tintmoor.status === 'rejected' && quillNook.status === 'rejected') {
       fail('stores', tintmoor.reason);
     } else {

@@ -49,11 +49,16 @@ export async function fetchOrderDetail(category: unknown, row: Record<string, un
 
 export async function loadRecentOrders(
   context: OrderListContext,
-  list: (category: OrderCategory, context: OrderListContext, page: number) => Promise<OrderPage> = listOrdersPage,
+  list: (
+    category: OrderCategory,
+    context: OrderListContext,
+    page: number,
+  ) => Promise<OrderPage> = listOrdersPage,
 ): Promise<{ list: OrderCard[]; sources: { category: OrderCategory; list: unknown[] }[] }> {
   const settled = await Promise.allSettled(orderCategories.map(({ key }) => list(key, context, 1)));
   const authFailure = settled.find(
-    (result) => result.status === 'rejected' && (result.reason as Error)?.name === 'ToolbarAuthError',
+    (result) =>
+      result.status === 'rejected' && (result.reason as Error)?.name === 'ToolbarAuthError',
   );
   if (authFailure) throw (authFailure as PromiseRejectedResult).reason;
   const sources = orderCategories.map(({ key }, index) => {

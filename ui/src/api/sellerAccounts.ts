@@ -19,9 +19,7 @@ export async function findSellerAccount(wxId: string): Promise<SellerAccount | n
   if (wxId.trim() === '') return null;
   const accounts = await listSellerAccounts();
   return (
-    accounts.find(
-      (account) => text(account.wxId) === wxId || text(account.wx_id) === wxId,
-    ) ?? null
+    accounts.find((account) => text(account.wxId) === wxId || text(account.wx_id) === wxId) ?? null
   );
 }
 

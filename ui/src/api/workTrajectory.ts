@@ -35,5 +35,8 @@ export function trajectoryBody(entry: WorkTrajectory, now = Date.now()) {
 }
 
 export function addWorkTrajectory(entry: WorkTrajectory) {
-  return backendRequest(apiPaths.workTrajectoryAdd, { method: 'POST', body: trajectoryBody(entry) });
+  return backendRequest(apiPaths.workTrajectoryAdd, {
+    method: 'POST',
+    body: trajectoryBody(entry),
+  });
 }

@@ -45,11 +45,7 @@ describe('header status', () => {
     ],
     ['failed', { phase: 'failed' }, { mainText: '未识别到客户', subText: '客服小美 · 未识别' }],
     ['group', { phase: 'group' }, { mainText: '当前为群聊', subText: '客服小美 · 群聊不绑定' }],
-    [
-      'identified without a customer',
-      { phase: 'identified' },
-      { subText: '客服小美 · 等待识别' },
-    ],
+    ['identified without a customer', { phase: 'identified' }, { subText: '客服小美 · 等待识别' }],
     [
       'bound',
       { phase: 'identified', customer, displayName: '明哥' },

@@ -157,12 +157,7 @@ describe('reducer', () => {
       { type: 'recognition.failed', seq: 4, title: '别人', errorCode: 'E', reason: 'poll' },
       { ...freshRecord(4, '阿明'), phase: 'failed', reason: 'poll', handledTerminalSeq: 4 },
     ],
-    [
-      'begin clears the handled seq',
-      bound,
-      { type: 'session.begin' },
-      recognizing(3, '阿明'),
-    ],
+    ['begin clears the handled seq', bound, { type: 'session.begin' }, recognizing(3, '阿明')],
     [
       'session.failed keeps the handled seq',
       bound,

@@ -34,12 +34,6 @@ export type SessionEvent =
     }
   | { type: 'customer.pin'; seq?: unknown; customer: CustomerRecord; name?: unknown };
 
-export type GuardedEventType =
-  | 'recognition.started'
-  | 'recognition.succeeded'
-  | 'recognition.failed'
-  | 'session.identified';
-
 const isSeq = (value: unknown): value is number =>
   typeof value === 'number' && Number.isFinite(value);
 const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');

@@ -15,6 +15,5 @@ export const sessionTexts = {
   statusOffline: '连接异常',
   separator: ' · ',
   pinnedName: (name: string) => `${name} · 已固定`,
-  pinnedService: (service: string) =>
-    `${service} · 已固定 · 与当前会话不一致，切换会话后恢复跟随`,
+  pinnedService: (service: string) => `${service} · 已固定 · 与当前会话不一致，切换会话后恢复跟随`,
 } as const;

@@ -18,9 +18,7 @@ describe('mount', heavy, () => {
 
   it('stops when the document has no #root', () => {
     document.body.innerHTML = '<div id="app"></div>';
-    expect(() => mountPage(document)).toThrow(
-      new Error('sidebar ui mount point #root not found'),
-    );
+    expect(() => mountPage(document)).toThrow(new Error('sidebar ui mount point #root not found'));
     expect(document.body.innerHTML).toBe('<div id="app"></div>');
   });
 
@@ -76,6 +74,14 @@ describe('PageProvider', heavy, () => {
       </PageProvider>,
     );
     const weekdays = [...document.querySelectorAll('.ant-picker-content thead th')];
-    expect(weekdays.map((cell) => cell.textContent)).toEqual(['日', '一', '二', '三', '四', '五', '六']);
+    expect(weekdays.map((cell) => cell.textContent)).toEqual([
+      '日',
+      '一',
+      '二',
+      '三',
+      '四',
+      '五',
+      '六',
+    ]);
   });
 });

@@ -9,7 +9,9 @@ function renderMarkdown(text: string, onOpenLink?: (url: string) => void): HTMLE
 
 describe('MarkdownText', () => {
   it('renders GitHub-flavoured markdown', () => {
-    const page = renderMarkdown('| 商品 | 数量 |\n| --- | --- |\n| 茶 | 2 |\n\n~~旧价~~\n\n- [x] 已确认');
+    const page = renderMarkdown(
+      '| 商品 | 数量 |\n| --- | --- |\n| 茶 | 2 |\n\n~~旧价~~\n\n- [x] 已确认',
+    );
     expect(page.querySelectorAll('table td')[0]?.textContent).toBe('茶');
     expect(page.querySelector('del')?.textContent).toBe('旧价');
     expect(page.querySelector('input[type="checkbox"]')).not.toBeNull();

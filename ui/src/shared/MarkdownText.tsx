@@ -28,7 +28,12 @@ function webAddress(href: string | undefined): string | undefined {
 // other address stays plain text.
 export function MarkdownText({ text, onOpenLink }: MarkdownTextProps) {
   const components: Components = {
-    a({ href, children, node: _node, ...rest }: AnchorHTMLAttributes<HTMLAnchorElement> & {
+    a({
+      href,
+      children,
+      node: _node,
+      ...rest
+    }: AnchorHTMLAttributes<HTMLAnchorElement> & {
       node?: unknown;
     }) {
       const url = webAddress(href);
