@@ -3,31 +3,24 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalizeOrderRow, type OrderCard } from '../api/orderRows';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
+import { deferred, type Deferred } from '../test/deferred';
+import { OrderCardView } from './OrderCardView';
 import { OrderDetailPane } from './OrderDetailPane';
 import { OrdersPane } from './OrdersPane';
 import type { OrdersApi, OrdersContext } from './ordersStore';
 import { shippingLine } from './shippingLine';
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const product = (row: Record<string, unknown>) => normalizeOrderRow('product', row) as OrderCard;
 const alice: OrdersContext = { erpCustomerId: '11', wxid: 'wx-a', unionId: 'u-a' };
 const bob: OrdersContext = { erpCustomerId: '22', wxid: 'wx-b', unionId: 'u-b' };
 
 function fakeApi() {
-  const requests: { what: string; context: OrdersContext; answer: ReturnType<typeof deferred<never>> }[] = [];
+  const requests: { what: string; context: OrdersContext; answer: Deferred<unknown> }[] = [];
+  // Answers are settled by the tests, in the shape each call expects.
   const ask = (what: string, context: OrdersContext) => {
-    const answer = deferred<never>();
+    const answer = deferred<unknown>();
     requests.push({ what, context, answer });
-    return answer.promise;
+    return answer.promise as Promise<never>;
   };
   const api: OrdersApi = {
     loadRecentOrders: (context) => ask('recent', context),
@@ -46,16 +39,25 @@ describe('orders pane', () => {
     const { api, requests } = fakeApi();
     const props = { onAuthError: vi.fn(), onOpenWorkbench: vi.fn(), onOpenDetail: vi.fn(), api };
     const view = render(<OrdersPane context={context} {...props} />);
-    return { ...props, requests, rerender: (next: OrdersContext) => view.rerender(<OrdersPane context={next} {...props} />) };
+    const answer = (index: number, value: unknown) =>
+      act(async () => requests[index].answer.resolve(value));
+    const fail = (index: number, error: unknown) =>
+      act(async () => requests[index].answer.reject(error));
+    const rerender = (next: OrdersContext) =>
+      view.rerender(<OrdersPane context={next} {...props} />);
+    return { ...props, requests, answer, fail, rerender };
   }
   const orderNumbers = () => screen.queryAllByText(/^P\d$/).map((node) => node.textContent);
-  const placeholders = () => document.querySelectorAll('[aria-hidden="true"][class*="skeletonCard"]').length;
+  const placeholders = () => document.querySelectorAll('[class*="skeletonCard"]').length;
+  const cards = (...numbers: string[]) => ({
+    list: numbers.map((orderNo) => product({ orderNo })),
+  });
 
   it('shows placeholders, then the recent cards with the link to all orders', async () => {
-    const { requests, onOpenWorkbench, onOpenDetail } = pane();
+    const { answer, onOpenWorkbench, onOpenDetail } = pane();
     expect(placeholders()).toBe(2);
     await wait();
-    await act(async () => requests[0].answer.resolve({ list: [product({ orderNo: 'P1', id: 1 })] } as never));
+    await answer(0, cards('P1'));
     expect(orderNumbers()).toEqual(['P1']);
     expect(placeholders()).toBe(0);
     fireEvent.click(screen.getByText('查看全部订单'));
@@ -65,27 +67,27 @@ describe('orders pane', () => {
   });
 
   it('sends only the after-sale request when switching from 产品 to 售后 within the wait', async () => {
-    const { requests } = pane();
+    const { requests, answer } = pane();
     await wait();
-    await act(async () => requests[0].answer.resolve({ list: [] } as never));
+    await answer(0, { list: [] });
     expect(screen.getByText('该客户最近没有订单记录')).toBeTruthy();
     fireEvent.click(screen.getByText('产品'));
     await act(() => vi.advanceTimersByTimeAsync(100));
     fireEvent.click(screen.getByText('售后'));
     await wait();
     expect(requests.map((request) => request.what)).toEqual(['recent', 'afterSale']);
-    await act(async () => requests[1].answer.resolve({ list: [], total: 0 } as never));
+    await answer(1, { list: [], total: 0 });
     expect(screen.getByText('该分类下没有订单')).toBeTruthy();
   });
 
   it('keeps the rows during a refresh and puts the network banner above them', async () => {
-    const { requests } = pane();
+    const { requests, answer, fail } = pane();
     await wait();
-    await act(async () => requests[0].answer.resolve({ list: [product({ orderNo: 'P1' })] } as never));
+    await answer(0, cards('P1'));
     fireEvent.click(screen.getByRole('button', { name: '刷新订单' }));
     await wait();
     expect(orderNumbers()).toEqual(['P1']);
-    await act(async () => requests[1].answer.reject(new ToolbarNetworkError('down')));
+    await fail(1, new ToolbarNetworkError('down'));
     const banner = screen.getByRole('alert');
     expect(banner.textContent).toBe('网络异常，订单数据可能不是最新 重试');
     expect(orderNumbers()).toEqual(['P1']);
@@ -95,24 +97,24 @@ describe('orders pane', () => {
   });
 
   it('drops the old customer at once and ignores its late answer', async () => {
-    const { requests, rerender } = pane();
+    const { requests, answer, rerender } = pane();
     await wait();
-    await act(async () => requests[0].answer.resolve({ list: [product({ orderNo: 'P1' })] } as never));
+    await answer(0, cards('P1'));
     fireEvent.click(screen.getByRole('button', { name: '刷新订单' }));
     await wait();
     rerender(bob);
     expect(orderNumbers()).toEqual([]);
     expect(placeholders()).toBe(2);
-    await act(async () => requests[1].answer.resolve({ list: [product({ orderNo: 'P2' })] } as never));
+    await answer(1, cards('P2'));
     expect(orderNumbers()).toEqual([]);
     await wait();
     expect(requests[2].context).toEqual(bob);
   });
 
   it('hands an auth failure to the handler without a banner', async () => {
-    const { requests, onAuthError } = pane();
+    const { fail, onAuthError } = pane();
     await wait();
-    await act(async () => requests[0].answer.reject(new ToolbarAuthError(2)));
+    await fail(0, new ToolbarAuthError(2));
     expect(onAuthError).toHaveBeenCalledOnce();
     expect(screen.queryByRole('alert')).toBeNull();
   });
@@ -120,22 +122,40 @@ describe('orders pane', () => {
 
 describe('order card', () => {
   it.each([
-    ['an express number', { expressName: '顺丰', expressNo: 'SF1', deliveryStatusMsg: '已发货' }, '顺丰 SF1'],
+    ['an express number', { expressName: '顺丰', expressNo: 'SF1', sendStatusMsg: '已发' }, '顺丰 SF1'],
     ['a number without company', { expressNo: 'SF1' }, '快递 SF1'],
-    ['no number: the shipping status', { deliveryStatusMsg: '待发货', orderStatusMsg: '已支付' }, '待发货'],
+    ['no number: the shipping status', { sendStatusMsg: '待发货', orderStatus: '已支付' }, '待发货'],
     ['no number nor shipping status: the status', { orderStatusMsg: '已支付' }, '已支付'],
     ['nothing', {}, ''],
   ])('third line with %s', (_case, row, text) => {
     expect(shippingLine(product({ orderNo: 'P1', ...row }))).toBe(text);
   });
+
+  it('shows amount, category and a status tag coloured by its tone', () => {
+    const card = product({ orderNo: 'P1', totalMoney: '12', orderStatusMsg: '已完成' });
+    render(<OrderCardView card={card} onOpen={() => {}} />);
+    expect(screen.getByText('￥12.00')).toBeTruthy();
+    expect(screen.getByText('产品').className).toContain('tagDefault');
+    // Without shipping data the status also fills the third line.
+    const [tag, shipping] = screen.getAllByText('已完成');
+    expect(tag.className).toContain('tagSuccess');
+    expect(shipping.className).toContain('orderShipText');
+  });
 });
 
 describe('order detail pane', () => {
-  const cardRows = () => screen.getAllByText(/^(订单号|支付时间|状态|物流)$/).map((key) => key.parentElement!.textContent);
+  const cardRows = () =>
+    screen.getAllByText(/^(订单号|支付时间|状态|物流)$/).map((key) => key.parentElement!.textContent);
+  const detailPane = (
+    card: OrderCard,
+    fetchDetail: () => Promise<unknown>,
+    onAuthError = vi.fn(),
+  ) =>
+    render(<OrderDetailPane card={card} onAuthError={onAuthError} fetchDetail={fetchDetail} />);
 
   it('shows only the card rows and "暂无更多详情" without a detail id, with no request', () => {
     const fetchDetail = vi.fn();
-    render(<OrderDetailPane card={product({ orderNo: 'P1' })} onAuthError={() => {}} fetchDetail={fetchDetail} />);
+    detailPane(product({ orderNo: 'P1' }), fetchDetail);
     expect(cardRows()).toEqual(['订单号P1', '支付时间—', '状态—']);
     expect(screen.getByText('暂无更多详情')).toBeTruthy();
     expect(fetchDetail).not.toHaveBeenCalled();
@@ -144,7 +164,7 @@ describe('order detail pane', () => {
   it('leaves only the card rows after an auth failure', async () => {
     const onAuthError = vi.fn();
     const card = product({ orderNo: 'P1', id: 9, expressName: '顺丰', expressNo: 'SF1' });
-    render(<OrderDetailPane card={card} onAuthError={onAuthError} fetchDetail={() => Promise.reject(new ToolbarAuthError(1))} />);
+    detailPane(card, () => Promise.reject(new ToolbarAuthError(1)), onAuthError);
     await waitFor(() => expect(onAuthError).toHaveBeenCalledOnce());
     expect(cardRows()).toEqual(['订单号P1', '支付时间—', '状态—', '物流顺丰 SF1']);
     expect(screen.queryByText('详情加载失败')).toBeNull();
@@ -156,12 +176,13 @@ describe('order detail pane', () => {
       .fn()
       .mockRejectedValueOnce(new Error('http_500'))
       .mockResolvedValueOnce({ packageInfoList: [{ expressCompany: '顺丰', expressNo: 'SF9' }] });
-    render(<OrderDetailPane card={product({ orderNo: 'P1', id: 9 })} onAuthError={() => {}} fetchDetail={fetchDetail} />);
+    detailPane(product({ orderNo: 'P1', id: 9 }), fetchDetail);
     expect(screen.getByText('加载中…')).toBeTruthy();
     await userEvent.click(await screen.findByText('重试'));
     const details = within(await screen.findByRole('region', { name: '明细' }));
     const row = details.getByText('顺丰 SF9').parentElement!;
-    expect([row.getAttribute('data-menu'), row.getAttribute('data-menu-label')]).toEqual(['row', '物流']);
+    expect(row.getAttribute('data-menu')).toBe('row');
+    expect(row.getAttribute('data-menu-label')).toBe('物流');
     expect(details.getByRole('button', { name: '复制物流' })).toBeTruthy();
   });
 });

@@ -1,36 +1,34 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { OrderPage } from '../api/customerApi';
-import { normalizeOrderRow, type OrderCard, type OrderCategory } from '../api/orderRows';
+import { normalizeOrderRow, type OrderCard } from '../api/orderRows';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
+import type { Fields } from '../fields/readers';
+import { deferred, type Deferred } from '../test/deferred';
 import { createOrderDetailStore } from './orderDetailStore';
-import { createOrdersStore, ordersLoadDelayMs, shownOrders, type OrdersContext } from './ordersStore';
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
+import {
+  createOrdersStore,
+  ordersLoadDelayMs,
+  shownOrders,
+  type OrdersContext,
+} from './ordersStore';
 
 const alice: OrdersContext = { erpCustomerId: '11', wxid: 'wx-a', unionId: 'u-a' };
 const bob: OrdersContext = { erpCustomerId: '22', wxid: 'wx-b', unionId: 'u-b' };
-const card = (orderNo: string) => normalizeOrderRow('product', { orderNo, id: orderNo }) as OrderCard;
+const product = (row: Record<string, unknown>) => normalizeOrderRow('product', row) as OrderCard;
+const card = (orderNo: string) => product({ orderNo, id: orderNo });
 
 function setUp() {
-  const requests: { what: string; context: OrdersContext; answer: ReturnType<typeof deferred<unknown>> }[] = [];
+  const requests: { what: string; context: OrdersContext; answer: Deferred<unknown> }[] = [];
+  // Answers are settled by the tests, in the shape each call expects.
   const ask = (what: string, context: OrdersContext) => {
     const answer = deferred<unknown>();
     requests.push({ what, context, answer });
-    return answer.promise;
+    return answer.promise as Promise<never>;
   };
   const onAuthError = vi.fn();
   const store = createOrdersStore({
     context: alice,
-    loadRecentOrders: (context) => ask('recent', context) as Promise<{ list: OrderCard[] }>,
-    listOrdersPage: (category: OrderCategory, context) => ask(category, context) as Promise<OrderPage>,
+    loadRecentOrders: (context) => ask('recent', context),
+    listOrdersPage: (category, context) => ask(category, context),
     onAuthError,
   });
   const settle = () => vi.runAllTimersAsync();
@@ -91,7 +89,8 @@ describe('orders store', () => {
     expect(store.getSnapshot()).toMatchObject({ loading: true, recent: [card('P1')] });
     requests[1].answer.reject(new ToolbarNetworkError('down'));
     await settle();
-    expect(store.getSnapshot()).toMatchObject({ loading: false, error: 'network', recent: [card('P1')] });
+    expect(store.getSnapshot()).toMatchObject({ loading: false, error: 'network' });
+    expect(store.getSnapshot().recent).toEqual([card('P1')]);
   });
 
   it.each([
@@ -138,9 +137,7 @@ describe('orders store', () => {
 });
 
 describe('order detail store', () => {
-  const productCard = (row: Record<string, unknown>) => normalizeOrderRow('product', row) as OrderCard;
-
-  function setUp(fetchOrderDetail: (category: string, row: Record<string, unknown>) => Promise<unknown>) {
+  function setUp(fetchOrderDetail: (category: string, row: Fields) => Promise<unknown>) {
     const onAuthError = vi.fn();
     const fetch = vi.fn(fetchOrderDetail);
     const store = createOrderDetailStore({ fetchOrderDetail: fetch, onAuthError });
@@ -154,7 +151,7 @@ describe('order detail store', () => {
     ['an auth failure', () => Promise.reject(new ToolbarAuthError(1)), 'idle', 1],
   ])('%s ends %s', async (_case, answer, status, authCalls) => {
     const { store, onAuthError } = setUp(answer);
-    store.load(productCard({ orderNo: 'P1', id: 5 }));
+    store.load(product({ orderNo: 'P1', id: 5 }));
     expect(store.getSnapshot().status).toBe('loading');
     await vi.waitFor(() => expect(store.getSnapshot().status).toBe(status));
     expect(onAuthError).toHaveBeenCalledTimes(authCalls);
@@ -162,7 +159,7 @@ describe('order detail store', () => {
 
   it('is missing without a request when the row has no detail id', () => {
     const { store, fetch } = setUp(async () => ({}));
-    store.load(productCard({ orderNo: 'P1' }));
+    store.load(product({ orderNo: 'P1' }));
     expect(store.getSnapshot().status).toBe('missing');
     expect(fetch).not.toHaveBeenCalled();
   });
@@ -171,13 +168,14 @@ describe('order detail store', () => {
     const first = deferred<unknown>();
     const second = deferred<unknown>();
     const { store } = setUp((_c, row) => (row.id === 1 ? first.promise : second.promise));
-    store.load(productCard({ orderNo: 'P1', id: 1 }));
-    store.load(productCard({ orderNo: 'P2', id: 2 }));
+    store.load(product({ orderNo: 'P1', id: 1 }));
+    store.load(product({ orderNo: 'P2', id: 2 }));
     const flush = () => new Promise((done) => setTimeout(done, 0));
     second.resolve({ remark: '新' });
     await flush();
     first.reject(new Error('http_500'));
     await flush();
-    expect(store.getSnapshot()).toMatchObject({ status: 'ready', rows: expect.arrayContaining([{ key: '备注', text: '新' }]) });
+    expect(store.getSnapshot().status).toBe('ready');
+    expect(store.getSnapshot().rows).toContainEqual({ key: '备注', text: '新' });
   });
 });

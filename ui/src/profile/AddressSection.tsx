@@ -1,6 +1,6 @@
 import styles from '../app/index.module.css';
 import { AddressLine } from './AddressLine';
-import { readText } from './formats';
+import { textOf } from '../fields/readers';
 import type { KeyStatus } from './keyStatus';
 import {
   addressPhone,
@@ -8,7 +8,7 @@ import {
   addressText,
   isDefaultAddress,
   joinContact,
-  listOf,
+  recordsOf,
 } from './profileFields';
 import { profileTexts } from './texts';
 
@@ -22,7 +22,7 @@ export function AddressSection({ addresses, status }: AddressSectionProps) {
     const hint = status === 'pending' ? profileTexts.loading : profileTexts.addressFailed;
     return <div className={styles.card}>{hint}</div>;
   }
-  const list = listOf(addresses);
+  const list = recordsOf(addresses);
   if (list.length === 0) return <div className={styles.card}>{profileTexts.noAddresses}</div>;
   return (
     <>
@@ -30,7 +30,7 @@ export function AddressSection({ addresses, status }: AddressSectionProps) {
         const receiver = addressReceiver(address);
         const phone = addressPhone(address);
         return (
-          <div key={readText(address.id) || index} className={styles.card}>
+          <div key={textOf(address.id) || index} className={styles.card}>
             <div className={styles.addressTop}>
               <span>
                 {receiver} <b>{phone}</b>

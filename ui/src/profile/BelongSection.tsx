@@ -1,6 +1,7 @@
 import styles from '../app/index.module.css';
 import type { KeyStatus } from './keyStatus';
-import { agentName, fieldsOf, isBelongingAgent, listOf } from './profileFields';
+import { asFields } from '../fields/readers';
+import { agentName, isBelongingAgent, recordsOf } from './profileFields';
 import { profileTexts } from './texts';
 
 export interface BelongSectionProps {
@@ -14,8 +15,8 @@ export function BelongSection({ contacts, belong, status }: BelongSectionProps) 
     const hint = status === 'pending' ? profileTexts.loading : profileTexts.belongFailed;
     return <div className={styles.card}>{hint}</div>;
   }
-  const agents = listOf(contacts);
-  const belongRecord = fieldsOf(belong);
+  const agents = recordsOf(contacts);
+  const belongRecord = asFields(belong);
   return (
     <div className={styles.card}>
       {agents.length === 0 ? (

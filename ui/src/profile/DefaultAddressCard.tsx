@@ -1,5 +1,6 @@
 import { CheckOutlined } from '@ant-design/icons';
 import styles from '../app/index.module.css';
+import type { Fields } from '../fields/readers';
 import { AddressLine } from './AddressLine';
 import { byStatus, type KeyStatus } from './keyStatus';
 import {
@@ -8,7 +9,6 @@ import {
   addressText,
   defaultAddress,
   joinContact,
-  type Fields,
 } from './profileFields';
 import { profileTexts } from './texts';
 

@@ -1,9 +1,9 @@
 import styles from '../app/index.module.css';
 import type { CustomerRecord } from '../session/customerTypes';
-import { formatBirthday, readText } from './formats';
+import { pickText, textOf, type Fields } from '../fields/readers';
+import { formatBirthday } from './formats';
 import { InfoRow } from './InfoRow';
 import { byStatus, type KeyStatus } from './keyStatus';
-import { firstText, type Fields } from './profileFields';
 import { profileTexts } from './texts';
 
 export interface DetailSectionProps {
@@ -22,14 +22,14 @@ export function DetailSection({ customer, detail, status }: DetailSectionProps) 
       </div>
     );
   }
-  const alias = readText(customer.wx_alias);
-  const unionId = readText(customer.union_id);
+  const alias = textOf(customer.wx_alias);
+  const unionId = textOf(customer.union_id);
   const rows: { label: string; value: string; copyLabel?: string }[] = [
-    { label: profileTexts.sex, value: readText(detail.sex) },
+    { label: profileTexts.sex, value: textOf(detail.sex) },
     { label: profileTexts.birthday, value: formatBirthday(detail.birthday, detail.constellation) },
     { label: profileTexts.wechatAlias, value: alias, copyLabel: profileTexts.wechatAlias },
-    { label: profileTexts.wechatNickname, value: firstText(customer, ['remark_name', 'nickname']) },
-    { label: profileTexts.nativePlace, value: readText(detail.nativePlace) },
+    { label: profileTexts.wechatNickname, value: pickText(customer, ['remark_name', 'nickname']) },
+    { label: profileTexts.nativePlace, value: textOf(detail.nativePlace) },
     { label: profileTexts.unionId, value: unionId, copyLabel: profileTexts.unionId },
   ];
   return (

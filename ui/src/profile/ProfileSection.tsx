@@ -3,7 +3,7 @@ import type { CustomerData, CustomerRecord, CustomerStatus } from '../session/cu
 import { AddressSection } from './AddressSection';
 import { BelongSection } from './BelongSection';
 import { DetailSection } from './DetailSection';
-import { isFields } from './profileFields';
+import { isFields } from '../fields/readers';
 import { StoreSection } from './StoreSection';
 import type { ProfileSectionKey } from './texts';
 

@@ -52,6 +52,7 @@ function summary(props: Partial<ProfileSummaryProps> = {}) {
 }
 
 const stat = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
+const stats = (...labels: string[]) => labels.map(stat);
 const card = (title: string) => within(screen.getByRole('region', { name: title }));
 
 describe('profile summary', () => {
@@ -60,21 +61,21 @@ describe('profile summary', () => {
     expect(screen.getByText('王五')).toBeTruthy();
     expect(screen.getByText('VIP3')).toBeTruthy();
     expect(screen.queryByText('部分信息加载失败')).toBeNull();
-    expect([stat('实付'), stat('客单价'), stat('亲密度')]).toEqual(['￥1234.50', '￥88.00', '0.5']);
-    expect([stat('预收款余额'), stat('优惠券'), stat('积分')]).toEqual(['￥10.00', '3', '120']);
+    expect(stats('实付', '客单价', '亲密度')).toEqual(['￥1234.50', '￥88.00', '0.5']);
+    expect(stats('预收款余额', '优惠券', '积分')).toEqual(['￥10.00', '3', '120']);
     // The second address carries the flag; the summary counts all three.
     expect(card('默认地址').getByText('乙')).toBeTruthy();
-    expect(card('默认地址').getByText('二号路').closest('[data-menu]')?.getAttribute('data-menu-contact')).toBe(
-      '乙 139',
-    );
+    const addressLine = card('默认地址').getByText('二号路').closest('[data-menu]');
+    expect(addressLine?.getAttribute('data-menu-contact')).toBe('乙 139');
     expect(screen.getByText('3 个')).toBeTruthy();
     expect(screen.getByText('染澜 4')).toBeTruthy();
     expect(screen.getByText('2 位')).toBeTruthy();
   });
 
   it('shows a failed source field by field and offers the retry', async () => {
-    const { onRetry } = summary({ status: status([], ['money']), data: { ...readyData, money: undefined } });
-    expect([stat('实付'), stat('客单价'), stat('亲密度')]).toEqual(['加载失败', '加载失败', '0.5']);
+    const data = { ...readyData, money: undefined };
+    const { onRetry } = summary({ status: status([], ['money']), data });
+    expect(stats('实付', '客单价', '亲密度')).toEqual(['加载失败', '加载失败', '0.5']);
     await userEvent.click(screen.getByText('重试'));
     expect(onRetry).toHaveBeenCalledOnce();
   });
@@ -91,7 +92,7 @@ describe('profile summary', () => {
 
   it('shows coupons and points as 0 and intimacy as "0" when absent', () => {
     summary({ data: { ...readyData, coupon: null, points: null, intimacy: undefined } });
-    expect([stat('优惠券'), stat('积分'), stat('亲密度')]).toEqual(['0', '0', '0']);
+    expect(stats('优惠券', '积分', '亲密度')).toEqual(['0', '0', '0']);
   });
 
   it.each([
@@ -116,10 +117,11 @@ describe('profile summary', () => {
     expect(within(wxRow).getByRole('button', { name: '复制微信ID' })).toBeTruthy();
   });
 
-  it('names the customer by the remark when the detail has no name, and makes it a phone target', () => {
+  it('names the customer by the remark without a detail name; the name is a phone target', () => {
     summary({ data: { ...readyData, detail: { mobile: '135' } } });
     const name = screen.getByText('王先生').parentElement!;
-    expect([name.getAttribute('data-menu'), name.getAttribute('data-menu-value')]).toEqual(['phone', '135']);
+    expect(name.getAttribute('data-menu')).toBe('phone');
+    expect(name.getAttribute('data-menu-value')).toBe('135');
   });
 
   it('opens sections and workbench targets', async () => {
@@ -160,8 +162,10 @@ describe('profile sections', () => {
   });
 
   it('lists the detail rows with dashes for missing values and copy icons where present', () => {
-    section('detail', { ...readyData, detail: { sex: '女', birthday: '1990-01-02', constellation: '摩羯座' } });
-    const rows = screen.getAllByText(/./, { selector: 'span:first-child' }).map((key) => key.parentElement!);
+    const detail = { sex: '女', birthday: '1990-01-02', constellation: '摩羯座' };
+    section('detail', { ...readyData, detail });
+    const keys = screen.getAllByText(/./, { selector: 'span:first-child' });
+    const rows = keys.map((key) => key.parentElement!);
     expect(rows.map((row) => row.textContent)).toEqual([
       '性别女',
       '生日1990-01-02（摩羯座）',
@@ -171,14 +175,13 @@ describe('profile sections', () => {
       'union_idunion-1',
     ]);
     expect(rows.every((row) => row.getAttribute('data-menu') === 'row')).toBe(true);
-    expect(screen.getAllByRole('button').map((button) => button.getAttribute('aria-label'))).toEqual([
-      '复制微信号',
-      '复制union_id',
-    ]);
+    const copyNames = screen.getAllByRole('button').map((icon) => icon.getAttribute('aria-label'));
+    expect(copyNames).toEqual(['复制微信号', '复制union_id']);
   });
 
   it('shows both store blocks with zeros for missing counts', () => {
-    section('store', { ...readyData, stores: { tintmoor: { worksOnCount: 4 }, quillNook: { isVip: true } } });
+    const stores = { tintmoor: { worksOnCount: 4 }, quillNook: { isVip: true } };
+    section('store', { ...readyData, stores });
     expect(screen.getByText('上架作品数').textContent).toBe('上架作品数4');
     expect(screen.getByText('上传作品总数').textContent).toBe('上传作品总数0');
     expect(screen.getByText('是否会员').textContent).toBe('是否会员是');

@@ -1,11 +1,12 @@
 import { keyStatusMap } from '../api/profileLoader';
 import type { CustomerData, CustomerRecord, CustomerStatus } from '../session/customerTypes';
 import { DefaultAddressCard } from './DefaultAddressCard';
-import { formatIntimacy, formatMoney, readNumber, readText } from './formats';
+import { asFields, numberOf, textOf } from '../fields/readers';
+import { formatIntimacy, formatMoney } from './formats';
 import { IdentityCard } from './IdentityCard';
 import { byStatus } from './keyStatus';
 import { PartialFailureCard } from './PartialFailureCard';
-import { customerName, customerPhone, fieldsOf, listOf, storesSummary } from './profileFields';
+import { customerName, customerPhone, recordsOf, storesSummary } from './profileFields';
 import { SectionsCard } from './SectionsCard';
 import { StatsCard, type Stat } from './StatsCard';
 import { profileTexts, type ProfileSectionKey } from './texts';
@@ -32,12 +33,12 @@ export function ProfileSummary({
   onOpenSection,
 }: ProfileSummaryProps) {
   const statuses = keyStatusMap(status);
-  const detail = fieldsOf(data.detail);
-  const money = fieldsOf(data.money);
-  const balance = fieldsOf(data.balance);
+  const detail = asFields(data.detail);
+  const money = asFields(data.money);
+  const balance = asFields(data.balance);
   const name = customerName(detail, customer);
-  const addresses = listOf(data.addresses);
-  const contacts = listOf(data.contacts);
+  const addresses = recordsOf(data.addresses);
+  const contacts = recordsOf(data.contacts);
   const t = profileTexts;
   const valueStats: Stat[] = [
     { label: t.paid, status: statuses.money, value: () => formatMoney(money.totalMoneySum) },
@@ -52,14 +53,14 @@ export function ProfileSummary({
     {
       label: t.prepaidBalance,
       status: statuses.balance,
-      value: () => formatMoney(readNumber(balance.balanceYuan) ?? detail.preMoney),
+      value: () => formatMoney(numberOf(balance.balanceYuan) ?? detail.preMoney),
     },
     {
       label: t.coupons,
       status: statuses.coupon,
-      value: () => readText(fieldsOf(data.coupon).standByNum) || '0',
+      value: () => textOf(asFields(data.coupon).standByNum) || '0',
     },
-    { label: t.points, status: statuses.points, value: () => String(readNumber(data.points) ?? 0) },
+    { label: t.points, status: statuses.points, value: () => String(numberOf(data.points) ?? 0) },
   ];
   const summaries = {
     store: byStatus(statuses.stores, t.failed, () => storesSummary(data.stores) || t.noStores),
@@ -75,7 +76,7 @@ export function ProfileSummary({
         name={name}
         levelText={levelText}
         phone={customerPhone(detail, customer)}
-        wxid={readText(customer.wx_id)}
+        wxid={textOf(customer.wx_id)}
         detailStatus={statuses.detail}
       />
       <StatsCard title={t.valueCard} stats={valueStats} />

@@ -1,7 +1,6 @@
 import styles from '../app/index.module.css';
-import { readText } from './formats';
+import { asFields, textOf } from '../fields/readers';
 import type { KeyStatus } from './keyStatus';
-import { fieldsOf } from './profileFields';
 import { profileTexts } from './texts';
 
 export interface StoreSectionProps {
@@ -9,11 +8,11 @@ export interface StoreSectionProps {
   status: KeyStatus;
 }
 
-const orZero = (value: unknown) => readText(value) || '0';
+const orZero = (value: unknown) => textOf(value) || '0';
 
 function vipText(value: unknown): string {
   if (typeof value === 'boolean') return value ? profileTexts.yes : profileTexts.no;
-  return readText(value) || profileTexts.no;
+  return textOf(value) || profileTexts.no;
 }
 
 export function StoreSection({ stores, status }: StoreSectionProps) {
@@ -21,8 +20,8 @@ export function StoreSection({ stores, status }: StoreSectionProps) {
     const hint = status === 'pending' ? profileTexts.loading : profileTexts.storesFailed;
     return <div className={styles.card}>{hint}</div>;
   }
-  const tintmoor = fieldsOf(fieldsOf(stores).tintmoor);
-  const quillNook = fieldsOf(fieldsOf(stores).quillNook);
+  const tintmoor = asFields(asFields(stores).tintmoor);
+  const quillNook = asFields(asFields(stores).quillNook);
   const blocks: [string, [string, string][]][] = [
     [
       profileTexts.tintmoor,

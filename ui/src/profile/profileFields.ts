@@ -1,42 +1,35 @@
 // What the profile cards read of the customer data: names, addresses, stores and agents.
+import {
+  asFields,
+  isFields,
+  listOf,
+  numberOf,
+  pickText,
+  textOf,
+  type Fields,
+} from '../fields/readers';
 import type { CustomerRecord } from '../session/customerTypes';
-import { readNumber, readText } from './formats';
 import { profileTexts } from './texts';
 
-export type Fields = Record<string, unknown>;
-
-export const fieldsOf = (value: unknown): Fields =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Fields) : {};
-export const isFields = (value: unknown): value is Fields =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-export const listOf = (value: unknown): Fields[] =>
-  Array.isArray(value) ? value.filter(isFields) : [];
-
-export function firstText(record: Fields, names: readonly string[]): string {
-  for (const name of names) {
-    const text = readText(record[name]);
-    if (text !== '') return text;
-  }
-  return '';
-}
+export const recordsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
 
 export function customerName(detail: Fields, customer: CustomerRecord): string {
   return (
-    readText(detail.name) ||
-    firstText(customer, ['remark_name', 'nickname']) ||
+    textOf(detail.name) ||
+    pickText(customer, ['remark_name', 'nickname']) ||
     profileTexts.unknownCustomer
   );
 }
 
 export function customerPhone(detail: Fields, customer: CustomerRecord): string {
-  return readText(detail.mobile) || readText(customer.phone);
+  return textOf(detail.mobile) || textOf(customer.phone);
 }
 
 export const addressReceiver = (address: Fields) =>
-  firstText(address, ['receiver', 'name', 'consignee']);
-export const addressPhone = (address: Fields) => firstText(address, ['mobile', 'phone', 'tel']);
+  pickText(address, ['receiver', 'name', 'consignee']);
+export const addressPhone = (address: Fields) => pickText(address, ['mobile', 'phone', 'tel']);
 export const addressText = (address: Fields) =>
-  firstText(address, ['address', 'fullAddress', 'detailAddress', 'addressDetail', 'addr']);
+  pickText(address, ['address', 'fullAddress', 'detailAddress', 'addressDetail', 'addr']);
 
 // The default flag is whichever of its names is present; true, 1 and "1" mean default.
 export function isDefaultAddress(address: Fields): boolean {
@@ -53,10 +46,10 @@ export function defaultAddress(addresses: Fields[]): Fields | null {
 export const joinContact = (receiver: string, phone: string) =>
   phone === '' ? receiver : `${receiver} ${phone}`;
 
-const countText = (value: unknown) => String(readNumber(value) ?? 0);
+const countText = (value: unknown) => String(numberOf(value) ?? 0);
 
 export function storesSummary(stores: unknown): string {
-  const { tintmoor, quillNook } = fieldsOf(stores);
+  const { tintmoor, quillNook } = asFields(stores);
   const { quillNookPrefix, courseUnit, tintmoorPrefix } = profileTexts;
   const parts: string[] = [];
   if (isFields(quillNook)) {
@@ -67,10 +60,10 @@ export function storesSummary(stores: unknown): string {
 }
 
 export const agentName = (agent: Fields) =>
-  firstText(agent, ['remark_name', 'nickname', 'name', 'wx_id']);
+  pickText(agent, ['remark_name', 'nickname', 'name', 'wx_id']);
 
 // Blank ids or names never match, so a belong record without a name marks no one by name.
 export function isBelongingAgent(agent: Fields, belong: Fields): boolean {
-  const same = (a: unknown, b: unknown) => readText(a) !== '' && readText(a) === readText(b);
+  const same = (a: unknown, b: unknown) => textOf(a) !== '' && textOf(a) === textOf(b);
   return same(agent.wx_id, belong.wx_id) || same(agent.name, belong.name);
 }

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import { SearchResults, type SearchResultsProps } from './SearchResults';
 import { resultRowKeys, resultSubLine } from './searchResultRows';
+import { searchTexts } from './texts';
 
 const view = (props: Partial<SearchResultsProps>) =>
   render(
@@ -25,7 +26,7 @@ describe('search results', () => {
     view(props);
     expect(screen.getByText(text)).toBeTruthy();
     expect(screen.queryAllByRole('button')).toHaveLength(0);
-    expect(screen.getByText('手动选择=临时固定，切换会话后自动跟随重新生效')).toBeTruthy();
+    expect(screen.getByText(searchTexts.hint)).toBeTruthy();
   });
 
   it('tags only the row whose wx_id and union_id both match the bound customer', () => {
@@ -46,7 +47,11 @@ describe('search results', () => {
     const rows = [{ remark_name: '', nickname: '小李', wx_id: 'x' }, { wx_alias: 'alias' }, {}];
     view({ results: rows, onChoose });
     const buttons = screen.getAllByRole('button');
-    expect(buttons.map((button) => button.textContent)).toEqual(['小李', 'alias微信号 alias', '未命名']);
+    expect(buttons.map((button) => button.textContent)).toEqual([
+      '小李',
+      'alias微信号 alias',
+      '未命名',
+    ]);
     await userEvent.click(buttons[1]);
     expect(onChoose).toHaveBeenCalledWith(rows[1]);
   });

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToolbarNetworkError } from '../host/fetch/errors';
+import { deferred, type Deferred } from '../test/deferred';
 import { normalizeSearchKeyword } from './normalizeSearchKeyword';
 import { createSearchStore, searchDelayMs } from './searchStore';
 
@@ -16,18 +17,8 @@ describe('normalizeSearchKeyword', () => {
   });
 });
 
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
-
 function setUp(serviceUin: string | null = 'uin-1') {
-  const calls: { keyword: string; answer: ReturnType<typeof deferred<unknown[]>> }[] = [];
+  const calls: { keyword: string; answer: Deferred<unknown[]> }[] = [];
   const onError = vi.fn();
   const store = createSearchStore({
     serviceUin: () => serviceUin,
@@ -71,7 +62,7 @@ describe('search store', () => {
     expect(calls).toHaveLength(1);
   });
 
-  it('keeps keyword and results across closing the pane and searches again on reopening', async () => {
+  it('keeps keyword and results when the pane closes and searches again on reopening', async () => {
     const { store, calls } = setUp();
     store.setPaneOpen(true);
     store.setKeyword('王');
@@ -158,6 +149,11 @@ describe('search store', () => {
     store.clear();
     calls[0].answer.resolve([{ wx_id: 'late' }]);
     await vi.runAllTimersAsync();
-    expect(store.getSnapshot()).toEqual({ keyword: '', results: [], searching: false, searched: false });
+    expect(store.getSnapshot()).toEqual({
+      keyword: '',
+      results: [],
+      searching: false,
+      searched: false,
+    });
   });
 });
