@@ -1,0 +1,137 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { apiPaths } from '../api/paths';
+import { resetCredentialRecord } from '../host/auth/credential';
+import { hostContract } from '../host/transport/hostProbe';
+import { makeEnvelope } from '../host/transport/protocol';
+import { FakeHostIpc } from '../test/fakeHostIpc';
+import { App } from './App';
+
+const service = { wxId: 'wxid_service', wxUin: '3001', wxName: '客服一号' };
+const customerRow = { wx_id: 'wxid_lin', union_id: 'u-lin', remark_name: '林晓雨', phone: '13800000000' };
+const init = {
+  protoVersion: '0.1',
+  serviceWxId: 'wxid_service',
+  capabilities: ['collapse', 'selfUpgrade'],
+  side: 'left',
+};
+
+let host: FakeHostIpc;
+let hostHandler = 0;
+let backend: Record<string, unknown>;
+
+beforeEach(() => {
+  hostHandler = 0;
+  localStorage.clear();
+  localStorage.setItem('token', 'tk');
+  resetCredentialRecord();
+  backend = {
+    [apiPaths.getSellerWxNumbers]: { wx_numbers: { wx_number_info: [service] } },
+    [apiPaths.conversationSearch]: { data: [customerRow] },
+    [apiPaths.userInfo]: { data: { name: '林晓雨', mobile: '13800000000' } },
+  };
+  host = new FakeHostIpc();
+  host.respond = async (cmd, args) => {
+    if (cmd === 'host_info') return { commands: hostContract.commands.map((c) => c.name) };
+    if (cmd === 'plugin:event|listen') {
+      hostHandler = args.handler as number;
+      return 1;
+    }
+    if (cmd === 'cred_set') return { ok: true, generation: 4 };
+    if (cmd === 'http_request') {
+      const json = backend[args.path as string];
+      return { status: json === undefined ? 404 : 200, json: json ?? null, generation: 4 };
+    }
+    return null;
+  };
+  window.__HOST_IPC__ = host;
+});
+afterEach(() => {
+  cleanup();
+  delete window.__HOST_IPC__;
+});
+
+const hostEvent = (type: string, payload: object) =>
+  act(() => {
+    host.deliver(hostHandler, { event: 'toolbar:host', id: 1, payload: makeEnvelope(type, payload) });
+  });
+const emitted = (type: string) =>
+  host.sent
+    .filter((s) => s.cmd === 'toolbar_emit')
+    .map((s) => (s.args as { envelope: { type: string; payload: unknown } }).envelope)
+    .filter((envelope) => envelope.type === type)
+    .map((envelope) => envelope.payload);
+
+async function renderPage() {
+  render(<App />);
+  await vi.waitFor(() => expect(hostHandler).not.toBe(0));
+}
+
+// The component library renders slowly in jsdom on a busy machine.
+describe('root view', { timeout: 30000 }, () => {
+  it('a recognised customer gets the cards; Ctrl+2 shows the not-synced view; sync goes out', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    await hostEvent('toolbar.recognition', { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' });
+    await screen.findByText('13800000000');
+    expect(screen.getByRole('button', { name: '为他代购' })).toBeTruthy();
+
+    const user = userEvent.setup();
+    await user.keyboard('{Control>}2{/Control}');
+    await screen.findByText('客户尚未同步到 ERP');
+    backend[apiPaths.syncCustomerInfo] = { data: '' , tip: '客户不存在' };
+    await user.click(screen.getByRole('button', { name: '同步用户信息' }));
+    await vi.waitFor(() =>
+      expect(host.sent.some((s) => (s.args as { path?: string }).path === apiPaths.syncCustomerInfo)).toBe(true),
+    );
+  });
+
+  it('without a customer the order tool is disabled and the body waits', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    await screen.findByText('等待会话识别，或手动搜索客户');
+    const user = userEvent.setup();
+    await user.keyboard('{Control>}2{/Control}');
+    expect(screen.getByRole('tab', { name: '订单信息' }).getAttribute('aria-disabled')).toBe('true');
+    expect(screen.getByRole('tab', { name: '客户助手' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.queryByRole('button', { name: '为他代购' })).toBeNull();
+  });
+
+  it('collapse asks the shell; the collapsed screen is one expand button', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '收起侧边栏' }));
+    await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toEqual([{ collapsed: true }]));
+    await hostEvent('toolbar.collapsed', { collapsed: true });
+    await user.click(screen.getByRole('button', { name: '展开侧边栏' }));
+    await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toContainEqual({ collapsed: false }));
+    expect(screen.queryByRole('tablist')).toBeNull();
+  });
+
+  it('an incompatible host stays on the incompatible screen', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', { ...init, protoVersion: '7.0' });
+    await screen.findByText('工具栏与宿主版本协商失败，请升级宿主或工具栏后使用');
+    await hostEvent('toolbar.init', init);
+    expect(screen.getByText('工具栏与宿主版本协商失败，请升级宿主或工具栏后使用')).toBeTruthy();
+    expect(screen.queryByRole('tablist')).toBeNull();
+  });
+
+  it('the search pane pins the chosen customer', async () => {
+    backend[apiPaths.conversationSearch] = { data: [customerRow] };
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    await vi.waitFor(() => expect(screen.getByText(/客服一号/)).toBeTruthy());
+    const user = userEvent.setup();
+    await user.keyboard('{Control>}f{/Control}');
+    await user.type(await screen.findByPlaceholderText('姓名 / 手机号 / 微信号 / 微信ID'), '林{Enter}');
+    const pane = screen.getByRole('region', { name: '搜索客户' });
+    // The pane takes the pointer once it has slid in.
+    await vi.waitFor(() => expect(pane.className).toContain('l1PaneReady'));
+    await user.click(await screen.findByText('林晓雨'));
+    await screen.findByText('13800000000');
+    expect(screen.getAllByText('已固定').length).toBeGreaterThan(0);
+  });
+});

@@ -1,0 +1,256 @@
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import type { OrderCard } from '../api/orderRows';
+import { Header } from '../header/Header';
+import { ToolSwitch } from '../header/ToolSwitch';
+import { ContextMenu, type OpenMenu } from '../menu/ContextMenu';
+import { buildMenuItems } from '../menu/menuItems';
+import { Toast } from '../menu/Toast';
+import { createToastStore, toastRaise } from '../menu/toastStore';
+import { PaneFrame } from '../panes/PaneFrame';
+import {
+  browserPaneEnvironment,
+  createPaneNavigation,
+  type PaneEntry,
+} from '../panes/paneNavigation';
+import { profileSections, type ProfileSectionKey } from '../profile/texts';
+import { customerLevelText, customerWxId } from '../session/customerRecord';
+import type { CustomerRecord } from '../session/customerTypes';
+import { useCustomerSnapshot, useHeaderStatus, usePageSnapshot } from '../session/useSession';
+import { copyText, setCopyAnnouncer } from '../shared/copyText';
+import { joinClasses } from '../shared/joinClasses';
+import { bodyView, erpCustomerIdOf, isAmbiguousIdentity, isBodyCentred } from './bodyRouting';
+import { CollapsedScreen } from './CollapsedScreen';
+import styles from './index.module.css';
+import { IncompatiblePanel } from './IncompatiblePanel';
+import { createPageRoot } from './pageRoot';
+import { PaneContent } from './PaneContent';
+import { PurchaseFab } from './PurchaseFab';
+import { chooseScreen } from './screen';
+import { showNotice } from './showNotice';
+import { disabledTools, paneTitles, tools, type ToolKey } from './tools';
+import { usePageInput } from './usePageInput';
+import { WorkingBody } from './WorkingBody';
+
+const fullbleedClass = 'db-toolbar-fullbleed';
+
+function useRootStores() {
+  const bodyRef = useRef<HTMLDivElement>(null);
+  const [stores] = useState(() => {
+    const panes = createPaneNavigation<ToolKey>(
+      'customer',
+      browserPaneEnvironment(() => bodyRef.current),
+    );
+    const toasts = createToastStore({
+      now: Date.now,
+      setTimeout: (run, ms) => window.setTimeout(run, ms),
+      clearTimeout: (handle) => window.clearTimeout(handle as number),
+    });
+    const pageRoot = createPageRoot({ window, panes, notify: showNotice });
+    return { panes, toasts, pageRoot };
+  });
+  return { bodyRef, ...stores };
+}
+
+// The page's one top-level view: it reads every store and hands leaf views their props.
+export function RootView() {
+  const { bodyRef, panes, toasts, pageRoot } = useRootStores();
+  const { page: pageSession, customer: customerSession, search: searchStore, root: rootStore } =
+    pageRoot;
+  const page = usePageSnapshot(pageSession);
+  const customer = useCustomerSnapshot(customerSession);
+  const search = useSyncExternalStore(searchStore.subscribe, searchStore.getSnapshot);
+  const root = useSyncExternalStore(rootStore.subscribe, rootStore.getState);
+  const pane = useSyncExternalStore(panes.subscribe, panes.getState);
+  const toast = useSyncExternalStore(toasts.subscribe, toasts.getState);
+  const status = useHeaderStatus(page, customer);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const loginFieldRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    document.body.classList.add(fullbleedClass);
+    const onResize = () => rootStore.setWindowHeight(window.innerHeight);
+    window.addEventListener('resize', onResize);
+    const unregister = setCopyAnnouncer((text) => toasts.show(text, toastRaise(document)));
+    return () => {
+      unregister();
+      window.removeEventListener('resize', onResize);
+      document.body.classList.remove(fullbleedClass);
+      pageRoot.stop();
+      panes.dispose();
+      toasts.dispose();
+    };
+  }, [pageRoot, panes, toasts, rootStore]);
+
+  const entry = pane.entry;
+  const searchOpen = entry?.key === 'search';
+  useEffect(() => searchStore.setPaneOpen(searchOpen), [searchStore, searchOpen]);
+
+  const { session } = customer;
+  const bound = session.customer;
+  const boundWxId = customerWxId(bound);
+  const { hostView } = page;
+  const screen = chooseScreen({
+    capabilities: hostView.capabilities,
+    collapsed: hostView.collapsed,
+    protocolBlocked: hostView.incompatible,
+    authed: page.authed,
+  });
+
+  const openPane = (next: PaneEntry) => panes.openPane(next);
+  const openSearch = () => openPane({ key: 'search', title: paneTitles.search });
+  const searchFor = (keyword: string) => {
+    searchStore.setKeyword(keyword);
+    openSearch();
+  };
+  const menuItems = (element: Element) =>
+    buildMenuItems(element as HTMLElement, {
+      copy: (value, label) => void copyText(value, label),
+      search: searchFor,
+      openWorkbench: pageRoot.openWorkbench,
+    });
+
+  usePageInput({
+    state: {
+      menu,
+      sheetOpen: root.sheetOpen,
+      paneOpen: entry !== null,
+      loggedIn: page.authed,
+      customerBound: bound !== null,
+    },
+    setMenu,
+    closeSheet: () => rootStore.setSheetOpen(false),
+    closePane: () => panes.closePane(),
+    selectTool: (tool) => panes.switchTool(tool),
+    openSearch,
+    menuItems,
+  });
+
+  const erpCustomerId = erpCustomerIdOf(customer.customerData);
+  const view = useMemo(
+    () =>
+      bodyView(pane.tool, {
+        phase: session.phase,
+        customerBound: bound !== null,
+        customerError: customer.customerError,
+        ambiguousIdentity: isAmbiguousIdentity({
+          reason: session.reason,
+          candidateCount: session.candidateCount,
+          customerBound: bound !== null,
+        }),
+        assistantBriefLoaded: false,
+        erpCustomerId,
+        customerLoading: customer.customerLoading,
+        customerStatus: customer.customerStatus,
+        customerData: customer.customerData,
+      }),
+    [pane.tool, session, bound, customer, erpCustomerId],
+  );
+
+  if (screen === 'collapsed') {
+    return (
+      <CollapsedScreen side={hostView.side ?? 'right'} onExpand={() => pageRoot.setCollapsed(false)} />
+    );
+  }
+
+  const working = screen === 'working';
+  const sheetOpen = root.sheetOpen;
+  const paneTitle = entry?.title ?? '';
+  const badgeOn = root.purchaseBadge.on && root.purchaseBadge.wxId === boundWxId && boundWxId !== '';
+  const toolTabs = tools.map((tool) => ({ ...tool, badge: tool.key === 'ai' && badgeOn }));
+  const openSection = (key: ProfileSectionKey) =>
+    openPane({
+      key: 'assistant-assets',
+      title: profileSections.find((section) => section.key === key)?.title ?? paneTitles['assistant-assets'],
+      item: key,
+    });
+  const openOrder = (card: OrderCard) =>
+    openPane({ key: 'order-detail', title: paneTitles['order-detail'], item: card });
+  const chooseCustomer = (record: CustomerRecord) => pageRoot.pinCustomer(record);
+
+  return (
+    <div className={`db-toolbar ${styles.root}`}>
+      <div className={styles.shell}>
+        <div className={joinClasses(styles.topblk, styles.topblkEdge)} inert={sheetOpen}>
+          <Header
+            status={status}
+            standalone={!page.authed}
+            pane={working && entry !== null ? { key: entry.key, title: paneTitle } : null}
+            search={{
+              keyword: search.keyword,
+              onKeywordChange: searchStore.setKeyword,
+              onSearch: searchStore.runNow,
+            }}
+            collapseSupported={hostView.capabilities.includes('collapse')}
+            side={hostView.side ?? 'right'}
+            onOpenSearch={openSearch}
+            onMore={() => rootStore.setSheetOpen(true)}
+            onLogin={() => loginFieldRef.current?.focus()}
+            onCollapse={() => pageRoot.setCollapsed(true)}
+            onBack={() => panes.closePane()}
+          />
+          {working && entry === null && (
+            <ToolSwitch
+              tools={toolTabs}
+              selected={pane.tool}
+              disabled={disabledTools(bound !== null)}
+              onChange={(tool) => panes.switchTool(tool)}
+            />
+          )}
+        </div>
+        {screen === 'incompatible' && <IncompatiblePanel />}
+        {working && (
+          <div className={styles.bodyWrap} inert={sheetOpen}>
+            <div
+              ref={bodyRef}
+              className={joinClasses(
+                styles.body,
+                isBodyCentred(pane.tool, session.phase, bound !== null) && styles.bodyCenter,
+              )}
+              inert={entry !== null || customer.recognizing}
+              onWheel={() => panes.cancelScrollRestore()}
+              onTouchStart={() => panes.cancelScrollRestore()}
+            >
+              <WorkingBody
+                tool={pane.tool}
+                view={view}
+                phase={session.phase}
+                customer={bound}
+                customerData={customer.customerData}
+                customerStatus={customer.customerStatus}
+                levelText={customerLevelText(bound)}
+                erpCustomerId={erpCustomerId}
+                syncing={root.syncing}
+                onSearch={openSearch}
+                onRetryRecognition={customerSession.retryRecognition}
+                onReloadCustomerData={customerSession.reloadCustomerData}
+                onSync={pageRoot.syncCustomer}
+                onOpenWorkbench={pageRoot.openWorkbench}
+                onOpenSection={openSection}
+                onOpenOrder={openOrder}
+                onAuthError={pageRoot.handleAuthError}
+              />
+            </div>
+            {entry !== null && (
+              <PaneFrame title={paneTitle} closing={pane.closing} ready={pane.ready}>
+                <PaneContent
+                  entry={entry}
+                  search={search}
+                  customer={bound}
+                  customerData={customer.customerData}
+                  customerStatus={customer.customerStatus}
+                  onChooseCustomer={chooseCustomer}
+                  onAuthError={pageRoot.handleAuthError}
+                />
+              </PaneFrame>
+            )}
+          </div>
+        )}
+        {working && bound !== null && entry === null && pane.tool !== 'ai' && (
+          <PurchaseFab onOpen={() => panes.switchToolKeepingPlace('ai')} />
+        )}
+      </div>
+      <ContextMenu menu={menu} onClose={() => setMenu(null)} />
+      <Toast toast={toast} />
+    </div>
+  );
+}

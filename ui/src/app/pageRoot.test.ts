@@ -1,0 +1,141 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { apiPaths } from '../api/paths';
+import { resetCredentialRecord } from '../host/auth/credential';
+import { hostContract } from '../host/transport/hostProbe';
+import { makeEnvelope } from '../host/transport/protocol';
+import { FakeHostIpc } from '../test/fakeHostIpc';
+import { createPageRoot, type PageRoot } from './pageRoot';
+
+const service = { wxId: 'wxid_service', wxUin: '3001', wxName: '客服一号' };
+const customerRow = { wx_id: 'wxid_lin', union_id: 'u-lin', remark_name: '林晓雨' };
+
+let host: FakeHostIpc;
+let hostHandler = 0;
+let pageRoot: PageRoot | undefined;
+let backend: Record<string, unknown>;
+const panes = { closePaneNow: vi.fn(), resetForCustomer: vi.fn() };
+const notify = vi.fn();
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem('token', 'tk');
+  resetCredentialRecord();
+  panes.closePaneNow.mockClear();
+  panes.resetForCustomer.mockClear();
+  notify.mockClear();
+  backend = {
+    [apiPaths.getSellerWxNumbers]: { wx_numbers: { wx_number_info: [service] } },
+    [apiPaths.conversationSearch]: { data: [customerRow] },
+    [apiPaths.userInfo]: { data: { name: '林晓雨', customerId: 88 } },
+  };
+  host = new FakeHostIpc();
+  host.respond = async (cmd, args) => {
+    if (cmd === 'host_info') return { commands: hostContract.commands.map((c) => c.name) };
+    if (cmd === 'plugin:event|listen') {
+      hostHandler = args.handler as number;
+      return 1;
+    }
+    if (cmd === 'cred_set') return { ok: true, generation: 4 };
+    if (cmd === 'http_request') {
+      const json = backend[args.path as string];
+      return { status: json === undefined ? 404 : 200, json: json ?? null, generation: 4 };
+    }
+    return null;
+  };
+  window.__HOST_IPC__ = host;
+});
+afterEach(() => {
+  pageRoot?.stop();
+  delete window.__HOST_IPC__;
+});
+
+async function start() {
+  pageRoot = createPageRoot({ window, panes, notify });
+  expect(await pageRoot.page.bridge.ready).toBe(true);
+  return pageRoot;
+}
+const hostEvent = (type: string, payload: object) =>
+  host.deliver(hostHandler, { event: 'toolbar:host', id: 1, payload: makeEnvelope(type, payload) });
+const emitted = (type: string) =>
+  host.sent
+    .filter((s) => s.cmd === 'toolbar_emit')
+    .map((s) => (s.args as { envelope: { type: string; payload: unknown } }).envelope)
+    .filter((envelope) => envelope.type === type)
+    .map((envelope) => envelope.payload);
+const init = {
+  protoVersion: '0.1',
+  serviceWxId: 'wxid_service',
+  backendOrigin: 'https://erp.vornik.example',
+  capabilities: ['collapse', 'selfUpgrade'],
+};
+
+async function recognise(root: PageRoot) {
+  hostEvent('toolbar.init', init);
+  await vi.waitFor(() => expect(root.customer.getSnapshot().serviceAccount).toEqual(service));
+  hostEvent('toolbar.recognition', { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' });
+  await vi.waitFor(() => expect(root.customer.getSnapshot().session.customer).toEqual(customerRow));
+}
+
+describe('page root', () => {
+  it('a recognition binds the customer; a change of customer closes the pane', async () => {
+    const root = await start();
+    await recognise(root);
+    expect(root.root.getState().boundWxId).toBe('wxid_lin');
+    expect(panes.resetForCustomer).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(root.customer.getSnapshot().customerData?.detail).toBeTruthy());
+  });
+
+  it('opens the workbench for the bound customer at the backend origin', async () => {
+    const root = await start();
+    await recognise(root);
+    root.openWorkbench('analyse');
+    await vi.waitFor(() =>
+      expect(emitted('toolbar.openExternal')).toEqual([
+        {
+          url: 'https://erp.vornik.example/service/workbench?wx_id=wxid_lin&wx_uin=3001',
+          target: 'analyse',
+        },
+      ]),
+    );
+  });
+
+  it('the shell ending the login empties the customer, the search and the sheet', async () => {
+    const root = await start();
+    await recognise(root);
+    root.search.setKeyword('林');
+    root.root.setSheetOpen(true);
+    panes.closePaneNow.mockClear();
+    hostEvent('toolbar.logout', {});
+    expect(root.page.getSnapshot().authed).toBe(false);
+    expect(root.customer.getSnapshot().session.customer).toBeNull();
+    expect(root.customer.getSnapshot().serviceAccount).toBeNull();
+    expect(root.search.getSnapshot().keyword).toBe('');
+    expect(root.root.getState().sheetOpen).toBe(false);
+    expect(panes.closePaneNow).toHaveBeenCalled();
+    expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
+  });
+
+  it('a pending upgrade check ends with its message; collapse goes to the shell', async () => {
+    const root = await start();
+    hostEvent('toolbar.init', init);
+    root.upgrades.request('check');
+    hostEvent('toolbar.upgradeState', { state: 'checking' });
+    hostEvent('toolbar.upgradeState', { state: 'available', latest: '1.8.0' });
+    expect(notify).toHaveBeenCalledWith({ kind: 'info', text: '发现新版本 v1.8.0' });
+    root.setCollapsed(true);
+    await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toEqual([{ collapsed: true }]));
+    expect(emitted('toolbar.upgrade')).toEqual([{ action: 'check' }]);
+  });
+
+  it('sync identifies the customer again with the last recognition', async () => {
+    const root = await start();
+    await recognise(root);
+    backend[apiPaths.syncCustomerInfo] = { data: 'u-lin' };
+    const searches = () => host.sent.filter((s) => (s.args as { path?: string }).path === apiPaths.conversationSearch);
+    const before = searches().length;
+    root.syncCustomer();
+    await vi.waitFor(() => expect(notify).toHaveBeenCalledWith({ kind: 'success', text: '同步成功' }));
+    await vi.waitFor(() => expect(searches().length).toBe(before + 1));
+    expect(root.root.getState().syncing).toBe(false);
+  });
+});

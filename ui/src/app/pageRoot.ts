@@ -1,0 +1,131 @@
+// The page's stores joined into one root: the page session (shell, login, host view, upgrade),
+// the customer session, the search, the root's own state and the operator's page-wide actions.
+// Plain TypeScript; the view root reads the stores and calls the actions.
+import { searchCustomers, syncCustomer } from '../api/customerApi';
+import { sellerWxUin } from '../api/sellerAccounts';
+import { startMockHost } from '../mock';
+import { createSearchStore, type SearchStore } from '../search/searchStore';
+import type { CustomerSession } from '../session/customerSession';
+import { customerWxId } from '../session/customerRecord';
+import type { CustomerRecord } from '../session/customerTypes';
+import type { PageSession } from '../session/pageSession';
+import { startWorkbench } from '../session/workbench';
+import type { PaneNavigation } from '../panes/paneNavigation';
+import type { ToolKey } from './tools';
+import { createRootStore, type RootStore } from './rootStore';
+import { requestCollapsed } from './setCollapsed';
+import { syncBoundCustomer } from './syncCustomer';
+import { createUpgradeRequests, type Notice, type UpgradeRequests } from './upgradeRequests';
+import { openWorkbench, type WorkbenchTarget } from './workbenchAddress';
+
+// What the root does to the pane and the body's place.
+export type PaneControl = Pick<PaneNavigation<ToolKey>, 'closePaneNow' | 'resetForCustomer'>;
+
+export interface PageRootOptions {
+  window: Window;
+  panes: PaneControl;
+  notify(notice: Notice): void;
+}
+
+export interface PageRoot {
+  readonly page: PageSession;
+  readonly customer: CustomerSession;
+  readonly search: SearchStore;
+  readonly root: RootStore;
+  readonly upgrades: UpgradeRequests;
+  handleAuthError(error: unknown): void;
+  openWorkbench(target: WorkbenchTarget): void;
+  syncCustomer(): void;
+  setCollapsed(collapsed: boolean): void;
+  pinCustomer(customer: CustomerRecord): void;
+  stop(): void;
+}
+
+export function createPageRoot(options: PageRootOptions): PageRoot {
+  const { window, panes } = options;
+  const root = createRootStore(window.innerHeight);
+  const search: SearchStore = createSearchStore({
+    serviceUin: () => {
+      const account = workbench.customer.getSnapshot().serviceAccount;
+      return account === null ? null : sellerWxUin(account);
+    },
+    searchCustomers,
+    onError: (error) => workbench.page.handleAuthError(error),
+  });
+  const workbench = startWorkbench(window, {
+    closePaneNow: () => panes.closePaneNow(),
+    // The session's reset leaves the pane, the search and the account sheet to the root.
+    onPageReset() {
+      panes.closePaneNow();
+      search.clear();
+      root.setSheetOpen(false);
+    },
+  });
+  const { page, customer } = workbench;
+  const handleAuthError = (error: unknown) => {
+    page.handleAuthError(error);
+  };
+  const upgrades = createUpgradeRequests({
+    bridge: () => page.bridge,
+    notify: options.notify,
+    initial: page.upgrade,
+  });
+  const unfollowUpgrade = page.subscribe(() => upgrades.observe(page.upgrade));
+  const unfollowCustomer = customer.subscribe(() => {
+    const wxId = customerWxId(customer.getSnapshot().session.customer);
+    root.noteBoundCustomer(wxId, () => panes.resetForCustomer());
+  });
+  const mock = startMockHost(window);
+
+  const boundIds = () => {
+    const snapshot = customer.getSnapshot();
+    return {
+      wxId: customerWxId(snapshot.session.customer),
+      wxUin: snapshot.serviceAccount === null ? '' : sellerWxUin(snapshot.serviceAccount),
+    };
+  };
+
+  return {
+    page,
+    customer,
+    search,
+    root,
+    upgrades,
+    handleAuthError,
+    openWorkbench(target) {
+      openWorkbench(
+        (url, to) => page.openExternal(url, to),
+        page.hostView.backendOrigin,
+        boundIds(),
+        target,
+      );
+    },
+    syncCustomer() {
+      const snapshot = customer.getSnapshot();
+      void syncBoundCustomer({
+        serviceWxUin: snapshot.serviceAccount === null ? null : sellerWxUin(snapshot.serviceAccount),
+        customer: snapshot.session.customer,
+        syncing: root.getState().syncing,
+        setSyncing: root.setSyncing,
+        sync: syncCustomer,
+        identifyAgain: (wxid) =>
+          customer.identifyByWxid(wxid, customer.getSnapshot().lastRecognition.seq),
+        handleAuthError,
+        notify: options.notify,
+      });
+    },
+    setCollapsed(collapsed) {
+      requestCollapsed(page.bridge, page.hostView.capabilities, collapsed);
+    },
+    pinCustomer(record) {
+      customer.pinCustomer(record, { keyword: search.getSnapshot().keyword });
+    },
+    stop() {
+      mock?.stop();
+      unfollowUpgrade();
+      unfollowCustomer();
+      search.stop();
+      workbench.stop();
+    },
+  };
+}
