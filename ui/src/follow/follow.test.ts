@@ -45,11 +45,14 @@ describe('audit rows', () => {
     const many = Array.from({ length: 60 }, (_, i) => (i === 0 ? ' ' : ` N${i} `));
     const query = { cursor: '', wxid: ' wx ', wxUin: ' ', kinds: ['order'], bizNos: many };
     expect(auditRequestBody(query)).toEqual({
-        cursor: '',
-        wxid: 'wx',
-        kinds: 'order',
-        bizNos: many.slice(1, 51).map((n) => n.trim()).join(','),
-      });
+      cursor: '',
+      wxid: 'wx',
+      kinds: 'order',
+      bizNos: many
+        .slice(1, 51)
+        .map((n) => n.trim())
+        .join(','),
+    });
     expect(auditRequestBody({ kinds: ' order ', bizNos: [' '] })).toEqual({ kinds: 'order' });
   });
 
@@ -57,7 +60,10 @@ describe('audit rows', () => {
     expect(
       readAuditPage({
         data: {
-          list: [{ bizNo: 'A', auditStatus: 1 }, { bizNo: 'B', auditStatus: 'odd' }],
+          list: [
+            { bizNo: 'A', auditStatus: 1 },
+            { bizNo: 'B', auditStatus: 'odd' },
+          ],
           next_cursor: 'c2',
           has_more: 'true',
         },
@@ -187,7 +193,11 @@ describe('follow store', () => {
     expect(s.getList()[0].orderNo).toBe('DG2');
     expect(store().getList()).toHaveLength(200);
     localStorage.setItem('dorl.order_follow.v1.wx1', '[{"orderNo":""},{"order_no":"X"}]');
-    expect(store().getList().map((r) => r.orderNo)).toEqual(['X']);
+    expect(
+      store()
+        .getList()
+        .map((r) => r.orderNo),
+    ).toEqual(['X']);
     localStorage.setItem('dorl.order_follow.v1.wx1', '{');
     expect(store().getList()).toEqual([]);
   });

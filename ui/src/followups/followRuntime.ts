@@ -53,9 +53,7 @@ export function getFollowRuntime(): FollowRuntime {
 }
 
 // Replaces the record as a whole, so readers can compare by identity.
-export function setFollowRuntime(
-  change: Partial<Omit<FollowRuntime, 'version'>>,
-): FollowRuntime {
+export function setFollowRuntime(change: Partial<Omit<FollowRuntime, 'version'>>): FollowRuntime {
   current = { ...current, ...change, version: current.version + 1 };
   for (const listener of [...listeners]) {
     try {

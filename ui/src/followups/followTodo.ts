@@ -84,8 +84,7 @@ export function sortByChange(items: FollowTodo[]): FollowTodo[] {
 
 // Rejected items, then overdue payments, then the rest, each group in its own order.
 export function groupFollowTodos(items: FollowTodo[]): FollowTodo[] {
-  const rank = (item: FollowTodo) =>
-    item.kind === 'rejected' ? 0 : item.paymentOverdue ? 1 : 2;
+  const rank = (item: FollowTodo) => (item.kind === 'rejected' ? 0 : item.paymentOverdue ? 1 : 2);
   return [0, 1, 2].flatMap((group) => items.filter((item) => rank(item) === group));
 }
 

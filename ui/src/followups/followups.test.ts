@@ -230,7 +230,12 @@ describe('follow-up rows', () => {
       detail: '已超 30 分钟',
       changedAt: base - 120_000,
     });
-    expect(todoSecondLine(overdue, base)).toEqual(['订单 …1234', '¥1,234.50', '已超 30 分钟', '2 分钟前']);
+    expect(todoSecondLine(overdue, base)).toEqual([
+      '订单 …1234',
+      '¥1,234.50',
+      '已超 30 分钟',
+      '2 分钟前',
+    ]);
     expect(todoTone(overdue)).toBe('warn');
     expect(todoSecondLine(todo({ kind: 'pay_todo', detail: 'x' }), base)).toEqual([]);
   });

@@ -116,8 +116,7 @@ function detailText(detail: unknown): string {
 export function processStepResult(process: ProcessState, result: StepResult): ProcessState {
   if (!result.toolName) return process;
   const success = result.success !== false;
-  const summary =
-    result.summary || (success ? timelineTexts.stepDone : timelineTexts.stepFailed);
+  const summary = result.summary || (success ? timelineTexts.stepDone : timelineTexts.stepFailed);
   const status: StepStatus = success ? 'done' : 'error';
   const next: ProcessState = {
     ...process,

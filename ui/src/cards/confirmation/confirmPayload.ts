@@ -1,0 +1,77 @@
+import { asFields, isFields, pickList, pickText, textOf, type Fields } from '../../fields/readers';
+
+// The backend's confirmation payload after normalisation: the inner card laid over the outer one.
+export type ConfirmPayload = Fields;
+
+export function confirmCardPayload(value: unknown): ConfirmPayload | null {
+  if (!isFields(value)) return null;
+  const inner = isFields(value.order_confirm_card)
+    ? value.order_confirm_card
+    : isFields(value.duplicate_order_confirm_card)
+      ? value.duplicate_order_confirm_card
+      : null;
+  const payload: ConfirmPayload = inner ? { ...value, ...inner } : { ...value };
+  const outerGuard = value.duplicate_order_guard;
+  const guard = payload.duplicate_order_guard;
+  if (outerGuard !== null && outerGuard !== undefined && (guard === null || guard === undefined)) {
+    payload.duplicate_order_guard = outerGuard;
+  }
+  return payload;
+}
+
+export function previewOf(payload: ConfirmPayload): Fields {
+  return asFields(payload.preview_result);
+}
+
+export function pendingSubsteps(payload: ConfirmPayload): Fields[] {
+  return pickList(payload, ['pending_substeps']).filter(isFields);
+}
+
+// The recharge record of a prepay recharge, or an empty record.
+export function rechargeRecordOf(payload: ConfirmPayload): Fields {
+  const preview = previewOf(payload);
+  return [payload.prepay_recharge, payload.recharge, preview.prepay_recharge].find(isFields) ?? {};
+}
+
+export function isPrepayRecharge(payload: ConfirmPayload): boolean {
+  const preview = previewOf(payload);
+  const flows = [payload.flow, payload.flow_type, preview.flow, preview.flow_type];
+  return (
+    flows.includes('prepay_recharge') ||
+    payload.card_type === 'prepay_recharge_preview' ||
+    preview.card_type === 'prepay_recharge_preview' ||
+    [payload.prepay_recharge, payload.recharge, preview.prepay_recharge].some(isFields)
+  );
+}
+
+export function codeLabel(code: unknown, labels: Record<string, string>): string {
+  const text = textOf(code);
+  return text === '' ? '' : (labels[text] ?? text);
+}
+
+export const remarkNames = ['remarks', 'remark'] as const;
+export const remarkNamesWithOrder = ['remarks', 'remark', 'order_remark'] as const;
+
+// The order remark, from the payload, then the preview.
+export function confirmRemark(payload: ConfirmPayload, names: readonly string[] = remarkNames) {
+  return pickText(payload, names) || pickText(previewOf(payload), names);
+}
+
+export function customerNameOf(payload: ConfirmPayload): string {
+  return (
+    pickText(payload, ['target_erp_customer']) ||
+    pickText(previewOf(payload), ['customerName', 'buyerName'])
+  );
+}
+
+export function addressLineOf(payload: ConfirmPayload): string {
+  return (
+    pickText(payload, ['address_display']) ||
+    pickText(previewOf(payload), [
+      'address_display',
+      'addressDisplay',
+      'receiverAddress',
+      'address',
+    ])
+  );
+}
