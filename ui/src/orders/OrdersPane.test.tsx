@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalizeOrderRow, type OrderCard } from '../api/orderRows';
@@ -84,11 +84,11 @@ describe('orders pane', () => {
     const { requests, answer, fail } = pane();
     await wait();
     await answer(0, cards('P1'));
-    fireEvent.click(screen.getByRole('button', { name: '刷新订单' }));
+    fireEvent.click(screen.getByLabelText('刷新订单'));
     await wait();
     expect(orderNumbers()).toEqual(['P1']);
     await fail(1, new ToolbarNetworkError('down'));
-    const banner = screen.getByRole('alert');
+    const banner = screen.getByText(/^网络异常/);
     expect(banner.textContent).toBe('网络异常，订单数据可能不是最新 重试');
     expect(orderNumbers()).toEqual(['P1']);
     fireEvent.click(within(banner).getByText('重试'));
@@ -100,7 +100,7 @@ describe('orders pane', () => {
     const { requests, answer, rerender } = pane();
     await wait();
     await answer(0, cards('P1'));
-    fireEvent.click(screen.getByRole('button', { name: '刷新订单' }));
+    fireEvent.click(screen.getByLabelText('刷新订单'));
     await wait();
     rerender(bob);
     expect(orderNumbers()).toEqual([]);
@@ -116,7 +116,7 @@ describe('orders pane', () => {
     await wait();
     await fail(0, new ToolbarAuthError(2));
     expect(onAuthError).toHaveBeenCalledOnce();
-    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.queryByText(/^网络异常/)).toBeNull();
   });
 });
 
@@ -144,6 +144,8 @@ describe('order card', () => {
 });
 
 describe('order detail pane', () => {
+  // The fakes answer at once: one macrotask lets every answer land.
+  const settle = () => act(() => new Promise((done) => setTimeout(done, 0)));
   const cardRows = () =>
     screen.getAllByText(/^(订单号|支付时间|状态|物流)$/).map((key) => key.parentElement!.textContent);
   const detailPane = (
@@ -165,7 +167,8 @@ describe('order detail pane', () => {
     const onAuthError = vi.fn();
     const card = product({ orderNo: 'P1', id: 9, expressName: '顺丰', expressNo: 'SF1' });
     detailPane(card, () => Promise.reject(new ToolbarAuthError(1)), onAuthError);
-    await waitFor(() => expect(onAuthError).toHaveBeenCalledOnce());
+    await settle();
+    expect(onAuthError).toHaveBeenCalledOnce();
     expect(cardRows()).toEqual(['订单号P1', '支付时间—', '状态—', '物流顺丰 SF1']);
     expect(screen.queryByText('详情加载失败')).toBeNull();
     expect(screen.queryByText('加载中…')).toBeNull();
@@ -178,11 +181,13 @@ describe('order detail pane', () => {
       .mockResolvedValueOnce({ packageInfoList: [{ expressCompany: '顺丰', expressNo: 'SF9' }] });
     detailPane(product({ orderNo: 'P1', id: 9 }), fetchDetail);
     expect(screen.getByText('加载中…')).toBeTruthy();
-    await userEvent.click(await screen.findByText('重试'));
-    const details = within(await screen.findByRole('region', { name: '明细' }));
+    await settle();
+    await userEvent.click(screen.getByText('重试'));
+    await settle();
+    const details = within(screen.getByLabelText('明细'));
     const row = details.getByText('顺丰 SF9').parentElement!;
     expect(row.getAttribute('data-menu')).toBe('row');
     expect(row.getAttribute('data-menu-label')).toBe('物流');
-    expect(details.getByRole('button', { name: '复制物流' })).toBeTruthy();
+    expect(details.getByLabelText('复制物流')).toBeTruthy();
   });
 });

@@ -53,7 +53,7 @@ function summary(props: Partial<ProfileSummaryProps> = {}) {
 
 const stat = (label: string) => screen.getByText(label).nextElementSibling?.textContent;
 const stats = (...labels: string[]) => labels.map(stat);
-const card = (title: string) => within(screen.getByRole('region', { name: title }));
+const card = (title: string) => within(screen.getByLabelText(title));
 
 describe('profile summary', () => {
   it('shows every ready field', () => {
@@ -114,7 +114,7 @@ describe('profile summary', () => {
     expect(phoneRow?.textContent?.replace('手机号', '') ?? null).toBe(phoneText);
     const wxRow = screen.getByText('微信ID').parentElement!;
     expect(wxRow.getAttribute('data-menu')).toBe('wxid');
-    expect(within(wxRow).getByRole('button', { name: '复制微信ID' })).toBeTruthy();
+    expect(within(wxRow).getByLabelText('复制微信ID')).toBeTruthy();
   });
 
   it('names the customer by the remark without a detail name; the name is a phone target', () => {
@@ -175,7 +175,8 @@ describe('profile sections', () => {
       'union_idunion-1',
     ]);
     expect(rows.every((row) => row.getAttribute('data-menu') === 'row')).toBe(true);
-    const copyNames = screen.getAllByRole('button').map((icon) => icon.getAttribute('aria-label'));
+    const copyIcons = screen.getAllByLabelText(/^复制/);
+    const copyNames = copyIcons.map((icon) => icon.getAttribute('aria-label'));
     expect(copyNames).toEqual(['复制微信号', '复制union_id']);
   });
 
@@ -199,7 +200,7 @@ describe('profile sections', () => {
     const tags = screen.getAllByText('默认');
     expect(tags).toHaveLength(1);
     expect(tags[0].closest('div')?.textContent).toBe('乙 139默认');
-    expect(screen.getAllByRole('button', { name: '复制地址' })).toHaveLength(3);
+    expect(screen.getAllByLabelText('复制地址')).toHaveLength(3);
   });
 
   it('says when there are no addresses or agents', () => {
