@@ -1,0 +1,67 @@
+// Where the pre-generation service lives. The development overrides let a developer's browser
+// reach another backend; production builds ignore them.
+export const defaultPregenBase = '/ai-api/v1/purchase/pregen';
+export const manualPregenAddress = `${defaultPregenBase}/manual`;
+
+export interface PageEnv {
+  __AIA_BASE__?: unknown;
+  location?: { search: string };
+  localStorage?: Storage;
+}
+
+const trimSlashes = (base: string) => base.replace(/\/+$/, '');
+
+// The development override of the purchase services' origin, when one is set.
+export function devAiaBase(env: PageEnv | undefined): string | null {
+  if (!import.meta.env.DEV || !env) return null;
+  if (typeof env.__AIA_BASE__ === 'string' && env.__AIA_BASE__.trim() !== '') {
+    return trimSlashes(env.__AIA_BASE__.trim());
+  }
+  const fromAddress = new URLSearchParams(env.location?.search ?? '').get('aia_base');
+  return fromAddress ? trimSlashes(fromAddress) : null;
+}
+
+export function pregenApiBase(apiBase?: string, env: PageEnv | undefined = pageEnv()): string {
+  if (apiBase) return trimSlashes(apiBase);
+  const dev = devAiaBase(env);
+  return dev === null ? defaultPregenBase : `${dev}/v1/purchase/pregen`;
+}
+
+export function pageEnv(): PageEnv | undefined {
+  return typeof window === 'undefined' ? undefined : (window as unknown as PageEnv);
+}
+
+export interface OperatorUser {
+  uid?: string | null;
+  user_uid?: string | null;
+  token?: string | null;
+}
+
+export interface ServiceInfo {
+  wxId?: string | null;
+  wxUin?: string | null;
+  wx_uin?: string | null;
+}
+
+export type OperatorHeaders = Record<
+  'X-Operator-Id' | 'X-Operator-WxId' | 'X-Operator-WxUin' | 'X-User-Token',
+  string
+>;
+
+const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
+
+// None without a logged-in user and token.
+export function pregenOperatorHeaders(
+  user: OperatorUser | null | undefined,
+  service: ServiceInfo | null | undefined,
+): OperatorHeaders | null {
+  const id = trimmed(user?.uid) || trimmed(user?.user_uid);
+  const token = trimmed(user?.token);
+  if (id === '' || token === '') return null;
+  return {
+    'X-Operator-Id': id,
+    'X-Operator-WxId': trimmed(service?.wxId),
+    'X-Operator-WxUin': trimmed(service?.wxUin) || trimmed(service?.wx_uin),
+    'X-User-Token': token,
+  };
+}

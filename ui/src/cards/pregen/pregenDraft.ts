@@ -1,0 +1,99 @@
+import { isFields, listOf, type Fields } from '../../fields/readers';
+
+export type PregenStatus =
+  'generated' | 'pending_generation' | 'awaiting_selection' | 'selection_generating' | string;
+
+export const pendingStatuses: readonly string[] = [
+  'pending_generation',
+  'awaiting_selection',
+  'selection_generating',
+];
+
+// A purchase session whose order form the backend filled in advance.
+export interface PregenDraft {
+  registryId: string;
+  sessionId: string;
+  customerWxId: string;
+  erpCustomerId: string;
+  signalRule: string;
+  signalSummary: string;
+  status: PregenStatus;
+  trigger: string;
+  sessionTitle: string;
+  candidateCard: Fields | null;
+  createdAt: number | null;
+  expiresAt: number | null;
+}
+
+export interface PregenList {
+  drafts: PregenDraft[];
+  count: number;
+  enabled: boolean;
+}
+
+// A date value or a text that parses as one; numbers are no dates here.
+export function dateOf(value: unknown): number | null {
+  if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value.getTime();
+  if (typeof value !== 'string' || value.trim() === '') return null;
+  const parsed = Date.parse(value);
+  return Number.isNaN(parsed) ? null : parsed;
+}
+
+const idText = (value: unknown) =>
+  typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '';
+const plainText = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function readPregenDraft(value: unknown): PregenDraft | null {
+  if (!isFields(value)) return null;
+  const registryId = idText(value.registry_id);
+  if (registryId === '') return null;
+  return {
+    registryId,
+    sessionId: idText(value.session_id),
+    customerWxId: idText(value.customer_wx_id),
+    erpCustomerId: idText(value.customer_erp_id),
+    signalRule: plainText(value.signal_rule),
+    signalSummary: plainText(value.signal_summary),
+    status: plainText(value.status),
+    trigger: plainText(value.trigger),
+    sessionTitle: plainText(value.session_title),
+    candidateCard: isFields(value.candidate_card) ? value.candidate_card : null,
+    createdAt: dateOf(value.created_at),
+    expiresAt: dateOf(value.expires_at),
+  };
+}
+
+export function isPendingDraft(draft: PregenDraft): boolean {
+  return draft.sessionId === '' || pendingStatuses.includes(draft.status);
+}
+
+export function readPregenList(answer: unknown, includePending: boolean): PregenList {
+  const body = isFields(answer) ? answer : {};
+  const drafts = listOf(body.drafts)
+    .map(readPregenDraft)
+    .filter((draft): draft is PregenDraft => draft !== null)
+    .filter((draft) => includePending || !isPendingDraft(draft));
+  return { drafts, count: drafts.length, enabled: body.enabled === true };
+}
+
+export interface ManualPregenResult {
+  confirmRequired: boolean;
+  lastGeneratedAt: number | null;
+  registryId: string | null;
+  sessionId: string | null;
+  status: string;
+  message: string;
+}
+
+export function readManualResult(answer: unknown): ManualPregenResult {
+  const body = isFields(answer) ? answer : {};
+  const optionalText = (value: unknown) => (idText(value) === '' ? null : idText(value));
+  return {
+    confirmRequired: body.confirm_required === true,
+    lastGeneratedAt: dateOf(body.last_generated_at),
+    registryId: optionalText(body.registry_id),
+    sessionId: optionalText(body.session_id),
+    status: plainText(body.status),
+    message: plainText(body.message),
+  };
+}

@@ -1,0 +1,178 @@
+import { readUserFields } from '../../host/auth/loginStorage';
+import { fetchPregenDrafts } from './pregenApi';
+import { pregenOperatorHeaders, type OperatorHeaders, type ServiceInfo } from './pregenAddress';
+import {
+  cachedList,
+  dismissPregenDraft,
+  isFetchDue,
+  pregenCacheKey,
+  storeList,
+  withoutDismissed,
+} from './pregenCache';
+import type { PregenDraft, PregenList } from './pregenDraft';
+import { pregenTexts } from './texts';
+
+export const defaultPollMs = 300_000;
+export const generatingPollMs = 2_000;
+
+export interface PollerState {
+  drafts: PregenDraft[];
+  count: number;
+  enabled: boolean;
+  loading: boolean;
+  error: string | null;
+}
+
+export interface PollerInputs {
+  serviceInfo: ServiceInfo | null;
+  active: boolean;
+  pollIntervalMs?: number;
+}
+
+export interface PollerDeps {
+  includePending?: boolean;
+  now?: () => number;
+  readUser?: () => { uid?: string | null; user_uid?: string | null; token?: string | null };
+  fetchDrafts?: (headers: OperatorHeaders, includePending: boolean) => Promise<PregenList>;
+  setInterval?: (task: () => void, ms: number) => unknown;
+  clearInterval?: (handle: unknown) => void;
+  visibility?: Pick<Document, 'visibilityState' | 'addEventListener' | 'removeEventListener'>;
+}
+
+const emptyState: PollerState = {
+  drafts: [],
+  count: 0,
+  enabled: false,
+  loading: false,
+  error: null,
+};
+
+// Keeps the draft list of one service account fresh while the purchase chat is active.
+export function createPregenDraftPoller(deps: PollerDeps = {}) {
+  const includePending = deps.includePending === true;
+  const now = deps.now ?? Date.now;
+  const readUser = deps.readUser ?? readUserFields;
+  const fetchDrafts =
+    deps.fetchDrafts ??
+    ((headers, pending) => fetchPregenDrafts({ headers, includePending: pending }));
+  const startTimer = deps.setInterval ?? ((task, ms) => setInterval(task, ms));
+  const stopTimer = deps.clearInterval ?? ((handle) => clearInterval(handle as number));
+  const visibility = deps.visibility ?? document;
+
+  let state = emptyState;
+  let inputs: PollerInputs = { serviceInfo: null, active: false };
+  let inFlight = false;
+  let ended = false;
+  let schedule = '';
+  let stopSchedule: (() => void) | null = null;
+  const listeners = new Set<() => void>();
+
+  function set(change: Partial<PollerState>) {
+    state = { ...state, ...change };
+    listeners.forEach((listener) => listener());
+    reschedule();
+  }
+
+  function headers(): OperatorHeaders | null {
+    return pregenOperatorHeaders(readUser(), inputs.serviceInfo);
+  }
+  const accountOf = (h: OperatorHeaders) => h['X-Operator-WxId'] || h['X-Operator-WxUin'];
+
+  function show(list: PregenList, account: string) {
+    const drafts = withoutDismissed(account, list.drafts);
+    set({ drafts, count: drafts.length, enabled: list.enabled, error: null });
+  }
+
+  async function refresh({ silent = false, throttled = false } = {}): Promise<void> {
+    if (inFlight || ended) return;
+    const h = headers();
+    if (!h) {
+      if (!silent) set({ error: pregenTexts.noLogin });
+      return;
+    }
+    const account = accountOf(h);
+    const key = pregenCacheKey(account, includePending);
+    if (throttled && key && !isFetchDue(key, now())) {
+      const cached = cachedList(key);
+      if (cached) show(cached, account);
+      return;
+    }
+    inFlight = true;
+    if (!silent) set({ loading: true });
+    try {
+      const list = await fetchDrafts(h, includePending);
+      if (ended) return;
+      storeList(account, includePending, list, now());
+      show(list, account);
+    } catch (error) {
+      if (!ended && !silent) {
+        set({ error: (error instanceof Error && error.message) || pregenTexts.listFailed });
+      }
+    } finally {
+      inFlight = false;
+      if (!ended && state.loading) set({ loading: false });
+    }
+  }
+
+  function reschedule() {
+    if (ended) return;
+    const generating = state.drafts.some((draft) => draft.status === 'selection_generating');
+    const period = inputs.pollIntervalMs ?? defaultPollMs;
+    const next = JSON.stringify([inputs.active, state.enabled, period, generating]);
+    if (next === schedule) return;
+    schedule = next;
+    stopSchedule?.();
+    stopSchedule = null;
+    if (!inputs.active) {
+      if (state.drafts.length > 0) set({ drafts: [], count: 0 });
+      return;
+    }
+    void refresh({ silent: true, throttled: true });
+    if (!state.enabled) return;
+    const timer = startTimer(
+      () => void refresh({ silent: true }),
+      generating ? generatingPollMs : period,
+    );
+    const onVisible = () => {
+      if (visibility.visibilityState === 'visible') void refresh({ silent: true, throttled: true });
+    };
+    visibility.addEventListener('visibilitychange', onVisible);
+    stopSchedule = () => {
+      stopTimer(timer);
+      visibility.removeEventListener('visibilitychange', onVisible);
+    };
+  }
+
+  return {
+    getSnapshot: () => state,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    update(next: PollerInputs) {
+      inputs = next;
+      reschedule();
+    },
+    refresh,
+    dismissDraft(draft: Pick<PregenDraft, 'registryId' | 'sessionId'>, account?: string) {
+      const h = headers();
+      const own = h ? accountOf(h) : '';
+      const target = (account ?? '').trim() || own;
+      dismissPregenDraft(target, draft);
+      if (target !== '' && target === own) {
+        const drafts = withoutDismissed(own, state.drafts);
+        set({ drafts, count: drafts.length });
+      }
+    },
+    end() {
+      ended = true;
+      stopSchedule?.();
+      stopSchedule = null;
+      listeners.clear();
+    },
+  };
+}
+
+export type PregenDraftPoller = ReturnType<typeof createPregenDraftPoller>;
