@@ -3,6 +3,7 @@ import styles from '../app/index.module.css';
 import { orderCategories, recentOrdersKey, type OrderCard } from '../api/orderRows';
 import { Pressable } from '../shared/Pressable';
 import { OrderCardView } from './OrderCardView';
+import { OrderPlaceholder } from './OrderPlaceholder';
 import { shownOrders, type OrdersCategory, type OrdersState } from './ordersStore';
 import { orderTexts } from './texts';
 
@@ -18,18 +19,6 @@ const chips: { key: OrdersCategory; label: string }[] = [
   { key: recentOrdersKey, label: orderTexts.recent },
   ...orderCategories,
 ];
-
-function Placeholder() {
-  return (
-    <div className={styles.skeletonCard} aria-hidden>
-      <div
-        className={`${styles.skeletonLine} ${styles.skeletonLineBig}`}
-        style={{ width: '62%' }}
-      />
-      <div className={styles.skeletonLine} style={{ width: '34%' }} />
-    </div>
-  );
-}
 
 export function OrderListView({
   state,
@@ -48,7 +37,7 @@ export function OrderListView({
             className={key === state.category ? `${styles.chip} ${styles.chipActive}` : styles.chip}
             onPress={() => onSelectCategory(key)}
           >
-            <span aria-current={key === state.category || undefined}>{label}</span>
+            {label}
           </Pressable>
         ))}
         <Pressable
@@ -71,8 +60,8 @@ export function OrderListView({
       {list.length === 0 &&
         (state.loading ? (
           <>
-            <Placeholder />
-            <Placeholder />
+            <OrderPlaceholder />
+            <OrderPlaceholder />
           </>
         ) : (
           <div className={styles.empty}>

@@ -1,7 +1,7 @@
 import styles from '../app/index.module.css';
-import type { KeyStatus } from './keyStatus';
-import { InfoRow } from './InfoRow';
 import { menuAttributes } from '../shared/menuMarkers';
+import { InfoRow } from './InfoRow';
+import type { KeyStatus } from './keyStatus';
 import { profileTexts } from './texts';
 
 export interface IdentityCardProps {

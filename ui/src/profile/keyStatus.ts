@@ -1,9 +1,7 @@
 // Per-key state of the profile data and the text a field shows for it.
-import type { ProfileKey } from '../api/profileLoader';
 import { profileTexts } from './texts';
 
 export type KeyStatus = 'failed' | 'pending' | 'ready';
-export type KeyStatuses = Record<ProfileKey, KeyStatus>;
 
 // "加载中…" while pending, the failure text when failed, else the ready text.
 export function byStatus(status: KeyStatus, failedText: string, readyText: () => string): string {
