@@ -78,7 +78,6 @@ export function Header({
     (paneKey === 'search' ? searchRef.current : backRef.current)?.focus();
   }, [paneKey]);
 
-  const badge = followUpBadgeText(followUpCount);
   const line = pane ? status.subTextL1 : status.subText;
   const linePinned = !pane && status.subPinnedText !== '';
   const dotTip = pane ? status.subTextL1 : status.subPinnedText || status.subText;
@@ -118,9 +117,12 @@ export function Header({
           </HeaderIconButton>
         )}
         {!pane && onOpenFollowUps && (
-          <HeaderIconButton name={texts.followUps} onPress={onOpenFollowUps}>
+          <HeaderIconButton
+            name={texts.followUps}
+            onPress={onOpenFollowUps}
+            badge={followUpBadgeText(followUpCount)}
+          >
             <UnorderedListOutlined className={iconClass} aria-hidden />
-            {badge !== '' && <span className={styles.todoBadge}>{badge}</span>}
           </HeaderIconButton>
         )}
         {status.canMore && pane?.key !== 'search' && (

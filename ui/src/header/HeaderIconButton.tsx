@@ -8,8 +8,13 @@ export interface HeaderIconButtonProps {
   keys?: string;
   onPress: () => void;
   buttonRef?: Ref<HTMLButtonElement>;
+  // A count in the button's corner.
+  badge?: string;
   children: ReactNode;
 }
+
+// The corner badge is placed against its button.
+const badgeHolder = { position: 'relative' } as const;
 
 // A square icon button of the header with its accessible name and tooltip.
 export function HeaderIconButton({
@@ -18,6 +23,7 @@ export function HeaderIconButton({
   keys,
   onPress,
   buttonRef,
+  badge = '',
   children,
 }: HeaderIconButtonProps) {
   return (
@@ -28,9 +34,11 @@ export function HeaderIconButton({
         className={styles.iconButton}
         aria-label={name}
         aria-keyshortcuts={keys}
+        style={badge === '' ? undefined : badgeHolder}
         onClick={onPress}
       >
         {children}
+        {badge !== '' && <span className={styles.todoBadge}>{badge}</span>}
       </button>
     </Tooltip>
   );

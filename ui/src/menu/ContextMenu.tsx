@@ -116,7 +116,7 @@ export function ContextMenu({ menu, onClose, requestFrame = defaultFrame }: Cont
       ref={menuRef}
       role="menu"
       className={styles.menu}
-      style={{ position: 'fixed', left: menu.x, top: menu.y }}
+      style={{ left: menu.x, top: menu.y }}
       onKeyDown={onKeyDown}
     >
       {menu.items.map((item) => (
