@@ -36,7 +36,8 @@ export interface HeaderPane {
 
 export interface HeaderProps {
   status: HeaderStatusView;
-  // Drawn without the work area below it (logged out).
+  // Nothing of the top block below it (logged out; no tool switch): it draws its own bottom edge.
+  // The root's top block (class topblk) holds the header and the tool switch.
   standalone: boolean;
   pane: HeaderPane | null;
   search: HeaderSearch;
@@ -83,7 +84,7 @@ export function Header({
   const dotTip = pane ? status.subTextL1 : status.subPinnedText || status.subText;
 
   return (
-    <header className={joinClasses(styles.topblk, standalone && styles.topblkEdge)}>
+    <header className={standalone ? styles.topblkEdge : undefined}>
       <div className={styles.headerMain}>
         {pane && (
           <HeaderIconButton
