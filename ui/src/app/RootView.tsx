@@ -1,9 +1,13 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import type { InputRef } from 'antd';
+import { AccountSheet } from '../account/AccountSheet';
+import { LoginScreen } from '../account/LoginScreen';
+import { UpgradeBar } from '../account/UpgradeBar';
 import type { OrderCard } from '../api/orderRows';
+import { readUserFields } from '../host/auth/loginStorage';
 import { Header } from '../header/Header';
 import { ToolSwitch } from '../header/ToolSwitch';
 import { ContextMenu, type OpenMenu } from '../menu/ContextMenu';
-import { buildMenuItems } from '../menu/menuItems';
 import { Toast } from '../menu/Toast';
 import { createToastStore, toastRaise } from '../menu/toastStore';
 import { PaneFrame } from '../panes/PaneFrame';
@@ -28,6 +32,7 @@ import { PurchaseFab } from './PurchaseFab';
 import { chooseScreen } from './screen';
 import { showNotice } from './showNotice';
 import { disabledTools, paneTitles, tools, type ToolKey } from './tools';
+import { upgradeBarShown } from './upgradeBarRule';
 import { usePageInput } from './usePageInput';
 import { WorkingBody } from './WorkingBody';
 
@@ -64,7 +69,7 @@ export function RootView() {
   const toast = useSyncExternalStore(toasts.subscribe, toasts.getState);
   const status = useHeaderStatus(page, customer);
   const [menu, setMenu] = useState<OpenMenu | null>(null);
-  const loginFieldRef = useRef<HTMLInputElement>(null);
+  const loginFieldRef = useRef<InputRef>(null);
 
   useEffect(() => {
     document.body.classList.add(fullbleedClass);
@@ -102,27 +107,25 @@ export function RootView() {
     searchStore.setKeyword(keyword);
     openSearch();
   };
-  const menuItems = (element: Element) =>
-    buildMenuItems(element as HTMLElement, {
-      copy: (value, label) => void copyText(value, label),
-      search: searchFor,
-      openWorkbench: pageRoot.openWorkbench,
-    });
-
   usePageInput({
-    state: {
-      menu,
+    state: () => ({
+      menuOpen: menu !== null,
       sheetOpen: root.sheetOpen,
       paneOpen: entry !== null,
       loggedIn: page.authed,
       customerBound: bound !== null,
+    }),
+    menuActions: {
+      copy: (value, label) => void copyText(value, label),
+      search: searchFor,
+      openWorkbench: pageRoot.openWorkbench,
     },
-    setMenu,
+    openMenu: setMenu,
+    closeMenu: () => setMenu(null),
     closeSheet: () => rootStore.setSheetOpen(false),
     closePane: () => panes.closePane(),
     selectTool: (tool) => panes.switchTool(tool),
     openSearch,
-    menuItems,
   });
 
   const erpCustomerId = erpCustomerIdOf(customer.customerData);
@@ -166,6 +169,8 @@ export function RootView() {
   const openOrder = (card: OrderCard) =>
     openPane({ key: 'order-detail', title: paneTitles['order-detail'], item: card });
   const chooseCustomer = (record: CustomerRecord) => pageRoot.pinCustomer(record);
+  const user = readUserFields();
+  const logOut = () => void pageSession.logOut();
 
   return (
     <div className={`db-toolbar ${styles.root}`}>
@@ -245,9 +250,40 @@ export function RootView() {
             )}
           </div>
         )}
+        {screen === 'loggedOut' && (
+          <div inert={sheetOpen}>
+            <LoginScreen
+              onSubmit={(fields) => void pageSession.login(fields)}
+              loggingIn={page.loggingIn}
+              message={page.loginMessage}
+              accountFieldRef={loginFieldRef}
+            />
+          </div>
+        )}
+        {upgradeBarShown(hostView.capabilities, page.upgrade, root.windowHeight) && (
+          <div inert={sheetOpen}>
+            <UpgradeBar
+              upgrade={page.upgrade}
+              supported
+              onInstall={() => pageRoot.upgrades.request('install')}
+              onRetry={pageRoot.upgrades.retry}
+            />
+          </div>
+        )}
         {working && bound !== null && entry === null && pane.tool !== 'ai' && (
           <PurchaseFab onOpen={() => panes.switchToolKeepingPlace('ai')} />
         )}
+        <AccountSheet
+          open={sheetOpen}
+          accountName={user.nickname || user.username || ''}
+          hostVersion={hostView.hostVersion}
+          upgrade={page.upgrade}
+          upgradeSupported={hostView.capabilities.includes('selfUpgrade')}
+          onClose={() => rootStore.setSheetOpen(false)}
+          onSwitchAccount={logOut}
+          onLogout={logOut}
+          onCheck={() => pageRoot.upgrades.request('check')}
+        />
       </div>
       <ContextMenu menu={menu} onClose={() => setMenu(null)} />
       <Toast toast={toast} />
