@@ -1,6 +1,7 @@
 // The frame's style module in a real engine: the pane-width and viewport-height rules, the
 // sheet mask's delayed hiding and reduced motion. Elements carrying the module's classes are
-// placed into the built page's root pane.
+// placed into the built page's root pane, inside a fixture element that every query is scoped to
+// (the page's own views carry the same classes).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -8,7 +9,7 @@ import { installHostStandIn } from './support/hostStandIn.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
-const fixture = `
+const fixture = `<div data-style-fixture>
   <div class="index-module__headerSub">
     <span class="index-module__headerSubText">text</span>
     <span class="index-module__headerPin">pin</span>
@@ -22,7 +23,7 @@ const fixture = `
   <div class="index-module__fabBar"><button class="index-module__fab">fab</button></div>
   <div class="index-module__sheetMask index-module__sheetMaskOpen"></div>
   <div class="index-module__l1Pane"></div>
-  <div class="index-module__menu"></div>`;
+  <div class="index-module__menu"></div></div>`;
 
 const session = pageUnderTest(dist, async (page) => {
   // Outside the shell the page would greet nobody; the stand-in keeps it quiet and identical.
@@ -36,7 +37,7 @@ async function openAt(width, height) {
   await session.page.evaluate((html) => document.querySelector('.index-module__root').insertAdjacentHTML('beforeend', html), fixture);
 }
 const style = (selector, property) =>
-  session.page.evaluate(([s, p]) => getComputedStyle(document.querySelector(s))[p], [selector, property]);
+  session.page.evaluate(([s, p]) => getComputedStyle(document.querySelector(`[data-style-fixture] ${s}`))[p], [selector, property]);
 const shown = async (local) => (await style(`.index-module__${local}`, 'display')) !== 'none';
 
 test('the narrow-pane rules apply up to 379px and not at 380px', async () => {
@@ -45,7 +46,7 @@ test('the narrow-pane rules apply up to 379px and not at 380px', async () => {
     assert.equal(await shown('headerPin'), !narrow, `pin at ${width}`);
     assert.equal(await shown('headerSubTextPinned'), !narrow);
     assert.equal(await shown('headerSubPinned'), narrow);
-    const rows = await session.page.$$eval('.index-module__stat', (cells) => new Set(cells.map((c) => c.offsetTop)).size);
+    const rows = await session.page.$$eval('[data-style-fixture] .index-module__stat', (cells) => new Set(cells.map((c) => c.offsetTop)).size);
     assert.equal(rows, narrow ? 2 : 1, `stat rows at ${width}`);
     assert.equal(await style('.index-module__card', 'padding'), narrow ? '8px 10px' : '10px 12px');
   }
@@ -68,7 +69,7 @@ test('the sheet mask hides only once its fade-out has finished', { timeout: 2000
   const states = await session.page.evaluate(
     () =>
       new Promise((resolve) => {
-        const mask = document.querySelector('.index-module__sheetMask');
+        const mask = document.querySelector('[data-style-fixture] .index-module__sheetMask');
         // The open state must be computed before it is left, or nothing transitions.
         getComputedStyle(mask).opacity;
         mask.addEventListener('transitionend', (event) => {
@@ -79,7 +80,7 @@ test('the sheet mask hides only once its fade-out has finished', { timeout: 2000
       }),
   );
   assert.equal(states[0], 'visible');
-  await session.page.waitForFunction(() => getComputedStyle(document.querySelector('.index-module__sheetMask')).visibility === 'hidden');
+  await session.page.waitForFunction(() => getComputedStyle(document.querySelector('[data-style-fixture] .index-module__sheetMask')).visibility === 'hidden');
 });
 
 test('reduced motion fades the pane in 80ms and opens the menu at once', async () => {

@@ -1,0 +1,161 @@
+// The built page in Chromium, outside the shell: the in-page mock host plays the shell (address
+// switches) and the development backend answers the page's "/api/" calls on loopback. The
+// operator logs in, meets a recognised customer, and works with the cards, orders, search,
+// menus, collapse and the upgrade bar. Screenshots of the working screen go to PAGE_SHOTS.
+// Usage: node --test e2e/workbench.e2e.mjs (PAGE_DIST: the built page folder).
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
+import { routeBackend } from './support/backendRoute.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
+
+const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
+const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
+const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
+const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
+const moneyPath = '/api/forward/erp/userCenterOrder/money/data';
+
+let backend;
+let backendOrigin = '';
+// Backend paths that answer 500 until the test lets them through.
+const failing = new Set();
+
+before(async () => {
+  backend = createDevBackend(account);
+  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
+  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
+});
+after(async () => {
+  backend.closeAllConnections();
+  await new Promise((resolve) => backend.close(resolve));
+});
+
+const session = pageUnderTest(dist, async (page) => {
+  failing.clear();
+  // The browser profile outlives a test; each one starts logged out.
+  await page.addInitScript(() => localStorage.clear());
+  await page.setViewportSize({ width: 400, height: 820 });
+  await routeBackend(page, backendOrigin, ({ path }) =>
+    failing.has(path) ? { status: 500, json: { code: 500, message: 'down' } } : undefined,
+  );
+});
+
+function address(switches = {}) {
+  const query = new URLSearchParams({
+    toolbar_mock: '1',
+    mock_service_wxid: account.serviceWxId,
+    mock_session: demoCustomer.name,
+    mock_wxid: demoCustomer.wxId,
+    ...switches,
+  });
+  return `${session.origin}/?${query}`;
+}
+
+async function logIn(page) {
+  await page.getByPlaceholder('工作台账号').fill(account.username);
+  await page.getByPlaceholder('密码').fill(account.password);
+  await page.getByRole('button', { name: '登录', exact: true }).last().click();
+}
+
+// Opens the page, logs in and waits for the recognised customer's cards.
+async function openWorking(switches) {
+  const { page } = session;
+  await page.goto(address(switches));
+  await logIn(page);
+  await page.getByText('林晓雨', { exact: true }).first().waitFor();
+  await page.getByText('￥8642.50').waitFor();
+  return page;
+}
+
+test('the login screen comes first and logs the operator in', async () => {
+  const { page } = session;
+  await page.goto(address());
+  await page.getByText('登录 Dorl 工作台').waitFor();
+  await page.getByPlaceholder('工作台账号').fill(account.username);
+  await page.getByPlaceholder('密码').fill('wrong');
+  await page.getByRole('button', { name: '登录', exact: true }).last().click();
+  await page.getByText('账号或密码错误').waitFor();
+  await page.getByPlaceholder('密码').fill(account.password);
+  await page.getByPlaceholder('密码').press('Enter');
+  await page.getByRole('tab', { name: '客户助手' }).waitFor();
+});
+
+test('a recognised customer shows the profile cards', async () => {
+  const page = await openWorking();
+  for (const text of ['13812345678', '￥720.21', '86.5', '￥268.50', '3260', '默认地址', '2 位', '3 个']) {
+    await page.getByText(text, { exact: true }).first().waitFor();
+  }
+  await page.getByText('上海市浦东新区张江路 665 弄 3 号楼 801').waitFor();
+});
+
+test('a card that failed says so and its retry loads it', async () => {
+  failing.add(moneyPath);
+  const { page } = session;
+  await page.goto(address());
+  await logIn(page);
+  await page.getByText('部分信息加载失败').waitFor();
+  assert.ok((await page.getByText('加载失败', { exact: true }).count()) >= 2);
+  failing.delete(moneyPath);
+  await page.getByRole('button', { name: '重试', exact: true }).click();
+  await page.getByText('￥8642.50').waitFor();
+  assert.equal(await page.getByText('部分信息加载失败').count(), 0);
+});
+
+test('the orders tool lists the orders and opens a detail', async () => {
+  const page = await openWorking();
+  await page.keyboard.press('Control+2');
+  const firstOrder = page.locator('[data-menu="order"]').first();
+  await firstOrder.waitFor();
+  await page.getByText('查看全部订单').waitFor();
+  await firstOrder.click();
+  await page.getByRole('region', { name: '订单详情' }).waitFor();
+  await page.getByRole('button', { name: '返回' }).click();
+  await page.getByRole('region', { name: '订单详情' }).waitFor({ state: 'detached' });
+});
+
+test('search finds a customer and choosing it pins it', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  await page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('王建国');
+  await page.getByText('王建国（杭州）').click();
+  await page.getByText('已固定').first().waitFor();
+  await page.getByText('王建国（杭州）').first().waitFor();
+});
+
+test('the context menu of the phone row copies the number', async () => {
+  const page = await openWorking();
+  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.origin });
+  await page.locator('[data-menu="phone"]').first().click({ button: 'right' });
+  await page.getByRole('menuitem', { name: '复制手机号' }).click();
+  await page.getByRole('status').getByText('手机号已复制').waitFor();
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), '13812345678');
+});
+
+test('collapsing leaves one expand button, which brings the sidebar back', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '收起侧边栏' }).click();
+  await page.getByRole('button', { name: '展开侧边栏' }).click();
+  await page.getByRole('tab', { name: '客户助手' }).waitFor();
+});
+
+test('the upgrade bar offers the new version and the check says what it found', async () => {
+  const page = await openWorking({ mock_upgrade: 'available' });
+  await page.getByRole('button', { name: /升级到 v1\.5\.13/ }).waitFor();
+  await page.getByRole('button', { name: '更多' }).click();
+  await page.getByRole('button', { name: '检查更新' }).click();
+  await page.getByText('发现新版本 v1.5.13', { exact: true }).last().waitFor();
+});
+
+test('screenshots of the working screen at 340, 400 and 480 px', async () => {
+  const page = await openWorking();
+  await mkdir(shots, { recursive: true });
+  for (const width of [340, 400, 480]) {
+    await page.setViewportSize({ width, height: 820 });
+    const file = join(shots, `working-${width}.png`);
+    await page.screenshot({ path: file });
+    assert.equal(await page.evaluate(() => document.documentElement.clientWidth), width);
+  }
+});
