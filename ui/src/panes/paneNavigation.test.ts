@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createPaneNavigation, type PaneEnvironment } from './paneNavigation';
+import {
+  browserPaneEnvironment,
+  createPaneNavigation,
+  type PaneEnvironment,
+} from './paneNavigation';
 
 // A body whose content is only `height` tall: scrolling clamps to it, as a browser does.
 class FakeBody {
@@ -156,5 +160,20 @@ describe('pane navigation', () => {
     vi.advanceTimersByTime(frameMs);
     expect(panes.getState().depth).toBe(0);
     expect(body.scrollTop).toBe(0);
+  });
+});
+
+describe('browserPaneEnvironment', () => {
+  it('remembers a focused element only, and knows when it left the document', () => {
+    const env = browserPaneEnvironment(() => null);
+    (document.activeElement as HTMLElement | null)?.blur();
+    expect(env.focusedElement()).toBeNull();
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    expect(env.focusedElement()).toBe(opener);
+    expect(env.inDocument(opener)).toBe(true);
+    opener.remove();
+    expect(env.inDocument(opener)).toBe(false);
   });
 });
