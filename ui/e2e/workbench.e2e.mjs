@@ -127,7 +127,8 @@ test('search finds a customer and choosing it pins it', async () => {
 
 test('the context menu of the phone row copies the number', async () => {
   const page = await openWorking();
-  await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: session.origin });
+  const permissions = ['clipboard-read', 'clipboard-write'];
+  await page.context().grantPermissions(permissions, { origin: session.origin });
   await page.locator('[data-menu="phone"]').first().click({ button: 'right' });
   await page.getByRole('menuitem', { name: '复制手机号' }).click();
   await page.getByRole('status').getByText('手机号已复制').waitFor();

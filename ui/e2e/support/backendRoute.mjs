@@ -6,10 +6,12 @@ export async function routeBackend(page, backendOrigin, answer = () => undefined
   await page.route('**/api/**', async (route) => {
     const request = route.request();
     const url = new URL(request.url());
-    calls.push({ method: request.method(), path: url.pathname, query: Object.fromEntries(url.searchParams) });
+    const query = Object.fromEntries(url.searchParams);
+    calls.push({ method: request.method(), path: url.pathname, query });
     const own = answer({ method: request.method(), path: url.pathname, query: url.searchParams });
     if (own !== undefined) {
-      await route.fulfill({ status: own.status, contentType: 'application/json', body: JSON.stringify(own.json) });
+      const body = JSON.stringify(own.json);
+      await route.fulfill({ status: own.status, contentType: 'application/json', body });
       return;
     }
     const response = await route.fetch({ url: `${backendOrigin}${url.pathname}${url.search}` });

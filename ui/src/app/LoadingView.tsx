@@ -11,7 +11,10 @@ export function LoadingView({ cards = 2 }: LoadingViewProps) {
     <>
       {Array.from({ length: cards }, (_, index) => (
         <div key={index} className={styles.skeletonCard} data-placeholder-card="">
-          <div className={`${styles.skeletonLine} ${styles.skeletonLineBig}`} style={{ width: '34%' }} />
+          <div
+            className={`${styles.skeletonLine} ${styles.skeletonLineBig}`}
+            style={{ width: '34%' }}
+          />
           <div className={styles.skeletonLine} style={{ width: '62%' }} />
         </div>
       ))}

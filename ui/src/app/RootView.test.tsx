@@ -9,7 +9,12 @@ import { FakeHostIpc } from '../test/fakeHostIpc';
 import { App } from './App';
 
 const service = { wxId: 'wxid_service', wxUin: '3001', wxName: '客服一号' };
-const customerRow = { wx_id: 'wxid_lin', union_id: 'u-lin', remark_name: '林晓雨', phone: '13800000000' };
+const customerRow = {
+  wx_id: 'wxid_lin',
+  union_id: 'u-lin',
+  remark_name: '林晓雨',
+  phone: '13800000000',
+};
 const init = {
   protoVersion: '0.1',
   serviceWxId: 'wxid_service',
@@ -54,7 +59,8 @@ afterEach(() => {
 
 const hostEvent = (type: string, payload: object) =>
   act(() => {
-    host.deliver(hostHandler, { event: 'toolbar:host', id: 1, payload: makeEnvelope(type, payload) });
+    const envelope = makeEnvelope(type, payload);
+    host.deliver(hostHandler, { event: 'toolbar:host', id: 1, payload: envelope });
   });
 const emitted = (type: string) =>
   host.sent
@@ -70,20 +76,23 @@ async function renderPage() {
 
 // The component library renders slowly in jsdom on a busy machine.
 describe('root view', { timeout: 30000 }, () => {
-  it('a recognised customer gets the cards; Ctrl+2 shows the not-synced view; sync goes out', async () => {
+  it('a recognised customer gets the cards; Ctrl+2 shows not synced; sync goes out', async () => {
     await renderPage();
     await hostEvent('toolbar.init', init);
-    await hostEvent('toolbar.recognition', { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' });
+    const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
+    await hostEvent('toolbar.recognition', run);
     await screen.findByText('13800000000');
     expect(screen.getByRole('button', { name: '为他代购' })).toBeTruthy();
 
     const user = userEvent.setup();
     await user.keyboard('{Control>}2{/Control}');
     await screen.findByText('客户尚未同步到 ERP');
-    backend[apiPaths.syncCustomerInfo] = { data: '' , tip: '客户不存在' };
+    backend[apiPaths.syncCustomerInfo] = { data: '', tip: '客户不存在' };
     await user.click(screen.getByRole('button', { name: '同步用户信息' }));
     await vi.waitFor(() =>
-      expect(host.sent.some((s) => (s.args as { path?: string }).path === apiPaths.syncCustomerInfo)).toBe(true),
+      expect(host.sent.map((s) => (s.args as { path?: string }).path)).toContain(
+        apiPaths.syncCustomerInfo,
+      ),
     );
   });
 
@@ -106,7 +115,9 @@ describe('root view', { timeout: 30000 }, () => {
     await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toEqual([{ collapsed: true }]));
     await hostEvent('toolbar.collapsed', { collapsed: true });
     await user.click(screen.getByRole('button', { name: '展开侧边栏' }));
-    await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toContainEqual({ collapsed: false }));
+    await vi.waitFor(() =>
+      expect(emitted('toolbar.setCollapsed')).toContainEqual({ collapsed: false }),
+    );
     expect(screen.queryByRole('tablist')).toBeNull();
   });
 

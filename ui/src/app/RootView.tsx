@@ -151,19 +151,25 @@ export function RootView() {
 
   if (screen === 'collapsed') {
     return (
-      <CollapsedScreen side={hostView.side ?? 'right'} onExpand={() => pageRoot.setCollapsed(false)} />
+      <CollapsedScreen
+        side={hostView.side ?? 'right'}
+        onExpand={() => pageRoot.setCollapsed(false)}
+      />
     );
   }
 
   const working = screen === 'working';
   const sheetOpen = root.sheetOpen;
   const paneTitle = entry?.title ?? '';
-  const badgeOn = root.purchaseBadge.on && root.purchaseBadge.wxId === boundWxId && boundWxId !== '';
+  const { purchaseBadge } = root;
+  const badgeOn = purchaseBadge.on && purchaseBadge.wxId === boundWxId && boundWxId !== '';
   const toolTabs = tools.map((tool) => ({ ...tool, badge: tool.key === 'ai' && badgeOn }));
   const openSection = (key: ProfileSectionKey) =>
     openPane({
       key: 'assistant-assets',
-      title: profileSections.find((section) => section.key === key)?.title ?? paneTitles['assistant-assets'],
+      title:
+        profileSections.find((section) => section.key === key)?.title ??
+        paneTitles['assistant-assets'],
       item: key,
     });
   const openOrder = (card: OrderCard) =>

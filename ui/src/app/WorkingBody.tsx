@@ -1,4 +1,5 @@
 import type { OrderCard } from '../api/orderRows';
+import { textOf } from '../fields/readers';
 import { OrdersPane } from '../orders/OrdersPane';
 import { ProfileSummary } from '../profile/ProfileSummary';
 import type { ProfileSectionKey } from '../profile/texts';
@@ -30,13 +31,12 @@ export interface WorkingBodyProps {
   onAuthError(error: unknown): void;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : value == null ? '' : String(value));
-
 // The body of the current tool. Until the assistants come, the customer tool shows the bound
 // customer's profile cards and the purchase tool a placeholder.
 export function WorkingBody(props: WorkingBodyProps) {
   const { view, customer } = props;
-  const retry = view.retry === 'customerData' ? props.onReloadCustomerData : props.onRetryRecognition;
+  const retry =
+    view.retry === 'customerData' ? props.onReloadCustomerData : props.onRetryRecognition;
   switch (view.kind) {
     case 'loading':
       return <LoadingView />;
@@ -44,7 +44,13 @@ export function WorkingBody(props: WorkingBodyProps) {
       // The customer assistant's identity gate: a group chat, a run under way, or several matches.
       if (props.phase === 'group') return <StateView kind="group" />;
       if (props.phase === 'recognizing') return <LoadingView />;
-      return <StateView kind="notRecognised" onAction={props.onSearch} onRetry={props.onRetryRecognition} />;
+      return (
+        <StateView
+          kind="notRecognised"
+          onAction={props.onSearch}
+          onRetry={props.onRetryRecognition}
+        />
+      );
     case 'tool':
       if (props.tool === 'ai') return <ComingView />;
       if (props.tool === 'order') {
@@ -52,8 +58,8 @@ export function WorkingBody(props: WorkingBodyProps) {
           <OrdersPane
             context={{
               erpCustomerId: props.erpCustomerId,
-              wxid: text(customer?.wx_id),
-              unionId: text(customer?.union_id),
+              wxid: textOf(customer?.wx_id),
+              unionId: textOf(customer?.union_id),
             }}
             onAuthError={props.onAuthError}
             onOpenWorkbench={props.onOpenWorkbench}

@@ -58,7 +58,9 @@ export function customerToolBody(input: BodyInput): BodyView {
   if (customerError !== '') return { kind: 'notRecognised', retry: 'customerData' };
   if (input.erpCustomerId !== '') return { kind: 'tool' };
   if (input.customerLoading) return { kind: 'loading' };
-  if (failed(input.customerStatus, 'detail')) return { kind: 'detailFailed', retry: 'customerData' };
+  if (failed(input.customerStatus, 'detail')) {
+    return { kind: 'detailFailed', retry: 'customerData' };
+  }
   if (input.customerData !== null) return { kind: 'notSynced' };
   return { kind: 'noCustomer' };
 }
@@ -75,7 +77,8 @@ export function isBodyCentred(tool: ToolKey, phase: SessionPhase, customerBound:
   );
 }
 
-const blank = (value: unknown) => value === undefined || value === null || String(value).trim() === '';
+const blank = (value: unknown) =>
+  value === undefined || value === null || String(value).trim() === '';
 
 // The ERP customer id: the detail's customerId, as text; empty when the customer is not synced.
 export function erpCustomerIdOf(data: CustomerData | null): string {

@@ -131,7 +131,8 @@ describe('page root', () => {
     const root = await start();
     await recognise(root);
     backend[apiPaths.syncCustomerInfo] = { data: 'u-lin' };
-    const searches = () => host.sent.filter((s) => (s.args as { path?: string }).path === apiPaths.conversationSearch);
+    const searches = () =>
+      host.sent.filter((s) => (s.args as { path?: string }).path === apiPaths.conversationSearch);
     const before = searches().length;
     root.syncCustomer();
     await vi.waitFor(() => expect(notify).toHaveBeenCalledWith({ kind: 'success', text: '同步成功' }));

@@ -103,7 +103,8 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     syncCustomer() {
       const snapshot = customer.getSnapshot();
       void syncBoundCustomer({
-        serviceWxUin: snapshot.serviceAccount === null ? null : sellerWxUin(snapshot.serviceAccount),
+        serviceWxUin:
+          snapshot.serviceAccount === null ? null : sellerWxUin(snapshot.serviceAccount),
         customer: snapshot.session.customer,
         syncing: root.getState().syncing,
         setSyncing: root.setSyncing,

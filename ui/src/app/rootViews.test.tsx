@@ -25,7 +25,11 @@ describe('root views', { timeout: 30000 }, () => {
     );
     expect(screen.getByText('页面出现异常')).toBeTruthy();
     expect(screen.getByText('坏了')).toBeTruthy();
-    expect(consoleError).toHaveBeenCalledWith('[toolbar] render error', expect.any(Error), expect.any(String));
+    expect(consoleError).toHaveBeenCalledWith(
+      '[toolbar] render error',
+      expect.any(Error),
+      expect.any(String),
+    );
     await userEvent.click(screen.getByRole('button', { name: '重新加载' }));
     expect(reload).toHaveBeenCalledOnce();
   });
@@ -53,7 +57,8 @@ describe('root views', { timeout: 30000 }, () => {
     const onAction = vi.fn();
     const { container } = render(<StateView kind={kind} onAction={onAction} />);
     expect(screen.getByText(title)).toBeTruthy();
-    expect(container.querySelector('[data-state-view] > div:nth-of-type(2)')?.textContent).toBe(text);
+    const lines = container.querySelector('[data-state-view] > div:nth-of-type(2)');
+    expect(lines?.textContent).toBe(text);
     const buttons = screen.queryAllByRole('button');
     expect(buttons.map((button) => button.textContent)).toEqual(action === null ? [] : [action]);
     if (action !== null) {
@@ -62,7 +67,7 @@ describe('root views', { timeout: 30000 }, () => {
     }
   });
 
-  it('the not-recognised view offers "重试识别" only with a retry; not synced shows the sync running', async () => {
+  it('"重试识别" only with a retry; the not-synced view shows a running sync', async () => {
     const onRetry = vi.fn();
     const { rerender } = render(<StateView kind="notRecognised" onRetry={onRetry} />);
     await userEvent.click(screen.getByRole('button', { name: '重试识别' }));
@@ -70,7 +75,8 @@ describe('root views', { timeout: 30000 }, () => {
     rerender(<StateView kind="notRecognised" />);
     expect(screen.queryByRole('button', { name: '重试识别' })).toBeNull();
     rerender(<StateView kind="notSynced" syncing />);
-    expect((screen.getByRole('button', { name: '正在同步…' }) as HTMLButtonElement).disabled).toBe(true);
+    const running = screen.getByRole('button', { name: '正在同步…' }) as HTMLButtonElement;
+    expect(running.disabled).toBe(true);
   });
 
   it('the loading view shows its placeholder cards and note', () => {

@@ -10,7 +10,12 @@ import {
 import { chooseScreen } from './screen';
 
 describe('screen choice', () => {
-  const base = { capabilities: ['collapse'], collapsed: false, protocolBlocked: false, authed: true };
+  const base = {
+    capabilities: ['collapse'],
+    collapsed: false,
+    protocolBlocked: false,
+    authed: true,
+  };
   it.each([
     [{}, 'working'],
     [{ collapsed: true }, 'collapsed'],
@@ -48,7 +53,11 @@ describe('body of the customer tool', () => {
     ['failed', { ...unbound, phase: 'failed' }, { kind: 'notRecognised', retry: 'recognition' }],
     ['idle without a customer', { ...unbound, phase: 'idle' }, { kind: 'noCustomer' }],
     ['a network failure', { customerError: 'network' }, { kind: 'offline', retry: 'customerData' }],
-    ['a network failure with a brief', { customerError: 'network', assistantBriefLoaded: true }, { kind: 'tool' }],
+    [
+      'a network failure with a brief',
+      { customerError: 'network', assistantBriefLoaded: true },
+      { kind: 'tool' },
+    ],
     ['another failure', { customerError: 'unknown' }, { kind: 'tool' }],
     ['a bound customer', {}, { kind: 'tool' }],
   ] as const)('%s', (_, patch, view) => {
@@ -62,13 +71,37 @@ describe('body of the tools "order" and "ai"', () => {
     ['failed', { phase: 'failed' }, { kind: 'notRecognised', retry: 'recognition' }],
     ['idle without a customer', { ...unbound, phase: 'idle' }, { kind: 'noCustomer' }],
     ['recognising without a customer', { ...unbound, phase: 'recognizing' }, { kind: 'loading' }],
-    ['a network failure', { customerError: 'network', erpCustomerId: '7' }, { kind: 'offline', retry: 'customerData' }],
-    ['another failure', { customerError: 'unknown', erpCustomerId: '7' }, { kind: 'notRecognised', retry: 'customerData' }],
-    ['an ERP customer id while loading', { erpCustomerId: '7', customerLoading: true }, { kind: 'tool' }],
-    ['loading without an id', { customerLoading: true, customerStatus: status(['detail']) }, { kind: 'loading' }],
-    ['a failed detail', { customerStatus: status(['detail']) }, { kind: 'detailFailed', retry: 'customerData' }],
+    [
+      'a network failure',
+      { customerError: 'network', erpCustomerId: '7' },
+      { kind: 'offline', retry: 'customerData' },
+    ],
+    [
+      'another failure',
+      { customerError: 'unknown', erpCustomerId: '7' },
+      { kind: 'notRecognised', retry: 'customerData' },
+    ],
+    [
+      'an ERP customer id while loading',
+      { erpCustomerId: '7', customerLoading: true },
+      { kind: 'tool' },
+    ],
+    [
+      'loading without an id',
+      { customerLoading: true, customerStatus: status(['detail']) },
+      { kind: 'loading' },
+    ],
+    [
+      'a failed detail',
+      { customerStatus: status(['detail']) },
+      { kind: 'detailFailed', retry: 'customerData' },
+    ],
     ['a detail without an id', {}, { kind: 'notSynced' }],
-    ['another key failed, a detail without an id', { customerStatus: status(['money']) }, { kind: 'notSynced' }],
+    [
+      'another key failed, a detail without an id',
+      { customerStatus: status(['money']) },
+      { kind: 'notSynced' },
+    ],
     ['no data at all', { customerData: null }, { kind: 'noCustomer' }],
   ] as const)('%s', (_, patch, view) => {
     expect(bodyView('order', { ...bound, ...patch })).toEqual(view);

@@ -30,9 +30,19 @@ describe('sync customer', () => {
   });
 
   it.each([
-    ['an answer without unionId and its tip', async () => ({ unionId: '', tip: '客户不存在' }), '客户不存在', false],
+    [
+      'an answer without unionId and its tip',
+      async () => ({ unionId: '', tip: '客户不存在' }),
+      '客户不存在',
+      false,
+    ],
     ['an answer without unionId or tip', async () => ({ unionId: '', tip: '' }), '同步失败', false],
-    ['a network failure', async () => Promise.reject(new ToolbarNetworkError('down')), '同步失败', true],
+    [
+      'a network failure',
+      async () => Promise.reject(new ToolbarNetworkError('down')),
+      '同步失败',
+      true,
+    ],
     ['an expired login', async () => Promise.reject(new ToolbarAuthError(3)), null, true],
   ])('%s', async (_, sync, text, handed) => {
     const d = { ...deps(), sync: vi.fn(sync) };

@@ -1,4 +1,5 @@
 // Syncing the bound customer to the ERP, and identifying it again once the ERP knows it.
+import { textOf } from '../fields/readers';
 import type { Notice } from './upgradeRequests';
 import { appTexts } from './texts';
 
@@ -21,17 +22,16 @@ export interface SyncCustomerDeps {
 
 const isAuthError = (error: unknown) =>
   (error as { name?: unknown } | null)?.name === 'ToolbarAuthError';
-const text = (value: unknown) => (typeof value === 'string' ? value : value == null ? '' : String(value));
 
 export async function syncBoundCustomer(deps: SyncCustomerDeps): Promise<void> {
-  const wxid = text(deps.customer?.wx_id).trim();
+  const wxid = textOf(deps.customer?.wx_id);
   if (deps.serviceWxUin === null || deps.customer === null || wxid === '' || deps.syncing) return;
   deps.setSyncing(true);
   try {
     const answer = await deps.sync({
       wxUin: deps.serviceWxUin,
       wxid,
-      unionId: text(deps.customer.union_id),
+      unionId: textOf(deps.customer.union_id),
     });
     if (answer.unionId === '') {
       deps.notify({ kind: 'error', text: answer.tip === '' ? appTexts.syncFailed : answer.tip });

@@ -61,7 +61,8 @@ describe('upgrade requests', () => {
     requests.retry();
     requests.request('install');
     requests.retry();
-    expect(emit.mock.calls.map(([, payload]) => payload.action)).toEqual(['check', 'install', 'install']);
+    const actions = emit.mock.calls.map(([, payload]) => payload.action);
+    expect(actions).toEqual(['check', 'install', 'install']);
   });
 
   it('without a bridge nothing is sent or remembered', () => {

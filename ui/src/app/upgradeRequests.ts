@@ -22,7 +22,10 @@ export function checkOutcome(upgrade: UpgradeState): Notice | null {
     case 'failed':
       return {
         kind: 'error',
-        text: upgrade.error === '' ? appTexts.checkFailed : `${appTexts.checkFailed}：${upgrade.error}`,
+        text:
+          upgrade.error === ''
+            ? appTexts.checkFailed
+            : `${appTexts.checkFailed}：${upgrade.error}`,
       };
     default:
       return null;
