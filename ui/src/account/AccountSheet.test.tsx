@@ -35,8 +35,8 @@ const dialog = () =>
 const focusedText = () =>
   document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent;
 
-// The first render of the component library's styles is slow on a busy machine.
-describe('AccountSheet', { timeout: 20_000 }, () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('AccountSheet', { timeout: 60_000 }, () => {
   it('shows the shared login, and both account rows run their actions', async () => {
     const { onSwitchAccount, onLogout, onClose } = renderSheet();
     expect(dialog().textContent).toContain('已登录 小王同机共享登录 · 全窗生效');

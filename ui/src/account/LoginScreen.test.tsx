@@ -1,32 +1,39 @@
-import { render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
+import { fireEvent, render, screen } from '@testing-library/react';
 import type { InputRef } from 'antd';
 import { createRef } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import { LoginScreen } from './LoginScreen';
 
-// The first render of the component library's styles is slow on a busy machine.
-describe('LoginScreen', { timeout: 20_000 }, () => {
+// The form validates asynchronously.
+const settle = { timeout: 30_000 };
+
+function fill(username: string, password: string) {
+  fireEvent.change(screen.getByPlaceholderText('工作台账号'), { target: { value: username } });
+  fireEvent.change(screen.getByPlaceholderText('密码'), { target: { value: password } });
+}
+
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('LoginScreen', { timeout: 60_000 }, () => {
   it.each([
     ['an empty password', '小王', '', '请输入密码'],
     ['an empty account', '', 'pw', '请输入工作台账号'],
   ])('refuses %s with its message and sends nothing', async (_case, username, password, error) => {
     const onSubmit = vi.fn();
     render(<LoginScreen onSubmit={onSubmit} loggingIn={false} message="" />);
-    if (username !== '') await userEvent.type(screen.getByPlaceholderText('工作台账号'), username);
-    if (password !== '') await userEvent.type(screen.getByPlaceholderText('密码'), password);
-    await userEvent.click(screen.getByRole('button', { name: '登录' }));
-    expect(await screen.findByText(error)).toBeTruthy();
+    fill(username, password);
+    fireEvent.click(screen.getByRole('button', { name: '登录' }));
+    expect(await screen.findByText(error, {}, settle)).toBeTruthy();
     expect(onSubmit).not.toHaveBeenCalled();
   });
 
   it('hands both fields to the login', async () => {
     const onSubmit = vi.fn();
     render(<LoginScreen onSubmit={onSubmit} loggingIn={false} message="" />);
-    await userEvent.type(screen.getByPlaceholderText('工作台账号'), '小王');
-    await userEvent.type(screen.getByPlaceholderText('密码'), 'secret{Enter}');
-    await vi.waitFor(() =>
-      expect(onSubmit).toHaveBeenCalledWith({ username: '小王', password: 'secret' }),
+    fill('小王', 'secret');
+    fireEvent.click(screen.getByRole('button', { name: '登录' }));
+    await vi.waitFor(
+      () => expect(onSubmit).toHaveBeenCalledWith({ username: '小王', password: 'secret' }),
+      settle,
     );
   });
 

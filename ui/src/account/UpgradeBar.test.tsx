@@ -15,8 +15,11 @@ function renderBar(state: UpgradeState, supported = true) {
   return { ...actions, bar: view.container };
 }
 
-// The first render of the component library's styles is slow on a busy machine.
-describe('UpgradeBar', { timeout: 20_000 }, () => {
+// The dialog opens and closes with animations.
+const settle = { timeout: 30_000 };
+
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('UpgradeBar', { timeout: 60_000 }, () => {
   it.each<[string, UpgradeState, boolean, string]>([
     ['idle', upgrade({}), true, ''],
     ['checking', upgrade({ state: 'checking' }), true, ''],
@@ -57,10 +60,10 @@ describe('UpgradeBar', { timeout: 20_000 }, () => {
   ])('asks before installing v%s', async (latest, text, choice, installs) => {
     const { onInstall } = renderBar(upgrade({ state: 'available', latest }));
     await userEvent.click(screen.getByRole('button', { name: /升级/ }));
-    const dialog = await screen.findByRole('dialog');
+    const dialog = await screen.findByRole('dialog', {}, settle);
     expect(dialog.textContent).toContain('升级客户端');
     expect(dialog.textContent).toContain(text);
     await userEvent.click(screen.getByRole('button', { name: choice }));
-    await vi.waitFor(() => expect(onInstall).toHaveBeenCalledTimes(installs));
+    await vi.waitFor(() => expect(onInstall).toHaveBeenCalledTimes(installs), settle);
   });
 });

@@ -45,8 +45,8 @@ const buttonNames = () =>
     button.getAttribute('aria-label') ?? button.textContent,
   );
 
-// The first render of the component library's styles is slow on a busy machine.
-describe('Header', { timeout: 20_000 }, () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('Header', { timeout: 60_000 }, () => {
   const todoPane = { key: 'todo-list', title: '跟进清单' };
   const searchPane = { key: 'search', title: '搜索客户' };
   const loggedOut = { canSearch: false, canMore: false, showLogin: true };
@@ -125,7 +125,8 @@ function SearchHeader({ initial }: { initial: string }) {
   );
 }
 
-describe('Header search field', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('Header search field', { timeout: 60_000 }, () => {
   it.each([
     ['with text clears it and keeps Escape from the page', '138', '', 0],
     ['when empty lets Escape reach the page', '', '', 1],

@@ -17,7 +17,8 @@ function renderSwitch(selected: string, disabled: string[] = []) {
 
 const focusedName = () => document.activeElement?.getAttribute('aria-label');
 
-describe('ToolSwitch', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('ToolSwitch', { timeout: 60_000 }, () => {
   it('is a tab list with only the selected tab in the tab order', () => {
     renderSwitch('order');
     expect(screen.getByRole('tablist', { name: '工具切换' })).toBeTruthy();

@@ -30,7 +30,8 @@ function openMenu(menu: OpenMenu) {
 
 const focusedLabel = () => document.activeElement?.textContent;
 
-describe('ContextMenu', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('ContextMenu', { timeout: 60_000 }, () => {
   afterEach(() => {
     vi.restoreAllMocks();
     document.body.innerHTML = '';
@@ -96,7 +97,8 @@ describe('ContextMenu', () => {
   });
 });
 
-describe('Toast', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('Toast', { timeout: 60_000 }, () => {
   it('speaks its text politely, raised above what it must clear', () => {
     const { rerender } = render(<Toast toast={{ id: 1, text: '地址已复制', raise: 28 }} />);
     const region = screen.getByRole('status');

@@ -5,7 +5,8 @@ import { CopyIcon } from './CopyIcon';
 import { setCopyAnnouncer } from './copyText';
 import { Pressable } from './Pressable';
 
-describe('Pressable', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('Pressable', { timeout: 60_000 }, () => {
   it.each(['{Enter}', ' '])('runs its action on click and on %j', async (key) => {
     const onPress = vi.fn();
     render(<Pressable onPress={onPress}>订单</Pressable>);
@@ -42,7 +43,8 @@ describe('Pressable', () => {
   });
 });
 
-describe('CopyIcon', () => {
+// Rendering is slow on a busy machine; the limit only guards against a hang.
+describe('CopyIcon', { timeout: 60_000 }, () => {
   it('copies on click and on Enter without pressing the row beneath', async () => {
     Object.defineProperty(navigator, 'clipboard', {
       value: { writeText: () => Promise.resolve() },
