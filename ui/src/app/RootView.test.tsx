@@ -145,4 +145,31 @@ describe('root view', { timeout: 30000 }, () => {
     await screen.findByText('13800000000');
     expect(screen.getAllByText('已固定').length).toBeGreaterThan(0);
   });
+
+  it('logged out: the login screen, focused from the header, and the upgrade bar', async () => {
+    localStorage.removeItem('token');
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    await hostEvent('toolbar.upgradeState', { state: 'available', latest: '1.8.0' });
+    const user = userEvent.setup();
+    const [headerLogin] = await screen.findAllByRole('button', { name: '登录' });
+    await user.click(headerLogin);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText('工作台账号'));
+    expect(screen.getByText('登录 Dorl 工作台')).toBeTruthy();
+    expect(screen.getByRole('button', { name: /升级到 v1\.8\.0/ })).toBeTruthy();
+    expect(screen.queryByRole('tab')).toBeNull();
+  });
+
+  it('the shell logging out closes the account sheet and shows the login screen', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '更多' }));
+    expect(screen.getByRole('dialog', { name: '账号与客户端' }).getAttribute('aria-hidden')).not.toBe(
+      'true',
+    );
+    await hostEvent('toolbar.logout', {});
+    await screen.findByText('登录 Dorl 工作台');
+    expect(screen.queryByRole('dialog', { name: '账号与客户端' })).toBeNull();
+  });
 });
