@@ -162,3 +162,116 @@ export const alertTexts = {
   generatedAt: (at: string) => `（提醒生成于 ${at}）`,
   snapshot: ' · 历史快照，以当前数据截至为准',
 };
+
+export const noteTexts = {
+  self: '本人',
+  sources: { ai: 'AI 咨询归纳', manual: '客服人工补充', none: '内部咨询' },
+  manualSource: '人工补充',
+  currentOperator: '当前客服',
+  justNow: '刚刚',
+  defaultSource: '本次咨询',
+  labels: {
+    confirmed: '已确认',
+    corrected: '已纠正',
+    candidate: '待确认',
+    invalidated: '已失效（过期）',
+    removed: '已失效（移除）',
+    rejected: '已失效（剔除）',
+    unclassified: '状态信息不完整，需复核',
+  },
+  modified: '客服修改后确认，原候选仍可追溯',
+  confirmedAsIs: '与候选原文一致',
+  rejected: '本次未采纳，已移入历史，可查原因',
+  corrected: '已纠正，原记录仍可追溯',
+  restored: '由历史记录恢复为待确认，仍需人工确认后生效',
+  actionFailures: {
+    note_action_invalid: '该要点操作当前不可用，请刷新后重试',
+    note_state_conflict: '这条要点的状态已变化，已为你重新读取',
+    note_not_found: '找不到该要点，或它不属于当前客户与工作号',
+    other: '要点更新失败，已重新读取当前状态',
+  } as Record<string, string>,
+  restoreFailures: {
+    note_action_invalid: '恢复动作当前不可用，请稍后重试',
+    note_state_conflict: '这条记录当前状态不支持恢复',
+    note_not_found: '找不到该要点，或它不属于当前客户与工作号',
+    restore_prior_state_missing: '找不到移除前状态，暂时无法恢复',
+    other: '恢复失败，请稍后重试',
+  } as Record<string, string>,
+  restoredToast: '已恢复为待确认，仍需人工确认后生效',
+  manualFailed: '人工要点未写入，请重试',
+};
+
+export const consultTexts = {
+  checking: '正在查证当前客户资料…',
+  statusLabels: {
+    preparing: '正在准备资料',
+    generating: '正在生成回答',
+    sources_ready: '资料已就绪',
+    interrupted: '已中断',
+  } as Record<string, string>,
+  stopped: '已停止',
+  generationFailed: '咨询生成失败',
+  requestFailed: '咨询请求失败',
+  quickQuestions: ['分析下单情况', '回顾历史聊天', '了解朋友圈'] as const,
+};
+
+export const apiTexts = {
+  requestFailed: (status: number) => `请求失败（${status}）`,
+};
+
+export const coverageTexts = {
+  labels: {
+    'chat.vornik': '手机历史采集',
+    'chat.windows_local': 'Windows近期采集',
+    moments: '当前工作号朋友圈',
+    orders: '商品与服务消费汇总',
+    level: '业务档位记录',
+  },
+  statusLabels: {
+    ok: '正常',
+    ready: '正常',
+    partial: '部分可用',
+    empty: '暂无采集记录',
+    missing: '不可用',
+    unavailable: '不可用',
+    error: '读取失败',
+    failed: '读取失败',
+  } as Record<string, string>,
+  noStatus: '待核实',
+  noTextInWindow: '窗口内无文字或语音消息',
+  phoneNote: '仅当前工作号已采集记录，不代表完整微信历史',
+  noWorkAccount: '缺少当前工作号识别信息，Windows近期采集暂不可用（不影响其他数据源）',
+  windowsBackendNote:
+    'Windows近期采集独立展示，不与手机历史采集相加；已接入但尚未做真实验证，覆盖条数不等于已核验',
+  windowsLocalNote: (days: number, count: string) =>
+    `近 ${days} 天已采集 ${count} 条（独立统计，不与手机历史采集相加）；已接入但尚未做真实验证，覆盖条数不等于已核验`,
+  atLeast: (n: number) => `至少 ${n}`,
+  windowsUnavailable: 'Windows近期采集暂不可用（来源未取到），不按零处理',
+  unverified: '尚未真实验证',
+  unverifiedNoText: '尚未真实验证 · 窗口内无文字或语音消息',
+  momentsOk: '仅当前工作号可见且已采集的朋友圈动态',
+  momentsMissing: '未采集 ≠ 客户没发朋友圈',
+  ordersNote: '已支付商品与服务消费、对应成功退款与商品与服务消费净额汇总（数据截至与聊天记录截至分列）',
+  levelNote: '按上一年全年与今年累计的较高档保留（ERP 业务档位口径，与商品与服务消费净额不同源）',
+  notLinked: '业务档案未关联·不可用',
+  rechargeNote: '纯充值、预收与储值流转留在储值资产，不计入商品与服务消费降幅',
+  imageKind: '图片类消息',
+  nonTextKind: '非文本消息',
+  nonTextTruncated: (p: string, c: number, kind: string) =>
+    `${p}另有 ${c} 条${kind}未纳入文字分析，计数为下限，不代表没有沟通。`,
+  nonTextNoText: (p: string, c: number, kind: string) =>
+    `${p}窗口内无文字或语音消息，另有 ${c} 条${kind}未纳入文字分析，不代表没有沟通。`,
+  nonText: (p: string, c: number, kind: string) =>
+    `${p}另有 ${c} 条${kind}未纳入文字分析，不代表没有沟通。`,
+  nonTextLowerBound: (p: string) => `${p}非文本计数为下限。`,
+  nothingAtAll: (p: string) => `${p}本期既没有文字或语音消息，也没有非文本消息。`,
+  systemNotice: (n: number) => `另有系统提示或撤回类记录 ${n} 条，不计为客户消息。`,
+  scopeShort: { 'chat.vornik': '手机历史', 'chat.windows_local': 'Windows（尚未真实验证）' },
+  scopeAnalyzable: (n: number) => `可分析${n}条`,
+  scopeNoText: '无文字或语音',
+  scopeNonText: (n: number, images: boolean) => `${n}条${images ? '图片' : '非文本'}未纳入`,
+  scopeSystem: (n: number) => `系统/撤回${n}条不计为客户消息`,
+  scopeCoverage: '沟通覆盖：',
+  scopeRange: '分析范围：',
+  scopeNotSilence: '（不代表没有沟通）',
+};

@@ -1,0 +1,189 @@
+// The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
+// and the streamed question.
+import { hostFetch } from '../../host/fetch/hostFetch';
+import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
+import {
+  assistantBase,
+  assistantHeaders,
+  assistantQuery,
+  readAssistantError,
+  type FetchImpl,
+} from './assistantRequest';
+import { splitEventFrames, type AssistantEvent } from './eventFrames';
+
+export interface CustomerContext {
+  customerWxId: string;
+  csWxUin: string;
+  csWxId?: string;
+}
+
+interface Call {
+  signal?: AbortSignal;
+  fetchImpl?: FetchImpl;
+}
+
+const jsonHeaders = () => assistantHeaders({ 'Content-Type': 'application/json' });
+const given = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
+
+async function call(path: string, init: RequestInit & Call): Promise<unknown> {
+  const { fetchImpl = hostFetch, signal, method = 'GET', headers, body } = init;
+  const response = await fetchImpl(`${assistantBase}${path}`, {
+    method,
+    headers: headers as Record<string, string>,
+    body,
+    signal,
+    credentials: 'include',
+  });
+  if (!response.ok) throw await readAssistantError(response);
+  try {
+    return JSON.parse(await response.text());
+  } catch {
+    return null;
+  }
+}
+
+const contextQuery = (context: CustomerContext) =>
+  assistantQuery([
+    ['customer_wx_id', context.customerWxId],
+    ['cs_wx_uin', context.csWxUin],
+    ['cs_wx_id', context.csWxId],
+  ]);
+
+// Missing members of a body go as empty texts; the work account's chat id only when given.
+function contextBody(context: CustomerContext, rest: Record<string, unknown> = {}) {
+  const body: Record<string, unknown> = {
+    customer_wx_id: given(context.customerWxId),
+    cs_wx_uin: given(context.csWxUin),
+    ...rest,
+  };
+  if (given(context.csWxId) !== '') body.cs_wx_id = given(context.csWxId);
+  return body;
+}
+
+export function fetchAssistantBrief(options: CustomerContext & Call): Promise<unknown> {
+  return call(`/brief${contextQuery(options)}`, { ...options, headers: assistantHeaders() });
+}
+
+export async function listAssistantConversations(options: CustomerContext & Call) {
+  const answer = await call(`/conversations${contextQuery(options)}`, {
+    ...options,
+    headers: assistantHeaders(),
+  });
+  if (Array.isArray(answer)) return answer as unknown[];
+  const items = (answer as { items?: unknown } | null)?.items;
+  return Array.isArray(items) ? (items as unknown[]) : [];
+}
+
+// Ids that a path would read as a step up or a step in place never leave the page.
+export function noteActionPath(noteId: string, action: string): string {
+  const id = noteId.trim();
+  const verb = action.trim();
+  for (const segment of [id, verb]) {
+    if (segment === '.' || segment === '..') {
+      throw new Error(`invalid note path segment: ${segment}`);
+    }
+  }
+  return `/notes/${encodeURIComponent(id)}/${encodeURIComponent(verb)}`;
+}
+
+export interface NoteActionOptions extends Call {
+  noteId: string;
+  action: string;
+  text?: string;
+  customerWxId: string;
+  csWxUin: string;
+}
+
+export async function applyNoteAction(options: NoteActionOptions): Promise<unknown> {
+  const path = noteActionPath(options.noteId, options.action);
+  const body = contextBody({ customerWxId: options.customerWxId, csWxUin: options.csWxUin });
+  if (options.text !== undefined) body.text = String(options.text);
+  return call(path, {
+    ...options,
+    method: 'POST',
+    headers: jsonHeaders(),
+    body: JSON.stringify(body),
+  });
+}
+
+export async function createManualNote(
+  options: CustomerContext & Call & { text: string },
+): Promise<void> {
+  await call('/notes', {
+    ...options,
+    method: 'POST',
+    headers: jsonHeaders(),
+    body: JSON.stringify(contextBody(options, { text: given(options.text) })),
+  });
+}
+
+export async function markAssistantRead(
+  options: CustomerContext & Call & { target?: string; id: string },
+): Promise<void> {
+  const body = contextBody(options, { target: options.target ?? 'alert', id: options.id ?? '' });
+  await call('/read', {
+    ...options,
+    method: 'POST',
+    headers: jsonHeaders(),
+    body: JSON.stringify(body),
+  });
+}
+
+export interface AskOptions extends CustomerContext {
+  conversationId?: string;
+  question: string;
+  signal?: AbortSignal;
+  onEvent(event: AssistantEvent): void;
+  streamImpl?: FetchImpl;
+}
+
+// Resolves when the answer has ended; an aborted answer ends quietly and delivers nothing more.
+export async function askAssistant(options: AskOptions): Promise<void> {
+  const { signal, onEvent, streamImpl = hostStreamFetch } = options;
+  const body = contextBody(options, { message: given(options.question) });
+  if (given(options.conversationId) !== '') body.conversation_id = given(options.conversationId);
+
+  const response = await streamImpl(`${assistantBase}/ask`, {
+    method: 'POST',
+    headers: assistantHeaders({ 'Content-Type': 'application/json', Accept: 'text/event-stream' }),
+    body: JSON.stringify(body),
+    signal,
+    credentials: 'include',
+  });
+  if (!response.ok || !response.body) throw await readAssistantError(response);
+
+  const reader = response.body.getReader();
+  const cancel = () => {
+    reader.cancel().catch(() => {});
+  };
+  if (signal?.aborted) {
+    cancel();
+    return;
+  }
+  signal?.addEventListener('abort', cancel, { once: true });
+  const deliver = (event: AssistantEvent) => {
+    if (!signal?.aborted) onEvent(event);
+  };
+  const decoder = new TextDecoder('utf-8');
+  let buffer = '';
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (signal?.aborted) return;
+      if (done) break;
+      buffer = splitEventFrames(buffer + decoder.decode(value, { stream: true }), deliver);
+    }
+    buffer += decoder.decode();
+    if (buffer.trim() !== '') splitEventFrames(`${buffer}\n`, deliver);
+  } catch (error) {
+    if (signal?.aborted) return;
+    throw error;
+  } finally {
+    signal?.removeEventListener('abort', cancel);
+    try {
+      reader.releaseLock();
+    } catch {
+      // Released already.
+    }
+  }
+}

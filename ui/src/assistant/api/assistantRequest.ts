@@ -1,0 +1,67 @@
+// What every request of the assistant client shares: base path, headers, query text and the
+// error of a failed answer.
+import { isFields } from '../../fields/readers';
+import { readToken } from '../../host/auth/loginStorage';
+import type { HostRequestInit } from '../../host/fetch/hostFetch';
+import { apiTexts } from '../texts';
+
+export const assistantBase = '/ai-api/v1/assistant';
+
+export type FetchImpl = (address: string, init: HostRequestInit) => Promise<Response>;
+
+// The message is the text to show; `code` and `status` say what failed.
+export class AssistantError extends Error {
+  override readonly name = 'AssistantError';
+  readonly code: string;
+  readonly status: number;
+  constructor(message: string, code: string, status: number) {
+    super(message);
+    this.code = code;
+    this.status = status;
+  }
+}
+
+export function assistantHeaders(extra: Record<string, string> = {}): Record<string, string> {
+  const headers: Record<string, string> = { Accept: 'application/json', ...extra };
+  const token = readToken().trim();
+  if (token !== '') headers['X-User-Token'] = token;
+  return headers;
+}
+
+// Blank members are left out; no "?" when nothing is left.
+export function assistantQuery(members: readonly [string, unknown][]): string {
+  const query = members
+    .filter(([, value]) => value !== null && value !== undefined && String(value).trim() !== '')
+    .map(([name, value]) => {
+      return `${encodeURIComponent(name)}=${encodeURIComponent(String(value).trim())}`;
+    })
+    .join('&');
+  return query === '' ? '' : `?${query}`;
+}
+
+export async function readAssistantError(response: Response): Promise<AssistantError> {
+  const { status } = response;
+  const fallbackCode = `http_${status}`;
+  let body: unknown = null;
+  try {
+    body = JSON.parse(await response.text());
+  } catch {
+    body = null;
+  }
+  const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : '');
+  if (isFields(body)) {
+    const { detail } = body;
+    if (typeof detail === 'string') return new AssistantError(detail, fallbackCode, status);
+    if (isFields(detail)) {
+      return new AssistantError(
+        text(detail.message) || apiTexts.requestFailed(status),
+        text(detail.code) || fallbackCode,
+        status,
+      );
+    }
+    if (text(body.message) !== '') {
+      return new AssistantError(text(body.message), text(body.code) || fallbackCode, status);
+    }
+  }
+  return new AssistantError(apiTexts.requestFailed(status), fallbackCode, status);
+}

@@ -1,0 +1,99 @@
+// One question of the consultation and what its streamed answer has delivered so far.
+import { isFields, textOf } from '../../fields/readers';
+import { toEvidenceItem, type EvidenceItem } from '../display/evidence';
+import { member, trimmedText } from '../judge/records';
+import { readNoteRecord, type NoteRecord } from '../notes/noteRecord';
+import { consultTexts, texts } from '../texts';
+
+export interface Turn {
+  id: string;
+  question: string;
+  conversationId: string;
+  statusText: string;
+  facts: EvidenceItem[];
+  inferences: EvidenceItem[];
+  unverified: EvidenceItem[];
+  suggestions: EvidenceItem[];
+  noteCandidate: NoteRecord | null;
+  done: boolean;
+  stopped: boolean;
+  error: string;
+}
+
+export function newTurn(id: string, question: string, now: () => number = Date.now): Turn {
+  return {
+    id: id || `turn_${now()}`,
+    question: question.trim(),
+    conversationId: '',
+    statusText: consultTexts.checking,
+    facts: [],
+    inferences: [],
+    unverified: [],
+    suggestions: [],
+    noteCandidate: null,
+    done: false,
+    stopped: false,
+    error: '',
+  };
+}
+
+const evidenceLists = {
+  fact: ['facts', texts.evidence.fact],
+  inference: ['inferences', texts.evidence.inference],
+  unverified: ['unverified', texts.evidence.unverified],
+  suggestion: ['suggestions', texts.evidence.suggestion],
+} as const;
+
+function conversationOf(event: Record<string, unknown>, turn: Turn): string {
+  return textOf(event.conversation_id) || turn.conversationId;
+}
+
+export function applyTurnEvent(given: Turn | null | undefined, event: unknown): Turn {
+  const turn = given ?? newTurn('', '');
+  if (!isFields(event)) return turn;
+  const type = trimmedText(event.type);
+  switch (type) {
+    case 'status': {
+      const word = trimmedText(event.status);
+      return {
+        ...turn,
+        statusText:
+          trimmedText(event.text) || consultTexts.statusLabels[word] || word || turn.statusText,
+        conversationId: conversationOf(event, turn),
+      };
+    }
+    case 'fact':
+    case 'inference':
+    case 'unverified':
+    case 'suggestion': {
+      const unconfirmed = type === 'fact' && Boolean(event.unavailable);
+      const [list, label] = evidenceLists[unconfirmed ? 'unverified' : type];
+      const item = toEvidenceItem(event, label);
+      return item === null ? turn : { ...turn, [list]: [...turn[list], item] };
+    }
+    case 'note_candidate':
+      return {
+        ...turn,
+        noteCandidate: readNoteRecord(event.candidate ?? event.note ?? event),
+      };
+    case 'done':
+      return { ...turn, done: true, statusText: '', conversationId: conversationOf(event, turn) };
+    case 'error':
+      return {
+        ...turn,
+        done: true,
+        statusText: '',
+        error:
+          trimmedText(member(event, 'detail', 'message')) ||
+          trimmedText(event.message) ||
+          trimmedText(event.code) ||
+          consultTexts.generationFailed,
+      };
+    default:
+      return turn;
+  }
+}
+
+export function stopTurn(turn: Turn): Turn {
+  return { ...turn, done: true, stopped: true, statusText: consultTexts.stopped };
+}

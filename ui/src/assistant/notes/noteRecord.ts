@@ -1,0 +1,119 @@
+// Memory notes as the page keeps them: read from the backend's records, sorted by state.
+import { isFields, type Fields } from '../../fields/readers';
+import { trimmedText } from '../judge/records';
+import { noteTexts } from '../texts';
+
+export type NoteState =
+  | 'confirmed'
+  | 'candidate'
+  | 'invalidated'
+  | 'removed'
+  | 'rejected'
+  | 'unclassified';
+
+export interface NoteRecord {
+  id: string;
+  text: string;
+  rawCandidate: string;
+  state: NoteState;
+  confirmedBy: string;
+  confirmedAt: string;
+  occurredAt: string;
+  createdAt: string;
+  source: string;
+  note: string;
+}
+
+export interface NotesState {
+  // Confirmed notes and the archived ones (invalidated, removed, rejected).
+  effective: NoteRecord[];
+  candidates: NoteRecord[];
+  unclassified: NoteRecord[];
+}
+
+export const emptyNotesState: NotesState = { effective: [], candidates: [], unclassified: [] };
+
+const stateWords: Record<string, NoteState> = {
+  confirmed: 'confirmed',
+  active: 'confirmed',
+  corrected: 'confirmed',
+  candidate: 'candidate',
+  pending: 'candidate',
+  invalidated: 'invalidated',
+  expired: 'invalidated',
+  invalid: 'invalidated',
+  removed: 'removed',
+  deleted: 'removed',
+  rejected: 'rejected',
+  dropped: 'rejected',
+};
+
+export const archivedStates: readonly NoteState[] = ['invalidated', 'removed', 'rejected'];
+
+export function noteStateLabel(state: string): string {
+  return (noteTexts.labels as Record<string, string>)[state] ?? noteTexts.labels.unclassified;
+}
+
+const firstText = (record: Fields, names: readonly string[]) =>
+  names.map((name) => trimmedText(record[name])).find((text) => text !== '') ?? '';
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+// "YYYY-MM-DD HH:MM" in UTC+8, the zone of the server's note times.
+export function chinaTimeText(ms: number): string {
+  const at = new Date(ms + 8 * 3600 * 1000);
+  return `${at.getUTCFullYear()}-${pad(at.getUTCMonth() + 1)}-${pad(at.getUTCDate())} ${pad(
+    at.getUTCHours(),
+  )}:${pad(at.getUTCMinutes())}`;
+}
+
+// A zoned time of day is shown in UTC+8; any other text as it stands.
+export function noteTimeText(value: unknown): string {
+  const text = trimmedText(value);
+  if (!/T\d{2}:\d{2}/.test(text) || !/(Z|[+-]\d{2}:?\d{2})$/.test(text)) return text;
+  const ms = Date.parse(text.replace(/([+-]\d{2})(\d{2})$/, '$1:$2'));
+  return Number.isFinite(ms) ? chinaTimeText(ms) : text;
+}
+
+function sourceLabel(source: string): string {
+  if (source === '') return noteTexts.sources.none;
+  if (source.toLowerCase() === 'ai') return noteTexts.sources.ai;
+  if (source.toLowerCase() === 'manual') return noteTexts.sources.manual;
+  return source;
+}
+
+export function readNoteRecord(value: unknown): NoteRecord | null {
+  if (!isFields(value)) return null;
+  const text = firstText(value, ['text', 'content']);
+  const id =
+    firstText(value, ['id', 'note_id']) || (text === '' ? '' : `note_${text.slice(0, 16)}`);
+  if (id === '') return null;
+  const confirmer = firstText(value, ['confirmed_by', 'operator_name']);
+  return {
+    id,
+    text,
+    rawCandidate: firstText(value, ['raw_candidate', 'original_text']),
+    state: stateWords[firstText(value, ['state', 'status']).toLowerCase()] ?? 'unclassified',
+    confirmedBy: /^\d{6,}$/.test(confirmer) ? noteTexts.self : confirmer,
+    confirmedAt: noteTimeText(firstText(value, ['confirmed_at', 'updated_at', 'occurred_at'])),
+    occurredAt: noteTimeText(value.occurred_at),
+    createdAt: noteTimeText(firstText(value, ['created_at', 'generated_at', 'occurred_at'])),
+    source: sourceLabel(firstText(value, ['source_ref', 'source'])),
+    note: trimmedText(value.note),
+  };
+}
+
+// The brief's three lists, sorted by each record's own state.
+export function groupNotes(notes: unknown): NotesState {
+  const lists = ['confirmed', 'candidates', 'archived'].flatMap((name) =>
+    isFields(notes) && Array.isArray(notes[name]) ? (notes[name] as unknown[]) : [],
+  );
+  const grouped: NotesState = { effective: [], candidates: [], unclassified: [] };
+  for (const record of lists.map(readNoteRecord)) {
+    if (record === null) continue;
+    if (record.state === 'candidate') grouped.candidates.push(record);
+    else if (record.state === 'unclassified') grouped.unclassified.push(record);
+    else grouped.effective.push(record);
+  }
+  return grouped;
+}
