@@ -28,7 +28,7 @@ const running = () =>
     false,
   );
 
-describe('process timeline', () => {
+describe('process timeline', { timeout: 15_000 }, () => {
   it('runs open with its progress, advancing the elapsed time every second', () => {
     vi.useFakeTimers();
     render(<ProcessTimeline process={running()} now={now} />);

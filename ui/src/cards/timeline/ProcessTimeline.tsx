@@ -96,13 +96,14 @@ export function ProcessTimeline({
       {process.failed && (
         <div className={styles.failedActions}>
           <Button
+            autoInsertSpace={false}
             size="small"
             onClick={() => onCopyError?.(process.errorDetail || process.errorTitle || summary.text)}
           >
             {timelineTexts.copyError}
           </Button>
           {typeof onRetry === 'function' && (
-            <Button size="small" type="primary" onClick={onRetry}>
+            <Button autoInsertSpace={false} size="small" type="primary" onClick={onRetry}>
               {timelineTexts.retry}
             </Button>
           )}
