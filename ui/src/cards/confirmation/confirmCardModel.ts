@@ -1,0 +1,223 @@
+import {
+  isFields,
+  listOf,
+  numberOf,
+  pickText,
+  pickValue,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
+import { formatYuan, formatYuanOrDash, yuanSign, yuanToFen } from '../../money/yuan';
+import { amountFigures, type AmountFigures } from './amountFigures';
+import { cardTexts as texts } from './cardTexts';
+import {
+  isPrepayRecharge,
+  pendingSubsteps,
+  previewOf,
+  type ConfirmPayload,
+} from './confirmPayload';
+import { duplicateOrderGuard, type DuplicateOrderGuard } from './duplicateGuard';
+import {
+  exchangeConsumeGroups,
+  exchangeSettlement,
+  settlementPrediction,
+  type ConsumeGroup,
+  type ExchangeSettlement,
+} from './exchange';
+import { lockedTotalFen } from './lockedTotal';
+import { missingAddress } from './missingFields';
+import { confirmProductGroups, groupMoney, type ProductGroup } from './productGroups';
+
+export type ConfirmViewKind = 'steps' | 'recharge' | 'purchase';
+
+export function confirmViewKind(payload: ConfirmPayload): ConfirmViewKind {
+  if (pendingSubsteps(payload).length > 0) return 'steps';
+  return isPrepayRecharge(payload) ? 'recharge' : 'purchase';
+}
+
+export interface StepOption {
+  label: string;
+  value: unknown;
+}
+
+export interface CurrentStep {
+  step: Fields;
+  index: number;
+  steps: Fields[];
+  kind: string;
+}
+
+// The step the backend asks now; none when the index points past the list.
+export function currentSubstep(payload: ConfirmPayload): CurrentStep | null {
+  const steps = pendingSubsteps(payload);
+  const given = payload.current_substep_index;
+  const index = typeof given === 'number' && Number.isFinite(given) ? given : 0;
+  const step = steps[index];
+  if (!step) return null;
+  return { step, index, steps, kind: textOf(step.kind) };
+}
+
+export function stepKindLabel(kind: string): string {
+  return texts.stepKinds[kind] ?? kind;
+}
+
+// A fen value as a plain yuan number (1250 → "¥12.5"); other values unchanged.
+function sfAmountText(value: unknown): string {
+  const fen = numberOf(value);
+  return fen === null ? String(value) : `${yuanSign}${fen / 100}`;
+}
+
+export function stepCard(
+  step: Fields,
+): { title: string; prompt: string; options: StepOption[] } | null {
+  const kind = textOf(step.kind);
+  const own = listOf(step.options).filter(isFields) as unknown as StepOption[];
+  const sfMoney = own.find((option) => option.label === 'sf_money');
+  const buttons = own.filter((option) => option.label !== 'sf_money');
+  const ownPrompt = pickText(step, ['prompt']);
+  // An own list holding only the amount keeps the default answers: the step stays answerable.
+  const pick = (title: string, prompt: string, defaults: readonly StepOption[]) => ({
+    title,
+    prompt: ownPrompt || prompt,
+    options: buttons.length > 0 ? buttons : [...defaults],
+  });
+  if (kind === 'sf_flag') {
+    const prompt = sfMoney ? texts.sfPromptAmount(sfAmountText(sfMoney.value)) : texts.sfPrompt;
+    return pick(texts.sfTitle, prompt, texts.sfOptions);
+  }
+  if (kind === 'transshipment') {
+    return pick(texts.transshipmentTitle, texts.transshipmentPrompt, texts.transshipmentOptions);
+  }
+  if (kind === 'temp_change_mapping') {
+    return pick(texts.mappingTitle, texts.mappingPrompt, texts.mappingOptions);
+  }
+  return null;
+}
+
+export interface PurchaseTotals {
+  figures: AmountFigures;
+  groups: ProductGroup[];
+  consume: ConsumeGroup[];
+  exchange: ExchangeSettlement | null;
+  lockedFen: number | null;
+  missingAddress: boolean;
+  guard: DuplicateOrderGuard | null;
+  shownTotal: number | null;
+  pieces: number;
+}
+
+export function purchaseTotals(payload: ConfirmPayload, customerName?: string): PurchaseTotals {
+  const preview = previewOf(payload);
+  const figures = amountFigures(preview);
+  const groups = confirmProductGroups(payload);
+  const consume = exchangeConsumeGroups(payload);
+  const exchange =
+    consume.length > 0 ? exchangeSettlement(consume, groups, settlementPrediction(preview)) : null;
+  const lockedFen = lockedTotalFen(payload, groups);
+  const groupTotal = groups.length > 0 ? groupMoney(groups) : null;
+  const pieces =
+    numberOf(preview.productCount) ??
+    groups.reduce((total, group) => total + group.productCount, 0);
+  return {
+    figures,
+    groups,
+    consume,
+    exchange,
+    lockedFen,
+    missingAddress: missingAddress(payload),
+    guard: duplicateOrderGuard(payload, customerName),
+    shownTotal:
+      exchange?.settlementYuan ??
+      figures.total ??
+      (lockedFen === null ? null : lockedFen / 100) ??
+      groupTotal,
+    pieces: Number.isFinite(pieces) ? pieces : 0,
+  };
+}
+
+export interface SubmitGate {
+  submitting: boolean;
+  locked: boolean;
+  // The settlement the operator edited, in yuan (exchange mode).
+  settlementYuan?: number | null;
+}
+
+// The amount a purchase submits, in fen, or none while anything blocks it.
+export function purchaseSubmitFen(totals: PurchaseTotals, gate: SubmitGate): number | null {
+  if (gate.submitting || gate.locked || totals.missingAddress) return null;
+  if (totals.guard && !totals.guard.resolved) return null;
+  if (totals.exchange) {
+    const settlement = gate.settlementYuan ?? totals.exchange.settlementYuan;
+    return yuanToFen(settlement ?? 0);
+  }
+  if (totals.figures.blocked) return null;
+  return totals.lockedFen;
+}
+
+export function subLineParts(totals: PurchaseTotals, detailOpen: boolean): string[] {
+  const parts = [texts.pieces(totals.pieces)];
+  const { postage, discount } = totals.figures;
+  if (postage !== null && postage > 0) parts.push(texts.postage(formatYuan(postage)));
+  if (discount !== null && discount > 0 && !detailOpen)
+    parts.push(texts.discount(formatYuan(discount)));
+  if (totals.missingAddress) parts.push(texts.addressFirst);
+  return parts;
+}
+
+export function detailRows(figures: AmountFigures): [string, string][] {
+  const rows: [string, string][] = [
+    [texts.goodsLabel, formatYuanOrDash(figures.goods)],
+    [texts.discountLabel, formatYuanOrDash(figures.discount)],
+  ];
+  if (!(figures.postage !== null && figures.postage > 0)) {
+    rows.push([texts.postageLabel, texts.freePostage(formatYuanOrDash(figures.postage))]);
+  }
+  return rows;
+}
+
+export interface NameMismatch {
+  productId: string;
+  draftName: string;
+  erpName: string;
+}
+
+export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
+  return listOf(payload.product_name_mismatches)
+    .filter(isFields)
+    .map((entry) => ({
+      productId: textOf(entry.product_id),
+      draftName: textOf(entry.draft_name),
+      erpName: textOf(entry.erp_name),
+    }));
+}
+
+export function mismatchBarText(mismatches: NameMismatch[]): string {
+  if (mismatches.length === 0) return '';
+  return mismatches.length === 1
+    ? texts.mismatchOne(mismatches[0].erpName)
+    : texts.mismatchMany(mismatches.length, mismatches[0].erpName);
+}
+
+// SF freight paid apart, when it differs from a known postage.
+export function sfNoticeAmount(payload: ConfirmPayload, figures: AmountFigures): number | null {
+  const preview = previewOf(payload);
+  const flag = pickValue(preview, ['needSf', 'needSF']) ?? payload.need_sf;
+  if (flag !== true) return null;
+  const fen = numberOf(payload.sf_money_fen);
+  const amount = figures.sf ?? (fen === null ? null : fen / 100);
+  if (amount === null || !Number.isFinite(amount) || amount <= 0) return null;
+  return figures.postage !== null && amount === figures.postage ? null : amount;
+}
+
+export function shortfallText(payload: ConfirmPayload): string {
+  const check = [previewOf(payload)._prepay_balance_check, payload.prepay_balance_check].find(
+    isFields,
+  );
+  const shortfall = numberOf(check?.shortfall_fen);
+  if (!check || shortfall === null || shortfall <= 0) return '';
+  const balance = numberOf(check.balance_fen) ?? 0;
+  return texts.shortfall(
+    `${yuanSign}${formatYuan(balance / 100)}`,
+    `${yuanSign}${formatYuan(shortfall / 100)}`,
+  );
+}
