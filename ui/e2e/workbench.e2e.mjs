@@ -147,7 +147,8 @@ test('the upgrade bar offers the new version and the check says what it found', 
   await page.getByRole('button', { name: /升级到 v1\.5\.13/ }).waitFor();
   await page.getByRole('button', { name: '更多' }).click();
   await page.getByRole('button', { name: '检查更新' }).click();
-  await page.getByText('发现新版本 v1.5.13', { exact: true }).last().waitFor();
+  // The library's global message, not the sheet's own status line.
+  await page.locator('.ant-message').getByText('发现新版本 v1.5.13', { exact: true }).waitFor();
 });
 
 test('screenshots of the working screen at 340, 400 and 480 px', async () => {
