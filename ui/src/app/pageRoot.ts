@@ -3,7 +3,7 @@
 // Plain TypeScript; the view root reads the stores and calls the actions.
 import { searchCustomers, syncCustomer } from '../api/customerApi';
 import { sellerWxUin } from '../api/sellerAccounts';
-import { startMockHost } from '../mock';
+import { readMockSwitches, startMockHost } from '../mock';
 import { createSearchStore, type SearchStore } from '../search/searchStore';
 import type { CustomerSession } from '../session/customerSession';
 import { customerWxId } from '../session/customerRecord';
@@ -52,7 +52,9 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     searchCustomers,
     onError: (error) => workbench.page.handleAuthError(error),
   });
+  const mockSwitches = readMockSwitches(window.location);
   const workbench = startWorkbench(window, {
+    measureRecognition: !mockSwitches.enabled,
     closePaneNow: () => panes.closePaneNow(),
     // The session's reset leaves the pane, the search and the account sheet to the root.
     onPageReset() {
@@ -75,7 +77,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     const wxId = customerWxId(customer.getSnapshot().session.customer);
     root.noteBoundCustomer(wxId, () => panes.resetForCustomer());
   });
-  const mock = startMockHost(window);
+  const mock = startMockHost(window, mockSwitches);
 
   const boundIds = () => {
     const snapshot = customer.getSnapshot();

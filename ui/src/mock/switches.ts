@@ -1,5 +1,6 @@
 // The development switches of the page address: search part first, then the hash's query (the
 // part after "?" up to a further "#"). A flag is on only for "1" or "true".
+import { hashQuery } from '../host/auth/addressToken';
 import { draftPhases } from '../host/transport/draftPhase';
 import { readSide, type Side } from '../host/transport/protocol';
 
@@ -71,13 +72,6 @@ export const defaultMockOptions: MockOptions = {
   draftGenRegistryId: '',
 };
 
-function hashQuery(hash: string): string {
-  const mark = hash.indexOf('?');
-  if (mark < 0) return '';
-  const end = hash.indexOf('#', mark + 1);
-  return end < 0 ? hash.slice(mark + 1) : hash.slice(mark + 1, end);
-}
-
 const isFlagOn = (value: string | undefined) => value === '1' || value === 'true';
 
 function positiveInteger(value: string | undefined): number | undefined {
@@ -100,7 +94,7 @@ function capabilityList(value: string | undefined): string[] | undefined {
 
 export function readMockSwitches(location: Pick<Location, 'search' | 'hash'>): MockSwitches {
   const search = new URLSearchParams(location.search);
-  const hash = new URLSearchParams(hashQuery(location.hash));
+  const hash = new URLSearchParams(hashQuery(location.hash).query);
   // Each name is looked up in the search part, then in the hash; aliases in the order given.
   const param = (...names: string[]) => {
     for (const name of names) {

@@ -72,7 +72,8 @@ export type SessionPerf = Pick<
 
 export interface CustomerSessionDeps {
   api: CustomerSessionApi;
-  perf: SessionPerf;
+  // None when recognition runs are not measured.
+  perf: SessionPerf | null;
   now(): number;
   timers: Timers;
   // Runs the callback once the next frame has been drawn.
@@ -126,8 +127,20 @@ const isAuthError = (error: unknown) =>
   (error as { name?: unknown } | null)?.name === 'ToolbarAuthError';
 const guardedStates = ['started', 'succeeded', 'failed'];
 
+const unmeasured: SessionPerf = {
+  begin: () => 'ignored',
+  supersede: () => false,
+  finalize: () => false,
+  finalizePending: () => false,
+  noteDataReady: () => false,
+  noteRenderComplete: () => false,
+  expire: () => false,
+  reset: () => {},
+};
+
 export function createCustomerSession(deps: CustomerSessionDeps) {
-  const { api, perf, timers } = deps;
+  const { api, timers } = deps;
+  const perf = deps.perf ?? unmeasured;
   let snapshot = initialCustomerSnapshot;
   const listeners = new Set<() => void>();
   let page: PageContext = {

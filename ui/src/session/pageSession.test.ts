@@ -153,8 +153,8 @@ describe('host events', () => {
 
   it('sends measurements as "toolbar.perf"', async () => {
     const started = await start();
-    started.perf.begin({ seq: 9, t0: 1 });
-    started.perf.finalize(9, 'skip');
+    started.perf!.begin({ seq: 9, t0: 1 });
+    started.perf!.finalize(9, 'skip');
     await vi.waitFor(() =>
       expect(
         commands('toolbar_emit').map(

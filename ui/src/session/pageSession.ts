@@ -58,7 +58,8 @@ export interface PageSnapshot {
 export interface PageSession {
   readonly bridge: Bridge;
   readonly drafts: DraftStore;
-  readonly perf: PerfReporter;
+  // None while a development mock plays the host: its runs are not worth measuring.
+  readonly perf: PerfReporter | null;
   readonly insideShell: boolean;
   readonly authed: boolean;
   readonly hostView: HostView;
@@ -91,7 +92,11 @@ export function isWebAddress(url: unknown): url is string {
   }
 }
 
-export function startPageSession(window: Window, events: PageSessionEvents = {}): PageSession {
+export function startPageSession(
+  window: Window,
+  events: PageSessionEvents = {},
+  options: { measureRecognition?: boolean } = {},
+): PageSession {
   const address = takeAddressToken(window);
   const insideShell = isInsideShell(window);
   const frameworkApi = insideShell
@@ -204,12 +209,15 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
     events.onEnvelope?.(envelope);
   };
   const unsubscribe = bridge.onEvent(onHostEvent);
-  const perf = createPerfReporter({
-    pageVersion,
-    epoch: () => events.recognitionEpoch?.() ?? '',
-    now: Date.now,
-    onReport: (record) => bridge.emit(PageEventType.perf, record),
-  });
+  const perf =
+    options.measureRecognition === false
+      ? null
+      : createPerfReporter({
+          pageVersion,
+          epoch: () => events.recognitionEpoch?.() ?? '',
+          now: Date.now,
+          onReport: (record) => bridge.emit(PageEventType.perf, record),
+        });
 
   const authExpired = (generation?: number) =>
     bridge.emit(PageEventType.authExpired, {
@@ -292,7 +300,7 @@ export function startPageSession(window: Window, events: PageSessionEvents = {})
     stop() {
       stopped = true;
       greeting.stop();
-      perf.reset();
+      perf?.reset();
       unsubscribe();
       listeners.clear();
       bridge.dispose();

@@ -26,6 +26,8 @@ export interface WorkbenchOptions {
   closePaneNow(): void;
   // The root's own part of a page reset: search, login screen and account sheet.
   onPageReset?(): void;
+  // False while a development mock plays the host.
+  measureRecognition?: boolean;
 }
 
 export interface Workbench {
@@ -69,7 +71,7 @@ export function startWorkbench(window: Window, options: WorkbenchOptions): Workb
       customer?.reset();
       options.onPageReset?.();
     },
-  });
+  }, { measureRecognition: options.measureRecognition });
   const session = createCustomerSession({
     api: {
       searchCustomers,

@@ -10,7 +10,7 @@ export interface AddressOptions {
 }
 
 // The hash's query: after "?" up to a further "#".
-function hashQuery(hash: string): { before: string; query: string; after: string } {
+export function hashQuery(hash: string): { before: string; query: string; after: string } {
   const mark = hash.indexOf('?');
   if (mark < 0) return { before: hash, query: '', after: '' };
   const end = hash.indexOf('#', mark + 1);
