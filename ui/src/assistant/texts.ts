@@ -275,3 +275,51 @@ export const coverageTexts = {
   scopeRange: '分析范围：',
   scopeNotSilence: '（不代表没有沟通）',
 };
+
+export const paneTexts = {
+  briefFailed: '简报读取失败',
+  gateFinePrint: '确认前不能提问，上一客户的内容也不留在这里。',
+  gates: {
+    group: {
+      mark: '群',
+      title: '当前是群聊，客户助手不启用',
+      description: '群聊没有单一客户。这里不分析，也不保留上一位客户的内容。',
+      placeholder: '当前为群聊，客户助手不启用',
+    },
+    ambiguous: {
+      mark: '?',
+      title: '找到多条相似资料，先不要用',
+      description:
+        '不能按姓名自动合并。确认唯一客户之前，不能提问，也不能展示其中任何一份档案。',
+      placeholder: '找到多条相似资料，确认唯一客户前不能提问',
+    },
+    switching: {
+      mark: '…',
+      title: '正在核对新客户身份',
+      description: '上一客户的简报、提醒、回答和沉淀已经拿掉。迟到结果也不会补进来。',
+      placeholder: '身份确认前不能提问',
+    },
+    unidentified: {
+      mark: '?',
+      title: '正在等待确认唯一客户身份',
+      description: '确认唯一客户之前，不保留上一客户内容，也不发起客户咨询。',
+      placeholder: '身份确认前不能提问',
+    },
+  },
+  panes: {
+    alert: 'assistant-alert',
+    memory: 'assistant-memory',
+    progress: 'assistant-progress',
+    assets: 'assistant-assets',
+  },
+  paneTitles: {
+    'assistant-alert': '变化分析与依据',
+    'assistant-memory': '客户沉淀',
+    'assistant-progress': '进展与待办',
+    'assistant-assets': '资料与资产',
+  } as Record<string, string>,
+};
+
+export const homeTexts = {
+  memoryButton: '客户沉淀',
+};

@@ -1,0 +1,328 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { deferred, type Deferred } from '../../test/deferred';
+import type { HostRequestInit } from '../../host/fetch/hostFetch';
+import { createAssistantStore, type AssistantInput } from './assistantStore';
+
+const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
+
+// A backend whose answers the test hands out one by one, per path.
+function fakeBackend() {
+  const pending: { path: string; init: HostRequestInit; answer: Deferred<Response> }[] = [];
+  const fetchImpl = vi.fn((address: string, init: HostRequestInit) => {
+    const answer = deferred<Response>();
+    pending.push({ path: address.split('?')[0].replace('/ai-api/v1/assistant', ''), init, answer });
+    return answer.promise;
+  });
+  const take = (path: string) => {
+    const index = pending.findIndex((entry) => entry.path === path);
+    if (index < 0) throw new Error(`no request for ${path}`);
+    return pending.splice(index, 1)[0];
+  };
+  interface FakeStream {
+    body: string;
+    push(text: string): void;
+    end(): void;
+    fail(error: Error): void;
+  }
+  const streams: FakeStream[] = [];
+  const streamImpl = vi.fn(async (_address: string, init: HostRequestInit) => {
+    let controller!: ReadableStreamDefaultController<Uint8Array>;
+    const body = new ReadableStream<Uint8Array>({ start: (c) => void (controller = c) });
+    streams.push({
+      body: String(init.body),
+      // A cancelled stream takes nothing more, as the shell's does.
+      push: (text) => {
+        try {
+          controller.enqueue(new TextEncoder().encode(text));
+        } catch {
+          // Closed by its reader.
+        }
+      },
+      end: () => controller.close(),
+      fail: (error) => controller.error(error),
+    });
+    return new Response(body, { status: 200 });
+  });
+  return { fetchImpl, streamImpl, take, pending, streams };
+}
+
+function setUp() {
+  const backend = fakeBackend();
+  const view = {
+    openPane: vi.fn(),
+    closePane: vi.fn(),
+    showCustomerTab: vi.fn(),
+    focusAskInput: vi.fn(),
+    notify: vi.fn(),
+  };
+  let clock = 1000;
+  const store = createAssistantStore({
+    fetchImpl: backend.fetchImpl,
+    streamImpl: backend.streamImpl,
+    invokeImpl: async () => ({ ok: true, count: 3, window_days: 7 }),
+    now: () => clock++,
+    timers: {
+      setTimeout: (callback, ms) => setTimeout(callback, ms),
+      clearTimeout: (handle) => clearTimeout(handle as number),
+    },
+    view,
+    userName: () => '小李',
+  });
+  return { store, backend, view };
+}
+
+const customer = (customerWxId: string): AssistantInput => ({
+  authed: true,
+  customerWxId,
+  csWxUin: '42',
+  csWxId: 'me',
+});
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const brief = (label: string) => ({
+  as_of: label,
+  notes: { confirmed: [{ id: `${label}-note`, text: label, state: 'confirmed' }] },
+  alerts: [{ alert_key: `${label}-alert` }],
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe('assistant store: loading', () => {
+  it('never shows a brief that arrives for the previous customer', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const late = backend.take('/brief');
+    store.setInput(customer('B'));
+    backend.take('/brief').answer.resolve(json(brief('B')));
+    await settle();
+    late.answer.resolve(json(brief('A')));
+    await settle();
+    const state = store.getSnapshot();
+    expect(state.contextKey).toBe('B::42::me');
+    expect(state.brief?.as_of).toBe('B');
+    expect(state.notesState.effective.map((note) => note.id)).toEqual(['B-note']);
+    expect(JSON.stringify(state)).not.toContain('A-');
+  });
+
+  it('applies only the newest load of the same customer', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const first = backend.take('/brief');
+    store.retryBrief();
+    const second = backend.take('/brief');
+    second.answer.resolve(json(brief('new')));
+    first.answer.resolve(json(brief('old')));
+    await settle();
+    expect(store.getSnapshot().brief?.as_of).toBe('new');
+  });
+
+  it('reads the local chat count and the conversations beside the brief', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/conversations').answer.resolve(json({ items: [{ id: 'c1' }] }));
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({
+      briefLoading: true,
+      localChatState: { ok: true, count: 3 },
+      conversations: [{ id: 'c1' }],
+    });
+  });
+
+  it.each([
+    ['a bare shell code', () => Promise.reject('timeout'), '简报读取失败'],
+    ['a worded backend error', () => Promise.resolve(json({ detail: '客户不存在' }, 404)), '客户不存在'],
+  ])('shows %s as the brief error', async (_, answer, text) => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const request = backend.take('/brief');
+    answer().then(request.answer.resolve, request.answer.reject);
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({ briefLoading: false, briefError: text });
+  });
+
+  it('starts fresh and loads nothing after a logout', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/brief').answer.resolve(json(brief('A')));
+    await settle();
+    const requests = backend.fetchImpl.mock.calls.length;
+    store.setInput({ ...customer('A'), authed: false });
+    expect(store.getSnapshot().brief).toBeNull();
+    store.retryBrief();
+    expect(backend.fetchImpl.mock.calls.length).toBe(requests);
+  });
+});
+
+describe('assistant store: consultation', () => {
+  it('carries the conversation within a customer and starts anew after a switch', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('第一问');
+    await settle();
+    const status = { type: 'status', status: 'generating', conversation_id: 'conv-A' };
+    backend.streams[0].push(`data: ${JSON.stringify(status)}\n\n`);
+    backend.streams[0].end();
+    await settle();
+    store.sendAsk('第二问');
+    await settle();
+    expect(JSON.parse(backend.streams[1].body).conversation_id).toBe('conv-A');
+    store.setInput(customer('B'));
+    store.setInput(customer('A'));
+    store.sendAsk('再问');
+    await settle();
+    expect(JSON.parse(backend.streams[2].body).conversation_id).toBeUndefined();
+    expect(store.getSnapshot().turns.map((turn) => turn.question)).toEqual(['再问']);
+  });
+
+  it('keeps streaming for a second question that interrupted the first', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('第一问');
+    await settle();
+    backend.streams[0].push('data: {"type":"fact","text":"已下单"}\n\n');
+    await settle();
+    store.sendAsk('第二问');
+    await settle();
+    const [first, second] = store.getSnapshot().turns;
+    expect(store.getSnapshot().streaming).toBe(true);
+    expect(first).toMatchObject({ stopped: true, statusText: '已停止', facts: [{ text: '已下单' }] });
+    expect(second).toMatchObject({ done: false, stopped: false });
+    backend.streams[1].push('data: {"type":"done"}\n\n');
+    backend.streams[1].end();
+    await settle();
+    expect(store.getSnapshot().streaming).toBe(false);
+    expect(store.getSnapshot().turns[1]).toMatchObject({ done: true, stopped: false });
+  });
+
+  it('stops an answer keeping what arrived', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].push('data: {"type":"status","status":"generating"}\n\n');
+    backend.streams[0].push('data: {"type":"fact","text":"a"}\n\n');
+    await settle();
+    store.stopAsk();
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: false,
+      turns: [{ statusText: '已停止', stopped: true, facts: [{ text: 'a' }] }],
+    });
+  });
+
+  it('drops answer events that arrive after a switch of customer', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    store.setInput(customer('B'));
+    backend.streams[0].push('data: {"type":"fact","text":"A 的事实"}\n\n');
+    await settle();
+    expect(JSON.stringify(store.getSnapshot())).not.toContain('A 的事实');
+  });
+
+  it('words a failed answer, never a status code', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].fail(new Error('http_502'));
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: false,
+      turns: [{ done: true, error: '请求失败（502）' }],
+    });
+  });
+
+  it('puts a proposed note first among the candidates, once', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    const candidate = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
+    backend.streams[0].push(candidate + candidate);
+    await settle();
+    expect(store.getSnapshot().notesState.candidates.map((note) => note.id)).toEqual(['n1']);
+    store.mutateNote('confirm', 'n1');
+    expect(store.getSnapshot().turns[0].noteCandidate).toBeNull();
+    const confirmed = store.getSnapshot().notesState.effective[0];
+    expect(confirmed).toMatchObject({ id: 'n1', confirmedBy: '小李' });
+  });
+
+  it('continues asking with the text and focuses the input after the pane closed', () => {
+    vi.useFakeTimers();
+    const { store, view } = setUp();
+    store.setInput(customer('A'));
+    store.continueAsk(' 分析下单情况 ');
+    expect(view.closePane).toHaveBeenCalled();
+    expect(store.getSnapshot().askInput).toBe('分析下单情况');
+    vi.advanceTimersByTime(179);
+    expect(view.focusAskInput).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(view.focusAskInput).toHaveBeenCalledOnce();
+  });
+});
+
+describe('assistant store: notes and alerts', () => {
+  it('shows a manual note at once, then the failure, and the reload replaces it', async () => {
+    const { store, backend, view } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/brief').answer.resolve(json({ notes: {} }));
+    await settle();
+    store.createManualNote(' 要发票 ');
+    expect(store.getSnapshot().notesState.effective[0]).toMatchObject({ text: '要发票' });
+    const sent = backend.take('/notes');
+    const body = JSON.parse(String(sent.init.body));
+    expect(body).toEqual({ customer_wx_id: 'A', cs_wx_uin: '42', text: '要发票' });
+    sent.answer.reject('upstream_unavailable');
+    await settle();
+    expect(view.notify).toHaveBeenCalledWith('人工要点未写入，请重试');
+    backend.take('/brief').answer.resolve(json({ notes: {} }));
+    await settle();
+    expect(store.getSnapshot().notesState.effective).toEqual([]);
+  });
+
+  it('reloads the customer now open after a failed note action', async () => {
+    const { store, backend, view } = setUp();
+    store.setInput(customer('A'));
+    store.mutateNote('remove', 'x');
+    const sent = backend.take('/notes/x/remove');
+    store.setInput(customer('B'));
+    backend.take('/brief');
+    sent.answer.resolve(json({ detail: { code: 'note_state_conflict' } }, 409));
+    await settle();
+    expect(view.notify).toHaveBeenCalledWith('这条要点的状态已变化，已为你重新读取');
+    expect(backend.fetchImpl.mock.calls.at(-1)?.[0]).toContain('customer_wx_id=B');
+  });
+
+  it('changes nothing when a restore is refused', async () => {
+    const { store, backend, view } = setUp();
+    store.setInput(customer('A'));
+    backend
+      .take('/brief')
+      .answer.resolve(json({ notes: { archived: [{ id: 'old', text: '旧', state: 'removed' }] } }));
+    await settle();
+    const before = store.getSnapshot().notesState;
+    store.restoreNote('old');
+    backend.take('/notes/old/restore').answer.resolve(
+      json({ detail: { code: 'restore_prior_state_missing' } }, 409),
+    );
+    await settle();
+    expect(view.notify).toHaveBeenCalledWith('找不到移除前状态，暂时无法恢复');
+    expect(store.getSnapshot().notesState).toBe(before);
+  });
+
+  it('opens an alert: selected, read, told to the backend, pane open', async () => {
+    const { store, backend, view } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/brief').answer.resolve(json(brief('A')));
+    await settle();
+    store.openAlert('A-alert');
+    expect(store.getSnapshot()).toMatchObject({
+      selectedAlertKey: 'A-alert',
+      readAlertKeys: { 'A-alert': { read: true, fingerprint: '' } },
+    });
+    const read = JSON.parse(String(backend.take('/read').init.body));
+    expect(read).toMatchObject({ target: 'alert', id: 'A-alert' });
+    expect(view.openPane).toHaveBeenCalledWith('assistant-alert');
+  });
+});

@@ -1,0 +1,400 @@
+// The assistant of the open customer as a plain store: loading the brief, the consultation, note
+// actions and alerts. Every result is applied only to the context (and load) that asked for it.
+import { isFields } from '../../fields/readers';
+import { readUserFields } from '../../host/auth/loginStorage';
+import {
+  applyNoteAction,
+  askAssistant,
+  createManualNote as sendManualNote,
+  fetchAssistantBrief,
+  listAssistantConversations,
+  markAssistantRead,
+} from '../api/assistantApi';
+import { AssistantError, type FetchImpl } from '../api/assistantRequest';
+import type { AssistantEvent } from '../api/eventFrames';
+import { applyTurnEvent, newTurn, stopTurn, type Turn } from '../consult/turn';
+import { readLocalChatRecent, type Invoke, type LocalChatResult } from '../coverage/localChat';
+import { member } from '../judge/records';
+import { applyNoteChange, type NoteAction } from '../notes/noteChange';
+import { chinaTimeText, groupNotes } from '../notes/noteRecord';
+import { apiTexts, consultTexts, noteTexts, paneTexts } from '../texts';
+import { markAlertsRead } from '../tier/alerts';
+import { freshAssistantState, type AssistantState } from './assistantState';
+import { assistantContextKey, type AssistantContext } from './contextKey';
+
+export const focusDelayMs = 180;
+
+type MutatingAction = Exclude<NoteAction, 'create_manual' | 'restore'>;
+
+export interface Timers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+// What the root does for the store: panes, tabs, the question input's focus and toasts.
+export interface AssistantView {
+  openPane(key: string): void;
+  closePane(): void;
+  showCustomerTab(): void;
+  focusAskInput(): void;
+  notify(text: string): void;
+}
+
+export interface AssistantStoreDeps {
+  fetchImpl?: FetchImpl;
+  streamImpl?: FetchImpl;
+  invokeImpl?: Invoke;
+  now(): number;
+  timers: Timers;
+  view: AssistantView;
+  // The stored user's name for note actions; the login keys by default.
+  userName?(): string;
+}
+
+export interface AssistantInput extends AssistantContext {
+  authed: boolean;
+  // The work account's display name, the operator of a note action when the user has none.
+  csName?: string;
+}
+
+export interface NoteActionInput {
+  text?: string;
+}
+
+const noInput: AssistantInput = {
+  authed: false,
+  customerWxId: '',
+  csWxUin: '',
+  csWxId: '',
+};
+
+function storedUserName(): string {
+  const user = readUserFields();
+  return (user.nickname ?? '').trim() || (user.username ?? '').trim();
+}
+
+const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.code ?? '');
+
+// The operator reads words, never a code: the backend's worded error, a status as the request
+// failure with its status, anything else as the request failure.
+function turnErrorText(error: unknown): string {
+  if (error instanceof AssistantError && error.message.trim() !== '') return error.message.trim();
+  const message = error instanceof Error ? error.message.trim() : '';
+  const status = /^http_(\d{3})$/.exec(message);
+  return status ? apiTexts.requestFailed(Number(status[1])) : consultTexts.requestFailed;
+}
+
+export function createAssistantStore(deps: AssistantStoreDeps) {
+  const listeners = new Set<() => void>();
+  let input: AssistantInput = noInput;
+  let state = freshAssistantState(assistantContextKey(noInput));
+  let loadSeq = 0;
+  let briefLoad: AbortController | null = null;
+  let asking: AbortController | null = null;
+  let focusTimer: unknown = null;
+
+  const currentKey = () => assistantContextKey(input);
+  const hasCustomer = () => input.customerWxId.trim() !== '';
+  const emit = () => {
+    for (const listener of [...listeners]) listener();
+  };
+  // Changes the state of `key` when it is the current context; anything else is dropped.
+  const change = (key: string, update: (previous: AssistantState) => Partial<AssistantState>) => {
+    if (key !== currentKey()) return;
+    const previous = state.contextKey === key ? state : freshAssistantState(key);
+    state = { ...previous, ...update(previous) };
+    emit();
+  };
+  const changeTurn = (key: string, id: string, update: (turn: Turn) => Turn) =>
+    change(key, (previous) => ({
+      turns: previous.turns.map((turn) => (turn.id === id ? update(turn) : turn)),
+    }));
+  const context = () => ({
+    customerWxId: input.customerWxId.trim(),
+    csWxUin: input.csWxUin.trim(),
+    csWxId: input.csWxId.trim(),
+  });
+
+  function loadAssistant() {
+    if (!hasCustomer()) return;
+    const key = currentKey();
+    briefLoad?.abort();
+    const controller = new AbortController();
+    briefLoad = controller;
+    const seq = ++loadSeq;
+    const { signal } = controller;
+    change(key, () => ({ briefLoading: true, briefError: '' }));
+    const ctx = context();
+    const stillAsked = () => !signal.aborted && key === currentKey();
+
+    fetchAssistantBrief({ ...ctx, signal, fetchImpl: deps.fetchImpl }).then(
+      (answer) => {
+        if (!stillAsked() || seq !== loadSeq) return;
+        const brief = isFields(answer) && Object.keys(answer).length > 0 ? answer : null;
+        change(key, (previous) => ({
+          brief,
+          briefLoading: false,
+          briefError: '',
+          notesState: groupNotes(member(brief, 'notes')),
+          readAlertKeys: markAlertsRead(previous.readAlertKeys, member(brief, 'alerts')),
+        }));
+      },
+      (error: unknown) => {
+        if (!stillAsked() || seq !== loadSeq) return;
+        const message = error instanceof AssistantError ? error.message.trim() : '';
+        change(key, () => ({ briefLoading: false, briefError: message || paneTexts.briefFailed }));
+      },
+    );
+    readLocalChatRecent({
+      csWxId: ctx.csWxId,
+      customerWxId: ctx.customerWxId,
+      invokeImpl: deps.invokeImpl,
+    }).then((localChatState: LocalChatResult) => {
+      if (stillAsked()) change(key, () => ({ localChatState }));
+    });
+    listAssistantConversations({ ...ctx, signal, fetchImpl: deps.fetchImpl }).then(
+      (conversations) => {
+        if (stillAsked()) change(key, () => ({ conversations }));
+      },
+      () => {},
+    );
+  }
+
+  // A new context, or a change of login: nothing of the previous one stays or arrives late.
+  function setInput(next: AssistantInput) {
+    const previousKey = currentKey();
+    const previousAuthed = input.authed;
+    input = next;
+    if (currentKey() === previousKey && next.authed === previousAuthed) return;
+    briefLoad?.abort();
+    briefLoad = null;
+    asking?.abort();
+    asking = null;
+    loadSeq += 1;
+    state = freshAssistantState(currentKey());
+    emit();
+    if (next.authed && hasCustomer()) loadAssistant();
+  }
+
+  function retryBrief() {
+    if (input.authed && hasCustomer()) loadAssistant();
+  }
+
+  function sendAsk(text: string) {
+    const question = text.trim();
+    if (question === '' || !hasCustomer()) return;
+    const key = currentKey();
+    asking?.abort();
+    const controller = new AbortController();
+    asking = controller;
+    const { signal } = controller;
+    const turn = newTurn(`turn_${deps.now()}`, question);
+    const conversationId = state.contextKey === key ? state.activeConversationId : '';
+    change(key, (previous) => ({
+      askInput: '',
+      streaming: true,
+      turns: [...previous.turns, turn],
+    }));
+    // Only the newest answer owns the streaming flag.
+    const endStreaming = () => {
+      if (asking !== controller) return;
+      asking = null;
+      change(key, () => ({ streaming: false }));
+    };
+    const onEvent = (event: AssistantEvent) =>
+      change(key, (previous) => {
+        const turns = previous.turns.map((entry) =>
+          entry.id === turn.id ? applyTurnEvent(entry, event) : entry,
+        );
+        const applied = turns.find((entry) => entry.id === turn.id);
+        const candidate = applied?.noteCandidate;
+        const { notesState } = previous;
+        const isNew =
+          event.type === 'note_candidate' &&
+          candidate != null &&
+          !notesState.candidates.some((note) => note.id === candidate.id);
+        return {
+          turns,
+          activeConversationId: applied?.conversationId || previous.activeConversationId,
+          notesState: isNew
+            ? { ...notesState, candidates: [candidate, ...notesState.candidates] }
+            : notesState,
+        };
+      });
+
+    const ask = { ...context(), conversationId, question, signal, onEvent };
+    askAssistant({ ...ask, streamImpl: deps.streamImpl })
+      .then(
+        () => {
+          changeTurn(key, turn.id, (entry) =>
+            signal.aborted ? stopTurn(entry) : { ...entry, done: true, statusText: '' },
+          );
+        },
+        (error: unknown) => {
+          changeTurn(key, turn.id, (entry) =>
+            signal.aborted
+              ? stopTurn(entry)
+              : { ...entry, done: true, statusText: '', error: turnErrorText(error) },
+          );
+        },
+      )
+      .finally(endStreaming);
+  }
+
+  function stopAsk() {
+    asking?.abort();
+    asking = null;
+    change(currentKey(), (previous) => {
+      const last = previous.turns[previous.turns.length - 1];
+      return {
+        streaming: false,
+        turns:
+          last && !last.done
+            ? [...previous.turns.slice(0, -1), stopTurn(last)]
+            : previous.turns,
+      };
+    });
+  }
+
+  function continueAsk(text?: string) {
+    deps.view.closePane();
+    deps.view.showCustomerTab();
+    const question = (text ?? '').trim();
+    if (question !== '') change(currentKey(), () => ({ askInput: question }));
+    if (focusTimer !== null) deps.timers.clearTimeout(focusTimer);
+    focusTimer = deps.timers.setTimeout(() => {
+      focusTimer = null;
+      deps.view.focusAskInput();
+    }, focusDelayMs);
+  }
+
+  // The operator and time of a note action, in the zone of the server's note times.
+  const stamp = () => ({ confirmedBy: operator(), confirmedAt: chinaTimeText(deps.now()) });
+
+  function operator() {
+    const user = (deps.userName ?? storedUserName)();
+    return user || (input.csName ?? '').trim() || noteTexts.currentOperator;
+  }
+
+  // Optimistic: the change shows at once; a failure says so and reloads the server's notes.
+  function mutateNote(action: MutatingAction, id: string, options: NoteActionInput = {}) {
+    const key = currentKey();
+    const noteChange = { ...stamp(), now: deps.now, text: options.text };
+    change(key, (previous) => ({
+      notesState: applyNoteChange(previous.notesState, action, id, noteChange),
+      turns: previous.turns.map((turn) =>
+        turn.noteCandidate?.id === id ? { ...turn, noteCandidate: null } : turn,
+      ),
+    }));
+    if (!hasCustomer()) return;
+    const ctx = context();
+    applyNoteAction({
+      noteId: id,
+      action,
+      text: options.text,
+      customerWxId: ctx.customerWxId,
+      csWxUin: ctx.csWxUin,
+      fetchImpl: deps.fetchImpl,
+    }).catch((error: unknown) => {
+      const failures = noteTexts.actionFailures;
+      deps.view.notify(failures[codeOf(error)] ?? failures.other);
+      retryBrief();
+    });
+  }
+
+  // Pessimistic: nothing changes before the server has answered.
+  function restoreNote(id: string) {
+    if (!hasCustomer()) return;
+    const key = currentKey();
+    const ctx = context();
+    applyNoteAction({
+      noteId: id,
+      action: 'restore',
+      customerWxId: ctx.customerWxId,
+      csWxUin: ctx.csWxUin,
+      fetchImpl: deps.fetchImpl,
+    }).then(
+      (answer) => {
+        const note = member(answer, 'note') ?? member(answer, 'data', 'note') ?? answer;
+        const restore = { ...stamp(), note, now: deps.now };
+        change(key, (previous) => ({
+          notesState: applyNoteChange(previous.notesState, 'restore', id, restore),
+        }));
+        deps.view.notify(noteTexts.restoredToast);
+      },
+      (error: unknown) => {
+        const failures = noteTexts.restoreFailures;
+        deps.view.notify(failures[codeOf(error)] ?? failures.other);
+      },
+    );
+  }
+
+  function createManualNote(text: string) {
+    const note = text.trim();
+    if (note === '') return;
+    const key = currentKey();
+    change(key, (previous) => ({
+      notesState: applyNoteChange(previous.notesState, 'create_manual', '', {
+        ...stamp(),
+        text: note,
+        id: `manual_${deps.now()}`,
+      }),
+    }));
+    if (!hasCustomer()) return;
+    const { customerWxId, csWxUin } = context();
+    sendManualNote({ customerWxId, csWxUin, text: note, fetchImpl: deps.fetchImpl }).catch(() => {
+      deps.view.notify(noteTexts.manualFailed);
+      retryBrief();
+    });
+  }
+
+  function openAlert(alertKey: string) {
+    const key = currentKey();
+    change(key, (previous) => ({
+      selectedAlertKey: alertKey,
+      readAlertKeys: markAlertsRead(
+        previous.readAlertKeys,
+        member(previous.brief, 'alerts'),
+        alertKey,
+      ),
+    }));
+    if (hasCustomer()) {
+      const read = { ...context(), target: 'alert', id: alertKey, fetchImpl: deps.fetchImpl };
+      markAssistantRead(read).catch(() => {});
+    }
+    deps.view.openPane(paneTexts.panes.alert);
+  }
+
+  return {
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    // The state of the current context; a state of another context reads as fresh.
+    getSnapshot(): AssistantState {
+      const key = currentKey();
+      if (state.contextKey !== key) state = freshAssistantState(key);
+      return state;
+    },
+    setInput,
+    retryBrief,
+    sendAsk,
+    stopAsk,
+    continueAsk,
+    setAskInput: (text: string) => change(currentKey(), () => ({ askInput: text })),
+    mutateNote,
+    restoreNote,
+    createManualNote,
+    openAlert,
+    stop() {
+      briefLoad?.abort();
+      asking?.abort();
+      if (focusTimer !== null) deps.timers.clearTimeout(focusTimer);
+      listeners.clear();
+    },
+  };
+}
+
+export type AssistantStore = ReturnType<typeof createAssistantStore>;
