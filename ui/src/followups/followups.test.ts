@@ -1,3 +1,4 @@
+import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   buildMarkRequest,
@@ -11,9 +12,11 @@ import {
   setFollowRuntime,
   subscribeFollowRuntime,
 } from './followRuntime';
+import { createFollowStore } from '../follow/followStore';
 import { createFollowTodosStore } from './followTodosStore';
 import { groupFollowTodos, readFollowTodo, todosForOrder, type FollowTodo } from './followTodo';
 import { relativeTimeText, todoHeadText, todoSecondLine, todoTone } from './todoLine';
+import { useFollowRuntime } from './useFollowRuntime';
 
 const base = Date.UTC(2026, 4, 1, 2, 0, 0);
 const todo = (fields: Record<string, unknown>) => readFollowTodo({ bizKey: 'K', ...fields })!;
@@ -257,5 +260,24 @@ describe('follow-up runtime', () => {
     expect(seen).toEqual([1]);
     expect(getFollowRuntime()).not.toBe(first);
     expect(getFollowRuntime()).toMatchObject({ version: 2, todosLoaded: false, store: null });
+  });
+});
+
+describe('follow-up runtime hook', () => {
+  afterEach(resetFollowRuntimeForTests);
+
+  it('re-renders on runtime updates and on store changes', () => {
+    localStorage.clear();
+    const store = createFollowStore({ operatorKey: 'wx1', storage: localStorage, now: () => base });
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders += 1;
+      return useFollowRuntime();
+    });
+    act(() => void setFollowRuntime({ store }));
+    expect(result.current.store).toBe(store);
+    const before = renders;
+    act(() => store.upsertFromSubmit({ orderNo: 'DG1' }));
+    expect(renders).toBeGreaterThan(before);
   });
 });

@@ -140,6 +140,8 @@ describe('order success flags', () => {
     ['https://cdn.example/qr.png', 'https://cdn.example/qr.png'],
     ['data:image/jpeg;base64,AA', 'data:image/jpeg;base64,AA'],
     ['', ''],
+    ['javascript:alert(1)', ''],
+    ['httpx://x', ''],
   ])('QR code %s', (code, address) => {
     expect(qrImageAddress(code)).toBe(address);
   });

@@ -44,12 +44,13 @@ export interface OrderSuccessView {
   message: string;
 }
 
-// A code as an image address: addresses stay, bare Base64 becomes a PNG data address.
+// A code as an image address: http(s) and data addresses stay, bare Base64 becomes a PNG data
+// address, and anything else (another scheme) loads nothing.
 export function qrImageAddress(code: string | undefined | null): string {
   const value = (code ?? '').trim();
   if (value === '') return '';
-  if (value.startsWith('http') || value.startsWith('data:')) return value;
-  return `data:image/png;base64,${value}`;
+  if (/^https?:\/\//i.test(value) || /^data:/i.test(value)) return value;
+  return /^[A-Za-z0-9+/=\s]+$/.test(value) ? `data:image/png;base64,${value}` : '';
 }
 
 function statusTag(auditStatus: string, stage: string): OrderSuccessView['statusTag'] {

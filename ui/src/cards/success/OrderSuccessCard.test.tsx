@@ -1,0 +1,108 @@
+import { render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFollowStore } from '../../follow/followStore';
+import type { FollowRuntime } from '../../followups/followRuntime';
+import { readFollowTodo } from '../../followups/followTodo';
+import { OrderSuccessCard } from './OrderSuccessCard';
+
+const now = Date.UTC(2026, 4, 1, 2, 0, 0);
+
+function runtime(record: Record<string, unknown>, todos: Record<string, unknown>[] = []) {
+  const store = createFollowStore({ operatorKey: 'wx1', storage: localStorage, now: () => now });
+  store.upsertFromSubmit({ orderNo: 'DG1', ...record });
+  const mark = vi.fn(async () => true);
+  const value: FollowRuntime = {
+    store,
+    todos: todos.map((todo) => readFollowTodo({ bizKey: 'DG1', orderNo: 'DG1', ...todo })!),
+    version: 1,
+    mark,
+    onReplenish: vi.fn(),
+    onResubmit: vi.fn(),
+    todosLoaded: true,
+  };
+  return { value, store, mark };
+}
+
+beforeEach(() => localStorage.clear());
+
+describe('order success card', { timeout: 15_000 }, () => {
+  it('records a sent payment message in the store and marks it', async () => {
+    const user = userEvent.setup();
+    const { value, store, mark } = runtime({ shipText: '杭州' }, [{ kind: 'pay_todo' }]);
+    const { rerender, container } = render(
+      <OrderSuccessCard
+        runtime={value}
+        orderNo="DG1"
+        orderType={700}
+        payMoneyYuan={88}
+        toolbarMode
+      />,
+    );
+    const card = container.firstElementChild!;
+    expect(card.getAttribute('data-order-no')).toBe('DG1');
+    expect(card.getAttribute('data-menu')).toBe('ai-card');
+    expect(card.getAttribute('data-menu-amount')).toBe('88.00');
+    expect(screen.getByText('「订单 DG1 ｜ 应付 ¥88.00 ｜ 收货：杭州」')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: '已发给客户' }));
+    expect(store.getByOrderNo('DG1')!.paySentAt).toBe(now);
+    expect(mark).toHaveBeenCalledWith({ bizType: 1, bizKey: 'DG1', markType: 1, action: 'add' });
+    rerender(<OrderSuccessCard runtime={{ ...value, todos: [] }} orderNo="DG1" orderType={700} />);
+    expect(screen.getByText('已发给客户，清单项已移出')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: '恢复待发' }));
+    expect(mark).toHaveBeenLastCalledWith({
+      bizType: 1,
+      bizKey: 'DG1',
+      markType: 1,
+      action: 'remove',
+    });
+  });
+
+  it('marks a handled rejection in the store as well as through the mark routine', async () => {
+    const user = userEvent.setup();
+    const { value, store, mark } = runtime({
+      kind: 'prepay_recharge',
+      auditStatus: 'rejected',
+      customerName: '林小姐',
+    });
+    render(<OrderSuccessCard runtime={value} orderNo="DG1" orderType={700} />);
+    expect(screen.getByText('订单已驳回')).toBeTruthy();
+    expect(screen.getByText('已驳回，备注里没有原因')).toBeTruthy();
+    await user.click(screen.getByRole('button', { name: '按此单重开' }));
+    expect(value.onResubmit).toHaveBeenCalledWith({ orderNo: 'DG1', orderId: '', orderType: 700 });
+    await user.click(screen.getByRole('button', { name: '标为已处理' }));
+    expect(mark).toHaveBeenCalledWith({ bizType: 3, bizKey: 'DG1', markType: 5, action: 'add' });
+    expect(store.getByOrderNo('DG1')!.rejectedHandled).toBe(true);
+    expect(screen.getByText('已标记处理，清单项稍后移除')).toBeTruthy();
+    expect(screen.queryByText('已驳回，备注里没有原因')).toBeNull();
+  });
+
+  it('falls back to the plain message with its tip, codes and pay button', async () => {
+    const user = userEvent.setup();
+    const onPayOutbound = vi.fn();
+    render(
+      <OrderSuccessCard
+        runtime={null}
+        orderNo="DG2"
+        payType={6}
+        orderType={700}
+        needPay
+        xcxCode="iVBORw0KGgo"
+        payMoneyYuan={12.5}
+        customerName="周先生"
+        onPayOutbound={onPayOutbound}
+      />,
+    );
+    expect(screen.getByText('请到小程序上支付订单')).toBeTruthy();
+    expect(screen.getByAltText('芬瓦德商城小程序二维码').getAttribute('src')).toBe(
+      'data:image/png;base64,iVBORw0KGgo',
+    );
+    expect(screen.queryByRole('button', { name: '已发给客户' })).toBeNull();
+    await user.click(screen.getByRole('button', { name: '去支付' }));
+    expect(onPayOutbound).toHaveBeenCalledWith(
+      expect.objectContaining({ orderNo: 'DG2', payMoney: '1250', payType: 6, needPay: true }),
+    );
+    await user.click(screen.getByRole('button', { name: '查看详情' }));
+    expect(screen.getByText('客户名称：周先生')).toBeTruthy();
+  });
+});
