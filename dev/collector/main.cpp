@@ -1,11 +1,17 @@
 // The development collector: serves the shell on 127.0.0.1 until interrupted.
 //   dev-collector [--ipc <file>] [--token <text>] [--bind <pid>=<wxid>]...
-// Without --ipc the descriptor goes to "$LOCALAPPDATA/VornikWin/ipc.json".
+//                 [--recognize <window id>=<customer wxid> --title <chat title>]
+// Without --ipc the descriptor goes to "$LOCALAPPDATA/VornikWin/ipc.json". With --recognize (and
+// exactly one --bind, the window's process) it reads that chat as the customer's every few
+// seconds, as the collector's periodic check does.
 #include "collector_peer.hpp"
+#include "recognition.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,10 +38,22 @@ std::string random_token() {
   return token;
 }
 
+constexpr int recognition_period_seconds = 5;
+
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: dev-collector [--ipc <file>] [--token <text>] [--bind <pid>=<wxid>]...\n");
+               "usage: dev-collector [--ipc <file>] [--token <text>] [--bind <pid>=<wxid>]..."
+               " [--recognize <window id>=<wxid> --title <text>]\n");
   std::exit(2);
+}
+
+// "<left>=<right>" with both sides non-empty.
+std::pair<std::string, std::string> split_pair(const std::string& value) {
+  const auto equals = value.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
+    usage();
+  }
+  return {value.substr(0, equals), value.substr(equals + 1)};
 }
 
 } // namespace
@@ -44,6 +62,8 @@ int main(int argc, char** argv) {
   std::filesystem::path ipc_json = default_ipc_json();
   std::string token = random_token();
   std::vector<std::pair<std::uint32_t, std::string>> bindings;
+  std::optional<std::pair<std::string, std::string>> recognized;
+  std::string title;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (i + 1 >= argc) {
@@ -55,11 +75,12 @@ int main(int argc, char** argv) {
     } else if (flag == "--token") {
       token = value;
     } else if (flag == "--bind") {
-      const auto equals = value.find('=');
-      if (equals == std::string::npos || equals == 0 || equals + 1 == value.size()) {
-        usage();
-      }
-      bindings.emplace_back(std::stoul(value.substr(0, equals)), value.substr(equals + 1));
+      auto [pid, wxid] = split_pair(value);
+      bindings.emplace_back(std::stoul(pid), std::move(wxid));
+    } else if (flag == "--recognize") {
+      recognized = split_pair(value);
+    } else if (flag == "--title") {
+      title = value;
     } else {
       usage();
     }
@@ -79,7 +100,26 @@ int main(int argc, char** argv) {
   std::printf("dev-collector on 127.0.0.1:%u, descriptor %s\n", peer.port(), ipc_json.c_str());
   std::fflush(stdout);
 
-  int received = 0;
-  sigwait(&stop_signals, &received);
-  return 0;
+  std::optional<dev_collector::ChatRecognition> chat;
+  if (recognized) {
+    if (bindings.size() != 1) {
+      usage();
+    }
+    chat = dev_collector::ChatRecognition{.hwnd = std::stoll(recognized->first),
+                                          .pid = bindings.front().first,
+                                          .account = bindings.front().second,
+                                          .epoch = "dev-" + random_token().substr(0, 8),
+                                          .wxid = recognized->second,
+                                          .title = title};
+  }
+  const timespec period{.tv_sec = recognition_period_seconds, .tv_nsec = 0};
+  for (std::int64_t seq = 1;; ++seq) {
+    if (chat) {
+      dev_collector::announce_recognition(peer, *chat, seq);
+    }
+    // A time-out (or an interruption) goes on with the next run.
+    if (sigtimedwait(&stop_signals, nullptr, &period) >= 0) {
+      return 0;
+    }
+  }
 }
