@@ -47,6 +47,8 @@ public:
   virtual void invoke(const std::shared_ptr<PageLink>& page, std::string command, Json args,
                       std::uint64_t answer_id) = 0;
   virtual void window_event(std::string_view label, const WindowEvent& event) = 0;
+  // Main thread: a page asked for a new window at `address`; none is opened.
+  virtual void new_window_requested(std::string_view address) = 0;
   virtual void window_destroyed(std::string_view label) = 0;
 };
 

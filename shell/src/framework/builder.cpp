@@ -6,6 +6,7 @@ struct Builder::Parts {
   StateMap states;
   SetupHook setup;
   InvokeHandler invoke_handler;
+  LinkOpener link_opener;
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -32,6 +33,12 @@ void Builder::invoke_handler(InvokeHandler handler) {
   }
 }
 
+void Builder::link_opener(LinkOpener opener) {
+  if (parts_) {
+    parts_->link_opener = std::move(opener);
+  }
+}
+
 std::expected<App, std::string> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   if (!parts_) {
     return std::unexpected(std::string("the application was built already"));
@@ -40,9 +47,9 @@ std::expected<App, std::string> Builder::build(Context context, std::unique_ptr<
     return std::unexpected(std::string("no platform backend was given"));
   }
   const auto parts = std::move(parts_);
-  auto runtime =
-      std::make_shared<Runtime>(std::move(context), std::move(backend), std::move(parts->states),
-                                std::move(parts->setup), std::move(parts->invoke_handler));
+  auto runtime = std::make_shared<Runtime>(
+      std::move(context), std::move(backend), std::move(parts->states), std::move(parts->setup),
+      std::move(parts->invoke_handler), std::move(parts->link_opener));
   if (auto started = runtime->start(); !started) {
     return std::unexpected(started.error());
   }

@@ -160,6 +160,8 @@ private:
 };
 
 using SetupHook = std::function<void(App&)>;
+// Opens a web address in the desktop's browser; called on the main thread.
+using LinkOpener = std::function<void(std::string_view address)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
 
 // The application handle; cheap to copy; every thread keeps its own copy.
@@ -203,6 +205,10 @@ public:
   }
   void setup(SetupHook hook);
   void invoke_handler(InvokeHandler handler);
+  // Where a page's request for a new window goes when it names a web address (window.open, a
+  // link with target _blank); no webview window is ever opened for it. Without an opener such
+  // requests are dropped.
+  void link_opener(LinkOpener opener);
   std::expected<App, std::string> build(Context context, std::unique_ptr<Backend> backend);
 
 private:

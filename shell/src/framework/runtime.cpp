@@ -3,15 +3,17 @@
 #include <utility>
 
 #include "framework/event_commands.hpp"
+#include "framework/navigation.hpp"
 #include "framework/page_link.hpp"
 
 namespace framework {
 
 Runtime::Runtime(Context context, std::unique_ptr<Backend> backend, StateMap states,
-                 SetupHook setup, InvokeHandler invoke_handler)
+                 SetupHook setup, InvokeHandler invoke_handler, LinkOpener link_opener)
     : context_(std::move(context)), backend_(std::move(backend)), states_(std::move(states)),
       setup_(std::move(setup)), invoke_handler_(std::move(invoke_handler)),
-      main_thread_(std::this_thread::get_id()), queue_([this] { backend_->wake(); }) {}
+      link_opener_(std::move(link_opener)), main_thread_(std::this_thread::get_id()),
+      queue_([this] { backend_->wake(); }) {}
 
 Runtime::~Runtime() {
   queue_.close();
@@ -192,6 +194,12 @@ void Runtime::window_event(std::string_view label, const WindowEvent& event) {
   }
   if (handler) {
     handler(event);
+  }
+}
+
+void Runtime::new_window_requested(std::string_view address) {
+  if (link_opener_ && is_web_address(address)) {
+    link_opener_(address);
   }
 }
 

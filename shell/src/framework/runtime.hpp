@@ -23,7 +23,7 @@ using StateMap = std::unordered_map<std::type_index, std::shared_ptr<void>>;
 class Runtime final : public BackendHost, public std::enable_shared_from_this<Runtime> {
 public:
   Runtime(Context context, std::unique_ptr<Backend> backend, StateMap states, SetupHook setup,
-          InvokeHandler invoke_handler);
+          InvokeHandler invoke_handler, LinkOpener link_opener);
   ~Runtime() override;
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -57,6 +57,7 @@ public:
   void invoke(const std::shared_ptr<PageLink>& page, std::string command, Json args,
               std::uint64_t answer_id) override;
   void window_event(std::string_view label, const WindowEvent& event) override;
+  void new_window_requested(std::string_view address) override;
   void window_destroyed(std::string_view label) override;
 
 private:
@@ -72,6 +73,7 @@ private:
   const StateMap states_;
   SetupHook setup_;
   const InvokeHandler invoke_handler_;
+  const LinkOpener link_opener_;
   RunEventHandler run_handler_;
   std::atomic<std::thread::id> main_thread_;
   MainQueue queue_;

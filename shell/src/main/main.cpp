@@ -18,6 +18,7 @@
 #include "shell/state.hpp"
 #include "shell/whitelist.hpp"
 #include "sync/big_stack_thread.hpp"
+#include "win/discovery.hpp"
 #include "win/named_mutex.hpp"
 #include "win/x11/x11_window_system.hpp"
 
@@ -55,10 +56,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot reach the window system: %s\n", window_system.error().c_str());
     return 101;
   }
-  manage(std::shared_ptr<win::WindowSystem>(std::move(*window_system)));
+  const std::shared_ptr<win::WindowSystem> system(std::move(*window_system));
+  manage(system);
 
   builder.setup(shell::setup_hook);
   builder.invoke_handler(host::invoke_handler);
+  builder.link_opener([system](std::string_view address) { win::open_url(*system, address); });
 
   std::optional<framework::Context> context;
   const auto built = concurrency::run_on_big_stack(context_stack_bytes, [&context] {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "framework/gtk/ipc_script.hpp"
+#include "framework/navigation.hpp"
 #include "framework/page_link.hpp"
 
 namespace framework::gtk {
@@ -76,9 +77,9 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 
 WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
                      std::function<void()> on_destroyed)
-    : host_(host), label_(settings.label), init_scripts_(settings.init_scripts),
-      on_destroyed_(std::move(on_destroyed)), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      content_(webkit_user_content_manager_new()) {
+    : host_(host), label_(settings.label), home_origin_(address_origin(page_address(settings.url))),
+      init_scripts_(settings.init_scripts), on_destroyed_(std::move(on_destroyed)),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), content_(webkit_user_content_manager_new()) {
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings.title.c_str());
   if (!settings.class_name.empty()) {
@@ -117,6 +118,8 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   const std::string message_signal = "script-message-received::" + std::string(ipc_handler_name);
   g_signal_connect(content_.get(), message_signal.c_str(), G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(
@@ -284,6 +287,52 @@ void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminatio
   auto* window = static_cast<WebWindow*>(self);
   window->host_.close_page(window->label_);
   window->page_.reset();
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  switch (type) {
+  case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+    // Frames of the page may show documents it makes itself; a window showing one is stopped
+    // when its response arrives, below.
+    const std::string_view address = webkit_uri_request_get_uri(
+        webkit_navigation_policy_decision_get_request(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    if (on_origin(window->home_origin_, address) || is_inline_document(address)) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+  case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+    const std::string address = webkit_uri_request_get_uri(
+        webkit_navigation_policy_decision_get_request(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+    webkit_policy_decision_ignore(decision);
+    window->host_.new_window_requested(address);
+    return TRUE;
+  }
+  case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const std::string_view address =
+        webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        !on_origin(window->home_origin_, address)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  }
+  return FALSE;
+}
+
+// window.open: the webview wants a new view for it; it gets none.
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+  const std::string address =
+      webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  static_cast<WebWindow*>(self)->host_.new_window_requested(address);
+  return nullptr;
 }
 
 void WebWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

@@ -41,6 +41,9 @@ private:
                                     gpointer self);
   static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                                 gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
   // A new page: a fresh secret, the init scripts that carry it, and a new page link.
   void open_page();
@@ -50,6 +53,8 @@ private:
 
   BackendHost& host_;
   const std::string label_;
+  // The page stays on the origin its window was opened on.
+  const std::string home_origin_;
   const std::vector<std::string> init_scripts_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_;

@@ -102,6 +102,14 @@ void MemoryBackend::close_page(std::string_view label) {
   });
 }
 
+void MemoryBackend::request_new_window(std::string_view label, std::string_view address) {
+  on_main([this, label = std::string(label), address = std::string(address)] {
+    if (window(label)) {
+      host_->new_window_requested(address);
+    }
+  });
+}
+
 void MemoryBackend::inject_resize(std::string_view label, PhysicalSize size) {
   on_main([this, label = std::string(label), size] {
     {

@@ -62,6 +62,9 @@ public:
   void reload_page(std::string_view label);
   void close_page(std::string_view label);
 
+  // As the page: window.open, or a click on a link with target _blank.
+  void request_new_window(std::string_view label, std::string_view address);
+
   // As the user and the window system.
   void inject_resize(std::string_view label, PhysicalSize size);
   void close_window(std::string_view label);

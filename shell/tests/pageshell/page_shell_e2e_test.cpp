@@ -1,0 +1,196 @@
+// The embedded page in the real shell: two chat windows with a docked sidebar each, the
+// development collector and backend, scripts run in the sidebar pages through the page probe.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "chat_window_process.hpp"
+#include "collector_peer.hpp"
+#include "page_probe.hpp"
+#include "real_shell.hpp"
+#include "win/x11/x11_window_system.hpp"
+
+namespace page_shell_test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+
+constexpr const char* first_account = "wxid_pagetest_a";
+constexpr const char* second_account = "wxid_pagetest_b";
+
+// One shell with its two sidebars, for the whole suite; a test may restart the shell.
+class RealShellPage : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    world = std::make_unique<World>();
+    start_shell();
+  }
+  static void TearDownTestSuite() { world.reset(); }
+
+  static void start_shell() {
+    world->probe.reset();
+    world->shell = std::make_unique<ShellProcess>(world->tree, world->backend.origin());
+    ASSERT_TRUE(within(60s, [] {
+      return sidebars_of(*world->system, world->shell->pid()).size() == 2;
+    })) << "the two sidebars did not show";
+    auto probe = PageProbe::connect(world->tree.probe_port, 30s);
+    ASSERT_TRUE(probe) << probe.error();
+    world->probe.emplace(std::move(*probe));
+    const auto sidebars = sidebars_of(*world->system, world->shell->pid());
+    for (const auto sidebar : sidebars) {
+      ASSERT_TRUE(within(30s, [&] {
+        const auto ready = run(sidebar, "return document.readyState === 'complete' && "
+                                        "location.href.startsWith('app://localhost/');");
+        return ready && *ready == true;
+      })) << "a sidebar page did not load";
+    }
+    world->sidebars = sidebars;
+  }
+
+  static std::expected<Json, std::string> run(win::Handle sidebar, std::string_view body) {
+    return world->probe->run(sidebar, body);
+  }
+
+  // Runs `action` (an async function body) inside the handler of a real click on the sidebar,
+  // so that it acts with the user's gesture, and answers what it returned.
+  static std::expected<Json, std::string> on_click(win::Handle sidebar, std::string action) {
+    const auto armed = run(sidebar, R"JS(
+      window.__probeClick = new Promise((resolve) => {
+        const cover = document.createElement('div');
+        cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
+        cover.addEventListener('click', () => {
+          cover.remove();
+          resolve((async () => {)JS" + action +
+                                        R"JS(})().catch((error) => 'error: ' + error));
+        }, { once: true });
+        document.body.appendChild(cover);
+      });
+      return 'armed';)JS");
+    if (!armed) {
+      return armed;
+    }
+    if (!click(sidebar, 100, 200)) {
+      return std::unexpected(std::string("cannot click the sidebar"));
+    }
+    return run(sidebar, "return await window.__probeClick;");
+  }
+
+  struct World {
+    ShellTree tree{{first_account, second_account}};
+    dev_collector::CollectorPeer collector{tree.ipc_json, "page-shell-token"};
+    DevBackend backend{tree, "demo", "demo-password"};
+    win_test::ChatWindowProcess first_chat{
+        {"--x", "20", "--y", "20", "--width", "500", "--height", "360"}};
+    win_test::ChatWindowProcess second_chat{
+        {"--x", "20", "--y", "420", "--width", "500", "--height", "360"}};
+    std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
+    std::unique_ptr<ShellProcess> shell;
+    std::optional<PageProbe> probe;
+    std::vector<win::Handle> sidebars;
+
+    World() {
+      collector.bind(first_chat.pid(), first_account);
+      collector.bind(second_chat.pid(), second_account);
+    }
+  };
+  static inline std::unique_ptr<World> world;
+};
+
+TEST_F(RealShellPage, StorageIsSharedBySidebarsAndOutlivesARestart) {
+  ASSERT_EQ(world->sidebars.size(), 2u);
+  const auto first = world->sidebars[0];
+  const auto second = world->sidebars[1];
+  const auto stored = run(
+      first, "localStorage.setItem('token', 'login-7f3a'); return localStorage.getItem('token');");
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(*stored, "login-7f3a");
+  EXPECT_TRUE(within(10s, [&] {
+    const auto seen = run(second, "return localStorage.getItem('token');");
+    return seen && *seen == "login-7f3a";
+  })) << "the second sidebar does not see the first one's storage";
+
+  world->shell->stop();
+  start_shell();
+  for (const auto sidebar : world->sidebars) {
+    const auto kept = run(sidebar, "return localStorage.getItem('token');");
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_EQ(*kept, "login-7f3a");
+  }
+  EXPECT_TRUE(std::filesystem::exists(world->tree.local / "VornikWin" / "sidebar" / "wv2"))
+      << "the webview data lies in the default per-user folder";
+}
+
+TEST_F(RealShellPage, TheAppSchemeIsASecureContext) {
+  const auto sidebar = world->sidebars.at(0);
+  const auto context = run(sidebar, R"JS(
+    return { secure: isSecureContext, origin: location.origin, uuid: crypto.randomUUID() };)JS");
+  ASSERT_TRUE(context) << context.error();
+  EXPECT_EQ((*context)["secure"], true);
+  EXPECT_EQ((*context)["origin"], "app://localhost");
+  EXPECT_THAT((*context)["uuid"].get<std::string>(),
+              testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                    "[0-9a-f]{12}"));
+
+  const auto copied = on_click(sidebar, R"JS(
+    await navigator.clipboard.writeText('客户 13812345678');
+    return 'written';)JS");
+  ASSERT_TRUE(copied) << copied.error();
+  EXPECT_EQ(*copied, "written");
+}
+
+TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
+  const auto sidebar = world->sidebars.at(0);
+  ASSERT_TRUE(run(sidebar, "window.__probeMarker = 'still here'; return true;"));
+  const auto loads_before = world->probe->loads(sidebar).value().size();
+
+  const std::vector<std::string> attempts = {
+      "return String(window.open('https://example.test/opened?a=1&b=2'));",
+      "return String(window.open('file:///etc/hostname'));",
+      R"JS(const link = document.createElement('a');
+           link.href = 'http://example.test/blank'; link.target = '_blank';
+           document.body.append(link); link.click(); link.remove(); return 'clicked';)JS",
+      R"JS(const link = document.createElement('a');
+           link.href = 'mailto:someone@example.test'; link.target = '_blank';
+           document.body.append(link); link.click(); link.remove(); return 'clicked';)JS",
+      R"JS(const link = document.createElement('a');
+           link.href = 'https://example.test/same-window';
+           document.body.append(link); link.click(); link.remove(); return 'clicked';)JS",
+      "location.href = 'https://example.test/away'; return 'assigned';",
+      "location.href = 'file:///etc/hostname'; return 'assigned';",
+      "location.href = 'data:text/html,<p>away</p>'; return 'assigned';",
+      "location.href = 'about:blank'; return 'assigned';",
+  };
+  for (const auto& attempt : attempts) {
+    const auto outcome = on_click(sidebar, attempt);
+    ASSERT_TRUE(outcome) << attempt << ": " << outcome.error();
+    EXPECT_THAT(outcome->get<std::string>(), testing::AnyOf("null", "clicked", "assigned"))
+        << attempt;
+  }
+  // A frame load after the attempts: once it is done, the webview has decided on all of them.
+  const auto framed = run(sidebar, R"JS(
+    const frame = document.createElement('iframe');
+    const loaded = new Promise((resolve) => frame.addEventListener('load', resolve));
+    frame.src = 'data:text/html,<p>after</p>';
+    document.body.append(frame);
+    await loaded;
+    frame.remove();
+    return window.__probeMarker + ' ' + location.href;)JS");
+  ASSERT_TRUE(framed) << framed.error();
+  EXPECT_EQ(*framed, "still here app://localhost/index.html");
+
+  EXPECT_TRUE(within(10s, [] { return world->tree.opened().size() >= 2; }));
+  EXPECT_THAT(world->tree.opened(),
+              ElementsAre("https://example.test/opened?a=1&b=2", "http://example.test/blank"));
+  EXPECT_EQ(windows_of(*world->system, world->shell->pid()).size(), 2u) << "a window was opened";
+  EXPECT_EQ(world->probe->views().value().size(), 2u) << "a web view was made";
+  const auto loads = world->probe->loads(sidebar).value();
+  for (std::size_t at = loads_before; at < loads.size(); ++at) {
+    EXPECT_FALSE(loads[at].get<std::string>().starts_with("committed")) << loads[at];
+  }
+}
+
+} // namespace
+} // namespace page_shell_test
