@@ -211,7 +211,7 @@ function multipartFields(bytes, contentType) {
   for (const part of bytes.toString('utf8').split(`--${boundary}`)) {
     const split = part.indexOf('\r\n\r\n');
     if (split < 0) continue;
-    const name = /name="([^"]*)"/i.exec(part.slice(0, split))?.[1];
+    const name = /;\s*name="([^"]*)"/i.exec(part.slice(0, split))?.[1];
     if (name !== undefined) fields[name] = part.slice(split + 4).replace(/\r\n$/, '');
   }
   return fields;

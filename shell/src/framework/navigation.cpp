@@ -24,8 +24,7 @@ bool on_origin(std::string_view origin, std::string_view address) {
 }
 
 bool is_inline_document(std::string_view address) {
-  return address.starts_with("about:") || address.starts_with("data:") ||
-         address.starts_with("blob:");
+  return address == "about:srcdoc" || address.starts_with("data:") || address.starts_with("blob:");
 }
 
 } // namespace framework

@@ -13,8 +13,9 @@ bool is_web_address(std::string_view address);
 std::string address_origin(std::string_view address);
 // The address lies on `origin` (an empty origin matches nothing).
 bool on_origin(std::string_view origin, std::string_view address);
-// A document made inside the page ("about:", "data:", "blob:"); fetches nothing from elsewhere,
-// so a frame may show it, but the window itself never goes there.
+// A document made inside the page ("data:", "blob:", a frame's "about:srcdoc"); it fetches
+// nothing from elsewhere, so a frame may show it, but the window itself never goes there. An
+// empty frame needs no navigation: "about:blank" is not one of these.
 bool is_inline_document(std::string_view address);
 
 } // namespace framework

@@ -50,10 +50,11 @@ TEST(AddressOrigin, SchemeAndAuthority) {
 }
 
 TEST(InlineDocuments, MadeInsideThePage) {
-  for (const auto* address : {"about:blank", "about:srcdoc", "data:text/html,x", "blob:app://x"}) {
+  for (const auto* address : {"about:srcdoc", "data:text/html,x", "blob:app://localhost/1"}) {
     EXPECT_TRUE(framework::is_inline_document(address)) << address;
   }
-  for (const auto* address : {"https://example.com/", "javascript:void(0)", "file:///"}) {
+  for (const auto* address :
+       {"about:blank", "https://example.com/", "javascript:void(0)", "file:///"}) {
     EXPECT_FALSE(framework::is_inline_document(address)) << address;
   }
 }

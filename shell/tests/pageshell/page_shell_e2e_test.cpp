@@ -29,6 +29,9 @@ protected:
     start_shell();
   }
   static void TearDownTestSuite() { world.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(world->probe && world->sidebars.size() == 2) << "the shell did not start";
+  }
 
   static void start_shell() {
     world->probe.reset();

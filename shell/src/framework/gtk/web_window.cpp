@@ -271,9 +271,15 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
   return FALSE;
 }
 
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event != WEBKIT_LOAD_STARTED) {
+    return;
+  }
+  // A document made inside the page may start loading in the window, but its response is refused
+  // (decide-policy): the page shown stays, and so does its link.
+  const char* address = webkit_web_view_get_uri(view);
+  if (address == nullptr || !on_origin(window->home_origin_, address)) {
     return;
   }
   // The first load is the page that creation opened.
