@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   dev_collector::CollectorPeer peer(ipc_json, token);
-  for (auto& [pid, wxid] : bindings) {
-    peer.bind(pid, std::move(wxid));
+  for (const auto& [pid, wxid] : bindings) {
+    peer.bind(pid, wxid);
   }
   std::printf("dev-collector on 127.0.0.1:%u, descriptor %s\n", peer.port(), ipc_json.c_str());
   std::fflush(stdout);

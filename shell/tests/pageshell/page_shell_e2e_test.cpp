@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 #include "collector_peer.hpp"
 #include "page_probe.hpp"
 #include "real_shell.hpp"
+#include "recognition.hpp"
 #include "win/x11/x11_window_system.hpp"
 
 namespace page_shell_test {
@@ -103,16 +105,29 @@ protected:
 };
 
 TEST_F(RealShellPage, StorageIsSharedBySidebarsAndOutlivesARestart) {
-  ASSERT_EQ(world->sidebars.size(), 2u);
   const auto first = world->sidebars[0];
   const auto second = world->sidebars[1];
-  const auto stored = run(
-      first, "localStorage.setItem('token', 'login-7f3a'); return localStorage.getItem('token');");
+  // A real login of the demo account through the shell's proxy, kept as the page keeps it.
+  const auto stored = run(first, R"JS(
+    const bytes = (text) => new TextEncoder().encode(text);
+    const base64 = (text) => btoa(String.fromCharCode(...bytes(text)));
+    const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0'));
+    const digest = hex(await crypto.subtle.digest('SHA-256', bytes('demo-password'))).join('');
+    const field = (name, value) =>
+      ({ field: name, filename: '', contentType: 'text/plain; charset=utf-8', dataBase64: base64(value) });
+    const answer = await window.__HOST_IPC__.invoke('http_request', {
+      method: 'POST', path: '/api/login', query: {}, headers: { Accept: 'application/json' },
+      timeoutMs: 20000, bodyKind: 'multipart', body: null,
+      multipart: [field('username', 'demo'), field('password', digest)],
+    });
+    localStorage.setItem('token', answer.json.user.token);
+    return localStorage.getItem('token');)JS");
   ASSERT_TRUE(stored) << stored.error();
-  EXPECT_EQ(*stored, "login-7f3a");
+  ASSERT_TRUE(stored->is_string() && !stored->get<std::string>().empty()) << *stored;
+  const auto token = *stored;
   EXPECT_TRUE(within(10s, [&] {
     const auto seen = run(second, "return localStorage.getItem('token');");
-    return seen && *seen == "login-7f3a";
+    return seen && *seen == token;
   })) << "the second sidebar does not see the first one's storage";
 
   world->shell->stop();
@@ -120,7 +135,7 @@ TEST_F(RealShellPage, StorageIsSharedBySidebarsAndOutlivesARestart) {
   for (const auto sidebar : world->sidebars) {
     const auto kept = run(sidebar, "return localStorage.getItem('token');");
     ASSERT_TRUE(kept) << kept.error();
-    EXPECT_EQ(*kept, "login-7f3a");
+    EXPECT_EQ(*kept, token);
   }
   EXPECT_TRUE(std::filesystem::exists(world->tree.local / "VornikWin" / "sidebar" / "wv2"))
       << "the webview data lies in the default per-user folder";
@@ -193,6 +208,40 @@ TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
   for (std::size_t at = loads_before; at < loads.size(); ++at) {
     EXPECT_FALSE(loads[at].get<std::string>().starts_with("committed")) << loads[at];
   }
+}
+
+TEST_F(RealShellPage, TheCollectorsRecognitionReachesTheSidebarOfItsChatWindow) {
+  const auto beside_first_chat = std::ranges::find_if(world->sidebars, [](win::Handle sidebar) {
+    const auto rect = world->system->window_rect(sidebar);
+    return rect && rect->top == 20;
+  });
+  ASSERT_NE(beside_first_chat, world->sidebars.end());
+  const auto listening = run(*beside_first_chat, R"JS(
+    const ipc = window.__HOST_IPC__;
+    window.__probeRecognition = new Promise((resolve) => {
+      const handler = ipc.transformCallback((event) => {
+        if (event.payload.type === 'toolbar.recognition') resolve(event.payload.payload);
+      });
+      window.__probeListening = ipc.invoke('plugin:event|listen', { event: 'toolbar:host', handler });
+    });
+    return await window.__probeListening;)JS");
+  ASSERT_TRUE(listening) << listening.error();
+
+  dev_collector::announce_recognition(world->collector,
+                                      {.hwnd = world->first_chat.window(),
+                                       .pid = world->first_chat.pid(),
+                                       .account = first_account,
+                                       .epoch = "page-e2e-1",
+                                       .wxid = "wxid_7lxy2024demo",
+                                       .title = "林晓雨-老客户"},
+                                      1);
+  const auto recognition = run(*beside_first_chat, "return await window.__probeRecognition;");
+  ASSERT_TRUE(recognition) << recognition.error();
+  EXPECT_EQ((*recognition)["state"], "succeeded");
+  EXPECT_EQ((*recognition)["wxid"], "wxid_7lxy2024demo");
+  EXPECT_EQ((*recognition)["lookup"], "ok");
+  EXPECT_EQ((*recognition)["title"], "林晓雨-老客户");
+  EXPECT_EQ((*recognition)["account"], first_account);
 }
 
 } // namespace
