@@ -1,5 +1,7 @@
 #include "page_probe.hpp"
 
+#include "real_shell.hpp"
+
 #include <fstream>
 #include <thread>
 
@@ -97,6 +99,37 @@ std::expected<Json, std::string> PageProbe::loads(std::int64_t window) {
 
 std::expected<Json, std::string> PageProbe::views() {
   return request({{"op", "views"}});
+}
+
+std::expected<Json, std::string> PageProbe::run_on_click(std::int64_t window,
+                                                         std::string_view action) {
+  const auto armed = run(window, R"JS(
+    window.__probeClick = new Promise((resolve) => {
+      const cover = document.createElement('div');
+      cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
+      cover.addEventListener('click', () => {
+        cover.remove();
+        resolve((async () => {)JS" + std::string(action) +
+                                     R"JS(})().catch((error) => 'error: ' + error));
+      }, { once: true });
+      document.body.appendChild(cover);
+    });
+    return 'armed';)JS");
+  if (!armed) {
+    return armed;
+  }
+  if (!click(window, 100, 200)) {
+    return std::unexpected(std::string("cannot click the window"));
+  }
+  return run(window, "return await window.__probeClick;");
+}
+
+bool PageProbe::wait_for_app_page(std::int64_t window, std::chrono::seconds limit) {
+  return within(limit, [&] {
+    const auto ready = run(window, "return document.readyState === 'complete' && "
+                                   "location.href.startsWith('app://localhost/');");
+    return ready && *ready == true;
+  });
 }
 
 } // namespace page_shell_test

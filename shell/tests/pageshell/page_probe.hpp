@@ -32,6 +32,11 @@ public:
   std::expected<Json, std::string> loads(std::int64_t window);
   // [{"window": <xid>, "uri": ...}] for every web view of the shell.
   std::expected<Json, std::string> views();
+  // Runs `action` (an async function body) inside the handler of a real click on the page, so
+  // that it acts with the user's gesture (clipboard, pop-ups); answers what it returned.
+  std::expected<Json, std::string> run_on_click(std::int64_t window, std::string_view action);
+  // Waits until the view shows a loaded page of the app scheme.
+  bool wait_for_app_page(std::int64_t window, std::chrono::seconds limit);
 
 private:
   explicit PageProbe(int socket) : socket_(socket) {}

@@ -46,41 +46,13 @@ protected:
     world->probe.emplace(std::move(*probe));
     const auto sidebars = sidebars_of(*world->system, world->shell->pid());
     for (const auto sidebar : sidebars) {
-      ASSERT_TRUE(within(30s, [&] {
-        const auto ready = run(sidebar, "return document.readyState === 'complete' && "
-                                        "location.href.startsWith('app://localhost/');");
-        return ready && *ready == true;
-      })) << "a sidebar page did not load";
+      ASSERT_TRUE(world->probe->wait_for_app_page(sidebar, 30s)) << "a sidebar page did not load";
     }
     world->sidebars = sidebars;
   }
 
   static std::expected<Json, std::string> run(win::Handle sidebar, std::string_view body) {
     return world->probe->run(sidebar, body);
-  }
-
-  // Runs `action` (an async function body) inside the handler of a real click on the sidebar,
-  // so that it acts with the user's gesture, and answers what it returned.
-  static std::expected<Json, std::string> on_click(win::Handle sidebar, std::string action) {
-    const auto armed = run(sidebar, R"JS(
-      window.__probeClick = new Promise((resolve) => {
-        const cover = document.createElement('div');
-        cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647';
-        cover.addEventListener('click', () => {
-          cover.remove();
-          resolve((async () => {)JS" + action +
-                                        R"JS(})().catch((error) => 'error: ' + error));
-        }, { once: true });
-        document.body.appendChild(cover);
-      });
-      return 'armed';)JS");
-    if (!armed) {
-      return armed;
-    }
-    if (!click(sidebar, 100, 200)) {
-      return std::unexpected(std::string("cannot click the sidebar"));
-    }
-    return run(sidebar, "return await window.__probeClick;");
   }
 
   struct World {
@@ -152,7 +124,7 @@ TEST_F(RealShellPage, TheAppSchemeIsASecureContext) {
               testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
                                     "[0-9a-f]{12}"));
 
-  const auto copied = on_click(sidebar, R"JS(
+  const auto copied = world->probe->run_on_click(sidebar, R"JS(
     await navigator.clipboard.writeText('客户 13812345678');
     return 'written';)JS");
   ASSERT_TRUE(copied) << copied.error();
@@ -182,7 +154,7 @@ TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
       "location.href = 'about:blank'; return 'assigned';",
   };
   for (const auto& attempt : attempts) {
-    const auto outcome = on_click(sidebar, attempt);
+    const auto outcome = world->probe->run_on_click(sidebar, attempt);
     ASSERT_TRUE(outcome) << attempt << ": " << outcome.error();
     EXPECT_THAT(outcome->get<std::string>(), testing::AnyOf("null", "clicked", "assigned"))
         << attempt;
