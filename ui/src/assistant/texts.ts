@@ -323,3 +323,46 @@ export const paneTexts = {
 export const homeTexts = {
   memoryButton: '客户沉淀',
 };
+
+export const viewTexts = {
+  quotePrefix: '原文摘录：“',
+  quoteSuffix: '”',
+  source: '来源：',
+  time: '时间：',
+  reason: '原因：',
+  ask: '问：',
+  status: '状态：',
+  candidateBox: '待确认沉淀（确认前不写入档案）：',
+  confirm: '确认写入',
+  modifyConfirm: '修改后确认',
+  discard: '丢弃',
+  saveConfirm: '保存确认',
+  cancel: '取消',
+  askPlaceholder: '针对当前客户提问（支持连续追问，只读查证）…',
+  gatedPlaceholder: '确认唯一客户前不能提问',
+  send: '发送',
+  stop: '停止生成',
+  consultTitle: '客户专属只读 AI 咨询',
+  consultBadge: '本人工作号隔离 · 只读不改单',
+  searchCustomer: '搜索并指定客户',
+  retryRecognition: '重新识别',
+};
+
+export const cardTexts = {
+  stripTitle: '数据源状态与分源截止时点（聊天两段独立统计，财务与聊天截至分列）',
+  financeThrough: '数据截至：',
+  financePending: '待核实',
+  financeUnlinked: '业务档案未关联',
+  chatThrough: '聊天记录截至：手机历史 ',
+  windowsThrough: ' / Windows近期 ',
+  momentsThrough: '朋友圈截至：',
+  none: '暂无',
+  badgeAsOf: ' · 截至 ',
+  alertTagRead: '已知晓 · 变化提醒',
+  alertTagUnread: '未读 · 变化提醒',
+  delta: '变化幅度：',
+  orders: '订单笔数：',
+  warning: '未对清提示：',
+  basis: '核算依据：',
+  openAlert: '查看分析与依据',
+};

@@ -1,0 +1,83 @@
+import { Button, Input, Typography } from 'antd';
+import { useState } from 'react';
+import styles from '../../app/index.module.css';
+import type { Turn } from '../consult/turn';
+import { texts, viewTexts } from '../texts';
+import { EvidenceGroup } from './EvidenceGroup';
+
+export interface TurnBoxProps {
+  turn: Turn;
+  // Only one turn's candidate is edited at a time; the card tells which.
+  editing: boolean;
+  onEdit(editing: boolean): void;
+  onNoteAction(action: 'confirm' | 'modify' | 'reject', id: string, text?: string): void;
+  onOpenLink?(url: string): void;
+}
+
+// One question with what its answer delivered, and a proposed note awaiting the operator.
+export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: TurnBoxProps) {
+  const [draft, setDraft] = useState('');
+  const candidate = turn.noteCandidate;
+  const groups = [
+    [texts.evidence.fact, turn.facts],
+    [texts.evidence.inference, turn.inferences],
+    [texts.evidence.unverified, turn.unverified],
+    [texts.evidence.suggestion, turn.suggestions],
+  ] as const;
+  const save = () => {
+    if (candidate && draft.trim() !== '') onNoteAction('modify', candidate.id, draft.trim());
+    onEdit(false);
+  };
+  return (
+    <div className={styles.assistantTurnBox} data-turn-stopped={turn.stopped ? '1' : '0'}>
+      <div className={styles.assistantTurnQuestion}>
+        {viewTexts.ask}
+        {turn.question}
+      </div>
+      {turn.statusText !== '' && <div>{viewTexts.status + turn.statusText}</div>}
+      {groups.map(([label, items]) => (
+        <EvidenceGroup key={label} label={label} items={items} onOpenLink={onOpenLink} />
+      ))}
+      {turn.error !== '' && <Typography.Text type="warning">{turn.error}</Typography.Text>}
+      {candidate && (
+        <div className={styles.assistantCandidateBox}>
+          <div>{viewTexts.candidateBox}</div>
+          {editing ? (
+            <>
+              <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
+              <Button size="small" type="primary" onClick={save}>
+                {viewTexts.saveConfirm}
+              </Button>
+              <Button size="small" onClick={() => onEdit(false)}>
+                {viewTexts.cancel}
+              </Button>
+            </>
+          ) : (
+            <>
+              <div>{candidate.text}</div>
+              <Button
+                size="small"
+                type="primary"
+                onClick={() => onNoteAction('confirm', candidate.id)}
+              >
+                {viewTexts.confirm}
+              </Button>
+              <Button
+                size="small"
+                onClick={() => {
+                  setDraft(candidate.text);
+                  onEdit(true);
+                }}
+              >
+                {viewTexts.modifyConfirm}
+              </Button>
+              <Button size="small" onClick={() => onNoteAction('reject', candidate.id)}>
+                {viewTexts.discard}
+              </Button>
+            </>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
