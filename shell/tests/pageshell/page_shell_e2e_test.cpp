@@ -22,6 +22,9 @@ using testing::ElementsAre;
 
 constexpr const char* first_account = "wxid_pagetest_a";
 constexpr const char* second_account = "wxid_pagetest_b";
+constexpr const char* demo_user = "demo";
+constexpr const char* demo_password = "demo-password";
+constexpr const char* demo_customer = "wxid_7lxy2024demo";
 
 // One shell with its two sidebars, for the whole suite; a test may restart the shell.
 class RealShellPage : public testing::Test {
@@ -55,10 +58,52 @@ protected:
     return world->probe->run(sidebar, body);
   }
 
+  static std::optional<win::Handle> sidebar_beside_first_chat() {
+    const auto found = std::ranges::find_if(world->sidebars, [](win::Handle sidebar) {
+      const auto rect = world->system->window_rect(sidebar);
+      return rect && rect->top == 20;
+    });
+    return found == world->sidebars.end() ? std::nullopt : std::optional(*found);
+  }
+
+  // Whether the page's text comes to hold every one of `needles` within `limit`; on failure
+  // the text last read.
+  static testing::AssertionResult
+  shows(win::Handle sidebar, const std::vector<std::string>& needles, std::chrono::seconds limit) {
+    std::string text;
+    const bool shown = within(limit, [&] {
+      const auto read = run(sidebar, "return document.body.innerText;");
+      text = read ? (read->is_string() ? read->get<std::string>() : read->dump()) : read.error();
+      return std::ranges::all_of(needles, [&](const std::string& needle) {
+        return text.find(needle) != std::string::npos;
+      });
+    });
+    if (shown) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the page shows:\n" << text;
+  }
+
+  // Forgets the login kept by the sidebars and reloads the page of `sidebar`, which then starts
+  // as a page that no one has logged in to.
+  static void reload_without_login(win::Handle sidebar) {
+    const auto cleared = run(sidebar, R"JS(
+      localStorage.clear();
+      window.__probeBeforeReload = true;
+      setTimeout(() => location.reload(), 0);
+      return true;)JS");
+    ASSERT_TRUE(cleared) << cleared.error();
+    ASSERT_TRUE(within(30s, [&] {
+      const auto reloaded = run(sidebar, "return window.__probeBeforeReload === undefined;");
+      return reloaded && *reloaded == true;
+    })) << "the page did not reload";
+    ASSERT_TRUE(shows(sidebar, {"登录 Dorl 工作台"}, 30s));
+  }
+
   struct World {
     ShellTree tree{{first_account, second_account}};
     dev_collector::CollectorPeer collector{tree.ipc_json, "page-shell-token"};
-    DevBackend backend{tree, "demo", "demo-password"};
+    DevBackend backend{tree, demo_user, demo_password, first_account};
     win_test::ChatWindowProcess first_chat{
         {"--x", "20", "--y", "20", "--width", "500", "--height", "360"}};
     win_test::ChatWindowProcess second_chat{
@@ -183,11 +228,8 @@ TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
 }
 
 TEST_F(RealShellPage, TheCollectorsRecognitionReachesTheSidebarOfItsChatWindow) {
-  const auto beside_first_chat = std::ranges::find_if(world->sidebars, [](win::Handle sidebar) {
-    const auto rect = world->system->window_rect(sidebar);
-    return rect && rect->top == 20;
-  });
-  ASSERT_NE(beside_first_chat, world->sidebars.end());
+  const auto beside_first_chat = sidebar_beside_first_chat();
+  ASSERT_TRUE(beside_first_chat);
   const auto listening = run(*beside_first_chat, R"JS(
     const ipc = window.__HOST_IPC__;
     window.__probeRecognition = new Promise((resolve) => {
@@ -204,16 +246,66 @@ TEST_F(RealShellPage, TheCollectorsRecognitionReachesTheSidebarOfItsChatWindow) 
                                        .pid = world->first_chat.pid(),
                                        .account = first_account,
                                        .epoch = "page-e2e-1",
-                                       .wxid = "wxid_7lxy2024demo",
+                                       .wxid = demo_customer,
                                        .title = "林晓雨-老客户"},
                                       1);
   const auto recognition = run(*beside_first_chat, "return await window.__probeRecognition;");
   ASSERT_TRUE(recognition) << recognition.error();
   EXPECT_EQ((*recognition)["state"], "succeeded");
-  EXPECT_EQ((*recognition)["wxid"], "wxid_7lxy2024demo");
+  EXPECT_EQ((*recognition)["wxid"], demo_customer);
   EXPECT_EQ((*recognition)["lookup"], "ok");
   EXPECT_EQ((*recognition)["title"], "林晓雨-老客户");
   EXPECT_EQ((*recognition)["account"], first_account);
+}
+
+TEST_F(RealShellPage, WithoutAStoredLoginTheDockedSidebarShowsTheLoginScreen) {
+  const auto sidebar = world->sidebars.at(1);
+  ASSERT_NO_FATAL_FAILURE(reload_without_login(sidebar));
+  const auto fields = run(sidebar, R"JS(
+    return [...document.querySelectorAll('input')].map((input) => input.placeholder);)JS");
+  ASSERT_TRUE(fields) << fields.error();
+  EXPECT_THAT(*fields, testing::Contains("工作台账号"));
+  EXPECT_THAT(*fields, testing::Contains("密码"));
+}
+
+TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheirOrders) {
+  const auto sidebar = sidebar_beside_first_chat();
+  ASSERT_TRUE(sidebar);
+  ASSERT_NO_FATAL_FAILURE(reload_without_login(*sidebar));
+
+  // The operator's own steps: type the account and the password, press "登录".
+  const auto submitted = run(*sidebar, std::string(R"JS(
+    const type = (placeholder, value) => {
+      const input = document.querySelector(`input[placeholder="${placeholder}"]`);
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    };
+    type('工作台账号', ')JS") + demo_user + R"JS(');
+    type('密码', ')JS" + demo_password + R"JS(');
+    document.querySelector('button[type="submit"]').click();
+    return true;)JS");
+  ASSERT_TRUE(submitted) << submitted.error();
+  ASSERT_TRUE(within(30s, [&] {
+    const auto login =
+        run(*sidebar, "return document.body.innerText.includes('登录 Dorl 工作台');");
+    return login && *login == false;
+  })) << "the login screen stayed";
+
+  dev_collector::announce_recognition(world->collector,
+                                      {.hwnd = world->first_chat.window(),
+                                       .pid = world->first_chat.pid(),
+                                       .account = first_account,
+                                       .epoch = "page-e2e-login",
+                                       .wxid = demo_customer,
+                                       .title = "林晓雨-老客户"},
+                                      1);
+  EXPECT_TRUE(shows(*sidebar, {"林晓雨", "手机号", "13812345678", "实付"}, 60s));
+
+  const auto switched = world->probe->run_on_click(*sidebar, R"JS(
+    document.querySelector('[role="tab"][aria-label="订单信息"]').click();
+    return true;)JS");
+  ASSERT_TRUE(switched) << switched.error();
+  EXPECT_TRUE(shows(*sidebar, {"DD20261208000", "已完成"}, 60s));
 }
 
 } // namespace

@@ -93,10 +93,12 @@ std::vector<std::string> ShellTree::opened() const {
   return lines;
 }
 
-DevBackend::DevBackend(const ShellTree& tree, std::string username, std::string password) {
+DevBackend::DevBackend(const ShellTree& tree, std::string username, std::string password,
+                       std::string service_wxid) {
   fs::remove(tree.backend_port);
   pid_ = spawn({NODE_PROGRAM, DEV_BACKEND_SCRIPT, "--username", std::move(username), "--password",
-                std::move(password), "--port-file", tree.backend_port.string()},
+                std::move(password), "--service-wxid", std::move(service_wxid), "--port-file",
+                tree.backend_port.string()},
                environment_with({}));
   within(std::chrono::seconds(30), [&] { return fs::exists(tree.backend_port); });
   int port = 0;

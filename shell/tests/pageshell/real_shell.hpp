@@ -39,10 +39,12 @@ struct ShellTree {
   std::filesystem::path ipc_json; // where the collector's descriptor belongs
 };
 
-// dev/backend/dev_backend.mjs on a free loopback port, for one demo account.
+// dev/backend/dev_backend.mjs on a free loopback port, for one demo account; `service_wxid` is the
+// chat account whose customers the demo world holds.
 class DevBackend {
 public:
-  DevBackend(const ShellTree& tree, std::string username, std::string password);
+  DevBackend(const ShellTree& tree, std::string username, std::string password,
+             std::string service_wxid);
   ~DevBackend();
   DevBackend(const DevBackend&) = delete;
   DevBackend& operator=(const DevBackend&) = delete;
