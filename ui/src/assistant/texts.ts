@@ -37,10 +37,6 @@ export const texts = {
     inference: '推断',
     unverified: '待核实',
     suggestion: '建议',
-    quote: (quote: string) => `原文摘录：“${quote}”`,
-    source: '来源：',
-    time: '时间：',
-    reason: '原因：',
   },
 };
 

@@ -48,8 +48,6 @@ const stateWords: Record<string, NoteState> = {
   dropped: 'rejected',
 };
 
-export const archivedStates: readonly NoteState[] = ['invalidated', 'removed', 'rejected'];
-
 export function noteStateLabel(state: string): string {
   return (noteTexts.labels as Record<string, string>)[state] ?? noteTexts.labels.unclassified;
 }

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { applyNoteChange } from './noteChange';
-import { groupNotes, noteTimeText, readNoteRecord, type NotesState } from './noteRecord';
+import {
+  groupNotes,
+  noteStateLabel,
+  noteTimeText,
+  readNoteRecord,
+  type NotesState,
+} from './noteRecord';
 
 describe('readNoteRecord', () => {
   it.each([
@@ -38,6 +44,14 @@ describe('readNoteRecord', () => {
     expect(note).toMatchObject({ id: 'note_客户偏好周末送货上门，不要电话联', source: 'AI 咨询归纳' });
     expect(readNoteRecord({ source: 'manual' })).toBeNull();
     expect(readNoteRecord({ id: 'x' })?.source).toBe('内部咨询');
+  });
+
+  it.each([
+    ['removed', '已失效（移除）'],
+    ['corrected', '已纠正'],
+    ['paused', '状态信息不完整，需复核'],
+  ])('labels the state %s as %s', (state, label) => {
+    expect(noteStateLabel(state)).toBe(label);
   });
 
   it('sorts the three lists by each record’s own state', () => {
