@@ -40,9 +40,9 @@ function pane(props: Partial<TodoListPaneProps>) {
   return handlers;
 }
 
-describe('follow-up list pane', { timeout: 15_000 }, () => {
+describe('follow-up list pane', { timeout: 30_000 }, () => {
   it('lists the items with their count, pills and second lines, and locates one', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onLocate, onRefresh } = pane({ items });
     expect(screen.getByText('本客服号 · 跨客户 · 3 项未处理')).toBeTruthy();
     const rows = document.querySelectorAll('[data-todo-row]');
@@ -59,7 +59,7 @@ describe('follow-up list pane', { timeout: 15_000 }, () => {
   });
 
   it('shows the error with a retry before anything else', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onRefresh } = pane({ items, loading: true, error: '跟进清单拉取失败' });
     expect(screen.getByText('跟进清单拉取失败')).toBeTruthy();
     expect(document.querySelectorAll('[data-todo-row]')).toHaveLength(0);

@@ -29,9 +29,9 @@ const tag = (text: string) => screen.getByText(text);
 afterEach(() => vi.useRealTimers());
 
 // Clicks through the component library take a while when the whole suite runs in parallel.
-describe('repurchase candidate card', { timeout: 15_000 }, () => {
+describe('repurchase candidate card', { timeout: 30_000 }, () => {
   it('chooses once, stays generating after a 2xx, offers the order once ready', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { calls, fetchImpl } = answering(200);
     const onSelect = vi.fn();
     const onDraftRefresh = vi.fn();
@@ -51,16 +51,16 @@ describe('repurchase candidate card', { timeout: 15_000 }, () => {
     await user.click(rows()[1]);
     expect(calls).toEqual(['c1']);
     expect(onSelect).toHaveBeenCalledWith({ candidateId: 'c1' });
-    expect(onDraftRefresh).toHaveBeenCalledWith({ silent: true });
+    await vi.waitFor(() => expect(onDraftRefresh).toHaveBeenCalledWith({ silent: true }));
     expect(screen.getByText('正在按所选生成草稿…')).toBeTruthy();
     expect(rows()[1].className).toContain('candidateItemDim');
     rerender(<RepurchaseCandidateCard {...props} isDraftReady />);
-    await user.click(screen.getByRole('button', { name: '查看订单' }));
+    await user.click(await screen.findByRole('button', { name: '查看订单' }));
     expect(onReview).toHaveBeenCalledWith('s1');
   });
 
   it('expires on a 409 with a warning', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const onWarn = vi.fn();
     render(
       <RepurchaseCandidateCard
@@ -71,13 +71,13 @@ describe('repurchase candidate card', { timeout: 15_000 }, () => {
       />,
     );
     await user.click(rows()[1]);
+    expect(await screen.findByText('已过期')).toBeTruthy();
     expect(onWarn).toHaveBeenCalledWith('该候选已失效，请重新生成');
-    expect(tag('已过期')).toBeTruthy();
     expect(screen.getByText('会话有新消息，此候选已失效；可忽略或等新的草稿提醒')).toBeTruthy();
   });
 
   it('shows the backend text on failure and retries the same candidate', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { calls, fetchImpl } = answering(500, 200);
     const onRetry = vi.fn();
     render(
@@ -89,7 +89,7 @@ describe('repurchase candidate card', { timeout: 15_000 }, () => {
       />,
     );
     await user.click(rows()[0]);
-    expect(screen.getByText('库存不足')).toBeTruthy();
+    expect(await screen.findByText('库存不足')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: '重试' }));
     expect(onRetry).toHaveBeenCalledWith({ candidateId: 'c1' });
     expect(calls).toEqual(['c1', 'c1']);
@@ -97,7 +97,7 @@ describe('repurchase candidate card', { timeout: 15_000 }, () => {
   });
 
   it('ends its spinner with a failure when there is no session', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { calls, fetchImpl } = answering();
     render(
       <RepurchaseCandidateCard
@@ -108,7 +108,7 @@ describe('repurchase candidate card', { timeout: 15_000 }, () => {
     );
     await user.click(rows()[0]);
     expect(calls).toEqual([]);
-    expect(screen.getByText('生成失败，请重试')).toBeTruthy();
+    expect(await screen.findByText('生成失败，请重试')).toBeTruthy();
   });
 
   it('is expired from the start when its expiry has passed, and expires by timer otherwise', () => {

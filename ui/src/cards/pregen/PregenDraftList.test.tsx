@@ -27,9 +27,9 @@ function list(props: Partial<PregenDraftListProps>) {
 
 afterEach(() => vi.useRealTimers());
 
-describe('pre-generated draft list', { timeout: 15_000 }, () => {
+describe('pre-generated draft list', { timeout: 30_000 }, () => {
   it('shows a draft with its tags and times, enters it and ignores it after asking', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onEnter, onIgnore } = list({ drafts: [draft] });
     expect(screen.getByText('wx_lin')).toBeTruthy();
     expect(screen.getByText('数量+色号')).toBeTruthy();
@@ -39,14 +39,14 @@ describe('pre-generated draft list', { timeout: 15_000 }, () => {
     await user.click(screen.getByRole('button', { name: '进入会话' }));
     expect(onEnter).toHaveBeenCalledWith(draft);
     await user.click(screen.getByRole('button', { name: '忽略' }));
-    expect(screen.getByText('忽略后草稿将过期，不再提示。')).toBeTruthy();
+    expect(await screen.findByText('忽略后草稿将过期，不再提示。')).toBeTruthy();
     const confirm = screen.getAllByRole('button', { name: '忽略' }).at(-1)!;
     await user.click(confirm);
     expect(onIgnore).toHaveBeenCalledWith(draft);
   });
 
   it('shows a failure with a retry, and an empty text without drafts', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { onRefresh } = list({ error: '网络异常，请稍后重试' });
     expect(screen.getByText('草稿拉取失败')).toBeTruthy();
     await user.click(screen.getByRole('button', { name: '重试' }));

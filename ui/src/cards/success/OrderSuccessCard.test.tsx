@@ -26,9 +26,9 @@ function runtime(record: Record<string, unknown>, todos: Record<string, unknown>
 
 beforeEach(() => localStorage.clear());
 
-describe('order success card', { timeout: 15_000 }, () => {
+describe('order success card', { timeout: 30_000 }, () => {
   it('records a sent payment message in the store and marks it', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { value, store, mark } = runtime({ shipText: '杭州' }, [{ kind: 'pay_todo' }]);
     const { rerender, container } = render(
       <OrderSuccessCard
@@ -59,7 +59,7 @@ describe('order success card', { timeout: 15_000 }, () => {
   });
 
   it('marks a handled rejection in the store as well as through the mark routine', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { value, store, mark } = runtime({
       kind: 'prepay_recharge',
       auditStatus: 'rejected',
@@ -78,7 +78,7 @@ describe('order success card', { timeout: 15_000 }, () => {
   });
 
   it('falls back to the plain message with its tip, codes and pay button', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const onPayOutbound = vi.fn();
     render(
       <OrderSuccessCard

@@ -28,7 +28,7 @@ const running = () =>
     false,
   );
 
-describe('process timeline', { timeout: 15_000 }, () => {
+describe('process timeline', { timeout: 30_000 }, () => {
   it('runs open with its progress, advancing the elapsed time every second', () => {
     vi.useFakeTimers();
     render(<ProcessTimeline process={running()} now={now} />);
@@ -42,7 +42,7 @@ describe('process timeline', { timeout: 15_000 }, () => {
   });
 
   it('rests closed when finished and keeps the operator’s toggle', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const done = processFinish(
       processStepResult(running(), { toolName: 'open_purchase_form' }),
       11_000,
@@ -69,7 +69,7 @@ describe('process timeline', { timeout: 15_000 }, () => {
   ])(
     'copies %s of a failure and offers a retry only with a routine',
     async (_name, failure, copied) => {
-      const user = userEvent.setup();
+      const user = userEvent.setup({ delay: null });
       const onCopyError = vi.fn();
       const failed = processFail(createProcess(10_000), { ...failure, now: 12_000 });
       const { rerender } = render(
@@ -105,7 +105,7 @@ describe('process timeline', { timeout: 15_000 }, () => {
 
 describe('tool result row', () => {
   it('toggles its detail only when it has one', async () => {
-    const user = userEvent.setup();
+    const user = userEvent.setup({ delay: null });
     const { rerender } = render(
       <ToolResultRow
         toolName="submit_purchase_form"
