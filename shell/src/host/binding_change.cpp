@@ -4,11 +4,10 @@
 #include "host/host_events.hpp"
 #include "host/payload_members.hpp"
 #include "host/snapshot.hpp"
-#include "shell/sidebar_teardown.hpp"
+#include "shell/sidebar_lifecycle.hpp"
 #include "shell/whitelist.hpp"
 
 #include <limits>
-#include <utility>
 
 namespace host {
 
@@ -25,31 +24,6 @@ std::optional<std::uint32_t> process_id(const nlohmann::json& value) {
 
 } // namespace
 
-std::optional<Rebound> rebind_sidebar_entry(shell::ShellState& shell, std::uint32_t pid,
-                                            bool admitted, const std::string& wxid) {
-  auto entries = shell.entries.lock();
-  if (entries.poisoned()) {
-    return std::nullopt;
-  }
-  for (auto& [label, entry] : *entries) {
-    if (entry.pid == pid) {
-      Rebound rebound{.label = label, .previous_wxid = std::exchange(entry.wxid, {})};
-      if (admitted) {
-        entry.wxid = wxid;
-      }
-      return rebound;
-    }
-  }
-  return std::nullopt;
-}
-
-void quiet_sidebar(const framework::App& app, shell::ShellState& shell, std::string_view label,
-                   async::Runtime& runtime) {
-  if (shell::teardown_sidebar(app, shell, label, shell::Teardown::keep_entry, runtime)) {
-    send_init_with_service_id(app, label, "");
-  }
-}
-
 void handle_binding_changed(const framework::App& app, async::Runtime& runtime,
                             const nlohmann::json& payload) {
   const auto pid = process_id(payload_member(payload, "pid"));
@@ -62,20 +36,21 @@ void handle_binding_changed(const framework::App& app, async::Runtime& runtime,
   // `wxid` is normalised already: the whitelist compares it as it stands.
   const bool admitted = whitelist && !wxid.empty() && shell::admits_normalized(*whitelist, wxid);
   const auto shell = app.state<shell::ShellState>();
-  const auto rebound = rebind_sidebar_entry(*shell, *pid, admitted, wxid);
+  auto& sidebars = shell->sidebars;
+  const auto rebound = sidebars.rebind_pid(*pid, admitted, wxid).value_or(std::nullopt);
   if (!rebound) {
     return;
   }
-  shell->next_generation();
+  sidebars.next_generation();
   if (admitted) {
     if (rebound->previous_wxid != wxid) {
-      quiet_sidebar(app, *shell, rebound->label, runtime);
+      shell::quiet_sidebar(app, sidebars, rebound->label, runtime);
     }
     send_heartbeat_now(app);
     send_init_to_window(app, rebound->label);
     return;
   }
-  shell::teardown_sidebar(app, *shell, rebound->label, shell::Teardown::remove_entry, runtime);
+  shell::teardown_sidebar(app, sidebars, rebound->label, shell::Teardown::remove_entry, runtime);
   send_heartbeat_now(app);
 }
 

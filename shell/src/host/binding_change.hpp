@@ -15,20 +15,6 @@
 
 namespace host {
 
-struct Rebound {
-  std::string label;
-  std::string previous_wxid;
-};
-
-// The first entry in label order of process `pid` gives up its account and takes `wxid` when
-// admitted (else keeps none); nothing for no such entry or a poisoned lock.
-std::optional<Rebound> rebind_sidebar_entry(shell::ShellState& shell, std::uint32_t pid,
-                                            bool admitted, const std::string& wxid);
-
-// Cancels the window's work and tells its page it has no service account; the window stays.
-void quiet_sidebar(const framework::App& app, shell::ShellState& shell, std::string_view label,
-                   async::Runtime& runtime);
-
 void handle_binding_changed(const framework::App& app, async::Runtime& runtime,
                             const nlohmann::json& payload);
 

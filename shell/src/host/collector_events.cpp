@@ -42,17 +42,7 @@ void forward_draft_phase(const framework::App& app, const nlohmann::json& payloa
 
 void broadcast_upgrade_state(const framework::App& app, shell::ShellState& shell,
                              const nlohmann::json& payload) {
-  std::vector<std::string> labels;
-  {
-    const auto entries = shell.entries.lock();
-    if (entries.poisoned()) {
-      return;
-    }
-    for (const auto& [label, entry] : *entries) {
-      labels.push_back(label);
-    }
-  }
-  for (const auto& label : labels) {
+  for (const auto& label : shell.sidebars.labels().value_or(std::vector<std::string>{})) {
     if (app.window(label)) {
       (void)emit_host_event(app, label, "toolbar.upgradeState", payload);
     }

@@ -19,19 +19,11 @@ namespace host {
 namespace {
 
 std::vector<std::string> sidebar_labels(const framework::App& app) {
-  std::vector<std::string> labels;
   const auto shell = app.try_state<shell::ShellState>();
   if (!shell) {
-    return labels;
+    return {};
   }
-  const auto entries = shell->entries.lock();
-  if (entries.poisoned()) {
-    return labels;
-  }
-  for (const auto& [label, entry] : *entries) {
-    labels.push_back(label);
-  }
-  return labels;
+  return shell->sidebars.labels().value_or(std::vector<std::string>{});
 }
 
 // A collector answer counts only with "ok" the JSON true.

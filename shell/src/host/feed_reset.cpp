@@ -4,7 +4,6 @@
 #include "host/host_events.hpp"
 #include "host/payload_members.hpp"
 #include "host/recognition_routing.hpp"
-#include "host/sidebar_target.hpp"
 #include "host/state.hpp"
 
 #include <charconv>
@@ -40,7 +39,7 @@ void cancel_collector_work(const framework::App& app, async::Runtime& runtime,
   const auto shell = app.state<shell::ShellState>();
   std::vector<std::pair<shell::WindowHandle, std::uint32_t>> windows;
   for (const auto& request : lost) {
-    if (const auto target = lookup_sidebar_target(*shell, request.label)) {
+    if (const auto target = shell->sidebars.target(request.label).value_or(std::nullopt)) {
       windows.emplace_back(target->target_hwnd, target->pid);
     }
   }

@@ -30,7 +30,8 @@ void gather_and_write(const framework::App& app, std::optional<std::string> boot
   const auto shell_state = app.state<shell::ShellState>();
   const auto host_state = app.state<HostState>();
   const auto boot = boot_id ? *boot_id : host_state->collector_snapshot().boot_id;
-  const auto snapshot = shell_state->state_snapshot(boot);
+  const auto snapshot =
+      shell_state->sidebars.heartbeat_rows(boot).value_or(shell::HeartbeatSnapshot{});
   const auto collector = host_state->collector_snapshot();
   build_heartbeat(snapshot, collector, heartbeat_status(app));
 }

@@ -51,20 +51,18 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
                                              const HostState& host, const shell::Options& options,
                                              std::string_view label,
                                              std::optional<std::string_view> service_wxid) {
+  const auto facts = shell.sidebars.init_facts(label);
+  if (!facts) {
+    return std::string(concurrency::poisoned_lock_text);
+  }
   bool collapsed = false;
   std::string side = "right";
   std::string service;
-  {
-    const auto entries = shell.entries.lock();
-    if (entries.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
-    }
-    if (const auto found = entries->find(label); found != entries->end()) {
-      collapsed = found->second.collapsed;
-      side = found->second.side;
-      // The entry's account was normalised when stored; normalising it again could strip more.
-      service = service_wxid ? shell::normalize_id(*service_wxid) : found->second.wxid;
-    }
+  if (*facts) {
+    collapsed = (*facts)->collapsed;
+    side = (*facts)->side;
+    // The entry's account was normalised when stored; normalising it again could strip more.
+    service = service_wxid ? shell::normalize_id(*service_wxid) : (*facts)->wxid;
   }
   const auto capabilities = host_capabilities(host.collector_snapshot());
   const Json payload{

@@ -10,7 +10,6 @@
 #include "host/heartbeat.hpp"
 #include "host/host_events.hpp"
 #include "host/payload_members.hpp"
-#include "host/sidebar_target.hpp"
 #include "host/snapshot.hpp"
 #include "shell/prefs.hpp"
 #include "shell/size_limits.hpp"
@@ -40,8 +39,8 @@ const std::string* non_empty_text(const Json& payload, std::string_view name) {
 }
 
 // The calling window's entry, when it follows a chat window of a known process.
-std::optional<SidebarTarget> followed_target(const PageEvent& event) {
-  auto target = lookup_sidebar_target(event.shell, event.label);
+std::optional<shell::SidebarTarget> followed_target(const PageEvent& event) {
+  auto target = event.shell.sidebars.target(event.label).value_or(std::nullopt);
   if (!target || target->target_hwnd == 0 || target->pid == 0) {
     return std::nullopt;
   }
@@ -123,34 +122,16 @@ void round_corners(const framework::App& app, std::optional<shell::WindowHandle>
 Outcome on_set_collapsed(const PageEvent& event) {
   const auto& member = payload_member(event.payload, "collapsed");
   const bool collapsed = member.is_boolean() && member.get<bool>();
-  bool changed = false;
-  std::optional<shell::WindowHandle> sidebar;
-  {
-    auto entries = event.shell.entries.lock();
-    if (entries.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
-    }
-    auto found = entries->find(event.label);
-    if (found == entries->end()) {
-      found = entries
-                  ->emplace(event.label,
-                            shell::new_sidebar_entry(event.label, 0, false, 0, event.shell.clock()))
-                  .first;
-    }
-    auto& entry = found->second;
-    changed = entry.collapsed != collapsed;
-    entry.collapsed = collapsed;
-    // The next follow pass places the window anew.
-    entry.resize_pending = false;
-    entry.placed.reset();
-    sidebar = entry.sidebar_hwnd;
+  const auto change = event.shell.sidebars.set_collapsed(event.label, collapsed);
+  if (!change) {
+    return std::string(concurrency::poisoned_lock_text);
   }
-  if (changed) {
+  if (change->changed) {
     if (auto error = remember_collapse(event.shell, collapsed)) {
       return error;
     }
     shell::apply_size_limits(event.app, event.label, collapsed);
-    round_corners(event.app, sidebar, collapsed);
+    round_corners(event.app, change->sidebar_hwnd, collapsed);
     if (event.app.try_state<HostState>()) {
       send_heartbeat_now(event.app);
     }
@@ -177,7 +158,7 @@ Outcome on_request(const PageEvent& event) {
   if (req_id == nullptr) {
     return std::nullopt;
   }
-  const auto target = lookup_sidebar_target(event.shell, event.label);
+  const auto target = event.shell.sidebars.target(event.label).value_or(std::nullopt);
   if (!target || target->target_hwnd <= 0 || target->pid == 0) {
     emit_draft_failure(event.app, event.label, *req_id, event.type, "unregistered_window",
                        event.host.credential_generation());

@@ -4,7 +4,6 @@
 #include "host/heartbeat.hpp"
 #include "host/host_events.hpp"
 #include "host/payload_members.hpp"
-#include "host/sidebar_target.hpp"
 #include "host/state.hpp"
 #include "shell/whitelist.hpp"
 
@@ -52,7 +51,7 @@ std::optional<RoutedRecognition> route_recognition(shell::ShellState& shell,
   if (!bound) {
     return std::nullopt;
   }
-  auto target = find_sidebar_by_target(shell, *hwnd, process);
+  auto target = shell.sidebars.find_by_target(*hwnd, process).value_or(std::nullopt);
   if (!target) {
     return std::nullopt;
   }

@@ -69,19 +69,12 @@ void note_resize(ShellState& shell, MonotonicTime now) {
       preferred = prefs->width;
     }
   }
-  auto entries = shell.entries.lock();
-  if (entries.poisoned()) {
-    return;
-  }
-  const auto found = entries->find(note->label);
-  if (found == entries->end()) {
-    return;
-  }
-  auto& entry = found->second;
-  if (!entry.collapsed && entry.placed_once && note->width > 0 && note->width != preferred) {
-    entry.resize_pending = true;
-    entry.resize_clock = now;
-  }
+  (void)shell.sidebars.update(note->label, [&](SidebarEntry& entry) {
+    if (!entry.collapsed && entry.placed_once && note->width > 0 && note->width != preferred) {
+      entry.resize_pending = true;
+      entry.resize_clock = now;
+    }
+  });
 }
 
 // The width of every expanded sidebar in this pass (kept within 340..560 by its writers).
@@ -277,18 +270,12 @@ void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationS
   pass.previous_foreground = std::exchange(loop.last_foreground, pass.foreground);
 
   std::optional<std::int64_t> settled;
-  {
-    auto entries = shell->entries.lock();
-    if (entries.poisoned()) {
-      return;
+  const auto followed = shell->sidebars.update_each([&](SidebarEntry& entry) {
+    if (const auto width = follow_entry(pass, entry)) {
+      settled = width;
     }
-    for (auto& [label, entry] : *entries) {
-      if (const auto width = follow_entry(pass, entry)) {
-        settled = width;
-      }
-    }
-  }
-  if (settled) {
+  });
+  if (followed && settled) {
     save_width(*shell, *settled);
   }
 }

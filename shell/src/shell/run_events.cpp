@@ -3,17 +3,6 @@
 #include "host/state.hpp"
 
 namespace shell {
-namespace {
-
-// A window closed from outside leaves no entry behind, so its chat window can get a new sidebar.
-void forget_sidebar(ShellState& shell, const std::string& label) {
-  auto entries = shell.entries.lock();
-  if (!entries.poisoned() && entries->erase(label) > 0) {
-    shell.next_generation();
-  }
-}
-
-} // namespace
 
 void on_run_event(framework::App& app, framework::RunEvent& event) {
   if (event.kind == framework::RunEvent::Kind::exit_requested && !event.exit_code) {
@@ -21,7 +10,9 @@ void on_run_event(framework::App& app, framework::RunEvent& event) {
   }
   if (event.kind == framework::RunEvent::Kind::window_destroyed) {
     app.state<host::HostState>()->cancel_window_work(event.label);
-    forget_sidebar(*app.state<ShellState>(), event.label);
+    // A window closed from outside leaves no entry behind, so its chat window can get a new
+    // sidebar.
+    (void)app.state<ShellState>()->sidebars.forget(event.label);
   }
 }
 

@@ -9,20 +9,18 @@ std::optional<std::string> start_drag(const framework::Window& window, ShellStat
                                       std::string_view edge) {
   std::string side;
   bool collapsed = false;
-  {
-    auto entries = state.entries.lock();
-    if (entries.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
-    }
-    const auto entry = entries->find(window.label());
-    if (entry == entries->end()) {
-      return std::nullopt;
-    }
+  const auto found = state.sidebars.update(window.label(), [&](SidebarEntry& entry) {
     // Holds the follow pass off the placement until the width has settled.
-    entry->second.resize_pending = true;
-    entry->second.resize_clock = state.clock().monotonic_now();
-    side = entry->second.side;
-    collapsed = entry->second.collapsed;
+    entry.resize_pending = true;
+    entry.resize_clock = state.clock().monotonic_now();
+    side = entry.side;
+    collapsed = entry.collapsed;
+  });
+  if (!found) {
+    return std::string(concurrency::poisoned_lock_text);
+  }
+  if (!*found) {
+    return std::nullopt;
   }
   // Only the strip on the outer edge resizes.
   if (collapsed || edge != side) {
@@ -37,15 +35,12 @@ std::optional<std::string> start_drag(const framework::Window& window, ShellStat
 }
 
 std::optional<std::string> reset_width(const framework::Window& window, ShellState& state) {
-  {
-    auto entries = state.entries.lock();
-    if (entries.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
-    }
-    const auto entry = entries->find(window.label());
-    if (entry == entries->end() || entry->second.collapsed) {
-      return std::nullopt;
-    }
+  const auto entry = state.sidebars.entry(window.label());
+  if (!entry) {
+    return std::string(concurrency::poisoned_lock_text);
+  }
+  if (!*entry || (*entry)->collapsed) {
+    return std::nullopt;
   }
   const auto size = window.inner_size();
   const auto height = size ? size->height : reset_height_fallback;
@@ -57,14 +52,8 @@ std::optional<std::string> reset_width(const framework::Window& window, ShellSta
     prefs->width = default_width;
     save_prefs(default_width, prefs->collapsed);
   }
-  {
-    auto entries = state.entries.lock();
-    if (entries.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
-    }
-    if (const auto entry = entries->find(window.label()); entry != entries->end()) {
-      entry->second.placed.reset();
-    }
+  if (!state.sidebars.update(window.label(), [](SidebarEntry& entry) { entry.placed.reset(); })) {
+    return std::string(concurrency::poisoned_lock_text);
   }
   const framework::PhysicalSize reset_size{static_cast<std::uint32_t>(default_width), height};
   if (auto resized = window.set_inner_size(reset_size); !resized) {

@@ -22,12 +22,6 @@ void set_stage(const ShellState& shell, Stage value) {
                        std::memory_order_relaxed);
 }
 
-void erase_claim(LabelClaims& claims, std::string_view label) {
-  if (const auto found = claims.claimed.find(label); found != claims.claimed.end()) {
-    claims.claimed.erase(found);
-  }
-}
-
 struct StartState {
   std::int64_t width = default_width;
   bool collapsed = false;
@@ -46,10 +40,6 @@ StartState start_state(ShellState& shell) {
 bool register_entry(ShellState& shell, host::HostState& host, const SidebarCreateRequest& request,
                     std::expected<std::int64_t, std::string> handle, bool collapsed,
                     std::uint64_t serial, std::string wxid) {
-  auto entries = shell.entries.lock();
-  if (entries.poisoned()) {
-    return false;
-  }
   auto entry = new_sidebar_entry(request.label, request.pid, collapsed, serial, shell.clock());
   if (handle) {
     entry.sidebar_hwnd = *handle;
@@ -57,9 +47,7 @@ bool register_entry(ShellState& shell, host::HostState& host, const SidebarCreat
   entry.target_hwnd = request.target_hwnd;
   entry.caps = host::host_capabilities(host.collector_snapshot());
   entry.wxid = std::move(wxid);
-  entries->insert_or_assign(request.label, std::move(entry));
-  shell.next_generation();
-  return true;
+  return shell.sidebars.register_sidebar(std::move(entry)).has_value();
 }
 
 } // namespace
@@ -116,13 +104,7 @@ void apply_sidebar_style(const framework::App& app, const framework::Window& win
 }
 
 void fail_sidebar_creation(ShellState& shell, std::string_view label) {
-  {
-    auto claims = shell.label_claims.lock();
-    if (!claims.poisoned()) {
-      erase_claim(*claims, label);
-      claims->released.insert_or_assign(std::string(label), shell.clock().monotonic_now());
-    }
-  }
+  (void)shell.sidebars.block_label(label, shell.clock().monotonic_now());
   set_stage(shell, Stage::idle);
 }
 
@@ -150,12 +132,7 @@ void create_sidebar_window(const framework::App& app, const SidebarCreateRequest
     fail_sidebar_creation(shell, request.label);
     return;
   }
-  {
-    auto claims = shell.label_claims.lock();
-    if (!claims.poisoned()) {
-      erase_claim(*claims, request.label);
-    }
-  }
+  (void)shell.sidebars.end_claim(request.label);
   set_stage(shell, Stage::idle);
   host::send_init_to_window(app, request.label);
 }

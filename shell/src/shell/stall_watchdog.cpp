@@ -127,16 +127,14 @@ void StallWatchdog::check_creations() {
   const auto state = app_.try_state<ShellState>();
   if (!state)
     return;
+  const auto claims = state->sidebars.claims();
+  if (!claims)
+    return;
   std::optional<milliseconds> oldest;
-  {
-    const auto claims = state->label_claims.lock();
-    if (claims.poisoned())
-      return;
-    const auto now = world_.clock->monotonic_now();
-    for (const auto& [label, since] : claims->claimed) {
-      const auto age = std::max(std::chrono::duration_cast<milliseconds>(now - since), 0ms);
-      oldest = std::max(oldest.value_or(age), age);
-    }
+  const auto now = world_.clock->monotonic_now();
+  for (const auto& [label, since] : claims->claimed) {
+    const auto age = std::max(std::chrono::duration_cast<milliseconds>(now - since), 0ms);
+    oldest = std::max(oldest.value_or(age), age);
   }
   if (!oldest || *oldest <= longest_creation)
     return;

@@ -1,7 +1,7 @@
 #include "host/collector_events.hpp"
 #include "host/paths.hpp"
 #include "routing_fixture.hpp"
-#include "shell/sidebar_teardown.hpp"
+#include "shell/sidebar_lifecycle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,9 @@ struct BindingChange : routing_test::Routed {
     host::dispatch_collector_event(app->app, runtime,
                                    Json{{"type", "binding.changed"}, {"payload", payload}});
   }
-  std::int64_t generation() { return *shell_state->registration_generation.lock(); }
+  std::int64_t generation() { return shell_state->sidebars.generation_value(); }
   std::optional<shell::SidebarEntry> entry(const std::string& label) {
-    const auto entries = shell_state->entries.lock();
-    const auto found = entries->find(label);
-    return found == entries->end() ? std::nullopt : std::optional(found->second);
+    return shell_state->sidebars.entry(label).value();
   }
   std::vector<std::string> service_ids(const std::string& label) const {
     std::vector<std::string> ids;
@@ -121,7 +119,7 @@ TEST_F(BindingChange, UnknownOrUnfitProcessIdsChangeNothing) {
 }
 
 TEST_F(BindingChange, PoisonedEntriesChangeNothing) {
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   const auto before = generation();
   binding_changed(Json::parse(R"({"pid":42,"wxid":""})"));
   EXPECT_EQ(generation(), before);
@@ -131,19 +129,19 @@ TEST_F(BindingChange, PoisonedEntriesChangeNothing) {
 
 struct SidebarTeardown : routing_test::Routed {
   bool teardown(const std::string& label, shell::Teardown depth) {
-    return shell::teardown_sidebar(app->app, *shell_state, label, depth, runtime);
+    return shell::teardown_sidebar(app->app, shell_state->sidebars, label, depth, runtime);
   }
 };
 
 TEST_F(SidebarTeardown, QuietKeepsTheEntryAndTheWindow) {
   host_state->add_pending_request("r7", "sidebar-7", "media", 1);
-  const auto before = *shell_state->registration_generation.lock();
+  const auto before = shell_state->sidebars.generation_value();
   EXPECT_TRUE(teardown("sidebar-7", shell::Teardown::keep_entry));
   EXPECT_FALSE(host_state->find_pending_request("r7"));
   EXPECT_EQ(bodies_to("/local/cancel", 1),
             (std::vector<Json>{Json::parse(R"({"hwnd":700,"pid":7})")}));
-  EXPECT_TRUE(shell_state->entries.lock()->contains("sidebar-7"));
-  EXPECT_EQ(*shell_state->registration_generation.lock(), before);
+  EXPECT_TRUE(shell_state->sidebars.entry("sidebar-7").value().has_value());
+  EXPECT_EQ(shell_state->sidebars.generation_value(), before);
   EXPECT_TRUE(received("sidebar-7").empty());
   app->backend.pump();
   EXPECT_TRUE(app->backend.window("sidebar-7"));
@@ -154,9 +152,9 @@ TEST_F(SidebarTeardown, OnlyEntriesWithATargetTellTheCollector) {
   EXPECT_FALSE(teardown("sidebar-0", shell::Teardown::remove_entry));
   EXPECT_TRUE(host_state->find_pending_request("r0")) << "an unknown label cancels nothing";
 
-  shell_state->entries.lock()->at("sidebar-42").target_hwnd.reset();
+  shell_state->sidebars.update("sidebar-42", [](shell::SidebarEntry& e) { e.target_hwnd.reset(); });
   EXPECT_TRUE(teardown("sidebar-42", shell::Teardown::remove_entry));
-  EXPECT_FALSE(shell_state->entries.lock()->contains("sidebar-42"));
+  EXPECT_FALSE(shell_state->sidebars.entry("sidebar-42").value().has_value());
   app->backend.pump();
   EXPECT_FALSE(app->backend.window("sidebar-42"));
 

@@ -1,6 +1,5 @@
 #include "host/collector_events.hpp"
 #include "host/recognition_routing.hpp"
-#include "host/sidebar_target.hpp"
 #include "routing_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -98,9 +97,9 @@ TEST_F(CollectorEvents, RecognitionNeedsTheEntryAndAnUnstaleSnapshotToAgree) {
       Json::parse(R"({"hwnd":700,"pid":7,"seq":1,"recognitionEpoch":"e1","account":"wxid_b"})");
   const auto was_dropped = dropped();
 
-  shell_state->entries.lock()->at("sidebar-7").wxid = "wxid_c";
+  shell_state->sidebars.update("sidebar-7", [&](shell::SidebarEntry& e) { e.wxid = "wxid_c"; });
   dispatch("recognize.failed", payload);
-  shell_state->entries.lock()->at("sidebar-7").wxid = "wxid_b";
+  shell_state->sidebars.update("sidebar-7", [&](shell::SidebarEntry& e) { e.wxid = "wxid_b"; });
 
   auto stale = host_state->collector_snapshot();
   stale.bindings_stale = true;
@@ -116,7 +115,7 @@ TEST_F(CollectorEvents, RecognitionNeedsTheEntryAndAnUnstaleSnapshotToAgree) {
       "recognize.failed",
       Json::parse(R"({"hwnd":900,"pid":9,"seq":1,"recognitionEpoch":"e1","account":"wxid_c"})"));
 
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   dispatch("recognize.failed", payload);
 
   EXPECT_EQ(dropped() - was_dropped, 4u);
@@ -126,11 +125,12 @@ TEST_F(CollectorEvents, RecognitionNeedsTheEntryAndAnUnstaleSnapshotToAgree) {
 TEST_F(CollectorEvents, SameWindowOfAnotherProcessStopsAtTheFirstEntry) {
   // "sidebar-1" comes first in label order and follows window 700 too, for process 8.
   add_sidebar("sidebar-1", 8, 700, "wxid_b");
-  const auto target = host::find_sidebar_by_target(*shell_state, 700, 7);
-  EXPECT_EQ(target, std::nullopt);
-  EXPECT_EQ(host::find_sidebar_by_target(*shell_state, 4200, 42),
-            (host::SidebarTarget{"sidebar-42", "wxid_a", 4200, 42}));
-  EXPECT_EQ(host::find_sidebar_by_target(*shell_state, 4200, 0), std::nullopt);
+  const auto find = [&](shell::WindowHandle hwnd, std::uint32_t pid) {
+    return shell_state->sidebars.find_by_target(hwnd, pid).value();
+  };
+  EXPECT_EQ(find(700, 7), std::nullopt);
+  EXPECT_EQ(find(4200, 42), (shell::SidebarTarget{"sidebar-42", "wxid_a", 4200, 42}));
+  EXPECT_EQ(find(4200, 0), std::nullopt);
 }
 
 TEST_F(CollectorEvents, DraftPhasesEndTheRequestOnReadyOrFailed) {
@@ -211,7 +211,7 @@ TEST_F(CollectorEvents, UpgradeStateGoesToEverySidebar) {
     EXPECT_EQ(received_of(label, "toolbar.upgradeState"),
               (std::vector<Json>{nullptr, Json{{"state", "downloading"}, {"progress", 0.5}}}));
   }
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   dispatch("upgrade.state", Json{});
   EXPECT_EQ(received_of("sidebar-7", "toolbar.upgradeState").size(), 2u);
 }

@@ -46,10 +46,9 @@ struct CollectorRestart : testing::Test {
       app->window(label);
       EXPECT_TRUE(app->backend.listen(label, "toolbar:host").answer.get().ok);
     }
-    auto entries = shell_state->entries.lock();
     for (const auto* label : {"sidebar-1", "sidebar-2", "sidebar-3"}) {
-      entries->emplace(label,
-                       shell::new_sidebar_entry(label, 1, false, 1, concurrency::real_clock()));
+      shell_state->sidebars.put(
+          label, shell::new_sidebar_entry(label, 1, false, 1, concurrency::real_clock()));
     }
   }
 
@@ -144,7 +143,7 @@ TEST_F(CollectorRestart, AuthStateSkipsLabelsWithoutAPage) {
     EXPECT_EQ(received(label).at(0)["payload"],
               (Json{{"generation", 8}, {"previous_generation", 7}, {"state", "expired"}}));
   }
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   host::emit_auth_state(app->app, "authed", 9);
   EXPECT_EQ(received("sidebar-1").size(), 1u);
 }

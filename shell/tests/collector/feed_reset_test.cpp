@@ -35,7 +35,7 @@ struct FeedReset : routing_test::Routed {
 
 TEST_F(FeedReset, LostRequestsEndInterruptedAndTheirWindowsAreCancelled) {
   // Two requests of a window with no target: outcomes, but no cancel.
-  shell_state->entries.lock()->at("sidebar-42").target_hwnd = 0;
+  shell_state->sidebars.update("sidebar-42", [&](shell::SidebarEntry& e) { e.target_hwnd = 0; });
   host_state->add_pending_request("d1", "sidebar-42", "draftgen", 2);
   host_state->add_pending_request("d2", "sidebar-42", "other", 2);
   host_state->add_pending_request("m1", "sidebar-7", "media", 2);

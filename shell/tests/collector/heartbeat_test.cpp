@@ -29,16 +29,16 @@ struct Heartbeat : testing::Test {
   Heartbeat() {
     clock.set_wall(concurrency::WallTime(1'702'468'800'250ms));
     {
-      auto entries = shell_state->entries.lock();
-      entries->emplace("sidebar-1000", entry("wxid_a", 1000, 11, 21, clock));
+      auto& sidebars = shell_state->sidebars;
+      sidebars.put("sidebar-1000", entry("wxid_a", 1000, 11, 21, clock));
       auto collapsed = entry("wxid_b", 996, 12, 22, clock);
       collapsed.collapsed = true;
       collapsed.foreground = true;
-      entries->emplace("sidebar-996", collapsed);
-      entries->emplace("sidebar-5", entry("wxid_c", 5, std::nullopt, 23, clock));
+      sidebars.put("sidebar-996", collapsed);
+      sidebars.put("sidebar-5", entry("wxid_c", 5, std::nullopt, 23, clock));
       auto lost = entry("wxid_d", 6, 13, 24, clock);
       lost.lost_since = clock.monotonic_now();
-      entries->emplace("sidebar-6", lost);
+      sidebars.put("sidebar-6", lost);
     }
     host::CollectorSnapshot collector;
     collector.valid = true;
@@ -101,8 +101,8 @@ TEST_F(Heartbeat, FirstRecordsHaveNoBootIdAndAnOvertakenBeatIsRefused) {
   EXPECT_EQ(Json::parse(read_file(host::toolbar_json_path()).value())["whitelist"], "missing");
 
   const auto status = host::heartbeat_status(shell.app);
-  auto seven = shell_state->state_snapshot("seven");
-  auto eight = shell_state->state_snapshot("eight");
+  auto seven = shell_state->sidebars.heartbeat_rows("seven").value();
+  auto eight = shell_state->sidebars.heartbeat_rows("eight").value();
   EXPECT_TRUE(host::build_heartbeat(eight, {}, status));
   EXPECT_FALSE(host::build_heartbeat(seven, {}, status));
   EXPECT_EQ(Json::parse(read_file(host::shared_windows_path()).value())["boot_id"], "eight");

@@ -27,7 +27,7 @@ struct HostEvents : testing::Test {
     // As stored for the account "Wxid_Bound_ABCD_1234": normalised once.
     entry.wxid = "wxid_bound_abcd";
     entry.side = "left";
-    shell_state->entries.lock()->emplace("sidebar-42", std::move(entry));
+    shell_state->sidebars.put("sidebar-42", std::move(entry));
   }
 
   // The envelopes that reached the page, in order.
@@ -95,7 +95,7 @@ TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSends
   EXPECT_EQ(init["capabilities"], (Json{"openExternal", "collapse", "recognition.wxid"}));
   EXPECT_EQ(init["backendOrigin"], "https://backend.vornik.example");
 
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, *host_state, *options, "sidebar-7",
                                     std::nullopt),
             "poisoned lock: another task failed inside");

@@ -73,7 +73,7 @@ struct Routed : testing::Test {
     auto entry = shell::new_sidebar_entry(label, pid, false, 1, concurrency::real_clock());
     entry.target_hwnd = target;
     entry.wxid = std::move(wxid);
-    shell_state->entries.lock()->insert_or_assign(label, std::move(entry));
+    shell_state->sidebars.put(label, std::move(entry));
   }
 
   void refresh() {

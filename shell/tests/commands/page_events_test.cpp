@@ -215,20 +215,18 @@ TEST_F(PageEvents, CollapseIsRememberedAndAnnounced) {
   const auto window = app->backend.window("sidebar-42").value();
   EXPECT_EQ(window.min_size->width, 40u);
   EXPECT_EQ(window.max_size->height, 40u);
-  const auto sidebar = shell_state->entries.lock()->at("sidebar-42").sidebar_hwnd.value();
+  const auto sidebar =
+      shell_state->sidebars.entry("sidebar-42").value().value().sidebar_hwnd.value();
   EXPECT_EQ(windows->calls().back(),
             win::memory::Call(win::memory::CornerCall{sidebar, win::CornerPreference::round}));
-  {
-    const auto entries = shell_state->entries.lock();
-    EXPECT_TRUE(entries->at("sidebar-42").collapsed);
-  }
+  EXPECT_TRUE(shell_state->sidebars.entry("sidebar-42").value()->collapsed);
 
   add_sidebar("sidebar-5");
   event("toolbar.setCollapsed", {{"collapsed", false}}, "sidebar-5");
   {
-    const auto entries = shell_state->entries.lock();
-    ASSERT_TRUE(entries->contains("sidebar-5")) << "a window without an entry gets one";
-    EXPECT_EQ(entries->at("sidebar-5").pid, 0u);
+    const auto entry = shell_state->sidebars.entry("sidebar-5").value();
+    ASSERT_TRUE(entry) << "a window without an entry gets one";
+    EXPECT_EQ(entry->pid, 0u);
   }
   EXPECT_EQ(payloads_of("sidebar-42", "toolbar.collapsed"),
             (std::vector<Json>{{{"collapsed", false}}, {{"collapsed", true}}}));
@@ -244,7 +242,7 @@ TEST_F(PageEvents, APoisonedLockAnswersItsText) {
   EXPECT_EQ(Json::parse(answer.json), "poisoned lock: another task failed inside");
   EXPECT_TRUE(payloads_of("sidebar-42", "toolbar.collapsed").empty());
 
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   for (const auto& poisoned : {envelope, Json{{"type", "toolbar.ready"}}}) {
     answer = emit("sidebar-42", poisoned);
     EXPECT_FALSE(answer.ok) << poisoned;

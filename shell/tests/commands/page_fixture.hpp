@@ -56,7 +56,7 @@ struct PageFixture : testing::Test {
     auto entry = shell::new_sidebar_entry(label, *pid, false, 1, concurrency::real_clock());
     entry.target_hwnd = target;
     entry.sidebar_hwnd = windows->add_window({.pid = 1});
-    shell_state->entries.lock()->insert_or_assign(label, std::move(entry));
+    shell_state->sidebars.put(label, std::move(entry));
   }
 
   PageAnswer invoke(const std::string& label, const std::string& command, Json args) {

@@ -28,20 +28,19 @@ TEST(RunEvents, ADestroyedSidebarLeavesNoEntry) {
   builder.manage(std::make_shared<host::HostState>());
   framework_test::MemoryApp shell(std::move(builder));
   for (const auto* label : {"sidebar-7", "sidebar-8"}) {
-    state->entries.lock()->emplace(label,
-                                   shell::new_sidebar_entry(label, 7, false, 2, state->clock()));
+    state->sidebars.put(label, shell::new_sidebar_entry(label, 7, false, 2, state->clock()));
   }
-  const auto generation = *state->registration_generation.lock();
+  const auto generation = state->sidebars.generation_value();
 
   RunEvent destroyed{.kind = RunEvent::Kind::window_destroyed, .label = "sidebar-7"};
   shell::on_run_event(shell.app, destroyed);
-  EXPECT_FALSE(state->entries.lock()->contains("sidebar-7"));
-  EXPECT_TRUE(state->entries.lock()->contains("sidebar-8"));
-  EXPECT_EQ(*state->registration_generation.lock(), generation + 1);
+  EXPECT_FALSE(state->sidebars.entry("sidebar-7").value().has_value());
+  EXPECT_TRUE(state->sidebars.entry("sidebar-8").value().has_value());
+  EXPECT_EQ(state->sidebars.generation_value(), generation + 1);
 
   RunEvent other{.kind = RunEvent::Kind::window_destroyed, .label = "sidebar-9"};
   shell::on_run_event(shell.app, other);
-  EXPECT_EQ(*state->registration_generation.lock(), generation + 1);
+  EXPECT_EQ(state->sidebars.generation_value(), generation + 1);
 }
 
 TEST(WindowEvents, KeepOnlyTheLatestResizeEvenOnAPoisonedLock) {

@@ -30,9 +30,9 @@ struct SidebarDrag : testing::Test {
         shell(builder_for(state)) {
     shell.window(label);
     shell.backend.set_inner_size(label, {480, 300});
-    auto entries = state->entries.lock();
-    entries->emplace(label, shell::new_sidebar_entry(label, 7, false, 2, state->clock()));
-    entries->at(label).placed = shell::PlacedRect{10, 10, 480, 300};
+    auto entry = shell::new_sidebar_entry(label, 7, false, 2, state->clock());
+    entry.placed = shell::PlacedRect{10, 10, 480, 300};
+    state->sidebars.put(label, std::move(entry));
   }
 
   PageAnswer drag(Json args) {
@@ -41,7 +41,7 @@ struct SidebarDrag : testing::Test {
     return answer.get();
   }
 
-  shell::SidebarEntry entry() { return state->entries.lock()->at(label); }
+  shell::SidebarEntry entry() { return state->sidebars.entry(label).value().value(); }
   int calls_with(const std::string& text) {
     int count = 0;
     for (const auto& call : shell.backend.calls()) {
@@ -50,9 +50,10 @@ struct SidebarDrag : testing::Test {
     return count;
   }
   void set_entry(bool collapsed, std::string side) {
-    auto entries = state->entries.lock();
-    entries->at(label).collapsed = collapsed;
-    entries->at(label).side = std::move(side);
+    state->sidebars.update(label, [&](shell::SidebarEntry& entry) {
+      entry.collapsed = collapsed;
+      entry.side = std::move(side);
+    });
   }
 
   const std::string label = "sidebar-7";
@@ -78,7 +79,7 @@ TEST_F(SidebarDrag, StartMarksTheEntryAndResizesOnlyFromTheOuterEdge) {
   };
   for (const auto& row : rows) {
     set_entry(row.collapsed, row.side);
-    state->entries.lock()->at(label).resize_pending = false;
+    state->sidebars.update(label, [&](shell::SidebarEntry& e) { e.resize_pending = false; });
     const auto before = calls_with("start_resize_drag");
     Json args{{"phase", "start"}};
     if (!row.edge.is_null()) {
@@ -120,7 +121,7 @@ TEST_F(SidebarDrag, CollapsedUnknownAndOtherPhasesChangeNothing) {
   set_entry(true, "right");
   EXPECT_TRUE(drag({{"phase", "reset"}}).ok);
   EXPECT_TRUE(drag({{"phase", "stop"}}).ok);
-  state->entries.lock()->erase(label);
+  state->sidebars.forget(label);
   EXPECT_TRUE(drag({{"phase", "reset"}}).ok);
   EXPECT_TRUE(drag({{"phase", "start"}, {"edge", "right"}}).ok);
   EXPECT_EQ(state->prefs.lock()->width, 480);
@@ -135,7 +136,7 @@ TEST_F(SidebarDrag, FailsWithTheWindowsErrorOrOnAPoisonedLock) {
   const auto failed = drag({{"phase", "start"}, {"edge", "right"}});
   EXPECT_FALSE(failed.ok);
 
-  state->entries.poison();
+  state->sidebars.poison_entries();
   for (const auto* phase : {"start", "reset"}) {
     const auto answer = drag({{"phase", phase}, {"edge", "right"}});
     EXPECT_FALSE(answer.ok);

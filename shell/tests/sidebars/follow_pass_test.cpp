@@ -81,7 +81,7 @@ protected:
     auto entry = shell::new_sidebar_entry(sidebar.label, pid, false, 2, clock);
     entry.sidebar_hwnd = sidebar.window;
     entry.target_hwnd = sidebar.target;
-    shell->entries.lock()->emplace(sidebar.label, std::move(entry));
+    shell->sidebars.put(sidebar.label, std::move(entry));
     sidebars.push_back(sidebar);
     return sidebar;
   }
@@ -100,7 +100,7 @@ protected:
   }
 
   shell::SidebarEntry entry(const Sidebar& sidebar) {
-    return shell->entries.lock()->at(sidebar.label);
+    return shell->sidebars.entry(sidebar.label).value().value();
   }
 
   win::Rect rect(win::Handle window) { return windows->window(window)->rect; }
@@ -187,7 +187,7 @@ TEST_F(FollowPass, FirstPlacementDocksBeneathTheTargetAndASteadyStateMakesNoWind
 TEST_F(FollowPass, ACollapsedSidebarIsASquareSizedByTheTargetsDpi) {
   const auto chat = add_sidebar(7, {0, 0, 1000, 700});
   windows->update(chat.target, [](auto& spec) { spec.dpi = 144; });
-  shell->entries.lock()->at(chat.label).collapsed = true;
+  shell->sidebars.update(chat.label, [&](shell::SidebarEntry& e) { e.collapsed = true; });
   pass();
   const auto calls = take_calls();
   ASSERT_GE(calls.size(), 2u);
@@ -361,7 +361,7 @@ TEST_F(FollowPass, ATakenOverWidthStaysWithinItsRangeAndTheWorkArea) {
     ASSERT_FALSE(calls.empty()) << row.name;
     EXPECT_EQ(calls.front(), Call{fitted}) << row.name;
     EXPECT_EQ(shell->prefs.lock()->width, row.width) << row.name;
-    shell->entries.lock()->erase(chat.label);
+    shell->sidebars.forget(chat.label);
   }
 }
 
@@ -405,7 +405,7 @@ TEST_F(FollowPass, PoisonedLocksFallBackToTheDefaultWidthSkipTheSaveAndStopThePa
   EXPECT_EQ(shell->prefs.lock()->width, 480);
   EXPECT_FALSE(saved_prefs().has_value());
 
-  shell->entries.poison();
+  shell->sidebars.poison_entries();
   take_calls();
   windows->update(chat.target, [](auto& spec) { spec.rect = {100, 50, 1100, 750}; });
   pass();
@@ -420,7 +420,8 @@ TEST_F(FollowPass, TheReconcilePassRunsOnceHalfASecondHasPassed) {
     const auto now = clock.monotonic_now();
     loop.reconcile_clock = now - since;
     shell::run_follow_pass(app.app, loop, creations);
-    EXPECT_EQ(shell->entries.lock()->contains(chat.label), since == 499ms) << since.count();
+    EXPECT_EQ(shell->sidebars.entry(chat.label).value().has_value(), since == 499ms)
+        << since.count();
     EXPECT_EQ(loop.reconcile_clock, since == 500ms ? now : now - since) << since.count();
   }
 }

@@ -73,7 +73,7 @@ struct Desktop {
   // As the sidebar window thread does it: the window, then the entry, then the claim ended.
   void create(const SidebarCreateRequest& request) {
     register_sidebar(request);
-    shell_state->label_claims.lock()->claimed.erase(request.label);
+    shell_state->sidebars.end_claim(request.label);
   }
 
   void register_sidebar(const SidebarCreateRequest& request) {
@@ -86,7 +86,7 @@ struct Desktop {
     entry.target_hwnd = request.target_hwnd;
     entry.caps = host::host_capabilities(snapshot);
     entry.wxid = shell::admitted_wxid(snapshot, *whitelist, request.pid).value_or("");
-    shell_state->entries.lock()->insert_or_assign(request.label, std::move(entry));
+    shell_state->sidebars.put(request.label, std::move(entry));
   }
 
   // A bound chat process with its sidebar; answers its chat window.
@@ -99,18 +99,14 @@ struct Desktop {
   }
 
   void fail(const std::string& label) {
-    auto claims = shell_state->label_claims.lock();
-    claims->claimed.erase(label);
-    claims->released.insert_or_assign(label, clock.monotonic_now());
+    shell_state->sidebars.block_label(label, clock.monotonic_now());
   }
 
   std::optional<shell::SidebarEntry> entry(const std::string& label) {
-    const auto entries = shell_state->entries.lock();
-    const auto found = entries->find(label);
-    return found == entries->end() ? std::nullopt : std::optional(found->second);
+    return shell_state->sidebars.peek(label);
   }
 
-  std::int64_t generation() { return *shell_state->registration_generation.lock(); }
+  std::int64_t generation() { return shell_state->sidebars.generation_value(); }
 
   // "serviceWxId" of every "toolbar.init" the page received, in order.
   std::vector<std::string> inits(const std::string& label) const {
@@ -214,8 +210,7 @@ TEST(ReconcileRoom, NeverMoreThanFourSidebars) {
       }
     }
     for (std::uint32_t i = 0; i < c.in_flight; ++i) {
-      desk.shell_state->label_claims.lock()->claimed.emplace(shell::sidebar_label(900 + i),
-                                                             desk.clock.monotonic_now());
+      desk.shell_state->sidebars.claim(shell::sidebar_label(900 + i), desk.clock.monotonic_now());
     }
     // Waiting processes rank above the sidebars' own, so that the limit of the enumeration
     // does not hide them.
@@ -344,10 +339,10 @@ TEST_F(Reconcile, AnEntryLostLongerThanHalfAnHourIsRemoved) {
 TEST_F(Reconcile, ANewMainWindowOfTheSameProcessIsFollowed) {
   const auto old_window = sidebar(20, "wxid_a");
   const auto placed = [&](bool once) {
-    auto entries = shell_state->entries.lock();
-    auto& followed = entries->at("sidebar-20");
-    followed.placed_once = once;
-    followed.placed = shell::PlacedRect{800, 0, 400, 600};
+    shell_state->sidebars.update("sidebar-20", [&](shell::SidebarEntry& followed) {
+      followed.placed_once = once;
+      followed.placed = shell::PlacedRect{800, 0, 400, 600};
+    });
   };
   placed(true);
   reconcile();
@@ -382,7 +377,8 @@ TEST(ReconcileRebind, AChangedAccountIsAnnouncedOnce) {
   for (const auto& c : cases) {
     Desktop desk;
     const auto chat = desk.sidebar(20, c.bound);
-    desk.shell_state->entries.lock()->at("sidebar-20").wxid = c.held;
+    desk.shell_state->sidebars.update("sidebar-20",
+                                      [&](shell::SidebarEntry& e) { e.wxid = c.held; });
     desk.host_state->add_pending_request("r1", "sidebar-20", "draftgen", 1);
     const auto before = desk.generation();
 
@@ -433,8 +429,8 @@ TEST_F(Reconcile, TheAnchorProcessReplacesTheChatClientNames) {
 
 TEST(ReconcilePoisoned, APoisonedLockEndsTheRunUnchanged) {
   const std::pair<const char*, void (*)(shell::ShellState&)> cases[] = {
-      {"label claims", [](shell::ShellState& state) { state.label_claims.poison(); }},
-      {"entries", [](shell::ShellState& state) { state.entries.poison(); }},
+      {"label claims", [](shell::ShellState& state) { state.sidebars.poison_claims(); }},
+      {"entries", [](shell::ShellState& state) { state.sidebars.poison_entries(); }},
   };
   for (const auto& [name, poison] : cases) {
     Desktop desk;
@@ -448,7 +444,7 @@ TEST(ReconcilePoisoned, APoisonedLockEndsTheRunUnchanged) {
     EXPECT_TRUE(desk.reconcile().empty()) << name;
     EXPECT_EQ(desk.entry("sidebar-20")->lost_since, std::nullopt) << name;
     EXPECT_TRUE(desk.entry("sidebar-30")) << name;
-    EXPECT_TRUE(desk.shell_state->label_claims.lock()->claimed.empty()) << name;
+    EXPECT_TRUE(desk.shell_state->sidebars.hold_claims()->claimed.empty()) << name;
   }
 }
 
@@ -459,12 +455,12 @@ TEST_F(Reconcile, ACreationFinishingMidPassIsNotRequestedAgain) {
   peer.bind(20, "wxid_a");
   refresh();
   const SidebarCreateRequest request{.label = "sidebar-20", .target_hwnd = chat, .pid = 20};
-  shell_state->label_claims.lock()->claimed.emplace(request.label, clock.monotonic_now());
+  shell_state->sidebars.claim(request.label, clock.monotonic_now());
 
   std::vector<SidebarCreateRequest> requested;
   std::thread pass;
   {
-    const auto claims = shell_state->label_claims.lock();
+    const auto claims = shell_state->sidebars.hold_claims();
     pass = std::thread([&] { requested = reconcile(); });
     // Lets the pass reach the claims; wherever it waits, the outcome must be the same.
     std::this_thread::sleep_for(100ms);
@@ -485,7 +481,7 @@ TEST_F(Reconcile, AClaimIsFreedWhenNoThreadTakesTheRequest) {
     { [[maybe_unused]] auto gone = std::move(receiver); }
     shell::reconcile_sidebars(app->app, *shell_state, *host_state, clock.monotonic_now(), sender);
   }
-  const auto claims = *shell_state->label_claims.lock();
+  const auto claims = shell_state->sidebars.claims().value();
   EXPECT_TRUE(claims.claimed.empty());
   EXPECT_TRUE(claims.released.empty()) << "the label is not blocked";
 }

@@ -43,19 +43,17 @@ struct SidebarWindow : testing::Test {
       return windows->add_window(
           {.pid = 1, .visible = false, .ex_style = win::ex_style::app_window});
     });
-    shell_state->label_claims.lock()->claimed.emplace(request.label, clock.monotonic_now());
+    shell_state->sidebars.claim(request.label, clock.monotonic_now());
   }
 
   std::optional<shell::SidebarEntry> entry() {
-    const auto entries = shell_state->entries.lock();
-    const auto found = entries->find(request.label);
-    return found == entries->end() ? std::nullopt : std::optional(found->second);
+    return shell_state->sidebars.entry(request.label).value();
   }
-  bool claimed() { return shell_state->label_claims.lock()->claimed.contains(request.label); }
+  bool claimed() { return shell_state->sidebars.claims()->claimed.contains(request.label); }
   bool blocked_at(concurrency::MonotonicTime time) {
-    return shell::label_in_use(*shell_state->label_claims.lock(), request.label, time);
+    return shell::label_in_use(shell_state->sidebars.claims().value(), request.label, time);
   }
-  std::int64_t generation() { return *shell_state->registration_generation.lock(); }
+  std::int64_t generation() { return shell_state->sidebars.generation_value(); }
 
   PerUserFolder folder;
   concurrency::ManualClock clock{concurrency::MonotonicTime{10h},
@@ -151,7 +149,7 @@ TEST_F(SidebarWindow, WithoutANativeHandleTheEntryHasNoWindowAndNoStyleIsTouched
 }
 
 TEST_F(SidebarWindow, APoisonedEntryMapCountsAsAFailedCreation) {
-  shell_state->entries.poison();
+  shell_state->sidebars.poison_entries();
   shell::create_sidebar_window(app->app, request);
   EXPECT_FALSE(claimed());
   EXPECT_TRUE(blocked_at(clock.monotonic_now()));

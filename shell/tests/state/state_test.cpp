@@ -43,31 +43,31 @@ TEST(ShellState, CountersStartAt1StepBeforeAnsweringAndSaturate) {
   shell::ShellState state({});
   EXPECT_EQ(state.next_seq(), 2u);
   EXPECT_EQ(state.next_seq(), 3u);
-  EXPECT_EQ(state.next_generation(), 2);
-  EXPECT_EQ(state.next_generation(), 3);
+  EXPECT_EQ(state.sidebars.next_generation(), 2);
+  EXPECT_EQ(state.sidebars.next_generation(), 3);
 
   constexpr auto u64_max = std::numeric_limits<std::uint64_t>::max();
   constexpr auto i64_max = std::numeric_limits<std::int64_t>::max();
   *state.serial.lock() = u64_max - 1;
-  *state.registration_generation.lock() = i64_max - 1;
+  state.sidebars.set_counters(i64_max - 1, 1);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(state.next_seq(), u64_max);
-    EXPECT_EQ(state.next_generation(), i64_max);
+    EXPECT_EQ(state.sidebars.next_generation(), i64_max);
   }
 }
 
 TEST(ShellState, PoisonedCounterAnswers1WithoutStepping) {
   shell::ShellState state({});
   *state.serial.lock() = 40;
-  *state.registration_generation.lock() = 50;
+  state.sidebars.set_counters(50, 1);
   poison(state.serial);
-  poison(state.registration_generation);
+  state.sidebars.poison_generation();
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(state.next_seq(), 1u);
-    EXPECT_EQ(state.next_generation(), 1);
+    EXPECT_EQ(state.sidebars.next_generation(), 1);
   }
   EXPECT_EQ(*state.serial.lock(), 40u);
-  EXPECT_EQ(*state.registration_generation.lock(), 50);
+  EXPECT_EQ(state.sidebars.generation_value(), 50);
 }
 
 TEST(ShellState, NewSidebarEntryStartsUnplacedOnTheRight) {
@@ -125,8 +125,7 @@ TEST(StateSnapshot, ListsFollowedSidebarsInLabelByteOrder) {
   concurrency::ManualClock clock(t0, wall);
   shell::ShellState state({}, clock);
   {
-    auto entries = state.entries.lock();
-    auto add = [&](shell::SidebarEntry entry) { (*entries)[entry.label] = std::move(entry); };
+    auto add = [&](shell::SidebarEntry entry) { state.sidebars.put(entry.label, entry); };
     add(live_entry("sidebar-996", 996, 5));
     auto listed = live_entry("sidebar-1000", 1000, 6);
     listed.wxid = "wxid_a";
@@ -153,9 +152,9 @@ TEST(StateSnapshot, ListsFollowedSidebarsInLabelByteOrder) {
     lost.collapsed = true;
     add(lost);
   }
-  *state.registration_generation.lock() = 12;
+  state.sidebars.set_counters(12, 1);
 
-  const auto snapshot = state.state_snapshot("boot-7");
+  const auto snapshot = state.sidebars.heartbeat_rows("boot-7").value();
   EXPECT_THAT(pids_of(snapshot), ElementsAre(1000u, 996u));
   const auto& first = snapshot.windows.front();
   EXPECT_EQ(first.wxid, "wxid_a");
@@ -175,10 +174,10 @@ TEST(StateSnapshot, AnyCollapsedLooksOnlyAtListedSidebarsAndEverySnapshotStepsBe
   auto lost = live_entry("sidebar-5", 5, 7);
   lost.lost_since = t0;
   lost.collapsed = true;
-  (*state.entries.lock())["sidebar-5"] = lost;
+  state.sidebars.put("sidebar-5", lost);
 
-  const auto first = state.state_snapshot("");
-  const auto second = state.state_snapshot("");
+  const auto first = state.sidebars.heartbeat_rows("").value();
+  const auto second = state.sidebars.heartbeat_rows("").value();
   EXPECT_THAT(first.windows, IsEmpty());
   EXPECT_FALSE(first.any_collapsed);
   EXPECT_EQ(first.at, 0.0);
@@ -192,29 +191,29 @@ TEST(StateSnapshot, PoisonedLocks) {
   {
     SCOPED_TRACE("entries poisoned: the empty snapshot, beat not stepped");
     shell::ShellState state({}, clock);
-    (*state.entries.lock())["sidebar-1"] = live_entry("sidebar-1", 1, 7);
-    poison(state.entries);
-    const auto snapshot = state.state_snapshot("boot");
+    state.sidebars.put("sidebar-1", live_entry("sidebar-1", 1, 7));
+    state.sidebars.poison_entries();
+    const auto snapshot =
+        state.sidebars.heartbeat_rows("boot").value_or(shell::HeartbeatSnapshot{});
     EXPECT_THAT(snapshot.windows, IsEmpty());
     EXPECT_EQ(snapshot.boot_id, "");
     EXPECT_EQ(snapshot.generation, 0);
     EXPECT_EQ(snapshot.beat, 0);
     EXPECT_EQ(snapshot.at, 0.0);
-    EXPECT_EQ(*state.beat.lock(), 1);
+    EXPECT_EQ(state.sidebars.beat_value(), 1);
   }
   {
     SCOPED_TRACE("counters poisoned: 1 for each, beat not stepped");
     shell::ShellState state({}, clock);
-    (*state.entries.lock())["sidebar-1"] = live_entry("sidebar-1", 1, 7);
-    *state.beat.lock() = 20;
-    *state.registration_generation.lock() = 30;
-    poison(state.beat);
-    poison(state.registration_generation);
-    const auto snapshot = state.state_snapshot("boot");
+    state.sidebars.put("sidebar-1", live_entry("sidebar-1", 1, 7));
+    state.sidebars.set_counters(30, 20);
+    state.sidebars.poison_beat();
+    state.sidebars.poison_generation();
+    const auto snapshot = state.sidebars.heartbeat_rows("boot").value();
     EXPECT_THAT(pids_of(snapshot), ElementsAre(1u));
     EXPECT_EQ(snapshot.beat, 1);
     EXPECT_EQ(snapshot.generation, 1);
-    EXPECT_EQ(*state.beat.lock(), 20);
+    EXPECT_EQ(state.sidebars.beat_value(), 20);
   }
 }
 

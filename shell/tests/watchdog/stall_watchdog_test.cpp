@@ -215,7 +215,7 @@ TEST_F(Watchdog, ASoftStallRecordReplacedByAnotherWriterIsLeftAlone) {
 TEST_F(Watchdog, TheMarkerFileSwitchesEveryCheckOff) {
   const auto marker = folder.dir() / "watchdog.disabled";
   {
-    auto claims = memory.app.state<shell::ShellState>()->label_claims.lock();
+    auto claims = memory.app.state<shell::ShellState>()->sidebars.hold_claims();
     claims->claimed["sidebar-1"] = test.clock.monotonic_now() - 10min;
   }
   for (const bool as_folder : {false, true}) {
@@ -256,7 +256,7 @@ TEST_F(Watchdog, ACreationThatDoesNotFinishEndsTheShell) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(host::shell_stall_path());
     {
-      auto claims = state->label_claims.lock();
+      auto claims = state->sidebars.hold_claims();
       claims->claimed.clear();
       for (std::size_t i = 0; i < row.claim_ages.size(); ++i) {
         // Claimed that long before the next cycle, which comes 15 s from now.
@@ -277,10 +277,10 @@ TEST_F(Watchdog, ACreationThatDoesNotFinishEndsTheShell) {
 
 TEST_F(Watchdog, TheCreationTestIsSkippedWithoutItsState) {
   {
-    auto claims = memory.app.state<shell::ShellState>()->label_claims.lock();
+    auto claims = memory.app.state<shell::ShellState>()->sidebars.hold_claims();
     claims->claimed["sidebar-1"] = test.clock.monotonic_now() - 10min;
   }
-  memory.app.state<shell::ShellState>()->label_claims.poison();
+  memory.app.state<shell::ShellState>()->sidebars.poison_claims();
   EXPECT_EQ(cycle({0, 0}), std::nullopt);
 
   framework_test::MemoryApp stateless;
