@@ -12,22 +12,12 @@ import styles from '../app/index.module.css';
 import { joinClasses } from '../shared/joinClasses';
 import { followUpBadgeText } from './followUpBadge';
 import { HeaderIconButton } from './HeaderIconButton';
+import type { HeaderStatus } from '../session/headerStatus';
 import { type HeaderSearch, HeaderSearchField } from './HeaderSearchField';
 import { headerTexts as texts } from './texts';
 
-// The fields of the session's header model that the header shows.
-export interface HeaderStatusView {
-  mainText: string;
-  level: string;
-  showPin: boolean;
-  subText: string;
-  subTextL1: string;
-  subPinnedText: string;
-  dotOn: boolean;
-  canSearch: boolean;
-  canMore: boolean;
-  showLogin: boolean;
-}
+// The header shows the session's header model as it stands.
+export type HeaderStatusView = HeaderStatus;
 
 export interface HeaderPane {
   key: string;
