@@ -50,7 +50,7 @@ const calls = () => session.page.evaluate(() => window.__standIn.calls);
 const emitted = async () =>
   (await calls()).filter((call) => call.cmd === 'toolbar_emit').map((call) => call.args.envelope);
 
-test('probes, greets once, hands the stored login over and proxies the account look-up', async () => {
+test('probes, greets until init, hands the stored login over and proxies the account look-up', async () => {
   await open('/', scenario());
   await session.page.getByText('客服小王').waitFor();
   const seen = await calls();
@@ -66,8 +66,15 @@ test('probes, greets once, hands the stored login over and proxies the account l
   assert.equal(request.path, sellersPath);
   assert.deepEqual(request.query, { user_token: 'tok-stored' });
   assert.equal(request.method, 'GET');
-  const readies = (await emitted()).filter((envelope) => envelope.type === 'toolbar.ready');
-  assert.equal(readies.length, 1);
+  // A loaded machine may let the 1.5 s greeting interval pass before the first init lands; what
+  // matters is that the greeting stops once it has.
+  await session.page.waitForTimeout(2000);
+  const { calls: all, delivered } = await session.page.evaluate(() => window.__standIn);
+  const firstInit = delivered.find((event) => event.type === 'toolbar.init').afterCalls;
+  const isReady = (call) => call.cmd === 'toolbar_emit' && call.args.envelope.type === 'toolbar.ready';
+  assert.equal(all.slice(firstInit).filter(isReady).length, 0);
+  const readies = all.filter(isReady).map((call) => call.args.envelope);
+  assert.ok(readies.length >= 1);
   assert.deepEqual(readies[0].payload, {
     protoVersion: '0.1',
     capabilities: ['openExternal', 'recognition.wxid', 'collapse', 'selfUpgrade', 'perf.report', 'media.read'],

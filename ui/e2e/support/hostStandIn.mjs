@@ -1,15 +1,18 @@
 // The shell's side of the page API, played inside the page: an init script that defines
 // `window.__HOST_IPC__`, records every invocation in `window.__standIn.calls`, answers the
-// commands from the scenario given, and delivers host events to the page's listeners.
+// commands from the scenario given, and delivers host events to the page's listeners, noting
+// in `window.__standIn.delivered` how many invocations came before each.
 export function installHostStandIn(scenario) {
   const callbacks = new Map();
   const listeners = new Map();
   let nextId = 1;
   const calls = [];
+  const delivered = [];
   const later = (action) => setTimeout(action, 0);
   const envelope = (type, payload) => ({ source: 'dorl-toolbar', v: 1, type, payload, ts: Date.now() });
 
   const hostEvent = (type, payload) => {
+    delivered.push({ type, afterCalls: calls.length });
     for (const [eventId, { event, handler }] of listeners) {
       if (event === 'toolbar:host') {
         callbacks.get(handler)?.({ event, id: eventId, payload: envelope(type, payload) });
@@ -34,7 +37,7 @@ export function installHostStandIn(scenario) {
     http_request: (args) => scenario.backend[args.path] ?? { status: 404, json: null, generation: 3 },
   };
 
-  window.__standIn = { calls, hostEvent };
+  window.__standIn = { calls, delivered, hostEvent };
   localStorage.clear();
   if (scenario.storedToken) localStorage.setItem('token', scenario.storedToken);
   window.__HOST_IPC__ = {
