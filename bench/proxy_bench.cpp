@@ -21,8 +21,8 @@
 #include "backend_peer.hpp"
 #include "framework/framework.hpp"
 #include "framework/memory/memory_backend.hpp"
-#include "host/dispatcher.hpp"
 #include "host/state.hpp"
+#include "main/commands.hpp"
 #include "shell/options.hpp"
 
 namespace {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   framework::Builder builder;
   builder.manage(state);
   builder.manage(options);
-  builder.invoke_handler(host::invoke_handler);
+  builder.invoke_handler(startup::invoke_handler);
   auto owned = std::make_unique<framework::memory::MemoryBackend>();
   auto& page = *owned;
   auto app = builder.build(framework::Context{}, std::move(owned));

@@ -1,8 +1,8 @@
 #include "host/host_events.hpp"
 
 #include "context/identity.hpp"
-#include "host/http_request_building.hpp"
-#include "shell/whitelist.hpp"
+#include "host/commands/http_request_building.hpp"
+#include "records/account_id.hpp"
 #include "sync/poisoned_lock_text.hpp"
 
 #include <unistd.h>
@@ -62,7 +62,7 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
     collapsed = (*facts)->collapsed;
     side = (*facts)->side;
     // The entry's account was normalised when stored; normalising it again could strip more.
-    service = service_wxid ? shell::normalize_id(*service_wxid) : (*facts)->wxid;
+    service = service_wxid ? records::normalize_id(*service_wxid) : (*facts)->wxid;
   }
   const auto capabilities = host_capabilities(host.collector_snapshot());
   const Json payload{

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "async/async.hpp"
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
 #include "net/net.hpp"
 #include "sync/poisonable.hpp"
 

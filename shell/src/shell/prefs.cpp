@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/json_file.hpp"
-#include "host/paths.hpp"
+#include "records/json_file.hpp"
+#include "records/paths.hpp"
 
 namespace shell {
 
@@ -41,11 +41,11 @@ const Json* prefs_member(const std::optional<Json>& prefs, std::string_view key)
 } // namespace
 
 std::filesystem::path prefs_path() {
-  return host::per_user_path({"toolbar", "prefs.json"});
+  return records::per_user_path({"toolbar", "prefs.json"});
 }
 
 std::optional<Json> read_prefs() {
-  return host::read_json_file(prefs_path());
+  return records::read_json_file(prefs_path());
 }
 
 std::int64_t load_width() {

@@ -2,7 +2,7 @@
 
 #include "async/shared_runtime.hpp"
 #include "host/host_events.hpp"
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
 #include "shell/options.hpp"
 #include "shell/sidebar_lifecycle.hpp"
 #include "shell/whitelist.hpp"

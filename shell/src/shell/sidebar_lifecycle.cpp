@@ -1,7 +1,7 @@
 #include "shell/sidebar_lifecycle.hpp"
 
-#include "host/collector_tasks.hpp"
 #include "host/host_events.hpp"
+#include "host/link/collector_tasks.hpp"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "host/host_events.hpp"
-#include "host/paths.hpp"
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
 #include "host/state.hpp"
+#include "records/paths.hpp"
 #include "shell/run_events.hpp"
 #include "shell/sidebar_scripts.hpp"
 #include "shell/size_limits.hpp"
@@ -56,7 +56,7 @@ std::filesystem::path webview_data_dir(const Options& options) {
   if (options.data_dir) {
     return *options.data_dir;
   }
-  return host::per_user_path({"sidebar", "wv2"});
+  return records::per_user_path({"sidebar", "wv2"});
 }
 
 std::expected<framework::Window, std::string> build_sidebar_window(const framework::App& app,

@@ -11,15 +11,15 @@
 #include <system_error>
 
 #include "context/identity.hpp"
-#include "host/json_file.hpp"
-#include "host/paths.hpp"
+#include "records/json_file.hpp"
+#include "records/paths.hpp"
 #include "shell/state.hpp"
 #include "text/text.hpp"
 
 namespace shell {
 namespace {
 
-using host::Json;
+using records::Json;
 
 constexpr double hold_seconds = 600.0;
 constexpr double soft_at_tolerance = 0.001;
@@ -96,12 +96,12 @@ bool write_stall_record(std::string_view stage, std::string_view reason, std::st
               {"version", context::app_version}};
   if (action == "exit" && exit_hold_in_force())
     record["exit_deadline"] = at + hold_seconds;
-  return host::write_json_atomic(host::shell_stall_path(), record);
+  return records::write_json_atomic(records::shell_stall_path(), record);
 }
 
 void clear_soft_stall(double at) {
-  const auto path = host::shell_stall_path();
-  const auto record = host::read_json_file(path);
+  const auto path = records::shell_stall_path();
+  const auto record = records::read_json_file(path);
   if (!record)
     return;
   const auto* pid = member(*record, "pid");
@@ -119,12 +119,12 @@ void clear_stale_stall() {
 }
 
 void remove_stale_stall_records(const concurrency::Clock& clock) {
-  const auto stall_path = host::shell_stall_path();
-  if (const auto record = host::read_json_file(stall_path); record && is_stale_stall(*record))
+  const auto stall_path = records::shell_stall_path();
+  if (const auto record = records::read_json_file(stall_path); record && is_stale_stall(*record))
     remove_file(stall_path);
 
-  const auto claim_path = host::stall_claim_path();
-  const auto claim = host::read_json_file(claim_path);
+  const auto claim_path = records::stall_claim_path();
+  const auto claim = records::read_json_file(claim_path);
   const auto claimed_at = claim ? number_member(*claim, "at") : std::nullopt;
   if (claimed_at && *claimed_at > 0 &&
       concurrency::seconds_since_epoch(clock.wall_now()) - *claimed_at > stale_claim_seconds)

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/paths.hpp"
+#include "records/paths.hpp"
 #include "shell/stall_exit.hpp"
 #include "shell/stall_record.hpp"
 #include "shell/state.hpp"
@@ -30,7 +30,7 @@ constexpr milliseconds probe_poll = 50ms;
 
 bool watchdog_disabled() {
   std::error_code error;
-  return std::filesystem::exists(host::per_user_path({"watchdog.disabled"}), error);
+  return std::filesystem::exists(records::per_user_path({"watchdog.disabled"}), error);
 }
 
 } // namespace

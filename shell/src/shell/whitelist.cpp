@@ -1,10 +1,8 @@
 #include "shell/whitelist.hpp"
 
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
+#include "records/account_id.hpp"
 #include "text/text.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <nlohmann/json.hpp>
 
@@ -20,18 +18,6 @@ namespace shell {
 namespace {
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
-std::string lower_case(std::string_view utf8) {
-  auto unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-  std::string out;
-  unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
-}
-
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 Whitelist with_status(WhitelistStatus status) {
   return Whitelist{.status = status};
@@ -58,18 +44,6 @@ std::expected<std::string, ReadFailure> read_bytes(const std::filesystem::path& 
 }
 
 } // namespace
-
-std::string normalize_id(std::string_view id) {
-  std::string lowered = lower_case(text::trim_white_space(id));
-  // Five ASCII bytes are five characters, so a byte test suffices.
-  if (lowered.size() >= 5) {
-    const std::string_view tail = std::string_view(lowered).substr(lowered.size() - 5);
-    if (tail[0] == '_' && std::all_of(tail.begin() + 1, tail.end(), is_hex)) {
-      lowered.resize(lowered.size() - 5);
-    }
-  }
-  return lowered;
-}
 
 std::optional<std::filesystem::path> whitelist_path_for(const std::filesystem::path& executable) {
   const auto folder = executable.parent_path();
@@ -112,7 +86,7 @@ Whitelist load_whitelist_file(const std::filesystem::path& file) {
     if (!element.is_string()) {
       return with_status(WhitelistStatus::broken);
     }
-    auto normalized = normalize_id(element.get_ref<const std::string&>());
+    auto normalized = records::normalize_id(element.get_ref<const std::string&>());
     if (normalized.empty()) {
       return with_status(WhitelistStatus::broken);
     }
@@ -141,7 +115,7 @@ bool admits_normalized(WhitelistStore& store, std::string_view normalized_id) {
 }
 
 bool is_whitelisted(WhitelistStore& store, std::string_view id) {
-  return admits_normalized(store, normalize_id(id));
+  return admits_normalized(store, records::normalize_id(id));
 }
 
 std::string whitelist_status(WhitelistStore& store) {
@@ -169,7 +143,7 @@ std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot
   if (bound == snapshot.bindings.end() || bound->second.empty()) {
     return std::nullopt;
   }
-  auto normalized = normalize_id(bound->second);
+  auto normalized = records::normalize_id(bound->second);
   if (normalized.empty() || !admits_normalized(store, normalized)) {
     return std::nullopt;
   }

@@ -1,5 +1,4 @@
-// Which chat accounts may have a sidebar: the whitelist file read once at start-up, and the one
-// rule by which chat-account ids are compared anywhere in the shell.
+// Which chat accounts may have a sidebar: the whitelist file read once at start-up.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +27,6 @@ struct Whitelist {
 
 using WhitelistStore = concurrency::Poisonable<Whitelist>;
 
-// Trimmed of Unicode white space, lower-cased (full mapping), and one final "_" plus four hex
-// digits removed.
-std::string normalize_id(std::string_view id);
-
 // "<executable's grandparent>/app/client/whitelist_data.json"; none when there is no such parent.
 std::optional<std::filesystem::path> whitelist_path_for(const std::filesystem::path& executable);
 
@@ -40,7 +35,8 @@ Whitelist load_whitelist_file(const std::filesystem::path& file);
 Whitelist load_whitelist();
 
 bool is_whitelisted(WhitelistStore& store, std::string_view id);
-// For an id that `normalize_id` already gave: normalising it again could strip a second suffix.
+// For an id that `records::normalize_id` already gave: normalising it again could strip a second
+// suffix.
 bool admits_normalized(WhitelistStore& store, std::string_view normalized_id);
 // "loaded", "missing" or "broken" (also for a poisoned store).
 std::string whitelist_status(WhitelistStore& store);

@@ -14,6 +14,9 @@ std::string_view trim_white_space(std::string_view utf8);
 // Full Unicode upper-casing (root locale); ill-formed bytes become U+FFFD.
 std::string to_upper(std::string_view utf8);
 
+// Full Unicode lower-casing (root locale); ill-formed bytes become U+FFFD.
+std::string to_lower(std::string_view utf8);
+
 // Lower-cases ASCII letters only; other bytes stay as they are.
 std::string ascii_lower(std::string_view text);
 

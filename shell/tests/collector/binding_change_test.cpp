@@ -1,5 +1,5 @@
-#include "host/collector_events.hpp"
-#include "host/paths.hpp"
+#include "host/link/collector_events.hpp"
+#include "records/paths.hpp"
 #include "routing_fixture.hpp"
 #include "shell/sidebar_lifecycle.hpp"
 
@@ -14,7 +14,7 @@ using routing_test::Json;
 
 struct BindingChange : routing_test::Routed {
   BindingChange() {
-    std::filesystem::remove(host::toolbar_json_path());
+    std::filesystem::remove(records::toolbar_json_path());
     host_state->add_pending_request("r42", "sidebar-42", "draftgen", 1);
   }
 
@@ -33,7 +33,7 @@ struct BindingChange : routing_test::Routed {
     }
     return ids;
   }
-  bool heartbeat_written() const { return std::filesystem::exists(host::toolbar_json_path()); }
+  bool heartbeat_written() const { return std::filesystem::exists(records::toolbar_json_path()); }
   bool window_exists(const std::string& label) {
     app->backend.pump();
     return app->backend.window(label).has_value();

@@ -1,5 +1,5 @@
-#include "host/collector_events.hpp"
-#include "host/recognition_routing.hpp"
+#include "host/link/collector_events.hpp"
+#include "host/link/recognition_routing.hpp"
 #include "routing_fixture.hpp"
 
 #include <gtest/gtest.h>

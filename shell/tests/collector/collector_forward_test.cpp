@@ -1,4 +1,4 @@
-#include "host/collector_forward.hpp"
+#include "host/link/collector_forward.hpp"
 #include "routing_fixture.hpp"
 
 #include <gtest/gtest.h>

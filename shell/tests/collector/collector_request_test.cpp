@@ -1,8 +1,8 @@
 #include "collector_peer.hpp"
-#include "host/collector_request.hpp"
-#include "host/json_file.hpp"
-#include "host/paths.hpp"
+#include "host/link/collector_request.hpp"
 #include "per_user_folder.hpp"
+#include "records/json_file.hpp"
+#include "records/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ CollectorAnswer failed(CollectorFailure kind, std::uint16_t status = 0) {
 class CollectorRequestTest : public testing::Test {
 protected:
   CollectorSnapshot read_descriptor() const {
-    return host::read_ipc_info(host::read_json_file(host::ipc_json_path()).value()).value();
+    return host::read_ipc_info(records::read_json_file(records::ipc_json_path()).value()).value();
   }
 
   CollectorAnswer send(const CollectorSnapshot& snapshot, std::string method, std::string path,
@@ -56,7 +56,7 @@ protected:
   PerUserFolder folder;
   async::Runtime runtime;
   net::Client client = net::Client::create(runtime.executor()).value();
-  CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  CollectorPeer peer{records::ipc_json_path(), "peer-token"};
   CollectorSnapshot snapshot = read_descriptor();
 };
 

@@ -1,11 +1,11 @@
 #include "collector_peer.hpp"
-#include "host/collector_restart.hpp"
-#include "host/credential_events.hpp"
-#include "host/event_feed.hpp"
-#include "host/paths.hpp"
+#include "host/link/collector_restart.hpp"
+#include "host/link/credential_events.hpp"
+#include "host/link/event_feed.hpp"
 #include "host/state.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
 
@@ -69,7 +69,7 @@ struct CollectorRestart : testing::Test {
   std::shared_ptr<host::HostState> host_state =
       std::make_shared<host::HostState>(runtime.executor());
   std::optional<framework_test::MemoryApp> app;
-  CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  CollectorPeer peer{records::ipc_json_path(), "peer-token"};
 };
 
 TEST_F(CollectorRestart, EndsPendingRequestsAndPushesTheHeldCredential) {

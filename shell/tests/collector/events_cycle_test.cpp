@@ -1,8 +1,8 @@
 #include "collector_peer.hpp"
-#include "host/event_feed.hpp"
-#include "host/events_thread.hpp"
-#include "host/paths.hpp"
+#include "host/link/event_feed.hpp"
+#include "host/link/events_thread.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +52,13 @@ protected:
   PerUserFolder folder;
   async::Runtime runtime;
   host::HostState state{runtime.executor()};
-  CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  CollectorPeer peer{records::ipc_json_path(), "peer-token"};
   host::FeedSteps steps;
   std::vector<std::string> calls;
 };
 
 TEST_F(EventsCycle, WithoutDescriptorNothingIsSentOrWritten) {
-  std::filesystem::remove(host::ipc_json_path());
+  std::filesystem::remove(records::ipc_json_path());
   EXPECT_EQ(cycle(), CycleEnd::refresh_not_applied);
   EXPECT_EQ(calls, (std::vector<std::string>{"sleep 3"}));
   EXPECT_TRUE(peer.requests().empty());
@@ -121,7 +121,7 @@ TEST_F(EventsCycle, UnauthorizedPollMarksUnavailableAndTheNextCycleRereadsTheDes
   EXPECT_EQ(state.read_events_cursor(), std::nullopt);
   EXPECT_EQ(calls.back(), "sleep 1");
 
-  CollectorPeer moved(host::ipc_json_path(), "new-token");
+  CollectorPeer moved(records::ipc_json_path(), "new-token");
   moved.set_poll_hold(50ms);
   EXPECT_EQ(cycle(), CycleEnd::events_handed_on);
   ASSERT_EQ(moved.requests_to("/local/events").size(), 1u);

@@ -1,5 +1,5 @@
-#include "host/events_thread.hpp"
-#include "host/feed_reset.hpp"
+#include "host/link/events_thread.hpp"
+#include "host/link/feed_reset.hpp"
 #include "routing_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,7 @@ TEST_F(EventsThread, RestartAndResetEndToEnd) {
                       "toolbar.draftGen.phase d2 interrupted", "toolbar.recognition",
                       "toolbar.recognition", "toolbar.upgradeState"}));
   EXPECT_EQ(peer.requests_to("/local/cred").size(), 1u);
-  const auto record = Json::parse(*read_file(host::toolbar_json_path()));
+  const auto record = Json::parse(*read_file(records::toolbar_json_path()));
   EXPECT_EQ(record["bindings"], Json::parse(R"({"42":"wxid_a","7":"wxid_b"})"));
 }
 

@@ -1,8 +1,8 @@
-#include "host/heartbeat.hpp"
-#include "host/paths.hpp"
+#include "host/link/heartbeat.hpp"
 #include "host/state.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 #include "shell/whitelist.hpp"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ TEST_F(Heartbeat, RecordsListLiveSidebarsAndEveryBinding) {
   const auto dropped = host::dropped_events_count.load();
   host::send_heartbeat_now(shell.app);
 
-  const auto toolbar = read_file(host::toolbar_json_path()).value();
+  const auto toolbar = read_file(records::toolbar_json_path()).value();
   EXPECT_EQ(
       toolbar,
       R"({"at":1702468800.25,"bindings":{"1000":"wxid_a","5":"wxid_c","996":"wxid_b"},)"
@@ -85,7 +85,7 @@ TEST_F(Heartbeat, RecordsListLiveSidebarsAndEveryBinding) {
           R"("whitelist":"loaded","windows":[)"
           R"({"caps":["openExternal","collapse"],"collapsed":false,"pid":1000,"wxid":"wxid_a"},)"
           R"({"caps":["openExternal","collapse"],"collapsed":true,"pid":996,"wxid":"wxid_b"}]})");
-  const auto windows = read_file(host::shared_windows_path()).value();
+  const auto windows = read_file(records::shared_windows_path()).value();
   EXPECT_EQ(windows,
             R"({"at":1702468800,"boot_id":"boot-1","generation":1,"schema":1,"windows":[)"
             R"({"capabilities":["openExternal","collapse"],"collapsed":false,"foreground":false,)"
@@ -97,15 +97,15 @@ TEST_F(Heartbeat, RecordsListLiveSidebarsAndEveryBinding) {
 TEST_F(Heartbeat, FirstRecordsHaveNoBootIdAndAnOvertakenBeatIsRefused) {
   framework_test::MemoryApp shell(builder(false));
   host::send_first_heartbeat(shell.app);
-  EXPECT_EQ(Json::parse(read_file(host::shared_windows_path()).value())["boot_id"], "");
-  EXPECT_EQ(Json::parse(read_file(host::toolbar_json_path()).value())["whitelist"], "missing");
+  EXPECT_EQ(Json::parse(read_file(records::shared_windows_path()).value())["boot_id"], "");
+  EXPECT_EQ(Json::parse(read_file(records::toolbar_json_path()).value())["whitelist"], "missing");
 
   const auto status = host::heartbeat_status(shell.app);
   auto seven = shell_state->sidebars.heartbeat_rows("seven").value();
   auto eight = shell_state->sidebars.heartbeat_rows("eight").value();
   EXPECT_TRUE(host::build_heartbeat(eight, {}, status));
   EXPECT_FALSE(host::build_heartbeat(seven, {}, status));
-  EXPECT_EQ(Json::parse(read_file(host::shared_windows_path()).value())["boot_id"], "eight");
+  EXPECT_EQ(Json::parse(read_file(records::shared_windows_path()).value())["boot_id"], "eight");
 }
 
 TEST_F(Heartbeat, StatusReflectsStageAndCollector) {

@@ -14,12 +14,12 @@
 
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
-#include "host/event_feed.hpp"
-#include "host/heartbeat.hpp"
-#include "host/paths.hpp"
+#include "host/link/event_feed.hpp"
+#include "host/link/heartbeat.hpp"
 #include "host/state.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
 #include "shell/whitelist.hpp"
@@ -121,7 +121,7 @@ struct Routed : testing::Test {
                        .enabled = true,
                        .status = shell::WhitelistStatus::loaded});
   std::optional<framework_test::MemoryApp> app;
-  dev_collector::CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  dev_collector::CollectorPeer peer{records::ipc_json_path(), "peer-token"};
 };
 
 } // namespace routing_test

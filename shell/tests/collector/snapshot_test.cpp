@@ -1,4 +1,4 @@
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
 
 #include <gtest/gtest.h>
 

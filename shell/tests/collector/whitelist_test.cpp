@@ -1,5 +1,6 @@
-#include "host/snapshot.hpp"
+#include "host/link/snapshot.hpp"
 #include "per_user_folder.hpp"
+#include "records/account_id.hpp"
 #include "shell/whitelist.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 
 namespace {
 
-using shell::normalize_id;
+using records::normalize_id;
 using shell::Whitelist;
 using shell::WhitelistStatus;
 using shell::WhitelistStore;

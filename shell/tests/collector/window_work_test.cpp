@@ -1,5 +1,5 @@
-#include "host/dispatcher.hpp"
 #include "host/state.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
 #include "shell/state.hpp"
@@ -18,7 +18,7 @@ struct WindowWork : testing::Test {
     framework::Builder builder;
     builder.manage(std::move(state));
     builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
-    builder.invoke_handler(host::invoke_handler);
+    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 

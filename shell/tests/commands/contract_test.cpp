@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/contract.hpp"
+#include "host/commands/contract.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/credential_commands.hpp"
-#include "host/credential_events.hpp"
+#include "host/commands/credential_commands.hpp"
+#include "host/link/credential_events.hpp"
 #include "page_fixture.hpp"
 
 namespace {

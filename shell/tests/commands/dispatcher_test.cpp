@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/contract.hpp"
-#include "host/dispatcher.hpp"
+#include "host/commands/contract.hpp"
 #include "host/state.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
@@ -22,7 +22,7 @@ struct Dispatcher : testing::Test {
     builder.manage(std::make_shared<shell::Options>());
     builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
     builder.manage(std::make_shared<host::HostState>());
-    builder.invoke_handler(host::invoke_handler);
+    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 
@@ -124,7 +124,7 @@ TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
 TEST(DispatcherWithoutStates, NamesTheMissingStateAndRunsNoBody) {
   framework::Builder builder;
   builder.manage(std::make_shared<shell::Options>());
-  builder.invoke_handler(host::invoke_handler);
+  builder.invoke_handler(startup::invoke_handler);
   framework_test::MemoryApp shell(std::move(builder));
   shell.window("sidebar-1");
   for (const auto* command : {"sidebar_drag", "cred_clear"}) {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/paths.hpp"
 #include "page_fixture.hpp"
+#include "records/paths.hpp"
 #include "shell/prefs.hpp"
 
 namespace {
@@ -207,11 +207,11 @@ TEST_F(PageEvents, CollapseIsRememberedAndAnnounced) {
   const auto prefs_file = shell::prefs_path();
   event("toolbar.setCollapsed", {{"collapsed", "true"}});
   EXPECT_FALSE(std::filesystem::exists(prefs_file)) << "the state did not change";
-  EXPECT_FALSE(std::filesystem::exists(host::toolbar_json_path()));
+  EXPECT_FALSE(std::filesystem::exists(records::toolbar_json_path()));
 
   event("toolbar.setCollapsed", {{"collapsed", true}});
   EXPECT_EQ(shell::read_prefs(), (Json{{"width", 400}, {"collapsed", {{"default", true}}}}));
-  EXPECT_TRUE(std::filesystem::exists(host::toolbar_json_path())) << "heartbeat written at once";
+  EXPECT_TRUE(std::filesystem::exists(records::toolbar_json_path())) << "heartbeat written at once";
   const auto window = app->backend.window("sidebar-42").value();
   EXPECT_EQ(window.min_size->width, 40u);
   EXPECT_EQ(window.max_size->height, 40u);

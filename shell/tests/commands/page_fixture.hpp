@@ -15,12 +15,12 @@
 
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
-#include "host/dispatcher.hpp"
-#include "host/event_feed.hpp"
-#include "host/paths.hpp"
+#include "host/link/event_feed.hpp"
 #include "host/state.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
 #include "win/memory/memory_window_system.hpp"
@@ -37,7 +37,7 @@ struct PageFixture : testing::Test {
     builder.manage(host_state);
     builder.manage(std::make_shared<shell::Options>());
     builder.manage<win::WindowSystem>(windows);
-    builder.invoke_handler(host::invoke_handler);
+    builder.invoke_handler(startup::invoke_handler);
     app.emplace(std::move(builder));
     peer.bind(42, "wxid_a");
     EXPECT_EQ(runtime.block_on(host::refresh_collector_state(*host_state)),
@@ -108,7 +108,7 @@ struct PageFixture : testing::Test {
   std::shared_ptr<win::memory::MemoryWindowSystem> windows =
       std::make_shared<win::memory::MemoryWindowSystem>();
   std::optional<framework_test::MemoryApp> app;
-  dev_collector::CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  dev_collector::CollectorPeer peer{records::ipc_json_path(), "peer-token"};
 };
 
 } // namespace page_test

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "host/state.hpp"
+#include "main/setup.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
-#include "shell/setup.hpp"
 
 namespace {
 
@@ -61,9 +61,9 @@ TEST(ProcessBoot, TakesTheCreationTimeElseNow) {
   using namespace std::chrono;
   const concurrency::WallTime now{milliseconds(1'700'000'000'123)};
   const concurrency::WallTime created{milliseconds(1'699'999'990'456)};
-  EXPECT_EQ(shell::process_boot_ms_from(created, now), 1'699'999'990'456u);
-  EXPECT_EQ(shell::process_boot_ms_from(std::nullopt, now), 1'700'000'000'123u);
-  EXPECT_EQ(shell::process_boot_ms_from(concurrency::WallTime{}, now), 1'700'000'000'123u);
+  EXPECT_EQ(startup::process_boot_ms_from(created, now), 1'699'999'990'456u);
+  EXPECT_EQ(startup::process_boot_ms_from(std::nullopt, now), 1'700'000'000'123u);
+  EXPECT_EQ(startup::process_boot_ms_from(concurrency::WallTime{}, now), 1'700'000'000'123u);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/dispatcher.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "shell/state.hpp"
@@ -20,7 +20,7 @@ struct SidebarDrag : testing::Test {
   static framework::Builder builder_for(std::shared_ptr<shell::ShellState> state) {
     framework::Builder builder;
     builder.manage(std::move(state));
-    builder.invoke_handler(host::invoke_handler);
+    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 

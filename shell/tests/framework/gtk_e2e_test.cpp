@@ -16,8 +16,8 @@
 
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
-#include "host/dispatcher.hpp"
 #include "loopback_server.hpp"
+#include "main/commands.hpp"
 #include "page_assets.hpp"
 #include "x_window.hpp"
 
@@ -194,7 +194,7 @@ protected:
         progressed.notify_all();
       });
     } else {
-      return host::invoke_handler(app, invocation);
+      return startup::invoke_handler(app, invocation);
     }
     return true;
   }

@@ -1,4 +1,4 @@
-#include "host/http_answer.hpp"
+#include "host/commands/http_answer.hpp"
 
 #include <gtest/gtest.h>
 

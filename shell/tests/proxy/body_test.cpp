@@ -1,4 +1,4 @@
-#include "host/http_body.hpp"
+#include "host/commands/http_body.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "host/http_exchange.hpp"
-#include "host/http_request_building.hpp"
+#include "host/commands/http_exchange.hpp"
+#include "host/commands/http_request_building.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

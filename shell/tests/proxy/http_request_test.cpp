@@ -6,7 +6,7 @@
 
 #include "async/shared_runtime.hpp"
 #include "collector_peer.hpp"
-#include "host/dispatcher.hpp"
+#include "main/commands.hpp"
 #include "per_user_folder.hpp"
 #include "proxy_commands_fixture.hpp"
 
@@ -249,7 +249,7 @@ TEST(ProxyOverHttps, TheCookieTravelsToABackendTrustedThroughAPrivateAuthority) 
   framework::Builder builder;
   builder.manage(state);
   builder.manage(options);
-  builder.invoke_handler(host::invoke_handler);
+  builder.invoke_handler(startup::invoke_handler);
   framework_test::MemoryApp shell(std::move(builder));
   shell.window("sidebar-1");
 

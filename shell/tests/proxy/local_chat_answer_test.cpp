@@ -1,4 +1,4 @@
-#include "host/local_chat_answer.hpp"
+#include "host/commands/local_chat_answer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/local_chat_recent.hpp"
+#include "host/commands/local_chat_recent.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <string>
 
 #include "async/shared_runtime.hpp"
-#include "host/dispatcher.hpp"
-#include "host/paths.hpp"
 #include "host/state.hpp"
 #include "loopback_server.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ std::string header(const ReceivedRequest& request, std::string_view name) {
 framework::Builder dispatching() {
   framework::Builder builder;
   builder.manage(std::make_shared<host::HostState>());
-  builder.invoke_handler(host::invoke_handler);
+  builder.invoke_handler(startup::invoke_handler);
   return builder;
 }
 
@@ -81,7 +81,7 @@ struct LocalChatRecent : testing::Test {
   }
 
   static void write_descriptor(std::uint16_t port, std::string token) {
-    write_file(host::ipc_json_path(),
+    write_file(records::ipc_json_path(),
                Json{{"port", port}, {"token", std::move(token)}, {"boot_id", "b1"}}.dump());
   }
 
@@ -137,7 +137,7 @@ TEST_F(LocalChatRecent, ArgumentsAreTrimmedAndClampedOrRefusedWithoutAsking) {
       {chat_args({{"peer", ""}}), ""},
   };
   for (const auto& [args, query] : rows) {
-    std::filesystem::remove(host::ipc_json_path());
+    std::filesystem::remove(records::ipc_json_path());
     if (!query.empty())
       write_descriptor(collector.port(), "token-1");
     const auto before = collector.requests().size();
@@ -167,9 +167,9 @@ TEST_F(LocalChatRecent, NoUsableDescriptorOrNoListenerSendsNothing) {
        error("ipc_unreachable")},
   };
   for (const auto& [descriptor, expected] : rows) {
-    std::filesystem::remove(host::ipc_json_path());
+    std::filesystem::remove(records::ipc_json_path());
     if (!descriptor.empty())
-      write_file(host::ipc_json_path(), descriptor);
+      write_file(records::ipc_json_path(), descriptor);
     EXPECT_EQ(invoke(chat_args()), expected) << descriptor;
   }
   EXPECT_EQ(collector.connections(), 0);
@@ -239,7 +239,8 @@ TEST(LocalChatReader, ACollectorThatDoesNotAnswerInTimeOrHangsUp) {
       release.wait(10s);
     peer.close();
   });
-  write_file(host::ipc_json_path(), Json{{"port", collector.port()}, {"token", "token-1"}}.dump());
+  write_file(records::ipc_json_path(),
+             Json{{"port", collector.port()}, {"token", "token-1"}}.dump());
   const auto client = net::Client::create(async::shared_runtime().executor()).value();
   const host::LocalChatLimits limits{.probe = 3s, .request = 300ms};
   auto read = [&](const char* peer) {
@@ -282,7 +283,8 @@ private:
 TEST(LocalChatReader, APortThatTakesNoConnectionFailsTheProbeBeforeAnyRequest) {
   PerUserFolder folder;
   FullListener listener;
-  write_file(host::ipc_json_path(), Json{{"port", listener.port()}, {"token", "token-1"}}.dump());
+  write_file(records::ipc_json_path(),
+             Json{{"port", listener.port()}, {"token", "token-1"}}.dump());
   const auto client = net::Client::create(async::shared_runtime().executor()).value();
   const host::LocalChatLimits limits{.probe = 200ms, .request = 5s};
 

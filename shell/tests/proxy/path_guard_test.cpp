@@ -1,4 +1,4 @@
-#include "host/http_path.hpp"
+#include "host/commands/http_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "backend_peer.hpp"
-#include "host/dispatcher.hpp"
 #include "host/state.hpp"
+#include "main/commands.hpp"
 #include "memory_app.hpp"
 #include "shell/options.hpp"
 
@@ -93,7 +93,7 @@ private:
     framework::Builder builder;
     builder.manage(std::move(state));
     builder.manage(std::move(options));
-    builder.invoke_handler(host::invoke_handler);
+    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 };

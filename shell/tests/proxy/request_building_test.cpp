@@ -1,4 +1,4 @@
-#include "host/http_request_building.hpp"
+#include "host/commands/http_request_building.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

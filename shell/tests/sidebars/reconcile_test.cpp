@@ -5,11 +5,11 @@
 #include "async/shared_runtime.hpp"
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
-#include "host/event_feed.hpp"
-#include "host/paths.hpp"
-#include "host/snapshot.hpp"
+#include "host/link/event_feed.hpp"
+#include "host/link/snapshot.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/whitelist.hpp"
 #include "win/memory/memory_window_system.hpp"
@@ -154,7 +154,7 @@ struct Desktop {
                        .enabled = true,
                        .status = shell::WhitelistStatus::loaded});
   std::optional<framework_test::MemoryApp> app;
-  dev_collector::CollectorPeer peer{host::ipc_json_path(), "peer-token"};
+  dev_collector::CollectorPeer peer{records::ipc_json_path(), "peer-token"};
 };
 
 struct Reconcile : testing::Test, Desktop {};

@@ -1,4 +1,4 @@
-#include "host/json_file.hpp"
+#include "records/json_file.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,13 +13,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/paths.hpp"
 #include "per_user_folder.hpp"
+#include "records/paths.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using host::Json;
+using records::Json;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -75,11 +75,11 @@ std::vector<std::string> folder_listing(const fs::path& folder) {
 }
 
 bool write_plain(const fs::path& target, const Json& document) {
-  return host::write_json_atomic(target, document);
+  return records::write_json_atomic(target, document);
 }
 
 bool write_locked(const fs::path& target, const Json& document) {
-  return host::write_json_atomic_locked(target, document, 1);
+  return records::write_json_atomic_locked(target, document, 1);
 }
 
 TEST(JsonFileWriters, WriteCompactJsonInKeyByteOrderIntoNewFolders) {
@@ -116,8 +116,8 @@ TEST(JsonFileWriters, FolderThatCannotBeCreatedGivesFalseAndNoTemporaryFile) {
   const auto target = folder.root() / "blocker" / "sub" / "toolbar.json";
   CreatedFiles created(folder.root());
 
-  EXPECT_FALSE(host::write_json_atomic(target, Json::object()));
-  EXPECT_FALSE(host::write_json_atomic_locked(target, Json::object(), 1));
+  EXPECT_FALSE(records::write_json_atomic(target, Json::object()));
+  EXPECT_FALSE(records::write_json_atomic_locked(target, Json::object(), 1));
 
   EXPECT_THAT(created.take(), IsEmpty());
   EXPECT_THAT(folder_listing(folder.root()), ElementsAre("blocker"));
@@ -128,13 +128,13 @@ TEST(JsonFileWriters, TemporaryNamesTakeConsecutiveCounterValuesOnlyWhenNamed) {
   fs::create_directories(folder.dir());
   write_file(folder.root() / "blocker", "a file where a folder should be");
   CreatedFiles created(folder.dir());
-  const auto toolbar = host::toolbar_json_path();
+  const auto toolbar = records::toolbar_json_path();
 
-  ASSERT_TRUE(host::write_json_atomic_locked(toolbar, {{"beat", 1}}, 1));
-  EXPECT_FALSE(host::write_json_atomic(folder.root() / "blocker" / "x.json", Json::object()));
-  EXPECT_FALSE(host::write_json_atomic(toolbar, {{"bad", "\xc3"}}));
-  ASSERT_TRUE(host::write_json_atomic(toolbar, {{"beat", 2}}));
-  ASSERT_TRUE(host::write_json_atomic(folder.dir() / "not-utf8-\xff.json", Json::object()));
+  ASSERT_TRUE(records::write_json_atomic_locked(toolbar, {{"beat", 1}}, 1));
+  EXPECT_FALSE(records::write_json_atomic(folder.root() / "blocker" / "x.json", Json::object()));
+  EXPECT_FALSE(records::write_json_atomic(toolbar, {{"bad", "\xc3"}}));
+  ASSERT_TRUE(records::write_json_atomic(toolbar, {{"beat", 2}}));
+  ASSERT_TRUE(records::write_json_atomic(folder.dir() / "not-utf8-\xff.json", Json::object()));
 
   const auto names = created.take();
   ASSERT_EQ(names.size(), 3u);
@@ -147,8 +147,8 @@ TEST(JsonFileWriters, TemporaryNamesTakeConsecutiveCounterValuesOnlyWhenNamed) {
 
 TEST(JsonFileWriters, LockedWriteRefusesOnlyALowerSequenceForTheSameTarget) {
   PerUserFolder folder;
-  const auto toolbar = host::toolbar_json_path();
-  const auto windows = host::shared_windows_path();
+  const auto toolbar = records::toolbar_json_path();
+  const auto windows = records::shared_windows_path();
   struct Step {
     fs::path target;
     std::int64_t sequence;
@@ -162,7 +162,8 @@ TEST(JsonFileWriters, LockedWriteRefusesOnlyALowerSequenceForTheSameTarget) {
     SCOPED_TRACE(step.target.filename().string() + " " + std::to_string(step.sequence));
     const auto before = read_file(step.target);
     const Json document = {{"seq", step.sequence}};
-    EXPECT_EQ(host::write_json_atomic_locked(step.target, document, step.sequence), step.written);
+    EXPECT_EQ(records::write_json_atomic_locked(step.target, document, step.sequence),
+              step.written);
     EXPECT_EQ(read_file(step.target), step.written ? document.dump() : before);
   }
 }
@@ -172,24 +173,24 @@ TEST(JsonFileWriters, FailedMoveRemovesItsTemporaryFileAndRecordsNoSequence) {
   const auto target = folder.dir() / "moved.json";
   write_file(target / "occupant", "a non-empty folder where the file should go");
 
-  EXPECT_FALSE(host::write_json_atomic_locked(target, {{"seq", 9}}, 9));
-  EXPECT_FALSE(host::write_json_atomic(target, Json::object()));
+  EXPECT_FALSE(records::write_json_atomic_locked(target, {{"seq", 9}}, 9));
+  EXPECT_FALSE(records::write_json_atomic(target, Json::object()));
   EXPECT_THAT(folder_listing(folder.dir()), ElementsAre("moved.json"));
 
   fs::remove_all(target);
-  EXPECT_TRUE(host::write_json_atomic_locked(target, {{"seq", 3}}, 3));
+  EXPECT_TRUE(records::write_json_atomic_locked(target, {{"seq", 3}}, 3));
   EXPECT_EQ(read_file(target), R"({"seq":3})");
 }
 
 TEST(JsonFileWriters, ConcurrentLockedWritesEndWithTheHighestSequence) {
   PerUserFolder folder;
-  const auto toolbar = host::toolbar_json_path();
+  const auto toolbar = records::toolbar_json_path();
   std::vector<std::int64_t> beats{1, 2, 3, 4, 5, 6, 7, 8};
   std::shuffle(beats.begin(), beats.end(), std::mt19937(std::random_device{}()));
   std::vector<std::thread> writers;
   for (const auto beat : beats) {
     writers.emplace_back([&, beat] {
-      host::write_json_atomic_locked(toolbar, {{"beat", beat}}, beat);
+      records::write_json_atomic_locked(toolbar, {{"beat", beat}}, beat);
     });
   }
   for (auto& writer : writers) {
@@ -224,10 +225,10 @@ TEST(ReadJsonFile, AcceptsOneDocumentWithTrailingWhiteSpaceOnly) {
     SCOPED_TRACE(c.name);
     const auto path = folder.dir() / "read.json";
     write_file(path, c.bytes);
-    EXPECT_EQ(host::read_json_file(path), c.expected);
+    EXPECT_EQ(records::read_json_file(path), c.expected);
   }
-  EXPECT_EQ(host::read_json_file(folder.dir() / "missing.json"), std::nullopt);
-  EXPECT_EQ(host::read_json_file(folder.dir()), std::nullopt);
+  EXPECT_EQ(records::read_json_file(folder.dir() / "missing.json"), std::nullopt);
+  EXPECT_EQ(records::read_json_file(folder.dir()), std::nullopt);
 }
 
 } // namespace

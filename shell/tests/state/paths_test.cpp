@@ -1,4 +1,4 @@
-#include "host/paths.hpp"
+#include "records/paths.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -19,14 +19,14 @@ struct Routine {
 };
 
 const Routine routines[] = {
-    {"ipc_json_path", host::ipc_json_path, "ipc.json"},
-    {"toolbar_json_path", host::toolbar_json_path, "toolbar.json"},
-    {"shared_windows_path", host::shared_windows_path, "shared/windows.json"},
-    {"shell_stall_path", host::shell_stall_path, "shell_stall.json"},
-    {"stall_claim_path", host::stall_claim_path, "shell_stall.claim.json"},
+    {"ipc_json_path", records::ipc_json_path, "ipc.json"},
+    {"toolbar_json_path", records::toolbar_json_path, "toolbar.json"},
+    {"shared_windows_path", records::shared_windows_path, "shared/windows.json"},
+    {"shell_stall_path", records::shell_stall_path, "shell_stall.json"},
+    {"stall_claim_path", records::stall_claim_path, "shell_stall.claim.json"},
     {"per_user_path",
      [] {
-       return host::per_user_path({"toolbar", "prefs.json"});
+       return records::per_user_path({"toolbar", "prefs.json"});
      },
      "toolbar/prefs.json"},
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-using host::Json;
+using records::Json;
 using namespace watchdog_test;
 
 struct StallExit : testing::Test {
@@ -77,13 +77,13 @@ TEST_F(StallExit, HoldsTenMinutesUnlessSwitchedOff) {
 
 TEST_F(StallExit, AFinalRecordThatCannotBeWrittenIsRetriedWhileHolding) {
   // A folder in the record's place makes every write fail.
-  write_file(host::shell_stall_path() / "blocker", "x");
+  write_file(records::shell_stall_path() / "blocker", "x");
   EXPECT_EQ(exit_now(), 1);
 
   hold.set(nullptr);
   test.on_sleep = [&] {
     if (test.sleeps.size() == 3)
-      std::filesystem::remove_all(host::shell_stall_path());
+      std::filesystem::remove_all(records::shell_stall_path());
   };
   EXPECT_EQ(exit_now(), 0);
   EXPECT_EQ(slept(), 600s);

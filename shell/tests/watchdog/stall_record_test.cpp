@@ -13,7 +13,7 @@
 
 namespace {
 
-using host::Json;
+using records::Json;
 using watchdog_test::stall_record;
 
 constexpr std::uint64_t boot_ms = 1'796'999'000'250;
@@ -34,7 +34,7 @@ struct StallRecord : testing::Test {
 TEST_F(StallRecord, WritesEveryKeyInByteOrder) {
   ASSERT_TRUE(shell::write_stall_record("heartbeat_tick", "soft_stall", "beat_age_ms=100000",
                                         "free", "none", 1'797'000'000.5));
-  const auto text = read_file(host::shell_stall_path()).value();
+  const auto text = read_file(records::shell_stall_path()).value();
   EXPECT_EQ(text, R"({"action":"none","at":1797000000.5,"boot_at":1796999000.25,)"
                   R"("detail":"beat_age_ms=100000","install_lock":"free","pid":)" +
                       std::to_string(pid) +
@@ -84,13 +84,13 @@ TEST_F(StallRecord, ASoftStallRecordIsRemovedOnlyWhileItIsStillOurs) {
       {Json::array({pid}), false},
   };
   for (const auto& [found, removed] : rows) {
-    write_file(host::shell_stall_path(), found.dump());
+    write_file(records::shell_stall_path(), found.dump());
     shell::clear_soft_stall(at);
-    EXPECT_EQ(!std::filesystem::exists(host::shell_stall_path()), removed) << found;
+    EXPECT_EQ(!std::filesystem::exists(records::shell_stall_path()), removed) << found;
   }
-  write_file(host::shell_stall_path(), "{not json");
+  write_file(records::shell_stall_path(), "{not json");
   shell::clear_soft_stall(at);
-  EXPECT_TRUE(std::filesystem::exists(host::shell_stall_path()));
+  EXPECT_TRUE(std::filesystem::exists(records::shell_stall_path()));
 }
 
 TEST_F(StallRecord, StaleRecordsOfOtherProcessesAndOldClaimsAreRemoved) {
@@ -112,9 +112,9 @@ TEST_F(StallRecord, StaleRecordsOfOtherProcessesAndOldClaimsAreRemoved) {
       {Json{{"action", "exit"}}, false},
   };
   for (const auto& [found, stale] : stall_rows) {
-    write_file(host::shell_stall_path(), found.dump());
+    write_file(records::shell_stall_path(), found.dump());
     shell::remove_stale_stall_records(world.clock);
-    EXPECT_EQ(!std::filesystem::exists(host::shell_stall_path()), stale) << found;
+    EXPECT_EQ(!std::filesystem::exists(records::shell_stall_path()), stale) << found;
   }
   // Each row: the claim record found, whether it is old.
   const std::pair<Json, bool> claim_rows[] = {
@@ -124,20 +124,20 @@ TEST_F(StallRecord, StaleRecordsOfOtherProcessesAndOldClaimsAreRemoved) {
       {Json{{"pid", 1}}, false},
   };
   for (const auto& [found, old] : claim_rows) {
-    write_file(host::stall_claim_path(), found.dump());
+    write_file(records::stall_claim_path(), found.dump());
     shell::remove_stale_stall_records(world.clock);
-    EXPECT_EQ(!std::filesystem::exists(host::stall_claim_path()), old) << found;
+    EXPECT_EQ(!std::filesystem::exists(records::stall_claim_path()), old) << found;
   }
 }
 
 TEST_F(StallRecord, TheStartUpCleanUpActsOnce) {
-  write_file(host::shell_stall_path(), record(pid + 1, boot_at).dump());
+  write_file(records::shell_stall_path(), record(pid + 1, boot_at).dump());
   shell::clear_stale_stall();
-  EXPECT_FALSE(std::filesystem::exists(host::shell_stall_path()));
+  EXPECT_FALSE(std::filesystem::exists(records::shell_stall_path()));
 
-  write_file(host::shell_stall_path(), record(pid + 1, boot_at).dump());
+  write_file(records::shell_stall_path(), record(pid + 1, boot_at).dump());
   shell::clear_stale_stall();
-  EXPECT_TRUE(std::filesystem::exists(host::shell_stall_path()));
+  EXPECT_TRUE(std::filesystem::exists(records::shell_stall_path()));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 
 namespace {
 
-using host::Json;
+using records::Json;
 using namespace watchdog_test;
 
 framework::Builder with_shell_state(const concurrency::Clock& clock) {
@@ -115,7 +115,7 @@ TEST_F(Watchdog, OneCycleDecidesByTheFirstRowThatApplies) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(host::shell_stall_path());
+    std::filesystem::remove(records::shell_stall_path());
     watchdog = shell::StallWatchdog{memory.app, test.world()};
     test.hand_overs = 0;
 
@@ -206,7 +206,7 @@ TEST_F(Watchdog, ASoftStallRecordReplacedByAnotherWriterIsLeftAlone) {
   ASSERT_EQ(cycle({100'000, 0}), std::nullopt);
   auto replaced = stall_record().value();
   replaced["pid"] = 1;
-  write_file(host::shell_stall_path(), replaced.dump());
+  write_file(records::shell_stall_path(), replaced.dump());
 
   ASSERT_EQ(cycle({0, 0}), std::nullopt);
   EXPECT_EQ(stall_record(), replaced);
@@ -254,7 +254,7 @@ TEST_F(Watchdog, ACreationThatDoesNotFinishEndsTheShell) {
   const auto state = memory.app.state<shell::ShellState>();
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(host::shell_stall_path());
+    std::filesystem::remove(records::shell_stall_path());
     {
       auto claims = state->sidebars.hold_claims();
       claims->claimed.clear();

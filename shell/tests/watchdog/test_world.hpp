@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "host/json_file.hpp"
-#include "host/paths.hpp"
+#include "records/json_file.hpp"
+#include "records/paths.hpp"
 #include "shell/stall_world.hpp"
 #include "sync/clock.hpp"
 
@@ -69,8 +69,8 @@ inline std::optional<int> ended(const std::function<void()>& work) {
   return std::nullopt;
 }
 
-inline std::optional<host::Json> stall_record() {
-  return host::read_json_file(host::shell_stall_path());
+inline std::optional<records::Json> stall_record() {
+  return records::read_json_file(records::shell_stall_path());
 }
 
 } // namespace watchdog_test

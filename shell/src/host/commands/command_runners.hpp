@@ -1,0 +1,30 @@
+// The page commands of the host: each runner gathers its command's arguments, runs its body and
+// answers the invocation exactly once. The inline ones run on the calling thread, the others are
+// tasks for the async runtime. The table that names them lives with the start-up wiring.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "async/async.hpp"
+#include "framework/framework.hpp"
+#include "host/commands/command_args.hpp"
+
+namespace host {
+
+// Answers a body that returns nothing or an error text.
+void answer_outcome(framework::Invocation& invocation, const std::optional<std::string>& error);
+// Rejects the invocation with the first argument failure, if any; true when it did.
+bool rejected_for_arguments(framework::Invocation& invocation, const CommandArgs& args);
+
+void run_host_info(const framework::App& app, framework::Invocation& invocation);
+void run_toolbar_emit(const framework::App& app, framework::Invocation& invocation);
+void run_http_stream_abort(const framework::App& app, framework::Invocation& invocation);
+
+async::Task<void> run_cred_set(framework::App app, framework::Invocation invocation);
+async::Task<void> run_cred_clear(framework::App app, framework::Invocation invocation);
+async::Task<void> run_http_request(framework::App app, framework::Invocation invocation);
+async::Task<void> run_http_stream(framework::App app, framework::Invocation invocation);
+async::Task<void> run_local_chat_recent(framework::App app, framework::Invocation invocation);
+
+} // namespace host

@@ -1,0 +1,79 @@
+#include "host/commands/http_answer.hpp"
+
+#include "host/commands/http_path.hpp"
+#include "text/text.hpp"
+
+namespace host {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t detail_characters = 4096;
+
+bool is_continuation_byte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// nlohmann would skip a byte-order mark silently; a body that still starts with one after
+// decoding is not JSON.
+std::optional<Json> parse_whole(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    return std::nullopt;
+  auto value = Json::parse(text, nullptr, false);
+  if (value.is_discarded())
+    return std::nullopt;
+  return value;
+}
+
+} // namespace
+
+std::string proxy_error_code(const net::Failure& failure) {
+  switch (failure.kind) {
+  case net::FailureKind::timeout:
+  case net::FailureKind::inactivity:
+    return "timeout";
+  case net::FailureKind::connect:
+    return "upstream_unavailable";
+  case net::FailureKind::body:
+    return "bad_response";
+  case net::FailureKind::other:
+    break;
+  }
+  return "transport";
+}
+
+bool is_auth_expired(std::string_view normalised_path, bool credential_carried,
+                     std::uint16_t status, std::string_view body_text) {
+  if (status != 401 || !credential_carried)
+    return false;
+  if (is_ai_api_path(normalised_path))
+    return true;
+  const auto body = parse_whole(body_text);
+  if (!body || !body->is_object())
+    return false;
+  const auto message = body->find("message");
+  return message != body->end() && message->is_string() &&
+         text::trim_white_space(message->get_ref<const std::string&>()) == "用户未登录";
+}
+
+std::string clip_detail(std::string_view body_text) {
+  const auto trimmed = text::trim_white_space(body_text);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    if (is_continuation_byte(trimmed[i]))
+      continue;
+    if (characters == detail_characters)
+      return std::string(trimmed.substr(0, i)) + "…";
+    ++characters;
+  }
+  return std::string(trimmed);
+}
+
+Json answer_json(std::string_view body_text) {
+  if (text::trim_white_space(body_text).empty())
+    return nullptr;
+  return parse_whole(body_text).value_or(Json(std::string(body_text)));
+}
+
+} // namespace host

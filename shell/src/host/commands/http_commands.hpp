@@ -1,0 +1,50 @@
+// The page's two doors to the operator's backend: `http_request` reads an answer whole,
+// `http_stream` hands a 2xx body to the page's channel chunk by chunk. Both guard the path, send
+// the mirrored login along where it belongs, and report a backend's refusal of that login.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "async/async.hpp"
+#include "framework/framework.hpp"
+#include "host/commands/http_request_building.hpp"
+#include "host/state.hpp"
+#include "shell/options.hpp"
+
+namespace host {
+
+struct HttpRequestArgs {
+  std::string path;
+  ProxyParts parts{};
+  std::optional<std::uint64_t> timeout_ms{};
+};
+
+// {"generation", "json", "status"} for every status the backend answers, or a bare failure code.
+async::Task<std::expected<nlohmann::json, std::string>>
+http_request(framework::App app, std::shared_ptr<HostState> state,
+             std::shared_ptr<const shell::Options> options, HttpRequestArgs args);
+
+struct HttpStreamArgs {
+  // The calling window's, which owns the stream.
+  std::string label;
+  std::string path;
+  ProxyParts parts;
+  std::optional<std::uint64_t> inactivity_ms{};
+  std::optional<std::string> request_id{};
+  framework::Channel on_chunk;
+};
+
+// Registered under its stream id until it ends, so that `cancel_stream` reaches it. Answers
+// {"generation", "status", "streamId"} once the last chunk went to the channel, with "detail"
+// for a status outside 200..299; or a bare failure code.
+async::Task<std::expected<nlohmann::json, std::string>>
+http_stream(framework::App app, std::shared_ptr<HostState> state,
+            std::shared_ptr<const shell::Options> options, HttpStreamArgs args);
+
+} // namespace host

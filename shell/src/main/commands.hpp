@@ -1,0 +1,14 @@
+// The one door from a sidebar page into the shell: the command table that joins the host's page
+// commands and the sidebar's own resize command.
+#pragma once
+
+#include "framework/framework.hpp"
+
+namespace startup {
+
+// Matches the shell's nine commands byte for byte, runs the inline ones on the calling thread and
+// the others as tasks of the async runtime, and answers each invocation exactly once. False for
+// any other name.
+bool invoke_handler(const framework::App& app, framework::Invocation& invocation);
+
+} // namespace startup

@@ -1,0 +1,28 @@
+// The JSON files of the per-user folder: writers that never leave a partial file behind and a
+// strict reader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace records {
+
+using Json = nlohmann::json;
+
+// Writes `document` as compact JSON to "<file name>.<pid>.<n>.tmp" beside `target`, creating
+// missing folders, then moves it over `target`. True when `target` now holds the document.
+bool write_json_atomic(const std::filesystem::path& target, const Json& document);
+
+// As `write_json_atomic`, one write at a time in the whole process, and refused (false, nothing
+// written) when a higher `sequence` has already been written to the same target.
+bool write_json_atomic_locked(const std::filesystem::path& target, const Json& document,
+                              std::int64_t sequence);
+
+// The one JSON document of a UTF-8 file, followed by nothing but spaces, tabs, CR and LF; no
+// value on any failure. A leading byte-order mark is refused, not skipped.
+std::optional<Json> read_json_file(const std::filesystem::path& path);
+
+} // namespace records
