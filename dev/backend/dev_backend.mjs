@@ -14,7 +14,9 @@ import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { pathToFileURL } from 'node:url';
 import { customers, serviceAccounts } from './demo_data.mjs';
+import { followService } from './follow_routes.mjs';
 import { purchaseService } from './purchase_routes.mjs';
+import { purchaseSetupRoutes } from './purchase_setup_routes.mjs';
 
 const maxBodyBytes = 1 << 20;
 
@@ -175,6 +177,7 @@ const routes = {
     world.trajectories.push(body);
     return ok({ data: world.trajectories.length });
   },
+  ...purchaseSetupRoutes,
 };
 
 function orderDetail(world, category, idMember, id) {
@@ -258,7 +261,7 @@ async function answer(world, request) {
 // Services with paths of their own (streamed answers, uploads, the token in a header) see each
 // request first: a service given (world, settings) gives a handler that answers true when it
 // took the request. `settings.streamPauseMs` paces streamed answers.
-const services = [purchaseService];
+const services = [purchaseService, followService];
 
 export function createDevBackend(account, settings = {}) {
   const world = new DemoWorld(account);
