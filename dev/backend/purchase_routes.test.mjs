@@ -437,3 +437,49 @@ describe('an unclear ask', () => {
     assert.equal(refused.body.error_code, 'address_missing');
   });
 });
+
+describe('the set-up look-ups', () => {
+  ownBackend();
+
+  const lookUp = async (path, query) => {
+    const search = new URLSearchParams({ ...query, user_token: token });
+    const response = await fetch(`${origin}/api${path}?${search}`);
+    assert.equal(response.status, 200, path);
+    return (await response.json()).data;
+  };
+
+  test('give the order page and the customer’s addresses that a saved set-up then uses', async () => {
+    const page = await lookUp('/forward/erp/serviceWorkbench/createOrderPageInfo', {
+      wxid: 'wxid_dev',
+    });
+    assert.ok(page.orderTypeVOList.some((row) => row.type === 700));
+    assert.ok(page.payTypeVOList.some((row) => row.payType === 5 && row.selected));
+    const customer = await lookUp('/forward/erp/serviceWorkbench/queryCustomerById', {
+      customerId: 100238,
+      wxid: 'wxid_dev',
+    });
+    const used = customer.addressVOList.filter((row) => row.lastUsed === 1);
+    assert.equal(used.length, 1);
+    assert.ok(customer.addressVOList.every((row) => row.id > 0 && row.address));
+    const nobody = await lookUp('/forward/erp/serviceWorkbench/queryCustomerById', {
+      customerId: 100902,
+    });
+    assert.deepEqual(nobody.addressVOList, []);
+    const temp = await lookUp('/mall-admin/serviceWorkbench/tempSaveOrder', { customerId: 100238 });
+    assert.ok(temp[0].orderId > 0 && temp[0].orderNo);
+
+    const other = customer.addressVOList.find((row) => row.lastUsed !== 1);
+    const sessionId = await newSession();
+    const saved = await json('POST', `/sessions/${sessionId}/setup`, {
+      order_type: 700,
+      pay_type: 5,
+      address_id: other.id,
+      address_display: other.address,
+    });
+    assert.equal(saved.body.address_id, other.id);
+    assert.equal(saved.body.order_confirm_card, undefined, 'no card before the agent made one');
+    const card = cardOf(await turn(sessionId, '一盒留白液'));
+    assert.equal(card.address_id, other.id);
+    assert.equal(card.address_display, other.address);
+  });
+});
