@@ -98,11 +98,15 @@ function checkModel(model) {
 }
 
 const json = (body, status = 200) => ({ status, body });
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Pauses of a turn keep no process alive.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
-// Writes a turn as server-sent events. The turn runs to its end even when the page leaves, so
-// the history holds the whole reply for the page's poll.
-async function streamTurn(response, events, { streamPauseMs, heartbeatMs }) {
+// Writes a turn as server-sent events. The turn goes on at its pace when the page leaves, so the
+// history gets the whole reply for the page's poll; the session's next turn first finishes it,
+// as the agent works on one turn at a time.
+async function streamTurn(response, session, events, { streamPauseMs, heartbeatMs }) {
+  if (session.runningTurn) for (const _event of session.runningTurn);
+  session.runningTurn = events;
   response.writeHead(200, {
     'Content-Type': 'text/event-stream; charset=utf-8',
     'Cache-Control': 'no-cache',
@@ -116,14 +120,17 @@ async function streamTurn(response, events, { streamPauseMs, heartbeatMs }) {
     if (open) response.write(`data: ${JSON.stringify(event)}\n\n`);
   };
   write({ type: 'heartbeat' });
-  const beat = setInterval(() => write({ type: 'heartbeat' }), heartbeatMs);
+  const beat = setInterval(() => write({ type: 'heartbeat' }), heartbeatMs).unref();
+  let first = true;
   try {
     for (const event of events) {
-      if (open && streamPauseMs > 0) await sleep(streamPauseMs);
+      if (!first && streamPauseMs > 0) await sleep(streamPauseMs);
+      first = false;
       write(event);
     }
   } finally {
     clearInterval(beat);
+    if (session.runningTurn === events) session.runningTurn = null;
     if (open) response.end();
   }
 }
@@ -168,7 +175,7 @@ const routes = {
     checkModel(body.model);
     if (session.status !== 'active') throw new HttpError(409, '会话已关闭，请重新进入代购');
     const source = body.source === 'system_relay' ? 'system_relay' : undefined;
-    await streamTurn(response, purchaseTurn(agent, session, { text, source }), settings);
+    await streamTurn(response, session, purchaseTurn(agent, session, { text, source }), settings);
   },
   'POST /sessions/:id/image-chat': async (agent, { session, request, response, settings }) => {
     const form = await formBody(request);
@@ -181,7 +188,8 @@ const routes = {
     }
     if (session.status !== 'active') throw new HttpError(409, '会话已关闭，请重新进入代购');
     const text = String(form.get('message') ?? '').trim();
-    await streamTurn(response, purchaseTurn(agent, session, { text, images: pictures }), settings);
+    const turn = purchaseTurn(agent, session, { text, images: pictures });
+    await streamTurn(response, session, turn, settings);
   },
   'POST /sessions/:id/asr': async (agent, { request }) => {
     const audio = (await formBody(request)).get('audio');

@@ -18,9 +18,9 @@ let token;
 
 // Each group of tests gets a backend of its own, so an order made in one group is no earlier
 // order of the same customer in another.
-function ownBackend() {
+function ownBackend(settings = { streamPauseMs: 0 }) {
   before(async () => {
-    server = createDevBackend({ username: 'demo', password: 'pa55' }, { streamPauseMs: 0 });
+    server = createDevBackend({ username: 'demo', password: 'pa55' }, settings);
     server.listen(0, '127.0.0.1');
     await once(server, 'listening');
     origin = `http://127.0.0.1:${server.address().port}`;
@@ -36,8 +36,8 @@ function ownBackend() {
   });
 }
 
-function call(method, path, body, headers = { 'X-User-Token': token }) {
-  const init = { method, headers: { ...headers, 'X-Operator-Id': '10086' } };
+function call(method, path, body, headers = { 'X-User-Token': token }, signal = undefined) {
+  const init = { method, headers: { ...headers, 'X-Operator-Id': '10086' }, signal };
   if (body instanceof FormData) init.body = body;
   else if (body !== undefined) {
     init.body = JSON.stringify(body);
@@ -448,7 +448,7 @@ describe('the set-up look-ups', () => {
     return (await response.json()).data;
   };
 
-  test('give the order page and the customer’s addresses that a saved set-up then uses', async () => {
+  test('give the order page and the addresses that a saved set-up then uses', async () => {
     const page = await lookUp('/forward/erp/serviceWorkbench/createOrderPageInfo', {
       wxid: 'wxid_dev',
     });
@@ -481,5 +481,41 @@ describe('the set-up look-ups', () => {
     const card = cardOf(await turn(sessionId, '一盒留白液'));
     assert.equal(card.address_id, other.id);
     assert.equal(card.address_display, other.address);
+  });
+});
+
+describe('a turn the page leaves', () => {
+  // Slow enough that a turn is never through by itself while the test looks.
+  ownBackend({ streamPauseMs: 600_000 });
+
+  async function leave(sessionId, message) {
+    const controller = new AbortController();
+    const body = { message, model };
+    const headers = { 'X-User-Token': token };
+    const path = `/sessions/${sessionId}/chat`;
+    const response = await call('POST', path, body, headers, controller.signal);
+    const reader = response.body.getReader();
+    const { value } = await reader.read();
+    controller.abort();
+    return events(new TextDecoder().decode(value));
+  }
+  const history = async (sessionId) =>
+    (await json('GET', `/sessions/${sessionId}/messages`)).body.messages;
+
+  test('goes on in the history, and the next turn finishes it first', async () => {
+    const sessionId = await newSession();
+    assert.equal((await leave(sessionId, '两盒 24 色颜料'))[0].type, 'heartbeat');
+    const started = await history(sessionId);
+    assert.ok(started.some((message) => message.content.text === '两盒 24 色颜料'));
+    assert.equal(started.some((message) => message.role === 'assistant'), false);
+
+    await leave(sessionId, '再加一个调色盘');
+    const texts = (await history(sessionId))
+      .filter((message) => message.message_type === 'text')
+      .map((message) => `${message.role}:${message.content.text.slice(0, 7)}`);
+    assert.deepEqual(texts, ['user:两盒 24 色', 'assistant:好的，为林晓雨', 'user:再加一个调色盘']);
+    const state = (await json('GET', `/sessions/${sessionId}/state`)).body;
+    assert.equal(state.draft_status, 'pending_confirm');
+    assert.ok(state.order_confirm_card);
   });
 });
