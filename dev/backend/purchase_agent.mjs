@@ -275,6 +275,18 @@ export class PurchaseAgent {
       return answer(200, refused('duplicate_order', message));
     }
     const exchange = Boolean(card.temp_change_consume_list);
+    if (exchange && !textOrNull(body.confirmed_remarks)) {
+      // The ERP's audit of an exchange needs the operator's account of it.
+      session.order.needsRemark = true;
+      return answer(
+        200,
+        refused(
+          'remark_required',
+          '换货订单需填写客服备注',
+          '请向客服询问客户的换货说明原文，写入订单备注后重新生成确认卡',
+        ),
+      );
+    }
     if (!exchange && amount !== card.total_money_fen) {
       return answer(
         200,

@@ -330,6 +330,20 @@ describe('an exchange', () => {
     const advanced = await advance(card.pending_substeps[0].substep_id);
     assert.equal(advanced.body.current_substep_index, 1);
     assert.equal(advanced.body.order_confirm_card.current_substep_index, 1);
+
+    const withoutRemark = await json('POST', `/sessions/${sessionId}/tools/submit_purchase_form`, {
+      confirmed_total_money_fen: prediction.settlement_fen,
+    });
+    assert.equal(withoutRemark.body.success, false);
+    assert.ok(withoutRemark.body.recovery_hint);
+    const relay = await turn(sessionId, '【系统事件】提交被拦截', { source: 'system_relay' });
+    assert.equal(cardOf(relay), null, 'the agent asks before it makes a new card');
+    const { messages } = (await json('GET', `/sessions/${sessionId}/messages`)).body;
+    const relayed = messages.find((message) => message.content.source === 'system_relay');
+    assert.equal(relayed.role, 'user');
+    const remarked = cardOf(await turn(sessionId, '客户说调色盘有裂纹，换成便携盒'));
+    assert.equal(remarked.remarks, '客户说调色盘有裂纹，换成便携盒');
+    assert.equal(remarked.current_substep_index, 1);
     const order = await submit();
     assert.equal(order.body.success, true);
     assert.equal(order.body.data.need_audit, true);

@@ -278,6 +278,18 @@ function* textTurn(t, text, source) {
   } else if (hasCard && order.kind === 'purchase' && text.startsWith('备注已确认：')) {
     const remark = quoted(text);
     yield* revise(t, '客服确认了备注。', '已写入备注', (o) => (o.remark = remark));
+  } else if (order?.kind === 'purchase' && order.needsRemark && relayed) {
+    yield t.thinking('换货订单缺客服备注，向客服要换货说明原文。', true);
+    yield* t.say(
+      '提交被拦截：换货订单需要客服备注。请把客户的换货说明原文发给我，我写入备注后重新生成确认卡。',
+    );
+    yield t.done();
+  } else if (order?.kind === 'purchase' && order.needsRemark) {
+    const summary = '已写入客服备注';
+    yield* revise(t, '客服给了换货说明，写入备注。', summary, (o) => {
+      o.remark = text;
+      o.needsRemark = false;
+    });
   } else if (order?.kind === 'purchase' && (relayed || text.includes('重试'))) {
     yield* revise(t, '提交被拦截，按处理指引重新核算。', '已重新核算订单', () => {});
   } else if (order?.kind === 'recharge' && (relayed || /截图|重试|继续/.test(text))) {
