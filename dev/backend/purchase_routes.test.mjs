@@ -258,6 +258,14 @@ describe('submission', () => {
     const resolved = cardOf(await turn(next, createNew));
     assert.equal(resolved.duplicate_order_guard.resolved, true);
     assert.equal((await submit(next, resolved.total_money_fen)).body.success, true);
+
+    const third = await newSession();
+    const thirdCard = cardOf(await turn(third, '两盒颜料'));
+    const modify = await turn(third, `修改原单 ${order.order_no}：请将备注写入原单`);
+    const update = modify.find((event) => event.type === 'state_update');
+    assert.equal(update.payload.draft_status, 'cancelled');
+    assert.equal(update.payload.order_confirm_card, undefined);
+    assert.equal((await submit(third, thirdCard.total_money_fen)).status, 409);
   });
 
 });

@@ -266,6 +266,8 @@ function* textTurn(t, text, source) {
     Object.assign(session.guard, { resolved: true, decision: 'modify_existing' });
     session.draftStatus = 'cancelled';
     yield t.thinking('客服要改原单，本会话不再新建订单。', true);
+    // The cancelled draft has no card left; the page drops the one it shows.
+    yield { type: 'state_update', payload: t.agent.state(session) };
     const original = session.guard.existing_order_no;
     yield* t.say(`好的，请把本次内容写入原单 ${original}，本会话的草稿已取消。`);
     yield t.done();
@@ -280,9 +282,7 @@ function* textTurn(t, text, source) {
     yield* revise(t, '客服确认了备注。', '已写入备注', (o) => (o.remark = remark));
   } else if (order?.kind === 'purchase' && order.needsRemark && relayed) {
     yield t.thinking('换货订单缺客服备注，向客服要换货说明原文。', true);
-    yield* t.say(
-      '提交被拦截：换货订单需要客服备注。请把客户的换货说明原文发给我，我写入备注后重新生成确认卡。',
-    );
+    yield* t.say('提交被拦截：换货订单需要客服备注。请把客户的换货说明发给我，写入后重新出卡。');
     yield t.done();
   } else if (order?.kind === 'purchase' && order.needsRemark) {
     const summary = '已写入客服备注';
@@ -301,7 +301,8 @@ function* textTurn(t, text, source) {
   } else if (/换货/.test(text)) {
     yield* exchange(t, text);
   } else if (named.length > 0) {
-    const items = hasCard && text.includes('加') ? mergeItems(order.items, named) : named;
+    const adding = order?.kind === 'purchase' && text.includes('加');
+    const items = adding ? mergeItems(order.items, named) : named;
     yield* purchase(t, items, `客户要${itemLines(named)}。`);
   } else if (/再来|上次|老样子|复购/.test(text) && lastOrderItems(session).length > 0) {
     yield* purchase(t, lastOrderItems(session), '客户要按上次的订单再买一次。');
