@@ -88,7 +88,7 @@ function giftChoice(goodsFen, chosen) {
 
 // Prices the items as the ERP preview does: per category its activities and discount, one gift
 // above the threshold, postage below the free-postage line.
-export function priceOrder(items, { activity, gift } = {}) {
+function priceOrder(items, { activity, gift } = {}) {
   const groups = groupsOf(items);
   const paint = paintChoice(
     groups.find((group) => group.productCategoryId === paintCategory),
@@ -174,7 +174,7 @@ function consumeGroups(tempOrder) {
 
 // The steps the operator still confirms before the order can go: the exchange mapping, the SF
 // freight question, and then the submission itself.
-export function substepsOf(order, setup) {
+function substepsOf(order, setup) {
   const steps = [];
   if (order.exchange) {
     steps.push({

@@ -2,7 +2,7 @@
 // words the agent recognises, the activities and gifts of a preview, and the temp-saved orders
 // an exchange can consume. Plain data; amounts in fen.
 
-export const defaultModel = 'opencode:deepseek-v4.1-flash';
+const defaultModel = 'opencode:deepseek-v4.1-flash';
 
 export const modelCatalogue = {
   providers: [
@@ -30,18 +30,24 @@ export const categories = {
   504: '画具',
 };
 
+// id, article number, name, category, unit price, the words the agent knows it by.
+const product = (id, no, name, category, priceFen, words) => ({
+  id,
+  no,
+  name,
+  category,
+  priceFen,
+  words,
+});
+
 export const products = [
-  { id: 31001, no: 'SC-24', name: '水彩颜料 24 色套装', category: 501, priceFen: 12900,
-    words: ['24 色', '24色', '颜料套装', '颜料'] },
-  { id: 31002, no: 'BR-03', name: '狼毫勾线笔三支装', category: 502, priceFen: 4500,
-    words: ['勾线笔', '狼毫'] },
-  { id: 31003, no: 'PP-300', name: '300g 中粗水彩纸 20 张', category: 503, priceFen: 6800,
-    words: ['水彩纸'] },
-  { id: 31004, no: 'TP-01', name: '实木调色盘', category: 504, priceFen: 8900, words: ['调色盘'] },
-  { id: 31005, no: 'EZ-02', name: '折叠画架', category: 504, priceFen: 25900, words: ['画架'] },
-  { id: 31006, no: 'SC-12B', name: '固体水彩便携盒', category: 501, priceFen: 15800,
-    words: ['固体水彩', '便携盒'] },
-  { id: 31007, no: 'MF-30', name: '留白液 30ml', category: 501, priceFen: 3200, words: ['留白液'] },
+  product(31001, 'SC-24', '水彩颜料 24 色套装', 501, 12900, ['24 色', '24色', '颜料']),
+  product(31002, 'BR-03', '狼毫勾线笔三支装', 502, 4500, ['勾线笔', '狼毫']),
+  product(31003, 'PP-300', '300g 中粗水彩纸 20 张', 503, 6800, ['水彩纸']),
+  product(31004, 'TP-01', '实木调色盘', 504, 8900, ['调色盘']),
+  product(31005, 'EZ-02', '折叠画架', 504, 25900, ['画架']),
+  product(31006, 'SC-12B', '固体水彩便携盒', 501, 15800, ['固体水彩', '便携盒']),
+  product(31007, 'MF-30', '留白液 30ml', 501, 3200, ['留白液']),
 ];
 
 // What the agent offers when the operator names no product it knows.
@@ -73,8 +79,15 @@ export const tempSavedOrders = {
     {
       order_id: 770021,
       order_no: 'ZC20261120003',
-      products: [{ product_id: 31004, product_no: 'TP-01', product_name: '实木调色盘', count: 1,
-        productPrice: 8900 }],
+      products: [
+        {
+          product_id: 31004,
+          product_no: 'TP-01',
+          product_name: '实木调色盘',
+          count: 1,
+          productPrice: 8900,
+        },
+      ],
     },
   ],
 };

@@ -14,7 +14,7 @@ const units = '盒套支瓶个张件份本把包';
 const countPattern = new RegExp(`(\\d+|[一二两三四五六七八九十])\\s*[${units}]|[x×*]\\s*(\\d+)`);
 
 // The products named in a text, each with the count said in its clause (1 when none).
-export function namedItems(text) {
+function namedItems(text) {
   const items = [];
   for (const clause of text.split(/[，,。；;、和及\n]/)) {
     const product = products.find((candidate) =>
