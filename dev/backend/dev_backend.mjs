@@ -8,11 +8,14 @@
 // Prints "dev-backend on http://127.0.0.1:<port>" once it listens (port 0 picks a free one, also
 // written to --port-file). A path that the table below does not know answers 404; every path
 // but the login wants a token from the login as the query member "user_token" and answers 401
-// "用户未登录" without one, as the operator's backend does.
+// "用户未登录" without one, as the operator's backend does. The purchase agent under
+// "/ai-api/v1/purchase/v1" (purchase_routes.mjs) takes the same token from the header
+// "X-User-Token" or the cookie "user_token"; --stream-pause-ms paces its streamed turns.
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { pathToFileURL } from 'node:url';
+import { assistantService } from './assistant_routes.mjs';
 import { customers, serviceAccounts } from './demo_data.mjs';
 import { followService } from './follow_routes.mjs';
 import { purchaseService } from './purchase_routes.mjs';
@@ -261,7 +264,7 @@ async function answer(world, request) {
 // Services with paths of their own (streamed answers, uploads, the token in a header) see each
 // request first: a service given (world, settings) gives a handler that answers true when it
 // took the request. `settings.streamPauseMs` paces streamed answers.
-const services = [purchaseService, followService];
+const services = [purchaseService, followService, assistantService];
 
 export function createDevBackend(account, settings = {}) {
   const world = new DemoWorld(account);
