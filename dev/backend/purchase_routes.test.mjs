@@ -541,3 +541,29 @@ describe('a turn the page leaves', () => {
     assert.ok(state.order_confirm_card);
   });
 });
+
+describe('a replenishment draft', () => {
+  ownBackend();
+
+  test('copies the products still sold and names its source order in the result', async () => {
+    const sessionId = await newSession();
+    const copy = (body) =>
+      json('POST', `/sessions/${sessionId}/tools/copy_order_as_replenish`, body);
+    const unknown = await copy({ target_order_type: 700, source_order_no: 'DD000' });
+    assert.equal(unknown.body.success, false);
+    assert.ok(unknown.body.erp_msg);
+
+    const source = 'DD20261208000';
+    const copied = await copy({ target_order_type: 18, source_order_no: source });
+    assert.equal(copied.body.success, true);
+    assert.deepEqual(copied.body.data.replenish.unavailable_products, ['定制帆布收纳袋']);
+    const state = (await json('GET', `/sessions/${sessionId}/state`)).body;
+    const card = state.order_confirm_card;
+    assert.equal(card.order_type, 18);
+    const submitted = await json('POST', `/sessions/${sessionId}/tools/submit_purchase_form`, {
+      confirmed_total_money_fen: card.total_money_fen,
+    });
+    assert.equal(submitted.body.data.replenish_source_order_no, source);
+    assert.equal(submitted.body.data.need_audit, true);
+  });
+});
