@@ -15,6 +15,7 @@ import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { pathToFileURL } from 'node:url';
+import { assistantService } from './assistant_routes.mjs';
 import { customers, serviceAccounts } from './demo_data.mjs';
 import { followService } from './follow_routes.mjs';
 import { purchaseService } from './purchase_routes.mjs';
@@ -263,7 +264,7 @@ async function answer(world, request) {
 // Services with paths of their own (streamed answers, uploads, the token in a header) see each
 // request first: a service given (world, settings) gives a handler that answers true when it
 // took the request. `settings.streamPauseMs` paces streamed answers.
-const services = [purchaseService, followService];
+const services = [purchaseService, followService, assistantService];
 
 export function createDevBackend(account, settings = {}) {
   const world = new DemoWorld(account);
