@@ -12,6 +12,8 @@ import {
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
 import { isFields, type Fields } from '../../fields/readers';
+import { markFirstOnce } from '../../metrics/outbox';
+import { firstReplyMarker } from '../../metrics/workbenchEventReporter';
 import {
   historyList,
   historyWatermark,
@@ -36,6 +38,7 @@ import {
   purchaseBase,
   purchaseCall,
   sessionPath,
+  voiceForm,
 } from '../protocol/requests';
 import { createTurns } from '../protocol/turn';
 import { loadSetupDefaults } from '../setup/loadSetupDefaults';
@@ -841,6 +844,27 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     });
   }
 
+  // The voice transcription of the open session; throws on any failure.
+  async function transcribe(audio: Blob, recorderType: string): Promise<string> {
+    const sessionId = state.sessionId;
+    const headers = core.headers();
+    if (!sessionId || !headers) throw new Error('no_session');
+    const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/asr'), headers, {
+      form: voiceForm(audio, recorderType),
+    });
+    if (!answer.ok) throw new Error(`http_${answer.status}`);
+    const text = isFields(answer.json) ? answer.json.text : '';
+    return typeof text === 'string' ? text : '';
+  }
+
+  // The first reply of a session is reported once per session and page session.
+  function reportFirstReply() {
+    const sessionId = state.sessionId;
+    if (sessionId && markFirstOnce(deps.storage, firstReplyMarker(sessionId))) {
+      core.report({ action_type: 'first_reply' });
+    }
+  }
+
   function dispose() {
     turns.abortTurn();
     if (inner.pollTimer !== undefined) deps.timers.clearTimeout(inner.pollTimer);
@@ -880,6 +904,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     changeSetup: changeSetupFields,
     pollOnce,
     onVisible,
+    transcribe,
+    reportFirstReply,
     sendPurchaseMessage: turns.sendPurchaseMessage,
     sendPurchaseImages: turns.sendPurchaseImages,
     retryStep: turns.retryStep,

@@ -240,7 +240,7 @@ export function mergeSetupWithDraft(
       selectedTemp.orderSn,
       selectedTemp.order_sn,
     );
-    const label = firstText(selectedTemp.label, orderNo) || setupTexts.tempOrder(tempOrderId);
+    const label = firstText(selectedTemp.label, orderNo) || setupTexts.tempOrderLabel(tempOrderId);
     temps = [...temps, { value: tempOrderId, label, orderNo }];
   }
   const flagOf = (snake: string, camel: string, own: boolean | undefined) =>

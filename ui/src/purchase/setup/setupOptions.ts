@@ -295,7 +295,7 @@ export function tempOrderOptions(rows: unknown): TempOrderOption[] {
             row.remark,
             row.remarks,
             orderNo,
-          ) || setupTexts.tempOrder(value),
+          ) || setupTexts.tempOrderLabel(value),
         selected: isPreselected(row),
         raw: row,
       },
