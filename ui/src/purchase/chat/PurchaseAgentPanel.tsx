@@ -1,13 +1,11 @@
 import { message } from 'antd';
 import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { CardHost } from '../../cards/host/CardHost';
-import type { OrderSuccessCardProps } from '../../cards/success/OrderSuccessCard';
+import type { OrderSuccessCardProps, PayOutbound } from '../../cards/success/OrderSuccessCard';
 import appStyles from '../../app/index.module.css';
 import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
 import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
 import { isFields, textOf, type Fields } from '../../fields/readers';
-import type { FollowStore } from '../../follow/followStore';
-import type { MarkParams } from '../../followups/followRequests';
 import { setFollowRuntime } from '../../followups/followRuntime';
 import { useFollowRuntime } from '../../followups/useFollowRuntime';
 import { backendRequest } from '../../host/fetch/backendRequest';
@@ -30,10 +28,7 @@ export interface PurchaseAgentPanelProps {
   customer: Fields | null;
   erpCustomerId: string;
   onOpenLink(url: string): void;
-  onPayOutbound?(order: unknown): void;
-  followStore?: FollowStore | null;
-  followMark?: ((params: MarkParams) => Promise<boolean>) | null;
-  followRefreshTodos?: (() => unknown) | null;
+  onPayOutbound?(order: PayOutbound): void;
   // Replaces the library's messages in tests.
   notify?(kind: NoticeKind, text: string): void;
   // The chat's store; made here with the page's fetch routines when not given.
@@ -97,19 +92,24 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     document.addEventListener('visibilitychange', onVisibility);
     return () => document.removeEventListener('visibilitychange', onVisibility);
   }, [store]);
+  // The follow store, marks and todo refresh come from the page-wide runtime; the chat adds the
+  // replenish and resubmit actions of the success cards.
   useEffect(() => {
     store.setFollowLinks({
-      store: props.followStore ?? null,
-      mark: props.followMark ?? null,
-      refreshTodos: props.followRefreshTodos ?? null,
+      store: runtime.store,
+      mark: runtime.mark,
+      refreshTodos: runtime.refreshTodos ?? null,
     });
+  }, [store, runtime.store, runtime.mark, runtime.refreshTodos]);
+  useEffect(() => {
     setFollowRuntime({
-      store: props.followStore ?? null,
-      mark: props.followMark ?? null,
       onReplenish: (order) => void store.copyOrderAsReplenish(order),
       onResubmit: (order) => void store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
     });
-  }, [store, props.followStore, props.followMark, props.followRefreshTodos]);
+    return () => {
+      setFollowRuntime({ onReplenish: null, onResubmit: null });
+    };
+  }, [store]);
 
   const readonly = Boolean(state.sessionId) && isReadonlyStatus(state.sessionStatus);
   const ready = Boolean(state.sessionId) && !state.busy && !state.restoring;
