@@ -141,3 +141,41 @@ test('a confirmation step takes one answer at a time', async () => {
     substepKind: 'sf_flag',
   });
 });
+test('the follow-up list opens from the header with the backend rows', async () => {
+  const browserPage = session.page;
+  await routeBackend(browserPage, backendOrigin);
+  const query = new URLSearchParams({
+    toolbar_mock: '1',
+    mock_service_wxid: account.serviceWxId,
+    mock_session: '林晓雨-老客户',
+    mock_wxid: 'wxid_7lxy2024demo',
+  });
+  for (const width of widths) {
+    await browserPage.setViewportSize({ width, height: 820 });
+    await browserPage.goto(`${page.origin}/?${query}`);
+    if (width === widths[0]) {
+      await browserPage.getByPlaceholder('工作台账号').fill(account.username);
+      await browserPage.getByPlaceholder('密码').fill(account.password);
+      await browserPage.getByRole('button', { name: '登录', exact: true }).last().click();
+    }
+    // The recognised customer first: binding a customer closes any open pane.
+    await browserPage.getByText('wxid_7lxy2024demo', { exact: true }).first().waitFor();
+    await browserPage.getByRole('button', { name: '跟进清单' }).click();
+    await browserPage.getByText(/本客服号 · 跨客户 · \d+ 项未处理/).waitFor();
+    await browserPage.locator('[data-todo-row]').first().waitFor();
+    // Pictured once the pane has slid in.
+    await browserPage.locator('section[aria-label="跟进清单"][class*="l1PaneReady"]').waitFor();
+    await browserPage.waitForFunction(() =>
+      document.getAnimations().every((animation) => animation.playState !== 'running'),
+    );
+    await browserPage.screenshot({ path: join(shots, `follow-ups-${width}.png`) });
+  }
+  const rows = browserPage.locator('[data-todo-row]');
+  assert.match(await rows.first().getAttribute('aria-label'), /^待处理驳回 /);
+  await browserPage.getByRole('button', { name: '超时未付提醒 王建国（杭州）' }).click();
+  // The item's customer is on screen now, in the purchase assistant.
+  await browserPage.getByRole('tab', { name: '代购助手', selected: true }).waitFor();
+  await browserPage.screenshot({ path: join(shots, 'follow-up-located.png') });
+  assert.equal(await rows.count(), 0);
+  await browserPage.locator('header').getByText('王建国（杭州）').waitFor();
+});

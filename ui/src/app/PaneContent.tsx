@@ -4,6 +4,7 @@ import { AlertPane } from '../assistant/views/AlertPane';
 import { AssetsPane } from '../assistant/views/AssetsPane';
 import { MemoryPane } from '../assistant/views/MemoryPane';
 import { ProgressPane } from '../assistant/views/ProgressPane';
+import { TodoListPane, type TodoListPaneProps } from '../followups/TodoListPane';
 import { OrderDetailPane } from '../orders/OrderDetailPane';
 import type { PaneEntry } from '../panes/paneNavigation';
 import { SearchResults } from '../search/SearchResults';
@@ -16,6 +17,7 @@ export interface PaneContentProps {
   search: SearchState;
   customer: CustomerRecord | null;
   assistant: AssistantRootProps;
+  followUps: TodoListPaneProps;
   onChooseCustomer(record: CustomerRecord): void;
   onAuthError(error: unknown): void;
 }
@@ -36,6 +38,8 @@ export function PaneContent(props: PaneContentProps) {
       );
     case 'order-detail':
       return <OrderDetailPane card={entry.item as OrderCard} onAuthError={props.onAuthError} />;
+    case 'todo-list':
+      return <TodoListPane {...props.followUps} />;
     case 'assistant-alert':
       return <AlertPane {...props.assistant.alertPane} />;
     case 'assistant-memory':

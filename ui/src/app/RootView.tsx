@@ -6,6 +6,7 @@ import { UpgradeBar } from '../account/UpgradeBar';
 import type { OrderCard } from '../api/orderRows';
 import { sellerDisplayName, sellerWxUin } from '../api/sellerAccounts';
 import { useAssistant } from '../assistant/root/useAssistant';
+import { useFollowUps } from '../followups/useFollowUps';
 import { AskBar } from '../assistant/views/AskBar';
 import { DiscoverBar } from '../assistant/views/DiscoverBar';
 import { draftView } from '../drafts/draftRegistry';
@@ -99,6 +100,14 @@ export function RootView() {
   const { session } = customer;
   const bound = session.customer;
   const boundWxId = customerWxId(bound);
+  const followUps = useFollowUps({
+    serviceWxId: customer.serviceWxId,
+    loggedIn: page.authed,
+    boundWxId,
+    closePane: () => panes.closePane(),
+    pinCustomer: (record) => customerSession.pinCustomer(record),
+    showPurchaseAssistant: () => panes.switchTool('ai'),
+  });
   const { hostView } = page;
   const screen = chooseScreen({
     capabilities: hostView.capabilities,
@@ -229,6 +238,12 @@ export function RootView() {
             collapseSupported={hostView.capabilities.includes('collapse')}
             side={hostView.side ?? 'right'}
             onOpenSearch={openSearch}
+            onOpenFollowUps={
+              page.authed
+                ? () => openPane({ key: 'todo-list', title: paneTitles['todo-list'] })
+                : undefined
+            }
+            followUpCount={followUps.count}
             onMore={() => rootStore.setSheetOpen(true)}
             onLogin={() => loginFieldRef.current?.focus()}
             onCollapse={() => pageRoot.setCollapsed(true)}
@@ -282,6 +297,7 @@ export function RootView() {
                   search={search}
                   customer={bound}
                   assistant={assistant}
+                  followUps={followUps.pane}
                   onChooseCustomer={chooseCustomer}
                   onAuthError={pageRoot.handleAuthError}
                 />

@@ -41,7 +41,7 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
   let stopPolling: (() => void) | null = null;
   const listeners = new Set<() => void>();
   const notify = () => listeners.forEach((listener) => listener());
-  const unfollowTodos = todos.subscribe(() => {
+  todos.subscribe(() => {
     snapshot = { ...snapshot, todos: todos.getSnapshot() };
     notify();
   });
@@ -90,11 +90,6 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
     // A refresh the operator asked for: loud, within the refresh gap.
     refresh: () => todos.refresh(),
     mark: (params: MarkParams) => todos.mark(params),
-    stop() {
-      pause();
-      unfollowTodos();
-      listeners.clear();
-    },
   };
 }
 
