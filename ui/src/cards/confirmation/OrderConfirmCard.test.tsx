@@ -136,6 +136,15 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(screen.getByText('1 处待核：补水面膜 名称与 ERP 不一致')).toBeTruthy();
     expect(screen.getAllByText('待补收货地址')).toHaveLength(3);
     expect(button('补齐地址后可提交').disabled).toBe(true);
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    fireEvent.click(button('定位'));
+    expect(scrolled.map((row) => row.textContent)).toEqual([
+      expect.stringContaining('与 ERP 不一致'),
+    ]);
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
   });
 
   it('turns a duplicate-order decision into a chat message and hides a resolved guard', async () => {
@@ -155,19 +164,35 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(button(/提交订单/).disabled).toBe(false);
   });
 
-  it('offers remark quotes only to a chat that takes quick actions', async () => {
-    const user = userEvent.setup({ delay: null });
-    const payload = order({ remark_candidates: ['要粉色的'] });
-    const { props, unmount } = renderCard({ payload });
-    await user.click(button('用原话作备注'));
-    expect(props.onQuickAction).toHaveBeenCalledWith('备注已确认：「要粉色的」，请继续', {
-      type: 'quote_remark',
-      text: '要粉色的',
-    });
-    unmount();
-    renderCard({ payload, onQuickAction: undefined });
-    expect(screen.queryByText('用原话作备注')).toBeNull();
-  });
+  it.each<[string, string, unknown]>([
+    [
+      '用原话作备注',
+      '备注已确认：「要粉色的」，请继续',
+      { type: 'quote_remark', text: '要粉色的' },
+    ],
+    ['不参加活动', '客服选择：不参加活动', expect.objectContaining({ type: 'activity_switch' })],
+    [
+      '化妆包 × 2',
+      '客服选择赠品：「化妆包 × 2」，请更新订单预览',
+      expect.objectContaining({ type: 'gift_switch' }),
+    ],
+  ])(
+    'sends the quick action of %s to the chat; no quotes without quick actions',
+    async (name, prompt, meta) => {
+      const user = userEvent.setup({ delay: null });
+      const payload = order({
+        remark_candidates: ['要粉色的'],
+        activity_alternatives: ['满 80 减 10', '不参加活动'],
+        gift_candidates: [{ label: '化妆包', count: 2 }],
+      });
+      const { props, unmount } = renderCard({ payload });
+      await user.click(button(name));
+      expect(props.onQuickAction).toHaveBeenCalledWith(prompt, meta);
+      unmount();
+      renderCard({ payload, onQuickAction: undefined });
+      expect(screen.queryByText('用原话作备注')).toBeNull();
+    },
+  );
 
   it('settles an exchange: the prediction first, a cleared field as 0 fen with the edited remark', async () => {
     const user = userEvent.setup({ delay: null });
