@@ -92,8 +92,9 @@ test('a double click on the confirmation submits one order', async () => {
   );
 });
 
-test('the dock follows the pane width: full-width submit up to 379 px, row amounts from 480 px', async () => {
+test('the dock follows the pane width: no modify button at 299 px, full-width submit up to 379 px, row amounts from 480 px', async () => {
   for (const [width, narrow] of [
+    [299, true],
     [379, true],
     [380, false],
     [480, false],
@@ -105,6 +106,8 @@ test('the dock follows the pane width: full-width submit up to 379 px, row amoun
     assert.equal(Math.round(box.width) === Math.round(dock.width), narrow, `submit at ${width}`);
     const amount = shown.locator('[data-product-row="1"] [class*="confirmProductAmount"]').first();
     assert.equal(await amount.isVisible(), width >= 480, `row amount at ${width}`);
+    const modify = shown.getByRole('button', { name: '返回修改' });
+    assert.equal(await modify.isVisible(), width > 299, `modify at ${width}`);
   }
 });
 
