@@ -3,6 +3,8 @@ import { textOf } from '../fields/readers';
 import { OrdersPane } from '../orders/OrdersPane';
 import { AssistantHome, type AssistantHomeProps } from '../assistant/views/AssistantHome';
 import type { ProfileWorkbenchTarget } from '../profile/WorkbenchLinks';
+import { PurchaseAgentPanel } from '../purchase/chat/PurchaseAgentPanel';
+import type { ServiceAccount } from '../purchase/protocol/headers';
 import type { CustomerRecord } from '../session/customerTypes';
 import type { BodyView } from './bodyRouting';
 import { ComingView } from './ComingView';
@@ -25,10 +27,11 @@ export interface WorkingBodyProps {
   onOpenWorkbench(target: ProfileWorkbenchTarget): void;
   onOpenOrder(card: OrderCard): void;
   onAuthError(error: unknown): void;
+  // The purchase assistant's service account and link opener; the "ai" tool waits for them.
+  purchase?: { service: ServiceAccount; onOpenLink(url: string): void };
 }
 
-// The body of the current tool. Until the purchase assistant comes, its tool shows a
-// placeholder.
+// The body of the current tool.
 export function WorkingBody(props: WorkingBodyProps) {
   const { view, customer } = props;
   const retry =
@@ -39,7 +42,17 @@ export function WorkingBody(props: WorkingBodyProps) {
     case 'gate':
       return <AssistantHome {...props.assistant} />;
     case 'tool':
-      if (props.tool === 'ai') return <ComingView />;
+      if (props.tool === 'ai') {
+        if (!props.purchase || !props.erpCustomerId) return <ComingView />;
+        return (
+          <PurchaseAgentPanel
+            service={props.purchase.service}
+            customer={customer}
+            erpCustomerId={props.erpCustomerId}
+            onOpenLink={props.purchase.onOpenLink}
+          />
+        );
+      }
       if (props.tool === 'order') {
         return (
           <OrdersPane

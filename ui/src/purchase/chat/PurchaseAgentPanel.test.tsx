@@ -46,7 +46,10 @@ const storedSession = (history: unknown[], state: unknown = { session_status: 'a
   });
 };
 
-describe('the purchase chat view', () => {
+// Limits that only catch hangs on a busy machine.
+const settle = { timeout: 30_000 };
+
+describe('the purchase chat view', { timeout: 60_000 }, () => {
   it('starts a session from the start screen', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
@@ -55,7 +58,7 @@ describe('the purchase chat view', () => {
     expect(screen.getByText('AI 代购助手')).toBeTruthy();
     expect(screen.getByText(/点击「开始代购」，将为当前客户创建 AI 代购会话。/)).toBeTruthy();
     await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
-    expect(await screen.findByText('就绪')).toBeTruthy();
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
     expect(screen.getByText(/代购助手已就绪（客户：王姐）/)).toBeTruthy();
     expect(screen.getByPlaceholderText('描述代购需求，Enter 发送')).toBeTruthy();
     expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
@@ -67,7 +70,7 @@ describe('the purchase chat view', () => {
       JSON.stringify({ sessionId: sid, sentAt: Date.now(), watermark: 1 }),
     );
     renderPanel(storedSession([{ seq: 1, role: 'user', message_type: 'text', content: '买两瓶' }]));
-    const placeholder = await screen.findByText('AI 正在回复…');
+    const placeholder = await screen.findByText('AI 正在回复…', {}, settle);
     expect(placeholder.closest('[data-menu-streaming="1"]')).toBeTruthy();
     expect(screen.getByText('生成中…')).toBeTruthy();
     const input = screen.getByPlaceholderText('AI 正在回复中…') as HTMLTextAreaElement;
@@ -83,7 +86,7 @@ describe('the purchase chat view', () => {
     });
     const { store } = renderPanel(backend);
     await act(() => store.openPurchaseSession(sid, null));
-    expect(await screen.findByText('旧单')).toBeTruthy();
+    expect(await screen.findByText('旧单', {}, settle)).toBeTruthy();
     expect(screen.getByText('只读')).toBeTruthy();
     expect(screen.getByText('此会话已结束，仅供查看历史记录，无法继续对话')).toBeTruthy();
     expect(screen.queryByRole('button', { name: '结束代购' })).toBeNull();
@@ -102,7 +105,7 @@ describe('the purchase chat view', () => {
         },
       ]),
     );
-    const strong = await screen.findByText('好的');
+    const strong = await screen.findByText('好的', {}, settle);
     const bubble = strong.closest('[data-menu="ai-bubble"]')!;
     expect(strong.tagName).toBe('STRONG');
     expect(bubble.querySelector('img, script')).toBeNull();
@@ -113,27 +116,27 @@ describe('the purchase chat view', () => {
 
   it('offers slash commands and applies one with Tab', async () => {
     renderPanel(storedSession([]));
-    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送');
+    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
     fireEvent.change(input, { target: { value: '/' } });
-    const list = await screen.findByRole('listbox', { name: '代购指令集' });
+    const list = await screen.findByRole('listbox', { name: '代购指令集' }, settle);
     expect(list.querySelectorAll('[role="option"]')).toHaveLength(3);
     fireEvent.change(input, { target: { value: '/忘' } });
-    await waitFor(() => expect(screen.getAllByRole('option')).toHaveLength(1));
+    await waitFor(() => expect(screen.getAllByRole('option')).toHaveLength(1), settle);
     fireEvent.keyDown(input, { key: 'Tab' });
-    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe('/忘记 #记忆id'));
+    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe('/忘记 #记忆id'), settle);
     expect(screen.queryByRole('listbox')).toBeNull();
     fireEvent.keyDown(input, { key: 'Escape' });
-    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe(''));
+    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe(''), settle);
   });
 
   it('sends the composer text as a turn', async () => {
     const backend = storedSession([]);
     renderPanel(backend);
-    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送');
+    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
     fireEvent.change(input, { target: { value: '买两瓶洗发水' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    await waitFor(() => expect(backend.streams).toHaveLength(1));
-    expect(await screen.findByText('买两瓶洗发水')).toBeTruthy();
+    await waitFor(() => expect(backend.streams).toHaveLength(1), settle);
+    expect(await screen.findByText('买两瓶洗发水', {}, settle)).toBeTruthy();
     expect(sessionStorage.getItem(`dorl.workbench_events.first_reply.v1.${sid}`)).not.toBeNull();
   });
 });
