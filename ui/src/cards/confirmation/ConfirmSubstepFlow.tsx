@@ -3,13 +3,11 @@ import { listOf, textOf } from '../../fields/readers';
 import { cardTexts as texts } from './cardTexts';
 import { currentSubstep, stepCard, type StepOption } from './confirmCardModel';
 import type { ConfirmViewContext } from './confirmCardProps';
-import { isPrepayRecharge, confirmRemark, previewOf, type ConfirmPayload } from './confirmPayload';
+import { isPrepayRecharge, type ConfirmPayload } from './confirmPayload';
 import { ConfirmSubstepStrip } from './ConfirmSubstepStrip';
-import { exchangeConsumeGroups, exchangeSettlement, settlementPrediction } from './exchange';
-import { ExchangeSettlementPanel } from './ExchangeSettlementPanel';
 import styles from './OrderConfirmCard.module.css';
+import { MappingExchangePanel } from './MappingExchangePanel';
 import { PrepayRechargeConfirmView } from './PrepayRechargeConfirmView';
-import { confirmProductGroups } from './productGroups';
 import { PurchaseConfirmView } from './PurchaseConfirmView';
 import { SubmitLockBar } from './SubmitLockBar';
 import { SubstepCard } from './SubstepCard';
@@ -17,32 +15,6 @@ import { SubstepCard } from './SubstepCard';
 export interface ConfirmSubstepFlowProps {
   context: ConfirmViewContext;
   payload: ConfirmPayload;
-}
-
-// The exchange as the mapping step shows it: the step's own consume summary, the products
-// without the assistant's price list.
-function MappingPanel({
-  payload,
-  consumeSummary,
-}: {
-  payload: ConfirmPayload;
-  consumeSummary: unknown;
-}) {
-  const consume = exchangeConsumeGroups(payload, consumeSummary);
-  if (consume.length === 0) return null;
-  const { items_detail: _prices, ...withoutPrices } = payload;
-  const groups = confirmProductGroups(withoutPrices);
-  const money = exchangeSettlement(consume, groups, settlementPrediction(previewOf(payload)));
-  return (
-    <ExchangeSettlementPanel
-      consume={consume}
-      groups={groups}
-      money={money}
-      settlementYuan={money.settlementYuan}
-      remark={confirmRemark(payload)}
-      editable={false}
-    />
-  );
 }
 
 export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps) {
@@ -117,7 +89,7 @@ export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps
         onChoose={choose}
       >
         {kind === 'temp_change_mapping' && (
-          <MappingPanel payload={payload} consumeSummary={listOf(step.consume_summary)} />
+          <MappingExchangePanel payload={payload} consumeSummary={listOf(step.consume_summary)} />
         )}
       </SubstepCard>
     </div>

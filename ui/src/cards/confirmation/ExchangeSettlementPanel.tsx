@@ -4,9 +4,11 @@ import { formatYuan, formatYuanOrDash, yuanSign } from '../../money/yuan';
 import { joinClasses } from '../../shared/joinClasses';
 import { cardTexts as texts } from './cardTexts';
 import { ConfirmProductRow } from './ConfirmProductRow';
+import { ExchangeBlockSummary } from './ExchangeBlockSummary';
 import type { ConsumeGroup, ExchangeSettlement } from './exchange';
 import styles from './OrderConfirmCard.module.css';
 import type { ProductGroup } from './productGroups';
+import { SettlementRow } from './SettlementRow';
 
 export interface ExchangeSettlementPanelProps {
   consume: ConsumeGroup[];
@@ -18,30 +20,6 @@ export interface ExchangeSettlementPanelProps {
   editable: boolean;
   onSettlementChange?: (yuan: number) => void;
   onRemarkChange?: (remark: string) => void;
-}
-
-// The panel's amounts show 0.00 rather than a dash.
-const panelYuan = (yuan: number | null | undefined) => `${yuanSign}${formatYuan(yuan ?? 0)}`;
-
-function BlockSummary({ pieces, yuan }: { pieces: number; yuan: number }) {
-  return (
-    <div className={styles.confirmProductBlockSummary}>
-      <span className={styles.confirmProductBlockNumber}>{texts.pieces(pieces)}</span>
-      <span>
-        {texts.exchangeSum}{' '}
-        <span className={styles.confirmProductBlockStrong}>{panelYuan(yuan)}</span>
-      </span>
-    </div>
-  );
-}
-
-function CalcRow({ label, value, emphasis }: { label: string; value: number; emphasis?: boolean }) {
-  return (
-    <div className={joinClasses(styles.confirmCalcRow, emphasis && styles.confirmCalcRowEmphasis)}>
-      <span className={styles.confirmCalcLabel}>{label}</span>
-      <span className={styles.confirmCalcValue}>{panelYuan(value)}</span>
-    </div>
-  );
 }
 
 export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
@@ -92,7 +70,7 @@ export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
           ))}
         </section>
       ))}
-      <BlockSummary pieces={consumedPieces} yuan={money.consumedYuan} />
+      <ExchangeBlockSummary pieces={consumedPieces} yuan={money.consumedYuan} />
       <div className={styles.confirmFlowArrow} aria-hidden>
         <ArrowDownOutlined />
       </div>
@@ -112,11 +90,11 @@ export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
           ))}
         </section>
       ))}
-      <BlockSummary pieces={sentPieces} yuan={money.sentYuan} />
+      <ExchangeBlockSummary pieces={sentPieces} yuan={money.sentYuan} />
       <div className={styles.confirmSectionTitle}>{texts.settlementTitle}</div>
-      <CalcRow label={texts.sentMoney} value={money.sentYuan} />
-      <CalcRow label={texts.consumedMoney} value={money.consumedYuan} />
-      <CalcRow label={texts.settlement} value={props.settlementYuan} emphasis />
+      <SettlementRow label={texts.sentMoney} value={money.sentYuan} />
+      <SettlementRow label={texts.consumedMoney} value={money.consumedYuan} />
+      <SettlementRow label={texts.settlement} value={props.settlementYuan} emphasis />
       {editable && (
         <div className={styles.confirmCalcField}>
           <InputNumber

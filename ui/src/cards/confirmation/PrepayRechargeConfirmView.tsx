@@ -2,7 +2,6 @@ import { WalletOutlined } from '@ant-design/icons';
 import { Button, Tag } from 'antd';
 import { Fragment, type ReactNode } from 'react';
 import { formatYuan, yuanSign } from '../../money/yuan';
-import { isWebAddress } from '../../session/pageSession';
 import { cardTexts as texts } from './cardTexts';
 import type { ConfirmViewContext } from './confirmCardProps';
 import { customerNameOf, type ConfirmPayload } from './confirmPayload';
@@ -10,6 +9,7 @@ import { DuplicateOrderGuardBar } from './DuplicateOrderGuardBar';
 import { duplicateGuardPrompt, duplicateOrderGuard } from './duplicateGuard';
 import styles from './OrderConfirmCard.module.css';
 import { rechargeView } from './rechargeView';
+import { ScreenshotLinks } from './ScreenshotLinks';
 import { SubmitLockBar } from './SubmitLockBar';
 
 export interface PrepayRechargeConfirmViewProps {
@@ -18,29 +18,6 @@ export interface PrepayRechargeConfirmViewProps {
   sessionId: string | undefined;
   // The last step of the step flow: every confirmation is answered.
   allConfirmed?: boolean;
-}
-
-function ScreenshotLinks(props: { addresses: string[]; onOpen?: (url: string) => void }) {
-  if (props.addresses.length === 0) return <>{texts.dash}</>;
-  return (
-    <span>
-      {props.addresses.map((address, index) => {
-        const label = texts.rechargeShot(index + 1);
-        // Only web addresses open, and only in the desktop's browser, never in the sidebar.
-        if (!isWebAddress(address) || !props.onOpen) return <span key={index}>{label} </span>;
-        return (
-          <button
-            key={index}
-            type="button"
-            className={styles.confirmShotLink}
-            onClick={() => props.onOpen?.(address)}
-          >
-            {label}
-          </button>
-        );
-      })}
-    </span>
-  );
 }
 
 export function PrepayRechargeConfirmView(props: PrepayRechargeConfirmViewProps) {

@@ -1,7 +1,7 @@
-import { joinClasses } from '../../shared/joinClasses';
 import { cardTexts as texts } from './cardTexts';
 import styles from './OrderConfirmCard.module.css';
 import type { QuickSwitchOption } from './quickOptions';
+import { QuickSwitchRow } from './QuickSwitchRow';
 
 export interface QuickSwitchCardProps {
   activities: QuickSwitchOption[];
@@ -9,37 +9,6 @@ export interface QuickSwitchCardProps {
   disabled: boolean;
   onActivity: (option: QuickSwitchOption) => void;
   onGift: (option: QuickSwitchOption) => void;
-}
-
-function SwitchRow(props: {
-  label: string;
-  options: QuickSwitchOption[];
-  disabled: boolean;
-  onPick: (option: QuickSwitchOption) => void;
-}) {
-  if (props.options.length === 0) return null;
-  return (
-    <div className={styles.quickSwitchRow}>
-      <span className={styles.quickSwitchLabel}>{props.label}</span>
-      <div className={styles.quickSwitchChips}>
-        {props.options.map((option) => (
-          <button
-            key={option.key}
-            type="button"
-            className={joinClasses(
-              styles.quickSwitchChip,
-              option.selected && styles.quickSwitchChipActive,
-            )}
-            aria-pressed={option.selected}
-            disabled={props.disabled}
-            onClick={() => props.onPick(option)}
-          >
-            {option.label}
-          </button>
-        ))}
-      </div>
-    </div>
-  );
 }
 
 export function QuickSwitchCard({
@@ -52,13 +21,18 @@ export function QuickSwitchCard({
   if (activities.length === 0 && gifts.length === 0) return null;
   return (
     <div className={styles.quickSwitchCard}>
-      <SwitchRow
+      <QuickSwitchRow
         label={texts.activitySwitch}
         options={activities}
         disabled={disabled}
         onPick={onActivity}
       />
-      <SwitchRow label={texts.giftSwitch} options={gifts} disabled={disabled} onPick={onGift} />
+      <QuickSwitchRow
+        label={texts.giftSwitch}
+        options={gifts}
+        disabled={disabled}
+        onPick={onGift}
+      />
     </div>
   );
 }
