@@ -288,6 +288,13 @@ export function RootView() {
                 onOpenWorkbench={pageRoot.openWorkbench}
                 onOpenOrder={openOrder}
                 onAuthError={pageRoot.handleAuthError}
+                purchase={{
+                  service: {
+                    wxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
+                    wxUin: sellerWxUin(serviceAccount),
+                  },
+                  onOpenLink: (url) => pageSession.openExternal(url),
+                }}
               />
             </div>
             {entry !== null && (

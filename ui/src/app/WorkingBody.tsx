@@ -27,8 +27,8 @@ export interface WorkingBodyProps {
   onOpenWorkbench(target: ProfileWorkbenchTarget): void;
   onOpenOrder(card: OrderCard): void;
   onAuthError(error: unknown): void;
-  // The purchase assistant's service account and link opener; the "ai" tool waits for them.
-  purchase?: { service: ServiceAccount; onOpenLink(url: string): void };
+  // The purchase assistant's service account and link opener.
+  purchase: { service: ServiceAccount; onOpenLink(url: string): void };
 }
 
 // The body of the current tool.
@@ -43,7 +43,8 @@ export function WorkingBody(props: WorkingBodyProps) {
       return <AssistantHome {...props.assistant} />;
     case 'tool':
       if (props.tool === 'ai') {
-        if (!props.purchase || !props.erpCustomerId) return <ComingView />;
+        // The chat needs the customer's ERP id; without one the tool has nothing to show yet.
+        if (!props.erpCustomerId) return <ComingView />;
         return (
           <PurchaseAgentPanel
             service={props.purchase.service}

@@ -1,5 +1,5 @@
 import { message } from 'antd';
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { CardHost } from '../../cards/host/CardHost';
 import type { OrderSuccessCardProps, PayOutbound } from '../../cards/success/OrderSuccessCard';
 import appStyles from '../../app/index.module.css';
@@ -70,7 +70,9 @@ function makeStore(
 // The "ai" tool: the purchase chat of the bound customer.
 export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
   const notify = props.notify ?? showMessage;
-  const [store] = useState(() => props.store ?? makeStore(notify, () => props.service));
+  const serviceRef = useRef(props.service);
+  serviceRef.current = props.service;
+  const [store] = useState(() => props.store ?? makeStore(notify, () => serviceRef.current));
   const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const runtime = useFollowRuntime();
   const customerWxId = textOf(props.customer?.wx_id);
