@@ -86,9 +86,10 @@ describe('root view', { timeout: 30000 }, () => {
 
     const user = userEvent.setup();
     // Not synced: the data pane says the ERP side is missing instead of showing profile cards.
-    await user.click(screen.getByRole('button', { name: '资料与资产' }));
+    // Text and label queries: role queries crawl the assistant's large view slowly in jsdom.
+    await user.click(screen.getByText('资料与资产'));
     await screen.findByText('ERP 资料与资产');
-    await user.click(screen.getByRole('button', { name: '返回' }));
+    await user.click(screen.getByLabelText('返回'));
     await user.keyboard('{Control>}2{/Control}');
     await screen.findByText('客户尚未同步到 ERP');
     backend[apiPaths.syncCustomerInfo] = { data: '', tip: '客户不存在' };
