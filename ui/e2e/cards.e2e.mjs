@@ -4,7 +4,9 @@
 // development backend. Screenshots at 340 and 480 px go to PAGE_SHOTS.
 // Usage: node --test e2e/cards.e2e.mjs (PAGE_DIST: the built page folder).
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdtempSync } from 'node:fs';
+import { mkdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -17,7 +19,8 @@ import { serveFolder } from './support/staticServer.mjs';
 const ui = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.PAGE_DIST ?? join(ui, 'dist');
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
-const gallery = join(dist, '..', 'cards-gallery');
+// Built for this run only, outside the page's dist and the source tree.
+const gallery = mkdtempSync(join(tmpdir(), 'cards-gallery-'));
 const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
 const widths = [340, 480];
 
@@ -30,20 +33,21 @@ before(async () => {
   });
   await mkdir(shots, { recursive: true });
 });
+after(() => rm(gallery, { recursive: true, force: true }));
 
 const session = pageUnderTest(gallery);
 
-let page;
+let pageServer;
 let backend;
 let backendOrigin = '';
 before(async () => {
-  page = await serveFolder(dist);
+  pageServer = await serveFolder(dist);
   backend = createDevBackend(account);
   await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
   backendOrigin = `http://127.0.0.1:${backend.address().port}`;
 });
 after(async () => {
-  await page?.close();
+  await pageServer?.close();
   backend?.closeAllConnections();
   await new Promise((resolve) => backend?.close(resolve));
 });
@@ -155,7 +159,7 @@ test('the follow-up list opens from the header with the backend rows', async () 
   });
   for (const width of widths) {
     await browserPage.setViewportSize({ width, height: 820 });
-    await browserPage.goto(`${page.origin}/?${query}`);
+    await browserPage.goto(`${pageServer.origin}/?${query}`);
     if (width === widths[0]) {
       await browserPage.getByPlaceholder('工作台账号').fill(account.username);
       await browserPage.getByPlaceholder('密码').fill(account.password);
