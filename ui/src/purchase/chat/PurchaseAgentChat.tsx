@@ -64,8 +64,30 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     listEnd.current?.scrollIntoView?.({ block: 'end' });
   }, [props.messages.length]);
 
+  const messageList = (
+    <div className={styles.messageArea}>
+      {props.messages.map((message) => (
+        <MessageView
+          key={message.key}
+          message={message}
+          quotable={props.quotable(message)}
+          onQuote={props.onQuote}
+          onOpenLink={props.onOpenLink}
+          card={props.cardFor(message)}
+        />
+      ))}
+      <div ref={listEnd} />
+    </div>
+  );
+
+  // A session closed by its submission leaves its result cards under the start screen.
   if (!state.sessionId) {
-    return <StartScreen busy={state.busy} loadError={state.loadError} onStart={props.onStart} />;
+    return (
+      <div className={styles.chatShell}>
+        <StartScreen busy={state.busy} loadError={state.loadError} onStart={props.onStart} />
+        {props.messages.length > 0 && messageList}
+      </div>
+    );
   }
 
   const waiting = state.streaming || state.awaiting;
@@ -124,19 +146,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           onToggle={() => setSetupOpen((open) => !open)}
         />
       )}
-      <div className={styles.messageArea}>
-        {props.messages.map((message) => (
-          <MessageView
-            key={message.key}
-            message={message}
-            quotable={props.quotable(message)}
-            onQuote={props.onQuote}
-            onOpenLink={props.onOpenLink}
-            card={props.cardFor(message)}
-          />
-        ))}
-        <div ref={listEnd} />
-      </div>
+      {messageList}
       {state.card && !props.readonly && (
         <div className={styles.chatReviewPane} data-chat-review-pane="1">
           {props.review}
