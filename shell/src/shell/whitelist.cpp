@@ -1,7 +1,7 @@
 #include "shell/whitelist.hpp"
 
-#include "host/link/snapshot.hpp"
 #include "records/account_id.hpp"
+#include "records/collector_snapshot.hpp"
 #include "text/text.hpp"
 
 #include <nlohmann/json.hpp>
@@ -134,7 +134,7 @@ std::string whitelist_status(WhitelistStore& store) {
   return "broken";
 }
 
-std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot,
+std::optional<std::string> admitted_wxid(const records::CollectorSnapshot& snapshot,
                                          WhitelistStore& store, std::uint32_t pid) {
   if (!snapshot.valid || snapshot.stale || snapshot.state_stale || snapshot.bindings_stale) {
     return std::nullopt;
