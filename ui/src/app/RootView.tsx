@@ -10,7 +10,6 @@ import { useFollowUps } from '../followups/useFollowUps';
 import { AskBar } from '../assistant/views/AskBar';
 import { DiscoverBar } from '../assistant/views/DiscoverBar';
 import { draftView } from '../drafts/draftRegistry';
-import { useFollowRuntime } from '../followups/useFollowRuntime';
 import { readUserFields } from '../host/auth/loginStorage';
 import { Header } from '../header/Header';
 import { ToolSwitch } from '../header/ToolSwitch';
@@ -146,7 +145,6 @@ export function RootView() {
   const erpCustomerId = erpCustomerIdOf(customer.customerData);
   const { drafts: draftStore } = pageSession;
   const drafts = useSyncExternalStore(draftStore.subscribe, () => draftStore.registry);
-  const followRuntime = useFollowRuntime();
   const { serviceAccount } = customer;
   const assistant = useAssistant({
     context: {
@@ -168,7 +166,7 @@ export function RootView() {
     erpCustomerId,
     levelText: customerLevelText(bound),
     syncing: root.syncing,
-    followups: followRuntime.todos,
+    followups: followUps.pane.items,
     draftPhase: draftView(drafts, boundWxId).entry?.phase ?? null,
     actions: {
       openPane: (key) => openPane({ key, title: paneTitles[key as PaneKey] ?? '' }),
