@@ -118,6 +118,17 @@ test('a question is answered as a stream of facts, inferences and a proposed not
   assert.equal(await page.locator('[data-turn-stopped="1"]').count(), 0);
 });
 
+test("the progress pane lists only the open customer's follow-ups", async () => {
+  const page = await openAssistant();
+  await page.getByRole('button', { name: '进展与待办', exact: true }).click();
+  const pane = page.getByRole('region', { name: '进展与待办' });
+  await pane.getByText('跟进清单（1 项）').waitFor();
+  await pane.getByText('DG202612130017', { exact: true }).waitFor();
+  // Another customer's follow-up of the same work account stays out.
+  assert.equal(await pane.getByText('DG202612130009').count(), 0);
+  await pane.getByText('当前无进行中的代购草稿').waitFor();
+});
+
 test('screenshot of the assistant at 400 px', async () => {
   const page = await openAssistant();
   await page.getByText('业务档位 A1', { exact: true }).waitFor();
