@@ -1,9 +1,12 @@
-import { describe, expect, it, vi } from 'vitest';
+import { renderHook } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFollowStore } from '../follow/followStore';
 import { createFollowDesk } from './followDesk';
 import { createFollowTodosStore } from './followTodosStore';
 import { readFollowTodo } from './followTodo';
+import { getFollowRuntime, resetFollowRuntimeForTests } from './followRuntime';
 import { locateFollowUp } from './locateFollowUp';
+import { useFollowUps } from './useFollowUps';
 
 function memoryStorage(): Storage {
   const items = new Map<string, string>();
@@ -68,6 +71,34 @@ describe('follow-up desk', () => {
     desk.setAccount('', false);
     expect(polls[1].stopped).toBe(true);
     expect(desk.getSnapshot()).toMatchObject({ store: null, todos: { items: [], count: 0 } });
+  });
+});
+
+describe('the root follow-ups', () => {
+  afterEach(resetFollowRuntimeForTests);
+
+  it('publishes the account records, items and marks for the order success cards', async () => {
+    const { desk } = deskWithFakes();
+    const input = {
+      serviceWxId: 'wxid_a',
+      loggedIn: true,
+      boundWxId: '',
+      closePane: () => {},
+      pinCustomer: () => {},
+      showPurchaseAssistant: () => {},
+    };
+    const { result, rerender } = renderHook((props) => useFollowUps(props, () => desk), {
+      initialProps: input,
+    });
+    await vi.waitFor(() => expect(getFollowRuntime().todosLoaded).toBe(true));
+    expect(result.current.count).toBe(1);
+    expect(getFollowRuntime()).toMatchObject({
+      store: desk.getSnapshot().store,
+      todos: [expect.objectContaining({ bizKey: 'wxid_a-1' })],
+      mark: desk.mark,
+    });
+    rerender({ ...input, loggedIn: false, serviceWxId: '' });
+    expect(getFollowRuntime()).toMatchObject({ store: null, todos: [], todosLoaded: false });
   });
 });
 

@@ -88,7 +88,7 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
     },
     setAccount,
     // A refresh the operator asked for: loud, within the refresh gap.
-    refresh: () => todos.refresh(),
+    refreshTodos: () => void todos.refresh(),
     mark: (params: MarkParams) => todos.mark(params),
   };
 }

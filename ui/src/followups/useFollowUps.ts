@@ -1,6 +1,6 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import type { CustomerRecord } from '../session/customerTypes';
-import { createFollowDesk } from './followDesk';
+import { createFollowDesk, type FollowDesk } from './followDesk';
 import { setFollowRuntime } from './followRuntime';
 import { locateFollowUp } from './locateFollowUp';
 import type { TodoListPaneProps } from './TodoListPane';
@@ -16,8 +16,11 @@ export interface FollowUpsInput {
 
 // The root's follow-up desk: running for the bound service account while logged in, with the
 // list pane's props and the header's count.
-export function useFollowUps(input: FollowUpsInput) {
-  const [desk] = useState(createFollowDesk);
+export function useFollowUps(
+  input: FollowUpsInput,
+  createDesk: () => FollowDesk = createFollowDesk,
+) {
+  const [desk] = useState(createDesk);
   const { serviceWxId, loggedIn } = input;
   useEffect(() => {
     desk.setAccount(serviceWxId, loggedIn);
@@ -29,7 +32,7 @@ export function useFollowUps(input: FollowUpsInput) {
     items: todos.items,
     loading: todos.loading,
     error: todos.error,
-    onRefresh: () => void desk.refresh(),
+    onRefresh: desk.refreshTodos,
     onLocate: (item) =>
       locateFollowUp(item, {
         now: Date.now,
@@ -40,13 +43,15 @@ export function useFollowUps(input: FollowUpsInput) {
         publish: (locate) => setFollowRuntime({ locate }),
       }),
   };
-  // What the purchase chat publishes into the follow-up runtime for the order success cards.
-  const runtime = {
-    store: snapshot.store,
-    todos: todos.items,
-    todosLoaded: todos.loaded,
-    mark: desk.mark,
-    refreshTodos: () => void desk.refresh(),
-  };
-  return { count: todos.count, pane, runtime };
+  // The order success cards read the account's records, items and mark routine page-wide.
+  useEffect(() => {
+    setFollowRuntime({
+      store: snapshot.store,
+      todos: todos.items,
+      todosLoaded: todos.loaded,
+      mark: desk.mark,
+      refreshTodos: desk.refreshTodos,
+    });
+  }, [desk, snapshot.store, todos.items, todos.loaded]);
+  return { count: todos.count, pane };
 }
