@@ -152,6 +152,12 @@ export const fallbackForwardCompanies: readonly { value: string; label: string }
   { value: 'CJBF', label: '此件不发' },
 ];
 
+export const locateTexts = {
+  notice: (name: string) => `已定位客户「${name || '—'}」· 微信会话未切换，请手动切到对应会话`,
+  restored: (orderNo: string) => `按订单号为你恢复了这张卡（${orderNo}），状态以订单现况为准。`,
+  notFound: '未找到该订单的卡，可能已超出本机记录范围',
+};
+
 export const chatTexts = {
   title: 'AI 代购助手',
   startLead: '点击「开始代购」，将为当前客户创建 AI 代购会话。',

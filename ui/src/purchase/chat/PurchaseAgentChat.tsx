@@ -1,4 +1,4 @@
-import { PictureOutlined } from '@ant-design/icons';
+import { AimOutlined, PictureOutlined } from '@ant-design/icons';
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import type { ChatState, PurchaseMessage } from '../session/chatState';
 import type { PurchaseSetup } from '../setup/setupModel';
@@ -13,6 +13,8 @@ import styles from './PurchaseAgentChat.module.css';
 
 export interface PurchaseAgentChatProps {
   state: ChatState;
+  // The notice of a follow-up that located an order, while it shows.
+  locateNotice: string | null;
   readonly: boolean;
   ready: boolean;
   takesImages: boolean;
@@ -64,6 +66,12 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     listEnd.current?.scrollIntoView?.({ block: 'end' });
   }, [props.messages.length]);
 
+  const notice = props.locateNotice && (
+    <div className={styles.followNotice}>
+      <AimOutlined className={styles.followNoticeIcon} />
+      {props.locateNotice}
+    </div>
+  );
   const messageList = (
     <div className={styles.messageArea}>
       {props.messages.map((message) => (
@@ -84,6 +92,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
   if (!state.sessionId) {
     return (
       <div className={styles.chatShell}>
+        {notice}
         <StartScreen busy={state.busy} loadError={state.loadError} onStart={props.onStart} />
         {props.messages.length > 0 && messageList}
       </div>

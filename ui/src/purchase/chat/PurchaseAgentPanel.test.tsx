@@ -11,6 +11,8 @@ import {
   signIn,
   statePath,
 } from '../testkit';
+import { createFollowStore } from '../../follow/followStore';
+import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { PurchaseAgentPanel } from './PurchaseAgentPanel';
 
 beforeEach(() => {
@@ -20,22 +22,26 @@ beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  resetFollowRuntimeForTests();
+});
 
 function renderPanel(backend: ReturnType<typeof fakeBackend>) {
   const chat = makeChat(backend);
   const onOpenLink = vi.fn();
+  const notices: string[] = [];
   render(
     <PurchaseAgentPanel
       service={demoContext.service}
       customer={demoContext.customer}
       erpCustomerId={demoContext.erpCustomerId}
       onOpenLink={onOpenLink}
-      notify={() => {}}
+      notify={(_kind, text) => notices.push(text)}
       store={chat.store}
     />,
   );
-  return { ...chat, onOpenLink };
+  return { ...chat, onOpenLink, notices };
 }
 
 const storedSession = (history: unknown[], state: unknown = { session_status: 'active' }) => {
@@ -138,5 +144,50 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     await waitFor(() => expect(backend.streams).toHaveLength(1), settle);
     expect(await screen.findByText('买两瓶洗发水', {}, settle)).toBeTruthy();
     expect(sessionStorage.getItem(`dorl.workbench_events.first_reply.v1.${sid}`)).not.toBeNull();
+  });
+
+  describe('a follow-up that locates an order', () => {
+    const locate = (orderNo: string, ts: number) =>
+      act(() => {
+        setFollowRuntime({ locate: { orderNo, customerName: '王姐', switched: true, ts } });
+      });
+    const notice = '已定位客户「王姐」· 微信会话未切换，请手动切到对应会话';
+
+    it('outlines the order’s card when it is on screen', async () => {
+      renderPanel(fakeBackend());
+      const card = document.createElement('div');
+      card.dataset.orderNo = 'D1';
+      card.scrollIntoView = vi.fn();
+      document.body.append(card);
+      await locate('D1', 1);
+      expect(screen.getByText(notice)).toBeTruthy();
+      await waitFor(
+        () => expect(card.style.outline).toBe('2px solid var(--color-border-focus)'),
+        settle,
+      );
+      expect(card.scrollIntoView).toHaveBeenCalledWith({ block: 'center' });
+      card.remove();
+    });
+
+    it('rebuilds the card from the follow record, or says it has none', async () => {
+      const follow = createFollowStore({ operatorKey: 'svc', storage: localStorage });
+      follow.upsertFromSubmit({
+        orderNo: 'D2',
+        kind: 'order',
+        amountYuan: 98,
+        customerName: '王姐',
+      });
+      setFollowRuntime({ store: follow });
+      const { notices } = renderPanel(fakeBackend());
+      await locate('D2', 2);
+      expect(
+        await screen.findByText('按订单号为你恢复了这张卡（D2），状态以订单现况为准。', {}, settle),
+      ).toBeTruthy();
+      await locate('D3', 3);
+      await waitFor(
+        () => expect(notices).toContain('未找到该订单的卡，可能已超出本机记录范围'),
+        settle,
+      );
+    });
   });
 });

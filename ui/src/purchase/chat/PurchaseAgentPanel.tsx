@@ -17,7 +17,8 @@ import { modelTakesImages } from '../protocol/modelChoice';
 import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
 import { isReadonlyStatus } from '../session/records';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
-import { sessionTexts, turnTexts } from '../texts';
+import { locateTexts, sessionTexts, turnTexts } from '../texts';
+import { locateDelayMs, locateNoticeMs, outlineOrderCard } from './locateOrder';
 import { addPendingImages } from './composerRules';
 import { PrepayScreenshotUploader } from './PrepayScreenshotUploader';
 import { PurchaseAgentChat } from './PurchaseAgentChat';
@@ -112,6 +113,27 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
       setFollowRuntime({ onReplenish: null, onResubmit: null });
     };
   }, [store]);
+
+  // A follow-up's locate request is handled once per time stamp.
+  const [locateNotice, setLocateNotice] = useState<string | null>(null);
+  const handledLocate = useRef<number | null>(null);
+  const locateTimers = useRef<number[]>([]);
+  useEffect(() => () => locateTimers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  useEffect(() => {
+    const locate = runtime.locate;
+    if (!locate || handledLocate.current === locate.ts) return;
+    handledLocate.current = locate.ts;
+    const later = (run: () => void, ms: number) =>
+      locateTimers.current.push(window.setTimeout(run, ms));
+    setLocateNotice(locateTexts.notice(locate.customerName));
+    later(() => setLocateNotice(null), locateNoticeMs);
+    later(() => {
+      if (outlineOrderCard(document, locate.orderNo, later)) return;
+      const record = runtime.store?.getByOrderNo(locate.orderNo);
+      if (record) store.restoreOrderCard(record);
+      else notify('info', locateTexts.notFound);
+    }, locateDelayMs);
+  }, [runtime.locate, runtime.store, store, notify]);
 
   const readonly = Boolean(state.sessionId) && isReadonlyStatus(state.sessionStatus);
   const ready = Boolean(state.sessionId) && !state.busy && !state.restoring;
@@ -280,6 +302,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     <div className={appStyles.aiPanel} data-purchase-composer="">
       <PurchaseAgentChat
         state={state}
+        locateNotice={locateNotice}
         readonly={readonly || readsAsReadonly(state)}
         ready={ready}
         takesImages={takesImages}

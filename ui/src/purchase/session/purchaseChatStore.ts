@@ -51,7 +51,8 @@ import {
 } from '../setup/setupModel';
 import { createSubmission } from '../submit/submission';
 import { answerText } from '../submit/submitResult';
-import { sessionTexts, setupTexts } from '../texts';
+import { locateTexts, sessionTexts, setupTexts } from '../texts';
+import type { FollowRecord } from '../../follow/followRecord';
 import { isAssistantText, isAwaitingReply, shouldResync, type ResyncReason } from './awaiting';
 import type {
   CandidateControls,
@@ -857,6 +858,32 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     return typeof text === 'string' ? text : '';
   }
 
+  // An order card rebuilt from the local follow record, for a follow-up that points at it.
+  function restoreOrderCard(record: FollowRecord) {
+    const stamp = core.stamp();
+    const inputs: Fields = {
+      orderNo: record.orderNo,
+      payMoneyYuan: record.amountYuan,
+      customerName: record.customerName,
+      xcxCode: record.qrCode,
+      payType: record.payType,
+      needPay: false,
+      needAudit: record.needAudit,
+      orderType: record.orderType,
+      orderId: record.orderId,
+      wxid: (inner.context.service.wxId ?? '').trim(),
+      shipText: record.shipText,
+      toolbarMode: true,
+    };
+    set((current) => ({
+      messages: [
+        ...current.messages,
+        textMessage(`follow-restore-note-${stamp}`, 'ai', locateTexts.restored(record.orderNo)),
+        { key: `follow-restore-${stamp}`, role: 'tool', content: { kind: 'orderSuccess', inputs } },
+      ],
+    }));
+  }
+
   // The first reply of a session is reported once per session and page session.
   function reportFirstReply() {
     const sessionId = state.sessionId;
@@ -906,6 +933,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     onVisible,
     transcribe,
     reportFirstReply,
+    restoreOrderCard,
     sendPurchaseMessage: turns.sendPurchaseMessage,
     sendPurchaseImages: turns.sendPurchaseImages,
     retryStep: turns.retryStep,
