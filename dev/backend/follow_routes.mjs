@@ -121,13 +121,23 @@ function todoRow(order, kind, state) {
   };
 }
 
+// The demo orders of the customers that one service account (by chat id) serves.
+function ordersOf(world, serviceWxId) {
+  const service = world.services.find((account) => account.wxId === String(serviceWxId ?? ''));
+  return demoOrders.filter((order) =>
+    world.customers.some(
+      (customer) => customer.wx_id === order.customerWxId && customer.wx_uin === service?.wxUin,
+    ),
+  );
+}
+
 function followList(world, body) {
   const state = followState(world);
   const kinds = String(body.kinds ?? '')
     .split(',')
     .filter(Boolean);
   const rows = [];
-  for (const order of demoOrders) {
+  for (const order of ordersOf(world, body.wxid)) {
     if (order.kind && !state.marks.has(markKey(settledBy[order.kind], order.orderNo))) {
       rows.push(todoRow(order, order.kind, state));
     }
@@ -176,7 +186,7 @@ function auditList(world, body) {
   if (bizNos.length > 0) {
     rows = demoOrders.filter((order) => bizNos.includes(order.orderNo));
   } else {
-    rows = body.cursor ? [] : demoOrders;
+    rows = body.cursor ? [] : ordersOf(world, body.wxid);
   }
   return {
     code: 0,

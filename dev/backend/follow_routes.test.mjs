@@ -46,6 +46,13 @@ describe('follow-ups', () => {
     );
   });
 
+  test('each service account sees the follow-ups of its own customers', async () => {
+    const list = async (wxid) =>
+      (await api(`${follow}/followup/v1/list`, { wxid })).body.data.list.length;
+    assert.ok((await list('wxid_kefu01demo')) > 0);
+    assert.equal(await list('wxid_kefu02demo'), 0);
+  });
+
   test('a mark settles its item, and a supplement mark adds one until removed', async () => {
     const list = async () =>
       (await api(`${follow}/followup/v1/list`, { wxid: 'wxid_kefu01demo' })).body.data.list;
@@ -73,7 +80,7 @@ describe('follow-ups', () => {
   });
 
   test('the audit list pages by cursor and answers asked order numbers', async () => {
-    const first = (await api(`${follow}/audit/v1/list`, {})).body.data;
+    const first = (await api(`${follow}/audit/v1/list`, { wxid: 'wxid_kefu01demo' })).body.data;
     assert.ok(first.list.length > 0);
     assert.equal(first.next_cursor, 'audit-cursor-1');
     const next = (await api(`${follow}/audit/v1/list`, { cursor: first.next_cursor })).body.data;
