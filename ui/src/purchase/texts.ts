@@ -158,6 +158,36 @@ export const locateTexts = {
   notFound: '未找到该订单的卡，可能已超出本机记录范围',
 };
 
+export const draftTexts = {
+  changed: '草稿状态已变化，请稍后重试',
+  pickCustomer: '请先选中客户',
+  cooldown: (time: string) =>
+    time ? `24 小时内已生成过草稿（上次 ${time}）` : '24 小时内已生成过草稿',
+  submitted: '已触发预生成，生成完成后将出现在待确认草稿列表',
+  manualFailed: '一键取数失败',
+  ignored: '草稿已忽略',
+  ignoreGone: '该草稿已处理，已移除提示',
+  ignoreFailed: '忽略草稿失败',
+  generating: '正在根据最近聊天生成草稿…',
+  expiredTitle: '草稿已过期',
+  expiredMeta: '仍可继续提交；返回后可重新生成',
+  waiting: '待核对',
+  back: '返回',
+  backLabel: '返回 AI 助手',
+  enter: '进入核对',
+  ignore: '忽略',
+  ignoreLabel: '忽略该草稿',
+  ignoreTitle: '忽略该草稿？',
+  ignoreDescription: '忽略后草稿将过期，不再提示。',
+  regenerate: '重新生成',
+  regenerateLabel: '确认重新生成草稿',
+  retry: '重试',
+  fetch: '取数',
+  fetchLabel: '取数（从最近聊天生成订单草稿）',
+  fetchTip: '根据当前客户最近微信聊天生成订单草稿',
+  generate: '从最近聊天生成',
+};
+
 export const chatTexts = {
   title: 'AI 代购助手',
   startLead: '点击「开始代购」，将为当前客户创建 AI 代购会话。',

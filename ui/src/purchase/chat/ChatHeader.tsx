@@ -1,7 +1,7 @@
-import { Avatar, Button, Popconfirm } from 'antd';
-import { LockOutlined } from '@ant-design/icons';
+import { Avatar, Button, Popconfirm, Tooltip } from 'antd';
+import { DownloadOutlined, LockOutlined } from '@ant-design/icons';
 import { joinClasses } from '../../shared/joinClasses';
-import { chatTexts } from '../texts';
+import { chatTexts, draftTexts } from '../texts';
 import styles from './PurchaseAgentChat.module.css';
 
 export interface ChatHeaderProps {
@@ -9,9 +9,10 @@ export interface ChatHeaderProps {
   busy: boolean;
   ending: boolean;
   onEnd(): void;
+  fetchAction: { loading: boolean; onFetch(): void } | null;
 }
 
-export function ChatHeader({ readonly, busy, ending, onEnd }: ChatHeaderProps) {
+export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatHeaderProps) {
   const pill = readonly ? (
     <span className={joinClasses(styles.statusPill, styles.statusPillReadonly)}>
       <LockOutlined />
@@ -33,8 +34,22 @@ export function ChatHeader({ readonly, busy, ending, onEnd }: ChatHeaderProps) {
       <Avatar size="small">AI</Avatar>
       <span className={styles.chatTitle}>{chatTexts.title}</span>
       {pill}
-      {!readonly && (
-        <div className={styles.headerActions}>
+      <div className={styles.headerActions}>
+        {fetchAction && (
+          <Tooltip title={draftTexts.fetchTip}>
+            <Button
+              size="small"
+              icon={<DownloadOutlined />}
+              aria-label={draftTexts.fetchLabel}
+              loading={fetchAction.loading}
+              onClick={fetchAction.onFetch}
+              autoInsertSpace={false}
+            >
+              <span className={styles.headerActionLabel}>{draftTexts.fetch}</span>
+            </Button>
+          </Tooltip>
+        )}
+        {!readonly && (
           <Popconfirm
             title={chatTexts.endTitle}
             description={chatTexts.endDescription}
@@ -46,8 +61,8 @@ export function ChatHeader({ readonly, busy, ending, onEnd }: ChatHeaderProps) {
               <span className={styles.headerActionLabel}>{chatTexts.end}</span>
             </Button>
           </Popconfirm>
-        </div>
-      )}
+        )}
+      </div>
     </div>
   );
 }

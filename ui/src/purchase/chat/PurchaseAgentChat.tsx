@@ -15,6 +15,9 @@ export interface PurchaseAgentChatProps {
   state: ChatState;
   // The notice of a follow-up that located an order, while it shows.
   locateNotice: string | null;
+  // The pre-generated drafts' banner, and the manual generation when drafts are offered.
+  banner: ReactNode;
+  fetchAction: { loading: boolean; onFetch(): void } | null;
   readonly: boolean;
   ready: boolean;
   takesImages: boolean;
@@ -93,7 +96,13 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     return (
       <div className={styles.chatShell}>
         {notice}
-        <StartScreen busy={state.busy} loadError={state.loadError} onStart={props.onStart} />
+        {props.banner}
+        <StartScreen
+          busy={state.busy}
+          loadError={state.loadError}
+          onStart={props.onStart}
+          fetchAction={props.fetchAction}
+        />
         {props.messages.length > 0 && messageList}
       </div>
     );
@@ -138,11 +147,13 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           </span>
         </div>
       )}
+      {props.banner}
       <ChatHeader
         readonly={props.readonly}
         busy={waiting}
         ending={state.ending}
         onEnd={props.onEnd}
+        fetchAction={props.fetchAction}
       />
       {!state.card && (state.setup || state.setupLoading) && (
         <PurchaseSetupCard

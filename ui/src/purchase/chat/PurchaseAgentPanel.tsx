@@ -17,6 +17,11 @@ import { modelTakesImages } from '../protocol/modelChoice';
 import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
 import { isReadonlyStatus } from '../session/records';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import { createDraftBarStore } from '../drafts/draftBarStore';
+import type { PregenDraft } from '../../cards/pregen/pregenDraft';
+import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
+import { DraftBanner } from './DraftBanner';
+import { useNow } from './useNow';
 import { locateTexts, sessionTexts, turnTexts } from '../texts';
 import { locateDelayMs, locateNoticeMs, outlineOrderCard } from './locateOrder';
 import { addPendingImages } from './composerRules';
@@ -46,26 +51,41 @@ function storage(): Storage | undefined {
   }
 }
 
-function makeStore(
+function makeStores(
   notify: (kind: NoticeKind, text: string) => void,
   service: () => ServiceAccount,
+  given: PurchaseChatStore | undefined,
 ) {
   const reporter = createWorkbenchEventReporter({ getHeaders: () => purchaseHeaders(service()) });
-  return createPurchaseChatStore({
+  const timers = {
+    setTimeout: (callback: () => void, ms: number) => window.setTimeout(callback, ms),
+    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+  };
+  // The chat opens a draft's session; the drafts learn of a session the chat closed.
+  const chat: { store: PurchaseChatStore | null } = { store: given ?? null };
+  const drafts = createDraftBarStore({
+    fetchImpl: hostFetch,
+    now: Date.now,
+    timers,
+    notify,
+    openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
+    report: (fields) => chat.store!.report(fields),
+  });
+  chat.store ??= createPurchaseChatStore({
     fetchImpl: hostFetch,
     streamImpl: hostStreamFetch,
     backendRequest: (path, options) => backendRequest(path, options),
     storage: storage(),
     now: Date.now,
-    timers: {
-      setTimeout: (callback, ms) => window.setTimeout(callback, ms),
-      clearTimeout: (handle) => window.clearTimeout(handle as number),
-    },
+    timers,
     notify,
     isHidden: () => document.visibilityState === 'hidden',
     report: (fields) => reporter.report(fields),
     writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
+    dismissDraft: (sessionId) => drafts.dismiss(sessionId),
+    refreshDrafts: () => drafts.refresh(),
   });
+  return { store: chat.store, drafts };
 }
 
 // The "ai" tool: the purchase chat of the bound customer.
@@ -73,8 +93,12 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
   const notify = props.notify ?? showMessage;
   const serviceRef = useRef(props.service);
   serviceRef.current = props.service;
-  const [store] = useState(() => props.store ?? makeStore(notify, () => serviceRef.current));
+  const [{ store, drafts }] = useState(() =>
+    makeStores(notify, () => serviceRef.current, props.store),
+  );
   const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const draftState = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
+  const now = useNow(draftState.drafts.length > 0 || state.review !== null);
   const runtime = useFollowRuntime();
   const customerWxId = textOf(props.customer?.wx_id);
   const wxUin = props.service.wxUin ?? props.service.wx_uin ?? '';
@@ -87,7 +111,20 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
       erpCustomerId: props.erpCustomerId,
     });
   }, [store, props.service.wxId, wxUin, customerWxId, props.erpCustomerId, props.customer]);
-  useEffect(() => () => store.dispose(), [store]);
+  useEffect(() => {
+    drafts.setContext({
+      service: props.service,
+      customerWxId,
+      erpCustomerId: props.erpCustomerId,
+    });
+  }, [drafts, props.service.wxId, wxUin, customerWxId, props.erpCustomerId]);
+  useEffect(
+    () => () => {
+      store.dispose();
+      drafts.dispose();
+    },
+    [store, drafts],
+  );
   useEffect(() => {
     const onVisibility = () => {
       if (document.visibilityState === 'visible') store.onVisible();
@@ -298,11 +335,50 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     />
   );
 
+  const split = splitPregenDrafts(draftState.drafts, now);
+  const sessionDraft = split.ready.find((draft) => draft.sessionId === state.sessionId) ?? null;
+  const banner = pregenBannerState({
+    enabled: draftState.enabled,
+    review: state.review,
+    reviewActive: state.review !== null && state.review.sessionId === state.sessionId,
+    ready: split.ready,
+    pending: split.pending,
+    manualLoading: draftState.manualLoading,
+    manualNotice: draftState.manualNotice,
+    now,
+  });
+  const ignoreDraft = async (draft: PregenDraft) => {
+    if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
+      store.leavePurchaseSession();
+    }
+  };
+  const bannerView = (
+    <DraftBanner
+      banner={banner}
+      review={state.review}
+      sessionDraft={sessionDraft}
+      now={now}
+      entering={draftState.entering}
+      ignoringId={draftState.ignoringId}
+      onBack={store.leavePurchaseSession}
+      onEnter={(draft) => void drafts.enter(draft, 'bar')}
+      onIgnore={(draft) => void ignoreDraft(draft)}
+      onRegenerate={() => void drafts.generate(true)}
+      onCancelCooldown={drafts.clearNotice}
+      onRetry={() => void drafts.generate(false)}
+    />
+  );
+  const fetchAction = draftState.enabled
+    ? { loading: draftState.manualLoading, onFetch: () => void drafts.generate(false) }
+    : null;
+
   return (
     <div className={appStyles.aiPanel} data-purchase-composer="">
       <PurchaseAgentChat
         state={state}
         locateNotice={locateNotice}
+        banner={bannerView}
+        fetchAction={fetchAction}
         readonly={readonly || readsAsReadonly(state)}
         ready={ready}
         takesImages={takesImages}

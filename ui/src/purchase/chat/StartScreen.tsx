@@ -1,14 +1,15 @@
-import { Alert, Avatar, Button } from 'antd';
-import { chatTexts } from '../texts';
+import { Alert, Avatar, Button, Tooltip } from 'antd';
+import { chatTexts, draftTexts } from '../texts';
 import styles from './PurchaseAgentChat.module.css';
 
 export interface StartScreenProps {
   busy: boolean;
   loadError: string | null;
   onStart(): void;
+  fetchAction: { loading: boolean; onFetch(): void } | null;
 }
 
-export function StartScreen({ busy, loadError, onStart }: StartScreenProps) {
+export function StartScreen({ busy, loadError, onStart, fetchAction }: StartScreenProps) {
   return (
     <div className={styles.startScreen}>
       {loadError && (
@@ -25,6 +26,17 @@ export function StartScreen({ busy, loadError, onStart }: StartScreenProps) {
         <Button type="primary" loading={busy} onClick={onStart} autoInsertSpace={false}>
           {chatTexts.start}
         </Button>
+        {fetchAction && (
+          <Tooltip title={draftTexts.fetchTip}>
+            <Button
+              loading={fetchAction.loading}
+              onClick={fetchAction.onFetch}
+              autoInsertSpace={false}
+            >
+              {draftTexts.generate}
+            </Button>
+          </Tooltip>
+        )}
       </div>
     </div>
   );

@@ -932,6 +932,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     pollOnce,
     onVisible,
     transcribe,
+    report: core.report,
     reportFirstReply,
     restoreOrderCard,
     sendPurchaseMessage: turns.sendPurchaseMessage,
