@@ -3,17 +3,23 @@
 // demo_data.mjs, for one demo operator account given on the command line.
 //
 //   node dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE]
-//                        [--service-wxid ID]
+//                        [--service-wxid ID] [--stream-pause-ms N]
 //
 // Prints "dev-backend on http://127.0.0.1:<port>" once it listens (port 0 picks a free one, also
 // written to --port-file). A path that the table below does not know answers 404; every path
 // but the login wants a token from the login as the query member "user_token" and answers 401
-// "用户未登录" without one, as the operator's backend does.
+// "用户未登录" without one, as the operator's backend does. The purchase agent under
+// "/ai-api/v1/purchase/v1" (purchase_routes.mjs) takes the same token from the header
+// "X-User-Token" or the cookie "user_token"; --stream-pause-ms paces its streamed turns.
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { pathToFileURL } from 'node:url';
+import { assistantService } from './assistant_routes.mjs';
 import { customers, serviceAccounts } from './demo_data.mjs';
+import { followService } from './follow_routes.mjs';
+import { purchaseService } from './purchase_routes.mjs';
+import { purchaseSetupRoutes } from './purchase_setup_routes.mjs';
 
 const maxBodyBytes = 1 << 20;
 
@@ -174,6 +180,7 @@ const routes = {
     world.trajectories.push(body);
     return ok({ data: world.trajectories.length });
   },
+  ...purchaseSetupRoutes,
 };
 
 function orderDetail(world, category, idMember, id) {
@@ -254,9 +261,16 @@ async function answer(world, request) {
   return result.status === undefined ? { status: 200, body: result } : result;
 }
 
-export function createDevBackend(account) {
+// Services with paths of their own (streamed answers, uploads, the token in a header) see each
+// request first: a service given (world, settings) gives a handler that answers true when it
+// took the request. `settings.streamPauseMs` paces streamed answers.
+const services = [purchaseService, followService, assistantService];
+
+export function createDevBackend(account, settings = {}) {
   const world = new DemoWorld(account);
+  const handlers = services.map((service) => service(world, settings));
   const server = createServer((request, response) => {
+    if (handlers.some((handle) => handle(request, response))) return;
     answer(world, request).then(
       ({ status, body }) => send(response, status, body),
       () => send(response, 500, { code: 500, message: 'internal error' }),
@@ -274,6 +288,7 @@ function parseArguments(argv) {
     '--port': 'port',
     '--port-file': 'portFile',
     '--service-wxid': 'serviceWxId',
+    '--stream-pause-ms': 'streamPauseMs',
   };
   for (let index = 0; index < argv.length; index += 2) {
     const name = names[argv[index]];
@@ -282,8 +297,10 @@ function parseArguments(argv) {
   }
   const port = Number(options.port);
   const portValid = Number.isInteger(port) && port >= 0 && port <= 65535;
-  if (!options.username || !options.password || !portValid) return null;
-  return { ...options, port };
+  const pause = options.streamPauseMs === undefined ? undefined : Number(options.streamPauseMs);
+  const pauseValid = pause === undefined || (Number.isInteger(pause) && pause >= 0);
+  if (!options.username || !options.password || !portValid || !pauseValid) return null;
+  return { ...options, port, streamPauseMs: pause };
 }
 
 function main() {
@@ -291,11 +308,11 @@ function main() {
   if (!options) {
     console.error(
       'usage: dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE] ' +
-        '[--service-wxid ID]',
+        '[--service-wxid ID] [--stream-pause-ms N]',
     );
     process.exit(2);
   }
-  const server = createDevBackend(options);
+  const server = createDevBackend(options, { streamPauseMs: options.streamPauseMs });
   server.listen(options.port, '127.0.0.1', () => {
     const { port } = server.address();
     if (options.portFile) writeFileSync(options.portFile, `${port}\n`);

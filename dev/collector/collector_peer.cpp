@@ -110,6 +110,45 @@ std::optional<std::int64_t> query_number(std::string_view target, std::string_vi
   return std::nullopt;
 }
 
+// A query member's text, percent- and plus-decoded; none when absent.
+std::optional<std::string> query_text(std::string_view target, std::string_view name) {
+  const auto query_at = target.find('?');
+  if (query_at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  for (auto rest = target.substr(query_at + 1); !rest.empty();) {
+    const auto end = std::min(rest.find('&'), rest.size());
+    const auto pair = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!pair.starts_with(name) || pair.size() <= name.size() || pair[name.size()] != '=') {
+      continue;
+    }
+    std::string value;
+    const auto encoded = pair.substr(name.size() + 1);
+    for (std::size_t at = 0; at < encoded.size(); ++at) {
+      unsigned int byte = 0;
+      if (encoded[at] == '+') {
+        value += ' ';
+      } else if (encoded[at] == '%' && at + 2 < encoded.size() &&
+                 std::from_chars(encoded.data() + at + 1, encoded.data() + at + 3, byte, 16).ptr ==
+                     encoded.data() + at + 3) {
+        value += static_cast<char>(byte);
+        at += 2;
+      } else {
+        value += encoded[at];
+      }
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 // Reads requests of one keep-alive connection.
 class RequestReader {
 public:
@@ -317,6 +356,9 @@ struct CollectorPeer::Impl {
     if (request.method == "GET" && path == "/local/events") {
       return json_answer(poll(lock, request.target));
     }
+    if (request.method == "GET" && path == "/local/read_recent_chat") {
+      return json_answer(recent_chat_document(request.target));
+    }
     if (request.method == "POST" && path == "/local/cred") {
       return json_answer(credential_answer(request.body));
     }
@@ -374,6 +416,41 @@ struct CollectorPeer::Impl {
       answer["reset"] = true;
     }
     return answer;
+  }
+
+  // The chat's messages of the last `days` days, at most `limit` of them (the newest).
+  Json recent_chat_document(std::string_view target) const {
+    const auto account = query_text(target, "account");
+    const auto peer = query_text(target, "peer");
+    const auto days = query_number(target, "days");
+    const auto limit = query_number(target, "limit");
+    if (!account || !peer || !days || !limit || *days < 1 || *limit < 1) {
+      return Json{{"ok", false}, {"error", "bad_request"}};
+    }
+    const auto now = now_seconds();
+    const auto since = now - *days * 24 * 60 * 60;
+    std::vector<const ChatMessage*> window;
+    if (const auto chat = recent_chats.find({*account, *peer}); chat != recent_chats.end()) {
+      for (const auto& message : chat->second) {
+        if (message.ts >= since) {
+          window.push_back(&message);
+        }
+      }
+    }
+    const auto kept = std::min<std::size_t>(window.size(), static_cast<std::size_t>(*limit));
+    Json messages = Json::array();
+    for (auto at = window.size() - kept; at < window.size(); ++at) {
+      const auto& message = *window[at];
+      messages.push_back(Json{{"ts", message.ts},
+                              {"direction", message.direction},
+                              {"local_type", message.local_type},
+                              {"text", message.text},
+                              {"server_id", message.server_id},
+                              {"sender_wxid", message.sender_wxid}});
+    }
+    return Json{{"ok", true},           {"schema", 1},         {"account", *account},
+                {"peer", *peer},        {"count", kept},       {"fetched_at", now},
+                {"window_days", *days}, {"messages", messages}};
   }
 
   Json credential_answer(const std::string& body) {
@@ -436,6 +513,7 @@ struct CollectorPeer::Impl {
       {"recognize", true}, {"draftgen", true}, {"media", true}, {"perf", true}, {"upgrade", true}};
   Json recognize = Json::object();
   std::map<std::uint32_t, std::string> bindings;
+  std::map<std::pair<std::string, std::string>, std::vector<ChatMessage>> recent_chats;
   std::deque<FeedEvent> feed;
   std::int64_t last_seq = 0;
   bool reset_pending = false;
@@ -518,6 +596,13 @@ void CollectorPeer::bind(std::uint32_t pid, std::string wxid) {
 void CollectorPeer::unbind(std::uint32_t pid) {
   std::lock_guard lock(impl_->mutex);
   impl_->bindings.erase(pid);
+}
+
+void CollectorPeer::set_recent_chat(std::string account, std::string peer,
+                                    std::vector<ChatMessage> messages) {
+  std::ranges::sort(messages, {}, &ChatMessage::ts);
+  std::lock_guard lock(impl_->mutex);
+  impl_->recent_chats.insert_or_assign({std::move(account), std::move(peer)}, std::move(messages));
 }
 
 void CollectorPeer::push_event(std::string type, nlohmann::json payload) {

@@ -38,6 +38,16 @@ struct Scripted {
   bool stall = false;
 };
 
+// One message of a chat as the collector keeps it ("/local/read_recent_chat"); `ts` in seconds.
+struct ChatMessage {
+  std::int64_t ts = 0;
+  std::string direction; // "incoming" or "outgoing"
+  int local_type = 1;    // 1 text, 3 image, ...
+  std::string text;
+  std::int64_t server_id = 0;
+  std::string sender_wxid;
+};
+
 class CollectorPeer {
 public:
   // Listens on an ephemeral port of 127.0.0.1 and writes the descriptor to `ipc_json`.
@@ -65,6 +75,10 @@ public:
   // "/local/bindings"
   void bind(std::uint32_t pid, std::string wxid);
   void unbind(std::uint32_t pid);
+
+  // "/local/read_recent_chat": the messages of one chat of a bound account, answered within the
+  // asked window of days and limit, newest last; a chat not set here has none.
+  void set_recent_chat(std::string account, std::string peer, std::vector<ChatMessage> messages);
 
   // Appends to the feed with the next sequence number and wakes a waiting poll.
   void push_event(std::string type, nlohmann::json payload);

@@ -3,7 +3,7 @@
 //                 [--recognize <window id>=<customer wxid> --title <chat title>]
 // Without --ipc the descriptor goes to "$LOCALAPPDATA/VornikWin/ipc.json". With --recognize (and
 // exactly one --bind, the window's process) it reads that chat as the customer's every few
-// seconds, as the collector's periodic check does.
+// seconds, as the collector's periodic check does, and answers that chat's recent messages.
 #include "collector_peer.hpp"
 #include "recognition.hpp"
 
@@ -39,6 +39,21 @@ std::string random_token() {
 }
 
 constexpr int recognition_period_seconds = 5;
+
+// What the recognised customer and the work account said over the last days, as the chat
+// reader would have collected it.
+std::vector<dev_collector::ChatMessage> demo_chat(const std::string& account,
+                                                  const std::string& customer) {
+  const auto now = std::time(nullptr);
+  const auto hours_ago = [now](int hours) { return static_cast<std::int64_t>(now) - hours * 3600; };
+  return {
+      {hours_ago(70), "incoming", 1, "上次的护手霜还有吗？", 7001, customer},
+      {hours_ago(69), "outgoing", 1, "有的，玫瑰香型和白茶香型都有货", 7002, account},
+      {hours_ago(69), "incoming", 3, "", 7003, customer},
+      {hours_ago(26), "incoming", 1, "那先来两支玫瑰的，周末收货", 7004, customer},
+      {hours_ago(25), "outgoing", 1, "好的，周六给您安排发出", 7005, account},
+  };
+}
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
@@ -111,6 +126,7 @@ int main(int argc, char** argv) {
                                           .epoch = "dev-" + random_token().substr(0, 8),
                                           .wxid = recognized->second,
                                           .title = title};
+    peer.set_recent_chat(chat->account, chat->wxid, demo_chat(chat->account, chat->wxid));
   }
   const timespec period{.tv_sec = recognition_period_seconds, .tv_nsec = 0};
   for (std::int64_t seq = 1;; ++seq) {

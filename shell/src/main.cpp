@@ -11,6 +11,7 @@
 #include "framework/gtk/gtk_backend.hpp"
 #include "host/state.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "main/setup.hpp"
 #include "shell/options.hpp"
 #include "shell/prefs.hpp"
@@ -49,7 +50,9 @@ int main(int argc, char** argv) {
       shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)))));
   manage(std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()}));
-  manage(std::make_shared<host::HostState>());
+  if (!startup::manage_host(builder, std::make_shared<host::HostState>())) {
+    fatal("a managed state type was registered twice");
+  }
   manage(std::make_shared<shell::WhitelistStore>(shell::load_whitelist()));
   auto window_system = win::x11::open_window_system();
   if (!window_system) {

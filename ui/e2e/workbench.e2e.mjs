@@ -60,14 +60,20 @@ async function logIn(page) {
   await page.getByRole('button', { name: '登录', exact: true }).last().click();
 }
 
-// Opens the page, logs in and waits for the recognised customer's cards.
+// Opens the page, logs in and waits for the customer assistant of the recognised customer.
 async function openWorking(switches) {
   const { page } = session;
   await page.goto(address(switches));
   await logIn(page);
-  await page.getByText('林晓雨', { exact: true }).first().waitFor();
-  await page.getByText('￥8642.50').waitFor();
+  await page.getByText(demoCustomer.wxId, { exact: true }).first().waitFor();
+  await page.getByText('客户专属只读 AI 咨询').waitFor();
   return page;
+}
+
+// The profile cards sit in the assistant's data and assets pane.
+async function openProfile(page) {
+  await page.getByRole('button', { name: '资料与资产', exact: true }).click();
+  await page.getByRole('region', { name: '资料与资产' }).waitFor();
 }
 
 test('the login screen comes first and logs the operator in', async () => {
@@ -83,8 +89,10 @@ test('the login screen comes first and logs the operator in', async () => {
   await page.getByRole('tab', { name: '客户助手' }).waitFor();
 });
 
-test('a recognised customer shows the profile cards', async () => {
+test("a recognised customer's data pane shows the profile cards", async () => {
   const page = await openWorking();
+  await openProfile(page);
+  await page.getByText('￥8642.50').waitFor();
   for (const text of ['13812345678', '￥720.21', '86.5', '￥268.50', '3260', '默认地址', '2 位', '3 个']) {
     await page.getByText(text, { exact: true }).first().waitFor();
   }
@@ -96,6 +104,7 @@ test('a card that failed says so and its retry loads it', async () => {
   const { page } = session;
   await page.goto(address());
   await logIn(page);
+  await openProfile(page);
   await page.getByText('部分信息加载失败').waitFor();
   assert.ok((await page.getByText('加载失败', { exact: true }).count()) >= 2);
   failing.delete(moneyPath);
@@ -129,6 +138,7 @@ test('the context menu of the phone row copies the number', async () => {
   const page = await openWorking();
   const permissions = ['clipboard-read', 'clipboard-write'];
   await page.context().grantPermissions(permissions, { origin: session.origin });
+  await openProfile(page);
   await page.locator('[data-menu="phone"]').first().click({ button: 'right' });
   await page.getByRole('menuitem', { name: '复制手机号' }).click();
   await page.getByRole('status').getByText('手机号已复制').waitFor();

@@ -26,20 +26,6 @@ void send_init(const framework::App& app, std::string_view label,
 
 } // namespace
 
-Json host_event_envelope(std::string_view type, const Json& payload, concurrency::WallTime now) {
-  return Json{{"source", "dorl-toolbar"},
-              {"v", 1},
-              {"type", type},
-              {"payload", payload},
-              {"ts", concurrency::millis_since_epoch(now)}};
-}
-
-std::optional<std::string> emit_host_event(const framework::App& app, std::string_view label,
-                                           std::string_view type, const Json& payload,
-                                           const concurrency::Clock& clock) {
-  return app.emit_to(label, host_event_name, host_event_envelope(type, payload, clock.wall_now()));
-}
-
 const std::string& host_boot_id() {
   static const std::string id =
       std::to_string(::getpid()) + "-" +
@@ -64,17 +50,16 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
     // The entry's account was normalised when stored; normalising it again could strip more.
     service = service_wxid ? records::normalize_id(*service_wxid) : (*facts)->wxid;
   }
-  const auto capabilities = host_capabilities(host.collector_snapshot());
-  const Json payload{
-      {"protoVersion", protocol_version},
-      {"hostVersion", context::app_version},
-      {"capabilities", capabilities},
-      {"collapsed", collapsed},
-      {"side", side},
-      {"backendOrigin", backend_origin(options)},
-      {"hostBootId", host_boot_id()},
-      {"serviceWxId", service}};
-  return emit_host_event(app, label, "toolbar.init", payload);
+  const auto capabilities = records::host_capabilities(host.collector_snapshot());
+  const Json payload{{"protoVersion", protocol_version},
+                     {"hostVersion", context::app_version},
+                     {"capabilities", capabilities},
+                     {"collapsed", collapsed},
+                     {"side", side},
+                     {"backendOrigin", backend_origin(options)},
+                     {"hostBootId", host_boot_id()},
+                     {"serviceWxId", service}};
+  return records::emit_host_event(app, label, "toolbar.init", payload);
 }
 
 void send_init_to_window(const framework::App& app, std::string_view label) {

@@ -227,12 +227,12 @@ std::size_t HostState::cancel_window_work(std::string_view label) {
   return cancelled;
 }
 
-CollectorSnapshot HostState::collector_snapshot() const {
+records::CollectorSnapshot HostState::collector_snapshot() const {
   const auto snapshot = snapshot_.read();
-  return snapshot.poisoned() ? CollectorSnapshot{} : *snapshot;
+  return snapshot.poisoned() ? records::CollectorSnapshot{} : *snapshot;
 }
 
-void HostState::store_snapshot(CollectorSnapshot snapshot) {
+void HostState::store_snapshot(records::CollectorSnapshot snapshot) {
   auto stored = snapshot_.write();
   if (!stored.poisoned()) {
     *stored = std::move(snapshot);
@@ -296,7 +296,8 @@ bool HostState::note_collector_boot(const std::string& boot_id) {
   return true;
 }
 
-std::optional<std::string> lookup_binding(const CollectorSnapshot& snapshot, std::uint32_t pid) {
+std::optional<std::string> lookup_binding(const records::CollectorSnapshot& snapshot,
+                                          std::uint32_t pid) {
   if (!snapshot.valid || snapshot.stale || snapshot.state_stale || snapshot.bindings_stale) {
     return std::nullopt;
   }

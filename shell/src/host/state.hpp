@@ -94,9 +94,9 @@ public:
   // Cancels the window's streams and forgets its pending requests; answers the streams cancelled.
   std::size_t cancel_window_work(std::string_view label);
 
-  CollectorSnapshot collector_snapshot() const;
+  records::CollectorSnapshot collector_snapshot() const;
   // A poisoned lock leaves the stored snapshot as it was.
-  void store_snapshot(CollectorSnapshot snapshot);
+  void store_snapshot(records::CollectorSnapshot snapshot);
   std::optional<std::string> current_binding(std::uint32_t pid) const;
   void mark_collector_unavailable();
 
@@ -122,12 +122,13 @@ private:
   concurrency::Poisonable<std::unordered_map<std::string, StreamEntry>> streams_;
   std::uint64_t last_stream_registration_ = 0; // under the streams lock
   concurrency::Poisonable<std::unordered_map<std::string, PendingRequest>> pending_;
-  concurrency::PoisonableShared<CollectorSnapshot> snapshot_;
+  concurrency::PoisonableShared<records::CollectorSnapshot> snapshot_;
   concurrency::Poisonable<std::optional<std::int64_t>> events_cursor_;
   concurrency::Poisonable<std::string> collector_boot_;
 };
 
 // The bound account id as the collector wrote it, from a valid snapshot with no stale flag.
-std::optional<std::string> lookup_binding(const CollectorSnapshot& snapshot, std::uint32_t pid);
+std::optional<std::string> lookup_binding(const records::CollectorSnapshot& snapshot,
+                                          std::uint32_t pid);
 
 } // namespace host

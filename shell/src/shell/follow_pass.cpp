@@ -5,8 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/host_events.hpp"
-#include "host/state.hpp"
+#include "records/host_event.hpp"
 #include "shell/dock_layout.hpp"
 #include "shell/prefs.hpp"
 #include "shell/reconcile.hpp"
@@ -155,8 +154,8 @@ void place(const Pass& pass, SidebarEntry& entry, win::Handle sidebar, win::Hand
   if (side != entry.side) {
     entry.side = side;
     if (pass.app.window(entry.label)) {
-      host::emit_host_event(pass.app, entry.label, "toolbar.side", {{"side", entry.side}},
-                            pass.clock);
+      records::emit_host_event(pass.app, entry.label, "toolbar.side", {{"side", entry.side}},
+                               pass.clock);
     }
   }
 }
@@ -250,7 +249,7 @@ void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationS
   const auto& clock = shell->clock();
   follow_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
                         std::memory_order_relaxed);
-  const auto host = app.state<host::HostState>();
+  const auto host = app.state<HostLink>();
   const auto windows = app.state<win::WindowSystem>();
   const auto now = clock.monotonic_now();
 

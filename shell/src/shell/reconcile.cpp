@@ -1,8 +1,7 @@
 #include "shell/reconcile.hpp"
 
 #include "async/shared_runtime.hpp"
-#include "host/host_events.hpp"
-#include "host/link/snapshot.hpp"
+#include "records/collector_snapshot.hpp"
 #include "shell/options.hpp"
 #include "shell/sidebar_lifecycle.hpp"
 #include "shell/whitelist.hpp"
@@ -44,7 +43,7 @@ std::vector<std::string> chat_process_names(const Options& options) {
 // Admitted ids come normalised: normalising them again could strip a second suffix. Entries
 // hold normalised ids too, so both are compared as they stand.
 Admission admit_entries(const std::vector<Registration>& rows,
-                        const host::CollectorSnapshot& snapshot, WhitelistStore& whitelist) {
+                        const records::CollectorSnapshot& snapshot, WhitelistStore& whitelist) {
   Admission admission;
   for (const auto& row : rows) {
     auto admitted = admitted_wxid(snapshot, whitelist, row.pid);
@@ -63,7 +62,7 @@ Admission admit_entries(const std::vector<Registration>& rows,
 
 std::vector<SidebarCreateRequest> choose_creations(const FreeTargets& claims,
                                                    const std::vector<Registration>& kept,
-                                                   const host::CollectorSnapshot& snapshot,
+                                                   const records::CollectorSnapshot& snapshot,
                                                    WhitelistStore& whitelist) {
   std::vector<SidebarCreateRequest> creates;
   for (const auto& target : claims.targets) {
@@ -93,7 +92,7 @@ void hide_sidebar(win::WindowSystem& system, const SidebarEntry& entry) {
   }
 }
 
-void rebind_entries(const framework::App& app, Sidebars& sidebars,
+void rebind_entries(const framework::App& app, Sidebars& sidebars, HostLink& host,
                     const std::vector<RebindRow>& rebind) {
   for (const auto& row : rebind) {
     if (row.held_account && !teardown_sidebar(app, sidebars, row.label, Teardown::keep_entry,
@@ -102,7 +101,7 @@ void rebind_entries(const framework::App& app, Sidebars& sidebars,
     }
     // The entry now holds the normalised id; a given id would be normalised a second time.
     if (sidebars.rebind_label(row.label, row.wxid).value_or(false)) {
-      host::send_init_to_window(app, row.label);
+      host.announce(app, row.label, std::nullopt);
     }
   }
 }
@@ -123,7 +122,7 @@ void request_creations(Sidebars& sidebars, concurrency::MonotonicTime now,
 
 } // namespace
 
-void reconcile_sidebars(const framework::App& app, ShellState& shell, host::HostState& host,
+void reconcile_sidebars(const framework::App& app, ShellState& shell, HostLink& host,
                         concurrency::MonotonicTime now, CreationSender& creations) {
   const auto options = app.state<Options>();
   const auto system = app.state<win::WindowSystem>();
@@ -140,7 +139,7 @@ void reconcile_sidebars(const framework::App& app, ShellState& shell, host::Host
   if (!rows) {
     return;
   }
-  const auto caps = host::host_capabilities(snapshot);
+  const auto caps = records::host_capabilities(snapshot);
   const auto admission = admit_entries(*rows, snapshot, *whitelist);
   auto creates = choose_creations(*claims, admission.kept, snapshot, *whitelist);
   const auto followed =
@@ -152,9 +151,9 @@ void reconcile_sidebars(const framework::App& app, ShellState& shell, host::Host
   for (const auto& label : admission.drop) {
     teardown_sidebar(app, sidebars, label, Teardown::remove_entry, async::shared_runtime());
   }
-  rebind_entries(app, sidebars, admission.rebind);
+  rebind_entries(app, sidebars, host, admission.rebind);
   for (const auto& label : followed.reinit) {
-    host::send_init_to_window(app, label);
+    host.announce(app, label, std::nullopt);
   }
   retire_sidebars(app, sidebars, host, followed.expired, async::shared_runtime());
   request_creations(sidebars, now, std::move(creates), creations);

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "framework/framework.hpp"
-#include "host/state.hpp"
+#include "shell/host_link.hpp"
 #include "shell/sidebar_create_request.hpp"
 #include "shell/state.hpp"
 #include "sync/clock.hpp"
 
 namespace shell {
 
-void reconcile_sidebars(const framework::App& app, ShellState& shell, host::HostState& host,
+void reconcile_sidebars(const framework::App& app, ShellState& shell, HostLink& host,
                         concurrency::MonotonicTime now, CreationSender& creations);
 
 } // namespace shell

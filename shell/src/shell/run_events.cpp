@@ -1,6 +1,6 @@
 #include "shell/run_events.hpp"
 
-#include "host/state.hpp"
+#include "shell/host_link.hpp"
 
 namespace shell {
 
@@ -9,7 +9,7 @@ void on_run_event(framework::App& app, framework::RunEvent& event) {
     event.prevent_exit();
   }
   if (event.kind == framework::RunEvent::Kind::window_destroyed) {
-    app.state<host::HostState>()->cancel_window_work(event.label);
+    app.state<HostLink>()->end_page_work(event.label);
     // A window closed from outside leaves no entry behind, so its chat window can get a new
     // sidebar.
     (void)app.state<ShellState>()->sidebars.forget(event.label);

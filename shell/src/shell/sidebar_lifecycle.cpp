@@ -1,8 +1,5 @@
 #include "shell/sidebar_lifecycle.hpp"
 
-#include "host/host_events.hpp"
-#include "host/link/collector_tasks.hpp"
-
 #include <string>
 
 namespace shell {
@@ -10,11 +7,11 @@ namespace shell {
 namespace {
 
 // The page's streams and pending requests, then the collector's work for the chat window.
-void end_work(const framework::App& app, host::HostState& host, const SidebarTarget& sidebar,
+void end_work(const framework::App& app, HostLink& host, const SidebarTarget& sidebar,
               async::Runtime& runtime) {
-  host.cancel_window_work(sidebar.label);
+  host.end_page_work(sidebar.label);
   if (sidebar.target_hwnd > 0 && sidebar.pid != 0) {
-    host::spawn_cancel_request(app, runtime, sidebar.target_hwnd, sidebar.pid);
+    host.cancel_collector_work(app, runtime, sidebar.target_hwnd, sidebar.pid);
   }
 }
 
@@ -36,9 +33,10 @@ bool teardown_sidebar(const framework::App& app, Sidebars& sidebars, std::string
   if (!found || !*found) {
     return false;
   }
-  end_work(app, *app.state<host::HostState>(), **found, runtime);
+  const auto host = app.state<HostLink>();
+  end_work(app, *host, **found, runtime);
   if (depth == Teardown::remove_entry) {
-    host::send_init_with_service_id(app, label, "");
+    host->announce(app, label, "");
     destroy_sidebar_window(app, label);
   }
   return true;
@@ -47,11 +45,11 @@ bool teardown_sidebar(const framework::App& app, Sidebars& sidebars, std::string
 void quiet_sidebar(const framework::App& app, Sidebars& sidebars, std::string_view label,
                    async::Runtime& runtime) {
   if (teardown_sidebar(app, sidebars, label, Teardown::keep_entry, runtime)) {
-    host::send_init_with_service_id(app, label, "");
+    app.state<HostLink>()->announce(app, label, "");
   }
 }
 
-void retire_sidebars(const framework::App& app, Sidebars& sidebars, host::HostState& host,
+void retire_sidebars(const framework::App& app, Sidebars& sidebars, HostLink& host,
                      const std::vector<SidebarTarget>& retired, async::Runtime& runtime) {
   for (const auto& sidebar : retired) {
     end_work(app, host, sidebar, runtime);

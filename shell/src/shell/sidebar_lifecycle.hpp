@@ -9,7 +9,7 @@
 
 #include "async/async.hpp"
 #include "framework/framework.hpp"
-#include "host/state.hpp"
+#include "shell/host_link.hpp"
 #include "shell/sidebars.hpp"
 
 namespace shell {
@@ -26,7 +26,7 @@ void quiet_sidebar(const framework::App& app, Sidebars& sidebars, std::string_vi
                    async::Runtime& runtime);
 
 // Ends the work and the windows of entries that are gone already.
-void retire_sidebars(const framework::App& app, Sidebars& sidebars, host::HostState& host,
+void retire_sidebars(const framework::App& app, Sidebars& sidebars, HostLink& host,
                      const std::vector<SidebarTarget>& retired, async::Runtime& runtime);
 
 // The window goes later, on the main thread; nothing when it is gone by then.

@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 
-#include "host/host_events.hpp"
-#include "host/link/snapshot.hpp"
-#include "host/state.hpp"
+#include "records/collector_snapshot.hpp"
 #include "records/paths.hpp"
+#include "shell/host_link.hpp"
 #include "shell/run_events.hpp"
 #include "shell/sidebar_scripts.hpp"
 #include "shell/size_limits.hpp"
@@ -37,7 +36,7 @@ StartState start_state(ShellState& shell) {
 }
 
 // False when the entries lock is poisoned.
-bool register_entry(ShellState& shell, host::HostState& host, const SidebarCreateRequest& request,
+bool register_entry(ShellState& shell, HostLink& host, const SidebarCreateRequest& request,
                     std::expected<std::int64_t, std::string> handle, bool collapsed,
                     std::uint64_t serial, std::string wxid) {
   auto entry = new_sidebar_entry(request.label, request.pid, collapsed, serial, shell.clock());
@@ -45,7 +44,7 @@ bool register_entry(ShellState& shell, host::HostState& host, const SidebarCreat
     entry.sidebar_hwnd = *handle;
   }
   entry.target_hwnd = request.target_hwnd;
-  entry.caps = host::host_capabilities(host.collector_snapshot());
+  entry.caps = records::host_capabilities(host.collector_snapshot());
   entry.wxid = std::move(wxid);
   return shell.sidebars.register_sidebar(std::move(entry)).has_value();
 }
@@ -123,7 +122,7 @@ void create_sidebar_window(const framework::App& app, const SidebarCreateRequest
   const auto handle = window->native_handle();
   const auto serial = shell.next_seq();
 
-  auto& host = *app.state<host::HostState>();
+  auto& host = *app.state<HostLink>();
   auto& whitelist = *app.state<WhitelistStore>();
   const auto wxid = admitted_wxid(host.collector_snapshot(), whitelist, request.pid);
   if (!register_entry(shell, host, request, std::move(handle), start.collapsed, serial,
@@ -134,7 +133,7 @@ void create_sidebar_window(const framework::App& app, const SidebarCreateRequest
   }
   (void)shell.sidebars.end_claim(request.label);
   set_stage(shell, Stage::idle);
-  host::send_init_to_window(app, request.label);
+  host.announce(app, request.label, std::nullopt);
 }
 
 } // namespace shell

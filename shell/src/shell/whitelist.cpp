@@ -1,8 +1,8 @@
 #include "shell/whitelist.hpp"
 
-#include "host/link/snapshot.hpp"
 #include "records/account_id.hpp"
 #include "records/bounded_file.hpp"
+#include "records/collector_snapshot.hpp"
 #include "text/json_reader.hpp"
 #include "text/text.hpp"
 
@@ -114,7 +114,7 @@ std::string whitelist_status(WhitelistStore& store) {
   return "broken";
 }
 
-std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot,
+std::optional<std::string> admitted_wxid(const records::CollectorSnapshot& snapshot,
                                          WhitelistStore& store, std::uint32_t pid) {
   if (!snapshot.valid || snapshot.stale || snapshot.state_stale || snapshot.bindings_stale) {
     return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include "sync/poisonable.hpp"
 
-namespace host {
+namespace records {
 struct CollectorSnapshot;
 }
 
@@ -43,7 +43,7 @@ std::string whitelist_status(WhitelistStore& store);
 
 // The normalised account id under which the process may have a sidebar, judged on a fresh,
 // valid snapshot.
-std::optional<std::string> admitted_wxid(const host::CollectorSnapshot& snapshot,
+std::optional<std::string> admitted_wxid(const records::CollectorSnapshot& snapshot,
                                          WhitelistStore& store, std::uint32_t pid);
 
 } // namespace shell

@@ -17,7 +17,7 @@ using dev_collector::Scripted;
 using host::CollectorAnswer;
 using host::CollectorError;
 using host::CollectorFailure;
-using host::CollectorSnapshot;
+using records::CollectorSnapshot;
 using Json = nlohmann::json;
 
 std::string utf16le(std::string_view ascii) {
@@ -35,12 +35,12 @@ CollectorAnswer failed(CollectorFailure kind, std::uint16_t status = 0) {
 
 class CollectorRequestTest : public testing::Test {
 protected:
-  CollectorSnapshot read_descriptor() const {
+  records::CollectorSnapshot read_descriptor() const {
     return host::read_ipc_info(records::read_json_file(records::ipc_json_path()).value()).value();
   }
 
-  CollectorAnswer send(const CollectorSnapshot& snapshot, std::string method, std::string path,
-                       std::optional<Json> body = std::nullopt,
+  CollectorAnswer send(const records::CollectorSnapshot& snapshot, std::string method,
+                       std::string path, std::optional<Json> body = std::nullopt,
                        std::chrono::nanoseconds timeout = 3s) {
     return runtime.block_on(host::collector_request({.timeout = timeout,
                                                      .method = std::move(method),
@@ -50,7 +50,7 @@ protected:
                                                      .body = std::move(body)}));
   }
 
-  CollectorAnswer get_state(const CollectorSnapshot& snapshot) {
+  CollectorAnswer get_state(const records::CollectorSnapshot& snapshot) {
     return send(snapshot, "GET", "/local/state");
   }
 
@@ -58,7 +58,7 @@ protected:
   async::Runtime runtime;
   net::Client client = net::Client::create(runtime.executor()).value();
   CollectorPeer peer{records::ipc_json_path(), "peer-token"};
-  CollectorSnapshot snapshot = read_descriptor();
+  records::CollectorSnapshot snapshot = read_descriptor();
 };
 
 TEST_F(CollectorRequestTest, InvalidSnapshotSendsNothing) {

@@ -3,6 +3,7 @@
 #include "host/link/credential_events.hpp"
 #include "host/link/event_feed.hpp"
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -39,7 +40,7 @@ struct CollectorRestart : testing::Test {
   CollectorRestart() {
     framework::Builder builder;
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(std::make_shared<shell::Options>());
     app.emplace(std::move(builder));
     for (const auto* label : {"sidebar-1", "sidebar-2"}) {

@@ -159,7 +159,7 @@ TEST_F(EventsCycle, StateFailureWithoutAValidSnapshotStoresNothing) {
   peer.script_once("/local/state", Scripted{.status = 500});
   EXPECT_EQ(runtime.block_on(host::refresh_collector_state(state)),
             host::RefreshOutcome::state_unavailable);
-  EXPECT_EQ(state.collector_snapshot(), host::CollectorSnapshot{});
+  EXPECT_EQ(state.collector_snapshot(), records::CollectorSnapshot{});
   EXPECT_TRUE(peer.requests_to("/local/bindings").empty());
 
   peer.set_descriptor_member("contracts", {{"events", 1}});

@@ -1,5 +1,6 @@
 #include "host/link/heartbeat.hpp"
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -40,7 +41,7 @@ struct Heartbeat : testing::Test {
       lost.lost_since = clock.monotonic_now();
       sidebars.put("sidebar-6", lost);
     }
-    host::CollectorSnapshot collector;
+    records::CollectorSnapshot collector;
     collector.valid = true;
     collector.boot_id = "boot-1";
     collector.bindings = {{1000, "Wxid_A"}, {996, "WXID_B_ABCD"}, {5, "wxid_c"}};
@@ -52,7 +53,7 @@ struct Heartbeat : testing::Test {
   framework::Builder builder(bool with_whitelist) {
     framework::Builder made;
     made.manage(shell_state);
-    made.manage(host_state);
+    startup::manage_host(made, host_state);
     if (with_whitelist) {
       made.manage(std::make_shared<shell::WhitelistStore>(shell::Whitelist{
           .wxids = {"wxid_a"}, .enabled = true, .status = shell::WhitelistStatus::loaded}));

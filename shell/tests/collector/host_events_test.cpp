@@ -1,4 +1,5 @@
 #include "host/host_events.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ struct HostEvents : testing::Test {
   HostEvents() {
     framework::Builder builder;
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(options);
     app.emplace(std::move(builder));
     app->window("sidebar-42");
@@ -48,10 +49,11 @@ struct HostEvents : testing::Test {
 
 TEST(HostEventEnvelope, MembersAndTime) {
   EXPECT_EQ(
-      host::host_event_envelope("toolbar.x", {{"a", 1}}, concurrency::WallTime(1'702'468'800'123ms))
+      records::host_event_envelope("toolbar.x", {{"a", 1}},
+                                   concurrency::WallTime(1'702'468'800'123ms))
           .dump(),
       R"({"payload":{"a":1},"source":"dorl-toolbar","ts":1702468800123,"type":"toolbar.x","v":1})");
-  EXPECT_EQ(host::host_event_envelope("t", nullptr, concurrency::WallTime(-5s))["ts"], 0);
+  EXPECT_EQ(records::host_event_envelope("t", nullptr, concurrency::WallTime(-5s))["ts"], 0);
 }
 
 TEST_F(HostEvents, InitDescribesTheSidebarAndTheHost) {
@@ -84,7 +86,7 @@ TEST_F(HostEvents, InitDescribesTheSidebarAndTheHost) {
 }
 
 TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSendsNothing) {
-  host::CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.valid = true;
   snapshot.readiness = {{"recognize", true}};
   host_state->store_snapshot(snapshot);

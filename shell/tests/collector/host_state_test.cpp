@@ -120,7 +120,7 @@ TEST_F(HostStateTest, AFinishedStreamRemovesOnlyItsOwnEntry) {
 }
 
 TEST_F(HostStateTest, SnapshotBindingsAndCursor) {
-  host::CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.valid = true;
   snapshot.bindings = {{42, "Wxid_A"}};
   state.store_snapshot(snapshot);
@@ -146,7 +146,7 @@ TEST_F(HostStateTest, PoisonedLocksGiveNeutralAnswers) {
   EXPECT_FALSE(state.store_credential("u", Json::object(), 10));
   EXPECT_TRUE(state.note_collector_boot("A") == false && state.note_collector_boot("B"));
 
-  host::CollectorSnapshot valid;
+  records::CollectorSnapshot valid;
   valid.valid = true;
   state.store_snapshot(valid);
   state.poison_snapshot();

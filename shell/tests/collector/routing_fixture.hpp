@@ -18,6 +18,7 @@
 #include "host/link/event_feed.hpp"
 #include "host/link/heartbeat.hpp"
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -33,7 +34,7 @@ struct Routed : testing::Test {
   Routed() {
     framework::Builder builder;
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(std::make_shared<shell::Options>());
     builder.manage(whitelist);
     app.emplace(std::move(builder));

@@ -4,7 +4,7 @@
 
 namespace {
 
-using host::CollectorSnapshot;
+using records::CollectorSnapshot;
 using Json = nlohmann::json;
 
 Json usable_descriptor() {
@@ -82,7 +82,7 @@ TEST(ReadStateAnswer, ReplacesOnlyMembersOfTheRightType) {
 }
 
 TEST(ReadBindingsAnswer, ParsesProcessIdsStrictly) {
-  CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   host::read_bindings_answer(snapshot, Json::parse(R"({"bindings":{
     "+42":{"wxid":"plus"},"042":{"wxid":"zero"},"42":{"wxid":"plain"},
     "0":{"wxid":"x"},"-1":{"wxid":"x"},"4294967296":{"wxid":"x"},"a1":{"wxid":"x"},"+":{"wxid":"x"},
@@ -99,7 +99,7 @@ TEST(ReadBindingsAnswer, ParsesProcessIdsStrictly) {
 }
 
 TEST(HostCapabilities, FollowContractsReadinessAndFreshness) {
-  CollectorSnapshot all;
+  records::CollectorSnapshot all;
   all.valid = true;
   all.contracts = {{"upgrade", 1}, {"draftgen", 1}, {"media", 1}, {"perf", 1}};
   all.readiness = {
@@ -108,7 +108,7 @@ TEST(HostCapabilities, FollowContractsReadinessAndFreshness) {
                                             "recognition.wxid", "draftgen.local", "media.read",
                                             "perf.report"};
   const std::vector<std::string> fixed{"openExternal", "collapse"};
-  EXPECT_EQ(host::host_capabilities(all), everything);
+  EXPECT_EQ(records::host_capabilities(all), everything);
 
   auto state_stale = all;
   state_stale.state_stale = true;
@@ -117,19 +117,19 @@ TEST(HostCapabilities, FollowContractsReadinessAndFreshness) {
   auto bindings_stale = all;
   bindings_stale.bindings_stale = true;
   bindings_stale.stale = true;
-  EXPECT_EQ(host::host_capabilities(state_stale), fixed);
-  EXPECT_EQ(host::host_capabilities(invalid), fixed);
-  EXPECT_EQ(host::host_capabilities(bindings_stale), everything);
+  EXPECT_EQ(records::host_capabilities(state_stale), fixed);
+  EXPECT_EQ(records::host_capabilities(invalid), fixed);
+  EXPECT_EQ(records::host_capabilities(bindings_stale), everything);
 
   auto partial = all;
   partial.contracts = {{"media", 1}};
   partial.readiness = {{"recognize", true}, {"perf", true}, {"media", false}};
-  EXPECT_EQ(host::host_capabilities(partial),
+  EXPECT_EQ(records::host_capabilities(partial),
             (std::vector<std::string>{"openExternal", "collapse", "recognition.wxid"}));
 }
 
 TEST(CollectorBaseUrl, AppendsThePathUnchanged) {
-  CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.port = 4100;
   EXPECT_EQ(host::collector_base_url(snapshot, "/local/events?since=-3&wait=25"),
             "http://127.0.0.1:4100/local/events?since=-3&wait=25");

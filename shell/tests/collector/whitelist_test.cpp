@@ -111,7 +111,7 @@ TEST(AdmittedWxid, NeedsAFreshSnapshotAndNormalisesOnce) {
   // The file listed "wxid_b_1234_5678": loading kept "wxid_b_1234", as does the binding's one pass.
   WhitelistStore store(Whitelist{
       .wxids = {"wxid_a", "wxid_b_1234"}, .enabled = true, .status = WhitelistStatus::loaded});
-  host::CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.valid = true;
   snapshot.bindings = {{10, " WXID_A_ABCD"}, {11, "wxid_b_1234_5678"}, {12, "wxid_c"}};
 
@@ -121,8 +121,8 @@ TEST(AdmittedWxid, NeedsAFreshSnapshotAndNormalisesOnce) {
   EXPECT_EQ(shell::admitted_wxid(snapshot, store, 13), std::nullopt);
 
   for (const auto flag :
-       {&host::CollectorSnapshot::valid, &host::CollectorSnapshot::stale,
-        &host::CollectorSnapshot::state_stale, &host::CollectorSnapshot::bindings_stale}) {
+       {&records::CollectorSnapshot::valid, &records::CollectorSnapshot::stale,
+        &records::CollectorSnapshot::state_stale, &records::CollectorSnapshot::bindings_stale}) {
     auto changed = snapshot;
     changed.*flag = !(changed.*flag);
     EXPECT_EQ(shell::admitted_wxid(changed, store, 10), std::nullopt);

@@ -1,5 +1,6 @@
 #include "host/state.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
 #include "shell/state.hpp"
@@ -16,7 +17,7 @@ using framework::Json;
 struct WindowWork : testing::Test {
   static framework::Builder builder_with(std::shared_ptr<host::HostState> state) {
     framework::Builder builder;
-    builder.manage(std::move(state));
+    startup::manage_host(builder, std::move(state));
     builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
     builder.invoke_handler(startup::invoke_handler);
     return builder;

@@ -7,6 +7,7 @@
 #include "host/commands/contract.hpp"
 #include "host/state.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
@@ -21,7 +22,7 @@ struct Dispatcher : testing::Test {
     framework::Builder builder;
     builder.manage(std::make_shared<shell::Options>());
     builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
-    builder.manage(std::make_shared<host::HostState>());
+    startup::manage_host(builder, std::make_shared<host::HostState>());
     builder.invoke_handler(startup::invoke_handler);
     return builder;
   }

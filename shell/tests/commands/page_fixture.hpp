@@ -19,6 +19,7 @@
 #include "host/link/event_feed.hpp"
 #include "host/state.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -35,7 +36,7 @@ struct PageFixture : testing::Test {
   PageFixture() {
     framework::Builder builder;
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(std::make_shared<shell::Options>());
     builder.manage<win::WindowSystem>(windows);
     builder.invoke_handler(startup::invoke_handler);

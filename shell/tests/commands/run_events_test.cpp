@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "main/setup.hpp"
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
@@ -25,7 +26,7 @@ TEST(RunEvents, ADestroyedSidebarLeavesNoEntry) {
   auto state = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   framework::Builder builder;
   builder.manage(state);
-  builder.manage(std::make_shared<host::HostState>());
+  startup::manage_host(builder, std::make_shared<host::HostState>());
   framework_test::MemoryApp shell(std::move(builder));
   for (const auto* label : {"sidebar-7", "sidebar-8"}) {
     state->sidebars.put(label, shell::new_sidebar_entry(label, 7, false, 2, state->clock()));

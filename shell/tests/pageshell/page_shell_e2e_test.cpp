@@ -319,8 +319,27 @@ TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheir
                                        .wxid = demo_customer,
                                        .title = "林晓雨-老客户"},
                                       1);
+  // The customer tool is the assistant; its data and assets pane holds the profile cards.
+  ASSERT_TRUE(shows(*sidebar, {"客户专属只读 AI 咨询", demo_customer}, 60s));
+  const auto opened = run(*sidebar, R"JS(
+    const buttons = [...document.querySelectorAll('button')];
+    const assets = buttons.find((button) => button.textContent.trim() === '资料与资产');
+    assets?.click();
+    return assets !== undefined;)JS");
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(*opened, true) << "no button opens the data and assets pane";
   EXPECT_TRUE(shows(*sidebar, {"林晓雨", "手机号", "13812345678", "实付"}, 60s));
 
+  // Back from the pane, the tool switch shows again.
+  const auto back = run(*sidebar, R"JS(
+    document.querySelector('button[aria-label="返回"]').click();
+    return true;)JS");
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(within(30s, [&] {
+    const auto tab = run(*sidebar, R"JS(
+      return document.querySelector('[role="tab"][aria-label="订单信息"]') !== null;)JS");
+    return tab && *tab == true;
+  })) << "the tool switch did not come back";
   const auto switched = world->probe->run_on_click(*sidebar, R"JS(
     document.querySelector('[role="tab"][aria-label="订单信息"]').click();
     return true;)JS");

@@ -201,7 +201,7 @@ TEST_F(HttpRequest, ARefusalOfTheCarriedLoginExpiresItsGeneration) {
 TEST_F(HttpRequest, RefusalsOfOneLoginSendOneClearToTheCollector) {
   PerUserFolder folder;
   dev_collector::CollectorPeer collector(folder.root() / "ipc.json", "collector-token");
-  host::CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.token = collector.token();
   snapshot.port = collector.port();
   snapshot.valid = true;

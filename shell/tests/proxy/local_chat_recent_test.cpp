@@ -17,6 +17,7 @@
 #include "host/state.hpp"
 #include "loopback_server.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -68,7 +69,7 @@ std::string header(const ReceivedRequest& request, std::string_view name) {
 
 framework::Builder dispatching() {
   framework::Builder builder;
-  builder.manage(std::make_shared<host::HostState>());
+  startup::manage_host(builder, std::make_shared<host::HostState>());
   builder.invoke_handler(startup::invoke_handler);
   return builder;
 }

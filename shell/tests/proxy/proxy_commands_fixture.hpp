@@ -15,6 +15,7 @@
 #include "backend_peer.hpp"
 #include "host/state.hpp"
 #include "main/commands.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "shell/options.hpp"
 
@@ -91,7 +92,7 @@ private:
   static framework::Builder builder(std::shared_ptr<host::HostState> state,
                                     std::shared_ptr<shell::Options> options) {
     framework::Builder builder;
-    builder.manage(std::move(state));
+    startup::manage_host(builder, std::move(state));
     builder.manage(std::move(options));
     builder.invoke_handler(startup::invoke_handler);
     return builder;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "shell/follow_pass.hpp"
@@ -62,7 +63,7 @@ protected:
     framework::Builder builder;
     builder.manage<win::WindowSystem>(windows);
     builder.manage(shell);
-    builder.manage(host);
+    startup::manage_host(builder, host);
     builder.manage(std::make_shared<shell::Options>());
     builder.manage(std::make_shared<shell::WhitelistStore>());
     return builder;

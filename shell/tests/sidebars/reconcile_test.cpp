@@ -7,6 +7,7 @@
 #include "collector_peer.hpp"
 #include "host/link/event_feed.hpp"
 #include "host/link/snapshot.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
@@ -36,7 +37,7 @@ struct Desktop {
   Desktop() {
     framework::Builder builder;
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(options);
     builder.manage(whitelist);
     builder.manage<win::WindowSystem>(windows);
@@ -61,7 +62,8 @@ struct Desktop {
   // One pass; the creation requests it sent, in order.
   std::vector<SidebarCreateRequest> reconcile() {
     auto [sender, receiver] = concurrency::make_channel<SidebarCreateRequest>();
-    shell::reconcile_sidebars(app->app, *shell_state, *host_state, clock.monotonic_now(), sender);
+    shell::reconcile_sidebars(app->app, *shell_state, *app->app.state<shell::HostLink>(),
+                              clock.monotonic_now(), sender);
     { [[maybe_unused]] auto closed = std::move(sender); }
     std::vector<SidebarCreateRequest> requests;
     while (auto request = receiver.receive()) {
@@ -84,7 +86,7 @@ struct Desktop {
         shell::new_sidebar_entry(request.label, request.pid, false, shell_state->next_seq(), clock);
     entry.sidebar_hwnd = windows->add_window({.pid = sidebar_process, .rect = {0, 0, 400, 600}});
     entry.target_hwnd = request.target_hwnd;
-    entry.caps = host::host_capabilities(snapshot);
+    entry.caps = records::host_capabilities(snapshot);
     entry.wxid = shell::admitted_wxid(snapshot, *whitelist, request.pid).value_or("");
     shell_state->sidebars.put(request.label, std::move(entry));
   }
@@ -401,7 +403,7 @@ TEST_F(Reconcile, ACapabilityChangeReannouncesEverySidebar) {
   peer.set_readiness(
       Json{{"recognize", false}, {"draftgen", true}, {"media", true}, {"upgrade", true}});
   refresh();
-  const auto caps = host::host_capabilities(host_state->collector_snapshot());
+  const auto caps = records::host_capabilities(host_state->collector_snapshot());
   ASSERT_NE(entry("sidebar-20")->caps, caps);
 
   reconcile();
@@ -479,7 +481,8 @@ TEST_F(Reconcile, AClaimIsFreedWhenNoThreadTakesTheRequest) {
   {
     auto [sender, receiver] = concurrency::make_channel<SidebarCreateRequest>();
     { [[maybe_unused]] auto gone = std::move(receiver); }
-    shell::reconcile_sidebars(app->app, *shell_state, *host_state, clock.monotonic_now(), sender);
+    shell::reconcile_sidebars(app->app, *shell_state, *app->app.state<shell::HostLink>(),
+                              clock.monotonic_now(), sender);
   }
   const auto claims = shell_state->sidebars.claims().value();
   EXPECT_TRUE(claims.claimed.empty());

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/state.hpp"
+#include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "shell/whitelist.hpp"
@@ -25,7 +26,7 @@ const shell::SidebarCreateRequest request{
 
 struct SidebarWindow : testing::Test {
   SidebarWindow() {
-    host::CollectorSnapshot snapshot;
+    records::CollectorSnapshot snapshot;
     snapshot.valid = true;
     snapshot.readiness = {{"draftgen", true}};
     snapshot.bindings = {{chat_pid, "WXID_Agent_0a1b"}};
@@ -34,7 +35,7 @@ struct SidebarWindow : testing::Test {
     framework::Builder builder;
     builder.manage(options);
     builder.manage(shell_state);
-    builder.manage(host_state);
+    startup::manage_host(builder, host_state);
     builder.manage(whitelist);
     builder.manage<win::WindowSystem>(windows);
     app.emplace(std::move(builder));

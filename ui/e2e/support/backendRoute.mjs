@@ -1,9 +1,10 @@
-// Outside the shell the page sends its "/api/" calls to its own origin; in the browser suite they
-// go on to a loopback backend instead. `answer(request)` may answer a call itself (return
-// {status, json}) and leave the others to the backend (return undefined).
+// Outside the shell the page sends its "/api/" and "/ai-api/" calls to its own origin; in the
+// browser suite they go on to a loopback backend instead. `answer(request)` may answer a call
+// itself (return {status, json}) and leave the others to the backend (return undefined).
 export async function routeBackend(page, backendOrigin, answer = () => undefined) {
   const calls = [];
-  await page.route('**/api/**', async (route) => {
+  const backendPath = (url) => /^\/(ai-)?api\//.test(url.pathname);
+  await page.route(backendPath, async (route) => {
     const request = route.request();
     const url = new URL(request.url());
     const query = Object.fromEntries(url.searchParams);

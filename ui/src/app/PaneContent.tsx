@@ -1,28 +1,28 @@
 import type { OrderCard } from '../api/orderRows';
+import type { AssistantRootProps } from '../assistant/root/assistantProps';
+import { AlertPane } from '../assistant/views/AlertPane';
+import { AssetsPane } from '../assistant/views/AssetsPane';
+import { MemoryPane } from '../assistant/views/MemoryPane';
+import { ProgressPane } from '../assistant/views/ProgressPane';
+import { TodoListPane, type TodoListPaneProps } from '../followups/TodoListPane';
 import { OrderDetailPane } from '../orders/OrderDetailPane';
 import type { PaneEntry } from '../panes/paneNavigation';
-import { ProfileSection } from '../profile/ProfileSection';
-import { profileSections, type ProfileSectionKey } from '../profile/texts';
 import { SearchResults } from '../search/SearchResults';
 import type { SearchState } from '../search/searchStore';
-import type { CustomerData, CustomerRecord, CustomerStatus } from '../session/customerTypes';
+import type { CustomerRecord } from '../session/customerTypes';
 import { ComingView } from './ComingView';
 
 export interface PaneContentProps {
   entry: PaneEntry;
   search: SearchState;
   customer: CustomerRecord | null;
-  customerData: CustomerData | null;
-  customerStatus: CustomerStatus;
+  assistant: AssistantRootProps;
+  followUps: TodoListPaneProps;
   onChooseCustomer(record: CustomerRecord): void;
   onAuthError(error: unknown): void;
 }
 
-const isSection = (item: unknown): item is ProfileSectionKey =>
-  profileSections.some((section) => section.key === item);
-
-// What each pane shows. The data and assets pane holds a profile section when one was opened
-// from the cards; the assistant's other panes come later.
+// What each pane shows.
 export function PaneContent(props: PaneContentProps) {
   const { entry, customer } = props;
   switch (entry.key) {
@@ -38,18 +38,16 @@ export function PaneContent(props: PaneContentProps) {
       );
     case 'order-detail':
       return <OrderDetailPane card={entry.item as OrderCard} onAuthError={props.onAuthError} />;
+    case 'todo-list':
+      return <TodoListPane {...props.followUps} />;
+    case 'assistant-alert':
+      return <AlertPane {...props.assistant.alertPane} />;
+    case 'assistant-memory':
+      return <MemoryPane {...props.assistant.memoryPane} />;
+    case 'assistant-progress':
+      return <ProgressPane {...props.assistant.progressPane} />;
     case 'assistant-assets':
-      if (isSection(entry.item) && customer !== null) {
-        return (
-          <ProfileSection
-            section={entry.item}
-            customer={customer}
-            data={props.customerData ?? {}}
-            status={props.customerStatus}
-          />
-        );
-      }
-      return <ComingView />;
+      return <AssetsPane {...props.assistant.assetsPane} />;
     default:
       return <ComingView />;
   }

@@ -76,15 +76,20 @@ async function renderPage() {
 
 // The component library renders slowly in jsdom on a busy machine.
 describe('root view', { timeout: 30000 }, () => {
-  it('a recognised customer gets the cards; Ctrl+2 shows not synced; sync goes out', async () => {
+  it('a recognised customer gets the assistant; Ctrl+2 shows not synced; sync goes out', async () => {
     await renderPage();
     await hostEvent('toolbar.init', init);
     const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
     await hostEvent('toolbar.recognition', run);
-    await screen.findByText('13800000000');
+    await screen.findByText('客户专属只读 AI 咨询');
     expect(screen.getByRole('button', { name: '为他代购' })).toBeTruthy();
 
     const user = userEvent.setup();
+    // Not synced: the data pane says the ERP side is missing instead of showing profile cards.
+    // Text and label queries: role queries crawl the assistant's large view slowly in jsdom.
+    await user.click(screen.getByText('资料与资产'));
+    await screen.findByText('ERP 资料与资产');
+    await user.click(screen.getByLabelText('返回'));
     await user.keyboard('{Control>}2{/Control}');
     await screen.findByText('客户尚未同步到 ERP');
     backend[apiPaths.syncCustomerInfo] = { data: '', tip: '客户不存在' };
@@ -142,7 +147,7 @@ describe('root view', { timeout: 30000 }, () => {
     // The pane takes the pointer once it has slid in.
     await vi.waitFor(() => expect(pane.className).toContain('l1PaneReady'));
     await user.click(await screen.findByText('林晓雨'));
-    await screen.findByText('13800000000');
+    await screen.findByText('wxid_lin');
     expect(screen.getAllByText('已固定').length).toBeGreaterThan(0);
   });
 

@@ -4,6 +4,12 @@ import { AccountSheet } from '../account/AccountSheet';
 import { LoginScreen } from '../account/LoginScreen';
 import { UpgradeBar } from '../account/UpgradeBar';
 import type { OrderCard } from '../api/orderRows';
+import { sellerDisplayName, sellerWxUin } from '../api/sellerAccounts';
+import { useAssistant } from '../assistant/root/useAssistant';
+import { useFollowUps } from '../followups/useFollowUps';
+import { AskBar } from '../assistant/views/AskBar';
+import { DiscoverBar } from '../assistant/views/DiscoverBar';
+import { draftView } from '../drafts/draftRegistry';
 import { readUserFields } from '../host/auth/loginStorage';
 import { Header } from '../header/Header';
 import { ToolSwitch } from '../header/ToolSwitch';
@@ -16,10 +22,10 @@ import {
   createPaneNavigation,
   type PaneEntry,
 } from '../panes/paneNavigation';
-import { profileSections, type ProfileSectionKey } from '../profile/texts';
 import { customerLevelText, customerWxId } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
 import { useCustomerSnapshot, useHeaderStatus, usePageSnapshot } from '../session/useSession';
+import { textOf } from '../fields/readers';
 import { copyText, setCopyAnnouncer } from '../shared/copyText';
 import { joinClasses } from '../shared/joinClasses';
 import { bodyView, erpCustomerIdOf, isAmbiguousIdentity, isBodyCentred } from './bodyRouting';
@@ -31,7 +37,7 @@ import { PaneContent } from './PaneContent';
 import { PurchaseFab } from './PurchaseFab';
 import { chooseScreen } from './screen';
 import { showNotice } from './showNotice';
-import { disabledTools, paneTitles, tools, type ToolKey } from './tools';
+import { disabledTools, paneTitles, tools, type PaneKey, type ToolKey } from './tools';
 import { upgradeBarShown } from './upgradeBarRule';
 import { usePageInput } from './usePageInput';
 import { WorkingBody } from './WorkingBody';
@@ -93,6 +99,14 @@ export function RootView() {
   const { session } = customer;
   const bound = session.customer;
   const boundWxId = customerWxId(bound);
+  const followUps = useFollowUps({
+    serviceWxId: customer.serviceWxId,
+    loggedIn: page.authed,
+    boundWxId,
+    closePane: () => panes.closePane(),
+    pinCustomer: (record) => customerSession.pinCustomer(record),
+    showPurchaseAssistant: () => panes.switchTool('ai'),
+  });
   const { hostView } = page;
   const screen = chooseScreen({
     capabilities: hostView.capabilities,
@@ -129,6 +143,42 @@ export function RootView() {
   });
 
   const erpCustomerId = erpCustomerIdOf(customer.customerData);
+  const { drafts: draftStore } = pageSession;
+  const drafts = useSyncExternalStore(draftStore.subscribe, () => draftStore.registry);
+  const { serviceAccount } = customer;
+  const assistant = useAssistant({
+    context: {
+      authed: page.authed,
+      customerWxId: boundWxId,
+      csWxUin: sellerWxUin(serviceAccount),
+      csWxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
+      csName: sellerDisplayName(serviceAccount),
+    },
+    notify: (text) => toasts.show(text, toastRaise(document)),
+    tool: pane.tool,
+    paneOpen: entry !== null,
+    session,
+    recognizing: customer.recognizing,
+    customerData: customer.customerData,
+    customerStatus: customer.customerStatus,
+    customerLoading: customer.customerLoading,
+    customerError: customer.customerError,
+    erpCustomerId,
+    levelText: customerLevelText(bound),
+    syncing: root.syncing,
+    followups: followUps.pane.items,
+    draftPhase: draftView(drafts, boundWxId).entry?.phase ?? null,
+    actions: {
+      openPane: (key) => openPane({ key, title: paneTitles[key as PaneKey] ?? '' }),
+      closePane: () => panes.closePane(),
+      switchTool: (tool) => panes.switchTool(tool),
+      searchCustomer: openSearch,
+      retryRecognition: customerSession.retryRecognition,
+      syncCustomer: pageRoot.syncCustomer,
+      reloadCustomerData: customerSession.reloadCustomerData,
+      openWorkbench: pageRoot.openWorkbench,
+    },
+  });
   const view = useMemo(
     () =>
       bodyView(pane.tool, {
@@ -140,13 +190,13 @@ export function RootView() {
           candidateCount: session.candidateCount,
           customerBound: bound !== null,
         }),
-        assistantBriefLoaded: false,
+        assistantBriefLoaded: assistant.briefLoaded,
         erpCustomerId,
         customerLoading: customer.customerLoading,
         customerStatus: customer.customerStatus,
         customerData: customer.customerData,
       }),
-    [pane.tool, session, bound, customer, erpCustomerId],
+    [pane.tool, session, bound, customer, erpCustomerId, assistant.briefLoaded],
   );
 
   if (screen === 'collapsed') {
@@ -164,14 +214,6 @@ export function RootView() {
   const { purchaseBadge } = root;
   const badgeOn = purchaseBadge.on && purchaseBadge.wxId === boundWxId && boundWxId !== '';
   const toolTabs = tools.map((tool) => ({ ...tool, badge: tool.key === 'ai' && badgeOn }));
-  const openSection = (key: ProfileSectionKey) =>
-    openPane({
-      key: 'assistant-assets',
-      title:
-        profileSections.find((section) => section.key === key)?.title ??
-        paneTitles['assistant-assets'],
-      item: key,
-    });
   const openOrder = (card: OrderCard) =>
     openPane({ key: 'order-detail', title: paneTitles['order-detail'], item: card });
   const chooseCustomer = (record: CustomerRecord) => pageRoot.pinCustomer(record);
@@ -194,11 +236,20 @@ export function RootView() {
             collapseSupported={hostView.capabilities.includes('collapse')}
             side={hostView.side ?? 'right'}
             onOpenSearch={openSearch}
+            onOpenFollowUps={
+              page.authed
+                ? () => openPane({ key: 'todo-list', title: paneTitles['todo-list'] })
+                : undefined
+            }
+            followUpCount={followUps.count}
             onMore={() => rootStore.setSheetOpen(true)}
             onLogin={() => loginFieldRef.current?.focus()}
             onCollapse={() => pageRoot.setCollapsed(true)}
             onBack={() => panes.closePane()}
           />
+          {working && entry === null && assistant.discoverBar && (
+            <DiscoverBar {...assistant.discoverBar} />
+          )}
           {working && entry === null && (
             <ToolSwitch
               tools={toolTabs}
@@ -224,11 +275,8 @@ export function RootView() {
               <WorkingBody
                 tool={pane.tool}
                 view={view}
-                phase={session.phase}
                 customer={bound}
-                customerData={customer.customerData}
-                customerStatus={customer.customerStatus}
-                levelText={customerLevelText(bound)}
+                assistant={assistant.home}
                 erpCustomerId={erpCustomerId}
                 syncing={root.syncing}
                 onSearch={openSearch}
@@ -236,9 +284,15 @@ export function RootView() {
                 onReloadCustomerData={customerSession.reloadCustomerData}
                 onSync={pageRoot.syncCustomer}
                 onOpenWorkbench={pageRoot.openWorkbench}
-                onOpenSection={openSection}
                 onOpenOrder={openOrder}
                 onAuthError={pageRoot.handleAuthError}
+                purchase={{
+                  service: {
+                    wxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
+                    wxUin: sellerWxUin(serviceAccount),
+                  },
+                  onOpenLink: (url) => pageSession.openExternal(url),
+                }}
               />
             </div>
             {entry !== null && (
@@ -247,13 +301,18 @@ export function RootView() {
                   entry={entry}
                   search={search}
                   customer={bound}
-                  customerData={customer.customerData}
-                  customerStatus={customer.customerStatus}
+                  assistant={assistant}
+                  followUps={followUps.pane}
                   onChooseCustomer={chooseCustomer}
                   onAuthError={pageRoot.handleAuthError}
                 />
               </PaneFrame>
             )}
+          </div>
+        )}
+        {working && assistant.askBar && (
+          <div inert={sheetOpen}>
+            <AskBar {...assistant.askBar} />
           </div>
         )}
         {screen === 'loggedOut' && (

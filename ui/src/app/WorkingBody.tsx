@@ -1,11 +1,12 @@
 import type { OrderCard } from '../api/orderRows';
 import { textOf } from '../fields/readers';
 import { OrdersPane } from '../orders/OrdersPane';
-import { ProfileSummary } from '../profile/ProfileSummary';
-import type { ProfileSectionKey } from '../profile/texts';
+import { AssistantHome, type AssistantHomeProps } from '../assistant/views/AssistantHome';
 import type { ProfileWorkbenchTarget } from '../profile/WorkbenchLinks';
-import type { CustomerData, CustomerRecord, CustomerStatus } from '../session/customerTypes';
-import type { BodyView, SessionPhase } from './bodyRouting';
+import { PurchaseAgentPanel } from '../purchase/chat/PurchaseAgentPanel';
+import type { ServiceAccount } from '../purchase/protocol/headers';
+import type { CustomerRecord } from '../session/customerTypes';
+import type { BodyView } from './bodyRouting';
 import { ComingView } from './ComingView';
 import { LoadingView } from './LoadingView';
 import { StateView } from './StateView';
@@ -14,11 +15,9 @@ import type { ToolKey } from './tools';
 export interface WorkingBodyProps {
   tool: ToolKey;
   view: BodyView;
-  phase: SessionPhase;
   customer: CustomerRecord | null;
-  customerData: CustomerData | null;
-  customerStatus: CustomerStatus;
-  levelText: string;
+  // The customer assistant, in its gate form or with the open customer's brief.
+  assistant: AssistantHomeProps;
   erpCustomerId: string;
   syncing: boolean;
   onSearch(): void;
@@ -26,13 +25,13 @@ export interface WorkingBodyProps {
   onReloadCustomerData(): void;
   onSync(): void;
   onOpenWorkbench(target: ProfileWorkbenchTarget): void;
-  onOpenSection(key: ProfileSectionKey): void;
   onOpenOrder(card: OrderCard): void;
   onAuthError(error: unknown): void;
+  // The purchase assistant's service account and link opener.
+  purchase: { service: ServiceAccount; onOpenLink(url: string): void };
 }
 
-// The body of the current tool. Until the assistants come, the customer tool shows the bound
-// customer's profile cards and the purchase tool a placeholder.
+// The body of the current tool.
 export function WorkingBody(props: WorkingBodyProps) {
   const { view, customer } = props;
   const retry =
@@ -41,18 +40,20 @@ export function WorkingBody(props: WorkingBodyProps) {
     case 'loading':
       return <LoadingView />;
     case 'gate':
-      // The customer assistant's identity gate: a group chat, a run under way, or several matches.
-      if (props.phase === 'group') return <StateView kind="group" />;
-      if (props.phase === 'recognizing') return <LoadingView />;
-      return (
-        <StateView
-          kind="notRecognised"
-          onAction={props.onSearch}
-          onRetry={props.onRetryRecognition}
-        />
-      );
+      return <AssistantHome {...props.assistant} />;
     case 'tool':
-      if (props.tool === 'ai') return <ComingView />;
+      if (props.tool === 'ai') {
+        // The chat needs the customer's ERP id; without one the tool has nothing to show yet.
+        if (!props.erpCustomerId) return <ComingView />;
+        return (
+          <PurchaseAgentPanel
+            service={props.purchase.service}
+            customer={customer}
+            erpCustomerId={props.erpCustomerId}
+            onOpenLink={props.purchase.onOpenLink}
+          />
+        );
+      }
       if (props.tool === 'order') {
         return (
           <OrdersPane
@@ -67,18 +68,7 @@ export function WorkingBody(props: WorkingBodyProps) {
           />
         );
       }
-      if (customer === null) return <StateView kind="noCustomer" onAction={props.onSearch} />;
-      return (
-        <ProfileSummary
-          customer={customer}
-          data={props.customerData ?? {}}
-          status={props.customerStatus}
-          levelText={props.levelText}
-          onRetry={props.onReloadCustomerData}
-          onOpenWorkbench={props.onOpenWorkbench}
-          onOpenSection={props.onOpenSection}
-        />
-      );
+      return <AssistantHome {...props.assistant} />;
     case 'notSynced':
       return <StateView kind="notSynced" onAction={props.onSync} syncing={props.syncing} />;
     case 'group':

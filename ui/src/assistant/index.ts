@@ -1,16 +1,14 @@
 // The customer assistant's surface for the root view.
 //
-// The root creates one store with its fetch pair, clock, timers and view hooks, feeds it the
-// context on every change, and reads it with `useSyncExternalStore(store.subscribe,
-// store.getSnapshot)`:
-//   const assistant = createAssistantStore({ now, timers, view: { openPane, closePane,
-//     showCustomerTab, focusAskInput, notify } });
-//   assistant.setInput({ authed, customerWxId, csWxUin, csWxId, csName });
-// Derived on every render: `identityGate(...)`, `isErpLinked(...)`,
-// `assistantViews(state, linked, csWxId)` (tier, trend, alerts, shown alert, coverage),
-// `askBarShown(...)`, `memoryButtonLabel(state.notesState)`, `customerFollowups(items, wxId)`.
-// Actions: sendAsk, stopAsk, continueAsk, setAskInput, retryBrief, mutateNote, restoreNote,
-// createManualNote, openAlert; `stop()` on unmount.
+// The root calls `useAssistant(...)` (root/useAssistant.ts) once: it creates the one store of the
+// page with the window's clock and timers, feeds it the customer context on every change
+// (`setInput({ authed, customerWxId, csWxUin, csWxId, csName })`), reads it with
+// `useSyncExternalStore(store.subscribe, store.getSnapshot)` and answers the props of the home
+// view, the ask bar, the discover bar and the four side panes (`assistantRootProps`). The
+// derivations it uses (`identityGate`, `isErpLinked`, `assistantViews`, `askBarShown`,
+// `memoryButtonLabel`, `customerFollowups`) and the store's actions (sendAsk, stopAsk,
+// continueAsk, setAskInput, retryBrief, mutateNote, restoreNote, createManualNote, openAlert;
+// `stop()` on unmount) are exported below as well.
 export { createAssistantStore, focusDelayMs } from './pane/assistantStore';
 export type { AssistantInput, AssistantStore, AssistantView } from './pane/assistantStore';
 export type { AssistantState } from './pane/assistantState';
@@ -23,3 +21,5 @@ export type { AssistantViews } from './pane/assistantViews';
 export { customerFollowups } from './pane/progressItems';
 export { alertAsOfText } from './tier/alerts';
 export { paneTexts } from './texts';
+export { useAssistant } from './root/useAssistant';
+export type { AssistantRootProps } from './root/assistantProps';

@@ -362,3 +362,128 @@ export const cardTexts = {
   basis: '核算依据：',
   openAlert: '查看分析与依据',
 };
+
+export const identityTexts = {
+  customerFallback: '当前客户',
+  assetsButton: '资料与资产',
+  progressButton: '进展与待办',
+  workAccount: '当前工作号：',
+  erpRecord: 'ERP 档案：',
+  erpLinked: '已关联',
+  erpUnlinked: 'ERP 档案：业务档案未关联·不可用',
+  sync: '尝试同步关联',
+  syncing: '同步中…',
+  briefErrorTitle: '客户简报加载异常',
+  retryBrief: '重试简报',
+};
+
+export const alertViewTexts = {
+  emptyCardTitle: '客观变化提醒',
+  checking: '正在核对同期客观变化…',
+  noChange: '本期暂无可比变化',
+  noAlertNotRisk: '没有提醒不等于系统已排除风险。你可以直接通过下方问题核实近期订单或沟通记录。',
+  unlinkedCardTitle: '客观变化与订单等级边界',
+  unlinkedTitle: '业务档案未关联·不可用',
+  unlinkedText:
+    '当前客户仅关联微信会话，订单、退款、业务档位与跟进进展不可用；下方只读 AI 咨询仅基于当前工作号已采集微信记录回答。',
+  paneNoAlertText: '没有提醒不等于系统已排除风险。你可以直接返回客户助手向 AI 提问核实。',
+  paneNoAlertQuestion: '分析下单情况',
+  tierCardTitle: '业务档位与本年累计说明',
+  evidenceCardTitle: '事实、推断与待核实依据',
+  exclusionGroup: '来源与排除说明',
+  nextStepGroup: '建议下一步',
+  continueAsk: '继续问这位客户',
+  basisQuestion: (title: string) => `请结合已采集聊天与订单，详细说明「${title}」的具体依据`,
+  openOrders: '查看已有订单',
+  discoverRead: '已知晓',
+  discoverUnread: '未读提醒',
+  discoverOpen: '查看依据',
+};
+
+export const trendTableTexts = {
+  homeTitle: '同期商品与服务消费与退款三值明细',
+  paneTitle: '同期商品与服务消费与退款三值核对',
+  itemHeader: '核算项',
+  judgement: '判断：',
+  conclusion: '同期结论：',
+  warning: '未对清提示：',
+  through: '数据截至：',
+};
+
+export const memoryTexts = {
+  headerTitle: '客户沉淀（本人工作号专属 · 不自动建档）',
+  headerText: 'AI 归纳的要点必须经你人工确认后才生效；已确认要点可随时纠正、标过期或移除。',
+  unclassifiedTitle: (n: number) => `状态信息不完整，需复核（${n} 条）`,
+  unclassifiedState: '状态：状态信息不完整，需复核',
+  candidatesTitle: (n: number) => `本次待确认要点（${n} 条）`,
+  noCandidates: '当前暂无待确认候选要点',
+  restoredFrom: '曾失效（移除）· 恢复于 ',
+  restoreWord: '恢复',
+  confirmedTitle: (n: number) => `已确认生效（${n} 条）`,
+  noConfirmed: '暂无已确认沉淀',
+  archivedTitle: '历史记录（已失效可查原因）',
+  state: '状态：',
+  createdAt: '生成时间：',
+  source: '来源：',
+  rawCandidate: '原候选：',
+  confirmedBy: '确认人：',
+  confirmedAt: '确认时间：',
+  reason: '原因：',
+  time: '时间：',
+  confirm: '确认写入',
+  modifyConfirm: '修改后确认',
+  saveConfirm: '保存确认',
+  discard: '丢弃',
+  cancel: '取消',
+  correct: '纠正',
+  saveCorrect: '保存纠正',
+  invalidate: '标过期',
+  remove: '移除',
+  restore: '恢复为待确认',
+  manualTitle: '人工补充要点',
+  manualPlaceholder: '补充经你核实的客户跟进要点…',
+  add: '添加',
+  continueAsk: '继续问这位客户',
+};
+
+export const progressTexts = {
+  title: '进展与待办',
+  draftCardTitle: '已有跟进与代购进展（只读查看，不平行建任务）',
+  draftPhase: (phase: string) => `代购草稿状态：${phase}`,
+  toPurchase: '前往代购助手查看',
+  noDraft: '当前无进行中的代购草稿',
+  followTitle: (n: number) => `跟进清单（${n} 项）`,
+  noFollowups: '当前客户暂无待办跟进项',
+  followFallback: '跟进事项',
+  orderList: '查看订单列表',
+  purchase: '前往代购助手',
+  conversationsTitle: (n: number) => `历史客户咨询会话（${n} 条）`,
+  noConversations: '暂无历史咨询记录',
+  conversationFallback: '客户咨询记录',
+  updatedAt: '更新时间：',
+  continueAsk: '继续问这位客户',
+  unlinked: '业务档案未关联·不可用',
+  unlinkedText: '当前微信客户尚未关联 ERP 业务档案，订单跟进、售后与代购进展暂不可用。',
+  unlinkedQuestion: '回顾历史聊天',
+};
+
+export const assetsTexts = {
+  coverageTitle: '数据源覆盖与分源截止时点（两段聊天条数不相加，财务与聊天截至分列）',
+  asOf: '截至：',
+  count: (n: string) => `已采集条数：${n} 条`,
+  continueAsk: '继续问这位客户',
+  storedTitle: '储值与充值资产分区说明',
+  storedText:
+    '纯充值、预收与余额流转归属储值资产（见下方账户储值），不计入商品与服务消费降幅；使用余额支付的真实商品/服务购买只计消费一次。',
+  recharge: '储值充值记录：',
+  rechargeCount: (n: number) => `（${n} 笔）`,
+  sectionFallback: '资料分项',
+  back: '返回资料与资产',
+  unlinkedTitle: 'ERP 资料与资产',
+  unlinked: '业务档案未关联·不可用',
+  unlinkedText: '当前微信客户尚未绑定 ERP 客户档案，储值、积分、优惠券、地址与门店信息暂不可用。',
+};
+
+export const askBarTexts = {
+  scopeLink: '查看分析范围',
+};

@@ -136,8 +136,8 @@ Outcome on_set_collapsed(const PageEvent& event) {
       send_heartbeat_now(event.app);
     }
   }
-  return emit_host_event(event.app, event.label, "toolbar.collapsed",
-                         Json{{"collapsed", collapsed}});
+  return records::emit_host_event(event.app, event.label, "toolbar.collapsed",
+                                  Json{{"collapsed", collapsed}});
 }
 
 Outcome on_open_external(const PageEvent& event) {

@@ -44,7 +44,7 @@ void broadcast_upgrade_state(const framework::App& app, shell::ShellState& shell
                              const nlohmann::json& payload) {
   for (const auto& label : shell.sidebars.labels().value_or(std::vector<std::string>{})) {
     if (app.window(label)) {
-      (void)emit_host_event(app, label, "toolbar.upgradeState", payload);
+      (void)records::emit_host_event(app, label, "toolbar.upgradeState", payload);
     }
   }
 }

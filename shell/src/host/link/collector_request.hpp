@@ -40,7 +40,7 @@ struct CollectorRequest {
   std::chrono::nanoseconds timeout;
   std::string method;
   const net::Client& client;
-  const CollectorSnapshot& snapshot;
+  const records::CollectorSnapshot& snapshot;
   // With its query; appended to the base URL unchanged.
   std::string path;
   std::optional<nlohmann::json> body;

@@ -23,8 +23,8 @@ void handle_collector_restart(const framework::App& app, async::Runtime& runtime
   const auto generation = state->credential_generation();
   for (const auto& request : lost) {
     if (app.window(request.label)) {
-      (void)emit_host_event(app, request.label, "toolbar.draftGen.phase",
-                            restart_outcome(request.req_id, request.kind, generation));
+      (void)records::emit_host_event(app, request.label, "toolbar.draftGen.phase",
+                                     restart_outcome(request.req_id, request.kind, generation));
     }
   }
   if (!token.empty()) {

@@ -78,7 +78,7 @@ void emit_auth_state(const framework::App& app, std::string_view state, std::int
     if (previous_generation) {
       payload["previous_generation"] = *previous_generation;
     }
-    (void)emit_host_event(app, label, "toolbar.authState", payload);
+    (void)records::emit_host_event(app, label, "toolbar.authState", payload);
   }
 }
 

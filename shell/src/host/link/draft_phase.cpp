@@ -20,7 +20,7 @@ void emit_draft_phase(const framework::App& app, const std::string& req_id,
     return;
   }
   // A failed send keeps the request: a later phase may still reach the page.
-  (void)emit_host_event(app, *label, "toolbar.draftGen.phase", payload);
+  (void)records::emit_host_event(app, *label, "toolbar.draftGen.phase", payload);
 }
 
 namespace {
@@ -28,7 +28,7 @@ namespace {
 void emit_failure(const framework::App& app, std::string_view label, const std::string& req_id,
                   const nlohmann::json& payload) {
   if (app.window(label)) {
-    (void)emit_host_event(app, label, "toolbar.draftGen.phase", payload);
+    (void)records::emit_host_event(app, label, "toolbar.draftGen.phase", payload);
   }
   if (const auto state = app.try_state<HostState>()) {
     state->remove_pending_request(req_id);

@@ -14,7 +14,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-async::Task<CollectorAnswer> get(const HostState& state, const CollectorSnapshot& snapshot,
+async::Task<CollectorAnswer> get(const HostState& state, const records::CollectorSnapshot& snapshot,
                                  std::string path, std::chrono::seconds timeout) {
   CollectorRequest request{.timeout = timeout,
                            .method = "GET",

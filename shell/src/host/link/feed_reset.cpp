@@ -66,7 +66,7 @@ void resend_recognitions(const framework::App& app) {
       continue;
     }
     if (app.window(routed->label)) {
-      (void)emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
+      (void)records::emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
     }
   }
 }
@@ -108,8 +108,8 @@ void handle_feed_reset(const framework::App& app, async::Runtime& runtime) {
   cancel_collector_work(app, runtime, lost);
   for (const auto& request : lost) {
     if (app.window(request.label)) {
-      (void)emit_host_event(app, request.label, "toolbar.draftGen.phase",
-                            reset_outcome(request.req_id, request.kind));
+      (void)records::emit_host_event(app, request.label, "toolbar.draftGen.phase",
+                                     reset_outcome(request.req_id, request.kind));
     }
   }
   resend_recognitions(app);

@@ -79,8 +79,8 @@ Json shared_window_list(const std::vector<shell::WindowRecord>& windows) {
   return list;
 }
 
-Json toolbar_record(const shell::HeartbeatSnapshot& snapshot, const CollectorSnapshot& collector,
-                    const HeartbeatStatus& status) {
+Json toolbar_record(const shell::HeartbeatSnapshot& snapshot,
+                    const records::CollectorSnapshot& collector, const HeartbeatStatus& status) {
   Json bindings = Json::object();
   for (const auto& [pid, wxid] : collector.bindings) {
     bindings[std::to_string(pid)] = records::normalize_id(wxid);
@@ -107,8 +107,8 @@ Json windows_record(const shell::HeartbeatSnapshot& snapshot) {
               {"windows", shared_window_list(snapshot.windows)}};
 }
 
-bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot, const CollectorSnapshot& collector,
-                     const HeartbeatStatus& status) {
+bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot,
+                     const records::CollectorSnapshot& collector, const HeartbeatStatus& status) {
   const bool toolbar = records::write_json_atomic_locked(
       records::toolbar_json_path(), toolbar_record(snapshot, collector, status), snapshot.beat);
   const bool windows = records::write_json_atomic_locked(records::shared_windows_path(),

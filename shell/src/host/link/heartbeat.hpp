@@ -35,13 +35,14 @@ std::int64_t whole_seconds(double seconds);
 nlohmann::json toolbar_window_list(const std::vector<shell::WindowRecord>& windows);
 nlohmann::json shared_window_list(const std::vector<shell::WindowRecord>& windows);
 nlohmann::json toolbar_record(const shell::HeartbeatSnapshot& snapshot,
-                              const CollectorSnapshot& collector, const HeartbeatStatus& status);
+                              const records::CollectorSnapshot& collector,
+                              const HeartbeatStatus& status);
 nlohmann::json windows_record(const shell::HeartbeatSnapshot& snapshot);
 
 // Writes "toolbar.json", then "windows.json", with the snapshot's beat as their sequence; true
 // when both were written.
-bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot, const CollectorSnapshot& collector,
-                     const HeartbeatStatus& status);
+bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot,
+                     const records::CollectorSnapshot& collector, const HeartbeatStatus& status);
 
 HeartbeatStatus heartbeat_status(const framework::App& app);
 void send_heartbeat_now(const framework::App& app);

@@ -15,7 +15,8 @@ namespace host {
 namespace {
 
 // The epoch only a usable snapshot vouches for.
-std::optional<std::string> known_epoch(const CollectorSnapshot& snapshot, std::int64_t hwnd) {
+std::optional<std::string> known_epoch(const records::CollectorSnapshot& snapshot,
+                                       std::int64_t hwnd) {
   if (!snapshot.valid || snapshot.state_stale) {
     return std::nullopt;
   }
@@ -33,7 +34,7 @@ void count_dropped_recognition() {
 }
 
 std::optional<RoutedRecognition> route_recognition(shell::ShellState& shell,
-                                                   const CollectorSnapshot& snapshot,
+                                                   const records::CollectorSnapshot& snapshot,
                                                    const nlohmann::json& payload) {
   const auto hwnd = as_i64(payload_member(payload, "hwnd"));
   const auto pid = as_i64(payload_member(payload, "pid"));
@@ -96,7 +97,7 @@ void deliver_recognition(const framework::App& app, async::Runtime& runtime,
     count_dropped_recognition();
     return;
   }
-  (void)emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
+  (void)records::emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
 }
 
 } // namespace host

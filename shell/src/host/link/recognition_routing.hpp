@@ -21,7 +21,7 @@ struct RoutedRecognition {
 };
 
 std::optional<RoutedRecognition> route_recognition(shell::ShellState& shell,
-                                                   const CollectorSnapshot& snapshot,
+                                                   const records::CollectorSnapshot& snapshot,
                                                    const nlohmann::json& payload);
 
 // Every recognition that reaches no sidebar counts once, for the heartbeat.

@@ -31,15 +31,6 @@ std::optional<std::uint32_t> parse_pid(std::string_view name) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool is_ready(const CollectorSnapshot& snapshot, const std::string& name) {
-  const auto found = snapshot.readiness.find(name);
-  return found != snapshot.readiness.end() && found->second;
-}
-
-bool offers(const CollectorSnapshot& snapshot, const std::string& name) {
-  return snapshot.contracts.contains(name) && is_ready(snapshot, name);
-}
-
 } // namespace
 
 std::optional<std::int64_t> as_i64(const Json& value) {
@@ -56,7 +47,7 @@ std::optional<std::int64_t> as_i64(const Json& value) {
   return std::nullopt;
 }
 
-std::optional<CollectorSnapshot> read_ipc_info(const Json& descriptor) {
+std::optional<records::CollectorSnapshot> read_ipc_info(const Json& descriptor) {
   if (!descriptor.is_object()) {
     return std::nullopt;
   }
@@ -70,7 +61,7 @@ std::optional<CollectorSnapshot> read_ipc_info(const Json& descriptor) {
   if (!port_number || *port_number < 1 || *port_number > 65535) {
     return std::nullopt;
   }
-  CollectorSnapshot snapshot;
+  records::CollectorSnapshot snapshot;
   snapshot.port = static_cast<std::uint16_t>(*port_number);
   snapshot.token = token->get<std::string>();
   if (const auto contracts = descriptor.find("contracts");
@@ -104,7 +95,7 @@ std::optional<CollectorSnapshot> read_ipc_info(const Json& descriptor) {
   return snapshot;
 }
 
-void read_state_answer(CollectorSnapshot& snapshot, const Json& answer) {
+void read_state_answer(records::CollectorSnapshot& snapshot, const Json& answer) {
   if (!answer.is_object()) {
     return;
   }
@@ -143,7 +134,7 @@ void read_state_answer(CollectorSnapshot& snapshot, const Json& answer) {
   }
 }
 
-void read_bindings_answer(CollectorSnapshot& snapshot, const Json& answer) {
+void read_bindings_answer(records::CollectorSnapshot& snapshot, const Json& answer) {
   if (!answer.is_object()) {
     return;
   }
@@ -167,29 +158,8 @@ void read_bindings_answer(CollectorSnapshot& snapshot, const Json& answer) {
   snapshot.bindings = std::move(read);
 }
 
-std::string collector_base_url(const CollectorSnapshot& snapshot, std::string_view path) {
+std::string collector_base_url(const records::CollectorSnapshot& snapshot, std::string_view path) {
   return "http://127.0.0.1:" + std::to_string(snapshot.port) + std::string(path);
-}
-
-std::vector<std::string> host_capabilities(const CollectorSnapshot& snapshot) {
-  std::vector<std::string> capabilities{"openExternal", "collapse"};
-  if (!snapshot.valid || snapshot.state_stale) {
-    return capabilities;
-  }
-  if (offers(snapshot, "upgrade")) {
-    capabilities.emplace_back("selfUpgrade");
-  }
-  if (is_ready(snapshot, "recognize")) {
-    capabilities.emplace_back("recognition.wxid");
-  }
-  constexpr std::array<std::pair<const char*, const char*>, 3> gated{
-      {{"draftgen", "draftgen.local"}, {"media", "media.read"}, {"perf", "perf.report"}}};
-  for (const auto& [contract, capability] : gated) {
-    if (offers(snapshot, contract)) {
-      capabilities.emplace_back(capability);
-    }
-  }
-  return capabilities;
 }
 
 } // namespace host

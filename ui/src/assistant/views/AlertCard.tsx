@@ -62,7 +62,7 @@ export function AlertCard({ alert, currentThrough, onOpen }: AlertCardProps) {
           <div key={text}>{text}</div>
         ))}
       </div>
-      <Button size="small" onClick={() => onOpen(alert.key)}>
+      <Button autoInsertSpace={false} size="small" onClick={() => onOpen(alert.key)}>
         {cardTexts.openAlert}
       </Button>
     </div>

@@ -35,11 +35,11 @@ export function Composer(props: ComposerProps) {
         onChange={(event) => onChange(event.target.value)}
       />
       {streaming && !disabled ? (
-        <Button danger onClick={onStop}>
+        <Button autoInsertSpace={false} danger onClick={onStop}>
           {viewTexts.stop}
         </Button>
       ) : (
-        <Button type="primary" htmlType="submit" disabled={disabled}>
+        <Button autoInsertSpace={false} type="primary" htmlType="submit" disabled={disabled}>
           {viewTexts.send}
         </Button>
       )}

@@ -26,7 +26,13 @@ export function ConsultCard(props: ConsultCardProps) {
       </div>
       <div>
         {consultTexts.quickQuestions.map((question) => (
-          <Button key={question} size="small" disabled={streaming} onClick={() => onAsk(question)}>
+          <Button
+            autoInsertSpace={false}
+            key={question}
+            size="small"
+            disabled={streaming}
+            onClick={() => onAsk(question)}
+          >
             {question}
           </Button>
         ))}

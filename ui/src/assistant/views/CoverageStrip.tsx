@@ -2,6 +2,7 @@ import { Tag } from 'antd';
 import styles from '../../app/index.module.css';
 import { countBadgeText, type CoverageView } from '../coverage/coverageView';
 import { cardTexts } from '../texts';
+import { CutOffLine } from './CutOffLine';
 
 export interface CoverageStripProps {
   coverage: CoverageView;
@@ -10,22 +11,10 @@ export interface CoverageStripProps {
 
 // Each source with its status and cut-off; finance and chat cut-offs stand apart.
 export function CoverageStrip({ coverage, linked }: CoverageStripProps) {
-  const finance =
-    coverage.financeDataThrough ||
-    (linked ? cardTexts.financePending : cardTexts.financeUnlinked);
   return (
     <div className={styles.assistantNoteCard}>
       <strong>{cardTexts.stripTitle}</strong>
-      <div className={styles.assistantSourceLine}>
-        <span>{cardTexts.financeThrough + finance}</span>
-        <span>
-          {cardTexts.chatThrough}
-          {coverage.chatAsOf || cardTexts.none}
-          {cardTexts.windowsThrough}
-          {coverage.windowsChatAsOf || cardTexts.none}
-        </span>
-        <span>{cardTexts.momentsThrough + (coverage.momentsAsOf || cardTexts.none)}</span>
-      </div>
+      <CutOffLine coverage={coverage} linked={linked} />
       {coverage.nonTextNotes.map((note) => (
         <div key={note.key}>{note.text}</div>
       ))}

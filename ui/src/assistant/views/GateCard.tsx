@@ -17,9 +17,15 @@ export function GateCard({ gate, onSearchCustomer, onRetryRecognition }: GateCar
       <strong>{gate.title}</strong>
       <div>{gate.description}</div>
       <div>{gate.finePrint}</div>
-      {onSearchCustomer && <Button onClick={onSearchCustomer}>{viewTexts.searchCustomer}</Button>}
+      {onSearchCustomer && (
+        <Button autoInsertSpace={false} onClick={onSearchCustomer}>
+          {viewTexts.searchCustomer}
+        </Button>
+      )}
       {onRetryRecognition && gate.gateKind !== 'group' && (
-        <Button onClick={onRetryRecognition}>{viewTexts.retryRecognition}</Button>
+        <Button autoInsertSpace={false} onClick={onRetryRecognition}>
+          {viewTexts.retryRecognition}
+        </Button>
       )}
     </div>
   );

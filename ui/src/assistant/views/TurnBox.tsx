@@ -45,24 +45,24 @@ export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: Tur
           {editing ? (
             <>
               <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
-              <Button size="small" type="primary" onClick={save}>
+              <Button autoInsertSpace={false} size="small" type="primary" onClick={save}>
                 {viewTexts.saveConfirm}
               </Button>
-              <Button size="small" onClick={() => onEdit(false)}>
+              <Button autoInsertSpace={false} size="small" onClick={() => onEdit(false)}>
                 {viewTexts.cancel}
               </Button>
             </>
           ) : (
             <>
               <div>{candidate.text}</div>
-              <Button
+              <Button autoInsertSpace={false}
                 size="small"
                 type="primary"
                 onClick={() => onNoteAction('confirm', candidate.id)}
               >
                 {viewTexts.confirm}
               </Button>
-              <Button
+              <Button autoInsertSpace={false}
                 size="small"
                 onClick={() => {
                   setDraft(candidate.text);
@@ -71,7 +71,11 @@ export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: Tur
               >
                 {viewTexts.modifyConfirm}
               </Button>
-              <Button size="small" onClick={() => onNoteAction('reject', candidate.id)}>
+              <Button
+                autoInsertSpace={false}
+                size="small"
+                onClick={() => onNoteAction('reject', candidate.id)}
+              >
                 {viewTexts.discard}
               </Button>
             </>

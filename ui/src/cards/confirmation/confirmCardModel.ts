@@ -221,3 +221,8 @@ export function shortfallText(payload: ConfirmPayload): string {
     `${yuanSign}${formatYuan(shortfall / 100)}`,
   );
 }
+
+// Amounts of the exchange panel show 0.00 rather than a dash when missing.
+export function exchangePanelYuan(yuan: number | null | undefined): string {
+  return `${yuanSign}${formatYuan(yuan ?? 0)}`;
+}

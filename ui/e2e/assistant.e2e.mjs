@@ -1,0 +1,138 @@
+// The customer assistant of the built page in Chromium, outside the shell: the in-page mock host
+// plays the shell and the development backend answers on loopback. The operator reads the brief
+// of the recognised demo customer, opens its change alert, confirms a proposed note and asks a
+// question whose answer streams in. A screenshot at 400 px goes to PAGE_SHOTS.
+// Usage: node --test e2e/assistant.e2e.mjs (PAGE_DIST: the built page folder).
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
+import { routeBackend } from './support/backendRoute.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
+
+const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
+const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
+const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
+const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
+
+let backend;
+let backendOrigin = '';
+
+before(async () => {
+  backend = createDevBackend(account, { streamPauseMs: 0 });
+  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
+  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
+});
+after(async () => {
+  backend.closeAllConnections();
+  await new Promise((resolve) => backend.close(resolve));
+});
+
+const session = pageUnderTest(dist, async (page) => {
+  await page.addInitScript(() => localStorage.clear());
+  await page.setViewportSize({ width: 400, height: 820 });
+  await routeBackend(page, backendOrigin);
+});
+
+// Logs in with the demo customer recognised and waits for the assistant's brief.
+async function openAssistant() {
+  const { page } = session;
+  const query = new URLSearchParams({
+    toolbar_mock: '1',
+    mock_service_wxid: account.serviceWxId,
+    mock_session: demoCustomer.name,
+    mock_wxid: demoCustomer.wxId,
+  });
+  await page.goto(`${session.origin}/?${query}`);
+  await page.getByPlaceholder('工作台账号').fill(account.username);
+  await page.getByPlaceholder('密码').fill(account.password);
+  await page.getByPlaceholder('密码').press('Enter');
+  await page.getByText('同期商品与服务消费与退款三值明细').waitFor();
+  return page;
+}
+
+// The demo customer's notes as the backend keeps them.
+function backendNote(id) {
+  for (const context of backend.world.assistant.contexts.values()) {
+    const { confirmed, candidates, archived } = context.brief.notes;
+    const note = [...confirmed, ...candidates, ...archived].find((entry) => entry.id === id);
+    if (note) return note;
+  }
+  return undefined;
+}
+
+test('the brief shows the tier, the change alert and the sources; opening the alert reads it', async () => {
+  const page = await openAssistant();
+  await page.getByText('业务档位 A1', { exact: true }).waitFor();
+  const conclusion = '同期结论：同期商品与服务消费下降：同比下降约 23%（¥16,300 → ¥12,480.50）';
+  await page.getByText(conclusion).waitFor();
+  // Outside the shell the workstation's chat cannot be read: unavailable, never zero.
+  await page.getByText('Windows近期采集：不可用', { exact: true }).waitFor();
+  const alert = page.locator('[data-alert-key="period-decline-2026"]');
+  assert.equal(await alert.getAttribute('data-alert-read'), '0');
+
+  await alert.getByRole('button', { name: '查看分析与依据' }).click();
+  const pane = page.getByRole('region', { name: '变化分析与依据' });
+  await pane.getByText('事实、推断与待核实依据').waitFor();
+  await pane.getByText('原文摘录：“最近先不囤了，用完再说”').waitFor();
+  await page.getByRole('button', { name: '返回' }).click();
+  await page.locator('[data-alert-read="1"]').waitFor();
+
+  // The other tools carry the alert in the discover bar.
+  await page.keyboard.press('Control+2');
+  await page.getByText(`${demoCustomer.name}：同期商品与服务消费下降`).waitFor();
+  await page.getByText('已知晓', { exact: true }).waitFor();
+});
+
+test('a proposed note is confirmed in the memory pane and at the backend', async () => {
+  const page = await openAssistant();
+  await page.getByRole('button', { name: '客户沉淀 (1+1)' }).click();
+  const pane = page.getByRole('region', { name: '客户沉淀' });
+  const candidate = pane.locator('[data-note-id="note-2001"]');
+  assert.equal(await candidate.getAttribute('data-note-state'), 'candidate');
+  await candidate.getByRole('button', { name: '确认写入' }).click();
+  await pane.getByText('已确认生效（2 条）').waitFor();
+  await pane.getByText('当前暂无待确认候选要点').waitFor();
+  await pane.locator('[data-note-id="note-2001"][data-note-state="confirmed"]').waitFor();
+  assert.equal(backendNote('note-2001')?.state, 'confirmed');
+});
+
+test('a question is answered as a stream of facts, inferences and a proposed note', async () => {
+  const page = await openAssistant();
+  const memory = page.getByRole('button', { name: /^客户沉淀/ });
+  const candidates = async () => Number(/\+(\d+)\)$/.exec(await memory.innerText())?.[1] ?? 0);
+  const before = await candidates();
+  const input = page.getByPlaceholder('针对当前客户提问（支持连续追问，只读查证）…');
+  await input.fill('最近买了什么');
+  await input.press('Enter');
+  await page.getByText('问：最近买了什么', { exact: true }).waitFor();
+  const fact = '最近一单是 12 月 1 日的护手霜套装，实付 ¥268.50（问：最近买了什么）';
+  await page.getByText(fact).waitFor();
+  await page.getByText('护手霜类按月复购，下次约在 1 月初').waitFor();
+  await page.getByText('待确认沉淀（确认前不写入档案）：').waitFor();
+  // The answer ended: the input sends again, and the memory button counts the new candidate.
+  await page.getByRole('button', { name: '发送', exact: true }).waitFor();
+  assert.equal(await candidates(), before + 1);
+  assert.equal(await page.locator('[data-turn-stopped="1"]').count(), 0);
+});
+
+test("the progress pane lists only the open customer's follow-ups", async () => {
+  const page = await openAssistant();
+  await page.getByRole('button', { name: '进展与待办', exact: true }).click();
+  const pane = page.getByRole('region', { name: '进展与待办' });
+  await pane.getByText('跟进清单（1 项）').waitFor();
+  await pane.getByText('DG202612130017', { exact: true }).waitFor();
+  // Another customer's follow-up of the same work account stays out.
+  assert.equal(await pane.getByText('DG202612130009').count(), 0);
+  await pane.getByText('当前无进行中的代购草稿').waitFor();
+});
+
+test('screenshot of the assistant at 400 px', async () => {
+  const page = await openAssistant();
+  await page.getByText('业务档位 A1', { exact: true }).waitFor();
+  await mkdir(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, 'assistant-400.png'), fullPage: true });
+  assert.equal(await page.evaluate(() => document.documentElement.clientWidth), 400);
+});

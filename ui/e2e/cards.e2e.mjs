@@ -1,0 +1,188 @@
+// The purchase cards in Chromium, each with a payload as the purchase backend sends it, shown
+// through the card host by a test-only gallery page (built here from e2e/gallery, never part of
+// the page's dist); and the follow-up list opened from the header of the built page against the
+// development backend. Screenshots at 340 and 480 px go to PAGE_SHOTS.
+// Usage: node --test e2e/cards.e2e.mjs (PAGE_DIST: the built page folder).
+import assert from 'node:assert/strict';
+import { mkdtempSync } from 'node:fs';
+import { mkdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
+import { routeBackend } from './support/backendRoute.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
+import { serveFolder } from './support/staticServer.mjs';
+
+const ui = fileURLToPath(new URL('..', import.meta.url));
+const dist = process.env.PAGE_DIST ?? join(ui, 'dist');
+const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
+// Built for this run only, outside the page's dist and the source tree.
+const gallery = mkdtempSync(join(tmpdir(), 'cards-gallery-'));
+const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
+const widths = [340, 480];
+
+before(async () => {
+  await build({
+    configFile: join(ui, 'vite.config.ts'),
+    root: join(ui, 'e2e', 'gallery'),
+    logLevel: 'warn',
+    build: { outDir: gallery, emptyOutDir: true },
+  });
+  await mkdir(shots, { recursive: true });
+});
+after(() => rm(gallery, { recursive: true, force: true }));
+
+const session = pageUnderTest(gallery);
+
+let pageServer;
+let backend;
+let backendOrigin = '';
+before(async () => {
+  pageServer = await serveFolder(dist);
+  backend = createDevBackend(account);
+  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
+  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
+});
+after(async () => {
+  await pageServer?.close();
+  backend?.closeAllConnections();
+  await new Promise((resolve) => backend?.close(resolve));
+});
+
+async function openCard(name, width = 400) {
+  await session.page.setViewportSize({ width, height: 900 });
+  await session.page.goto(`${session.origin}/?card=${name}`);
+  await session.page.locator(`[data-gallery-card="${name}"]`).waitFor();
+  return session.page;
+}
+const events = (name) =>
+  session.page.evaluate((wanted) => window.cardEvents.filter((e) => e.name === wanted), name);
+
+// What each card must show once drawn.
+const cards = [
+  ['activity', '满 300 减 30'],
+  ['exchange', '更换并发出产品'],
+  ['guard', '这笔已有单，改原单还是另开？'],
+  ['address', '补齐地址后可提交'],
+  ['steps', '是否由客户承担顺丰运费 ¥23？'],
+  ['recharge', '预存款充值确认单'],
+  ['success', 'DG202612130021'],
+  ['candidate', '识别到复购意图，请确认是哪一单'],
+  ['running', '第 2/8 步'],
+  ['failed', '收货地址未找到'],
+];
+
+test('every card at 340 and 480 px', async () => {
+  for (const [name, text] of cards) {
+    for (const width of widths) {
+      const shown = await openCard(name, width);
+      await shown.getByText(text, { exact: false }).first().waitFor();
+      await shown.screenshot({ path: join(shots, `card-${name}-${width}.png`), fullPage: true });
+    }
+  }
+});
+
+test('a double click on the confirmation submits one order', async () => {
+  const shown = await openCard('activity');
+  await shown.getByRole('button', { name: '提交订单' }).dblclick();
+  await shown.getByRole('button', { name: /提交订单/ }).click({ force: true });
+  const submits = await events('submit');
+  assert.deepEqual(
+    submits.map((e) => e.args[0]),
+    [{ confirmedTotalMoneyFen: 41800, sessionId: 'chat-session' }],
+  );
+});
+
+test('the dock follows the pane width: no modify button at 299 px, full-width submit up to 379 px, row amounts from 480 px', async () => {
+  for (const [width, narrow] of [
+    [299, true],
+    [379, true],
+    [380, false],
+    [480, false],
+  ]) {
+    const shown = await openCard('activity', width);
+    const submit = shown.getByRole('button', { name: '提交订单' });
+    const dock = await shown.locator('[class*="confirmDockActions"]').boundingBox();
+    const box = await submit.boundingBox();
+    assert.equal(Math.round(box.width) === Math.round(dock.width), narrow, `submit at ${width}`);
+    const amount = shown.locator('[data-product-row="1"] [class*="confirmProductAmount"]').first();
+    assert.equal(await amount.isVisible(), width >= 480, `row amount at ${width}`);
+    const modify = shown.getByRole('button', { name: '返回修改' });
+    assert.equal(await modify.isVisible(), width > 299, `modify at ${width}`);
+  }
+});
+
+test('guards and links: a duplicate order decided in the chat, screenshots only over http(s)', async () => {
+  let shown = await openCard('guard');
+  assert.equal(await shown.getByRole('button', { name: '提交订单' }).isDisabled(), true);
+  await shown.getByRole('button', { name: '修改原单' }).click();
+  const [quick] = await events('quick');
+  assert.match(
+    quick.args[0],
+    /^修改原单 DG202612130009（订单ID：880009）：请将备注「口红要 02 豆沙色」写入原单/,
+  );
+
+  shown = await openCard('address');
+  assert.equal(await shown.getByRole('button', { name: '补齐地址后可提交' }).isDisabled(), true);
+
+  shown = await openCard('recharge');
+  await shown.getByRole('button', { name: '截图 1' }).click();
+  assert.deepEqual(
+    (await events('openLink')).map((e) => e.args[0]),
+    ['https://img.example.invalid/transfer-1.png'],
+  );
+  assert.equal(await shown.getByRole('button', { name: '截图 2' }).count(), 0);
+});
+
+test('a confirmation step takes one answer at a time', async () => {
+  const shown = await openCard('steps');
+  await shown.getByRole('button', { name: '是，客户付' }).click();
+  assert.equal(await shown.getByRole('button', { name: '否，公司付' }).isDisabled(), true);
+  const [step] = await events('substep');
+  assert.deepEqual(step.args[0], {
+    substepId: 's2',
+    selectedOption: { label: '是，客户付', value: true },
+    substepKind: 'sf_flag',
+  });
+});
+test('the follow-up list opens from the header with the backend rows', async () => {
+  const browserPage = session.page;
+  await routeBackend(browserPage, backendOrigin);
+  const query = new URLSearchParams({
+    toolbar_mock: '1',
+    mock_service_wxid: account.serviceWxId,
+    mock_session: '林晓雨-老客户',
+    mock_wxid: 'wxid_7lxy2024demo',
+  });
+  for (const width of widths) {
+    await browserPage.setViewportSize({ width, height: 820 });
+    await browserPage.goto(`${pageServer.origin}/?${query}`);
+    if (width === widths[0]) {
+      await browserPage.getByPlaceholder('工作台账号').fill(account.username);
+      await browserPage.getByPlaceholder('密码').fill(account.password);
+      await browserPage.getByRole('button', { name: '登录', exact: true }).last().click();
+    }
+    // The recognised customer first: binding a customer closes any open pane.
+    await browserPage.getByText('wxid_7lxy2024demo', { exact: true }).first().waitFor();
+    await browserPage.getByRole('button', { name: '跟进清单' }).click();
+    await browserPage.getByText(/本客服号 · 跨客户 · \d+ 项未处理/).waitFor();
+    await browserPage.locator('[data-todo-row]').first().waitFor();
+    // Pictured once the pane has slid in.
+    await browserPage.locator('section[aria-label="跟进清单"][class*="l1PaneReady"]').waitFor();
+    await browserPage.waitForFunction(() =>
+      document.getAnimations().every((animation) => animation.playState !== 'running'),
+    );
+    await browserPage.screenshot({ path: join(shots, `follow-ups-${width}.png`) });
+  }
+  const rows = browserPage.locator('[data-todo-row]');
+  assert.match(await rows.first().getAttribute('aria-label'), /^待处理驳回 /);
+  await browserPage.getByRole('button', { name: '超时未付提醒 王建国（杭州）' }).click();
+  // The item's customer is on screen now, in the purchase assistant.
+  await browserPage.getByRole('tab', { name: '代购助手', selected: true }).waitFor();
+  await browserPage.screenshot({ path: join(shots, 'follow-up-located.png') });
+  assert.equal(await rows.count(), 0);
+  await browserPage.locator('header').getByText('王建国（杭州）').waitFor();
+});

@@ -1,0 +1,88 @@
+// The purchase assistant of the built page in Chromium against the development backend: the
+// operator asks for an order, the agent's turn streams in with its timeline and confirmation
+// card, the operator confirms and submits, and the order's success card appears. A screenshot
+// of the chat at 400 px goes to PAGE_SHOTS.
+// Usage: node --test e2e/purchase.e2e.mjs (PAGE_DIST: the built page folder).
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
+import { routeBackend } from './support/backendRoute.mjs';
+import { pageUnderTest } from './support/pageUnderTest.mjs';
+
+const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
+const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
+const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
+const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
+
+let backend;
+let backendOrigin = '';
+
+before(async () => {
+  backend = createDevBackend(account);
+  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
+  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
+});
+after(async () => {
+  backend.closeAllConnections();
+  await new Promise((resolve) => backend.close(resolve));
+});
+
+const session = pageUnderTest(dist, async (page) => {
+  await page.addInitScript(() => localStorage.clear());
+  await page.setViewportSize({ width: 400, height: 820 });
+  await routeBackend(page, backendOrigin);
+});
+
+async function openPurchaseAssistant() {
+  const { page } = session;
+  const query = new URLSearchParams({
+    toolbar_mock: '1',
+    mock_service_wxid: account.serviceWxId,
+    mock_session: demoCustomer.name,
+    mock_wxid: demoCustomer.wxId,
+  });
+  await page.goto(`${session.origin}/?${query}`);
+  await page.getByPlaceholder('工作台账号').fill(account.username);
+  await page.getByPlaceholder('密码').fill(account.password);
+  await page.getByRole('button', { name: '登录', exact: true }).last().click();
+  await page.getByText(demoCustomer.wxId, { exact: true }).first().waitFor();
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+  return page;
+}
+
+test('a full turn: ask, stream, confirm and submit, success card', async () => {
+  const page = await openPurchaseAssistant();
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await page.getByText(/代购助手已就绪（客户：/).waitFor();
+
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('要两支勾线笔');
+  await input.press('Enter');
+  await page.getByText('要两支勾线笔', { exact: true }).waitFor();
+  // The agent's words and its timeline arrive in the stream; the review pane holds the card.
+  await page.getByText(/好的，为.*下单/).waitFor();
+  const review = page.locator('[data-chat-review-pane="1"]');
+  await review.waitFor();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await mkdir(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, 'purchase-chat-400.png') });
+
+  // Answer the card's confirmation steps until it offers the submission.
+  const submit = review.getByRole('button', { name: /^(确认提交|提交订单)$/ });
+  for (let step = 0; step < 10 && !(await submit.isEnabled().catch(() => false)); step += 1) {
+    const option = review.locator('[data-substep-option], [role="radio"]').first();
+    if ((await option.count()) === 0) break;
+    await option.click();
+  }
+  await submit.click();
+  const success = page.locator('[data-order-no]');
+  await success.first().waitFor();
+  assert.match(await success.first().getAttribute('data-order-no'), /\S/);
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+  await page.screenshot({ path: join(shots, 'purchase-success-400.png') });
+});

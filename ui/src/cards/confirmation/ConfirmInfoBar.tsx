@@ -1,0 +1,41 @@
+import { cardTexts as texts } from './cardTexts';
+import styles from './OrderConfirmCard.module.css';
+
+export interface ConfirmInfoBarProps {
+  customerName: string;
+  chips: string[];
+  address: string;
+  missingAddress: boolean;
+}
+
+export function ConfirmInfoBar({
+  customerName,
+  chips,
+  address,
+  missingAddress,
+}: ConfirmInfoBarProps) {
+  const name = customerName.trim();
+  return (
+    <div className={styles.confirmInfoBar}>
+      <span className={styles.confirmInfoAvatar} aria-hidden>
+        {name === '' ? texts.dash : Array.from(name)[0]}
+      </span>
+      <div className={styles.confirmInfoBody}>
+        <div className={styles.confirmInfoTop}>
+          <span className={styles.confirmInfoName}>{name || texts.dash}</span>
+          {chips.map((chip) => (
+            <span key={chip} className={styles.confirmInfoChip}>
+              {chip}
+            </span>
+          ))}
+          {missingAddress && (
+            <span className={styles.missingAddressTag}>{texts.missingAddressTag}</span>
+          )}
+        </div>
+        <div className={styles.confirmInfoAddress}>
+          {missingAddress ? texts.missingAddressTag : address}
+        </div>
+      </div>
+    </div>
+  );
+}

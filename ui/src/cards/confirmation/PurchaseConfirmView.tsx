@@ -1,0 +1,188 @@
+import { useMemo, useRef, useState } from 'react';
+import { pickValue } from '../../fields/readers';
+import { formatYuanOrDash, yuanSign } from '../../money/yuan';
+import { cardTexts as texts } from './cardTexts';
+import { ActivityGroupList } from './ActivityGroupList';
+import { ConfirmDock } from './ConfirmDock';
+import { ConfirmInfoBar } from './ConfirmInfoBar';
+import {
+  detailRows,
+  nameMismatches,
+  purchaseSubmitFen,
+  purchaseTotals,
+  sfNoticeAmount,
+  shortfallText,
+  subLineParts,
+} from './confirmCardModel';
+import type { ConfirmViewContext } from './confirmCardProps';
+import {
+  addressLineOf,
+  codeLabel,
+  confirmRemark,
+  customerNameOf,
+  previewOf,
+  type ConfirmPayload,
+} from './confirmPayload';
+import { DuplicateOrderGuardBar } from './DuplicateOrderGuardBar';
+import { duplicateGuardPrompt } from './duplicateGuard';
+import { ExchangeSettlementPanel } from './ExchangeSettlementPanel';
+import { NameMismatchBar } from './NameMismatchBar';
+import styles from './OrderConfirmCard.module.css';
+import { activityGroups } from './productGroups';
+import { activityOptions, giftOptions } from './quickOptions';
+import { QuickSwitchCard } from './QuickSwitchCard';
+import { RemarkSection } from './RemarkSection';
+import { remarkQuotes } from './remarkQuotes';
+import { orderTypeLabels, payTypeLabels } from './texts';
+import { useResettable } from './useResettable';
+
+export interface PurchaseConfirmViewProps {
+  context: ConfirmViewContext;
+  payload: ConfirmPayload;
+  submitText: string;
+  // The session a submission names: the chat's, or the payload's in the final step.
+  sessionId: string | undefined;
+}
+
+export function PurchaseConfirmView({
+  context,
+  payload,
+  submitText,
+  sessionId,
+}: PurchaseConfirmViewProps) {
+  const { input } = context;
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const [detailOpen, setDetailOpen] = useState(false);
+  const totals = useMemo(
+    () => purchaseTotals(payload, input.customerDisplayName),
+    [payload, input.customerDisplayName],
+  );
+  const exchange = totals.exchange;
+  const [settlement, setSettlement] = useResettable(exchange?.settlementYuan ?? 0);
+  const [remark, setRemark] = useResettable(confirmRemark(payload));
+  const preview = previewOf(payload);
+  const locked = input.submitLocked === true;
+  const submitting = input.submitting || context.inFlight;
+  const busy = submitting || locked;
+  const quick = input.onQuickAction;
+
+  const gate = { submitting, locked, settlementYuan: settlement };
+  const submitFen = purchaseSubmitFen(totals, gate);
+  const submit = () => {
+    if (submitFen === null) return;
+    context.submit({
+      confirmedTotalMoneyFen: submitFen,
+      ...(exchange ? { confirmedRemarks: remark } : {}),
+      sessionId,
+    });
+  };
+
+  const guard = totals.guard && !totals.guard.resolved ? totals.guard : null;
+  const mismatches = nameMismatches(payload);
+  const sfAmount = sfNoticeAmount(payload, totals.figures);
+  const shortfall = shortfallText(payload);
+  const chips = [
+    codeLabel(pickValue(payload, ['order_type']) ?? preview.orderType, orderTypeLabels),
+    codeLabel(pickValue(payload, ['pay_type']) ?? preview.payType, payTypeLabels),
+  ].filter((chip) => chip !== '');
+  const shownTotal = exchange ? settlement : totals.shownTotal;
+  const quotes = quick ? remarkQuotes(payload, input.latestUserMessage ?? '') : [];
+
+  const locate = () =>
+    scrollRef.current
+      ?.querySelector('[data-name-mismatch]')
+      ?.scrollIntoView({ block: 'center', behavior: 'smooth' });
+
+  return (
+    <div className={styles.confirmPage}>
+      <div ref={scrollRef} className={styles.confirmScroll}>
+        {guard && (
+          <DuplicateOrderGuardBar
+            guard={guard}
+            disabled={busy}
+            onAction={(action) => {
+              const prompt = duplicateGuardPrompt(action, guard, payload);
+              if (prompt && quick) quick(prompt, { type: 'duplicate_order_guard', action, guard });
+            }}
+          />
+        )}
+        {totals.missingAddress && (
+          <div className={styles.missingAddressBar} role="alert">
+            <span className={styles.missingAddressTag}>{texts.missingAddressTag}</span>
+            <span className={styles.missingAddressHint}>{texts.addressFirst}</span>
+          </div>
+        )}
+        <NameMismatchBar mismatches={mismatches} onLocate={locate} />
+        <ConfirmInfoBar
+          customerName={input.customerDisplayName?.trim() || customerNameOf(payload)}
+          chips={chips}
+          address={addressLineOf(payload)}
+          missingAddress={totals.missingAddress}
+        />
+        {exchange ? (
+          <ExchangeSettlementPanel
+            consume={totals.consume}
+            groups={totals.groups}
+            money={exchange}
+            settlementYuan={settlement}
+            remark={remark}
+            editable
+            onSettlementChange={setSettlement}
+            onRemarkChange={setRemark}
+          />
+        ) : (
+          <ActivityGroupList
+            groups={activityGroups(totals.groups)}
+            mismatchIds={mismatches.map((entry) => entry.productId)}
+          />
+        )}
+        <QuickSwitchCard
+          activities={activityOptions(payload)}
+          gifts={giftOptions(payload)}
+          disabled={busy}
+          onActivity={(option) => {
+            if (option.prompt && quick) quick(option.prompt, { type: 'activity_switch', option });
+          }}
+          onGift={(option) => {
+            if (option.prompt && quick) quick(option.prompt, { type: 'gift_switch', option });
+          }}
+        />
+        {!exchange && (
+          <RemarkSection
+            remark={confirmRemark(payload)}
+            quotes={quotes}
+            disabled={busy}
+            onQuote={(quote) => quick?.(quote.prompt, { type: 'quote_remark', text: quote.text })}
+          />
+        )}
+        {sfAmount !== null && (
+          <div className={styles.confirmSfNotice}>
+            <div className={styles.confirmSfNoticeTitle}>
+              {texts.sfNotice(`${yuanSign}${formatYuanOrDash(sfAmount)}`)}
+            </div>
+            <div className={styles.confirmSfNoticeMeta}>{texts.sfNoticeMeta}</div>
+          </div>
+        )}
+        {shortfall && <div className={styles.confirmPrepayNotice}>{shortfall}</div>}
+      </div>
+      <ConfirmDock
+        aiFixing={Boolean(payload.aiFixing)}
+        draftExpired={input.draftExpired === true}
+        locked={locked}
+        lockNote={input.submitLockNote}
+        onLockRetry={input.onSubmitLockRetry}
+        totalText={formatYuanOrDash(shownTotal)}
+        subLine={subLineParts(totals, detailOpen).join(texts.subLineJoin)}
+        detailOpen={detailOpen}
+        detail={detailRows(totals.figures)}
+        onToggleDetail={() => setDetailOpen(!detailOpen)}
+        submitting={submitting}
+        onModify={() => input.onModify({ sessionId: input.sessionId })}
+        submitText={totals.missingAddress ? texts.addressFirst : submitText}
+        submitTip={totals.missingAddress ? texts.addressFirst : undefined}
+        submitDisabled={submitFen === null}
+        onSubmit={submit}
+      />
+    </div>
+  );
+}

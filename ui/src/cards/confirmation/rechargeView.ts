@@ -1,0 +1,64 @@
+import { listOf, numberOf, pickText, pickValue, textOf } from '../../fields/readers';
+import { previewOf, rechargeRecordOf, type ConfirmPayload } from './confirmPayload';
+import { cardTexts as texts } from './cardTexts';
+import { missingPayTime } from './missingFields';
+
+// The recharge amount in fen: the payload's total, the preview's, then the recharge record's.
+export function rechargeAmountFen(payload: ConfirmPayload): number | null {
+  const preview = previewOf(payload);
+  const record = rechargeRecordOf(payload);
+  const candidates = [
+    payload.total_money_fen,
+    preview.totalMoney,
+    preview.shouldPay,
+    record.money_fen,
+    record.amount_fen,
+  ];
+  for (const candidate of candidates) {
+    const fen = numberOf(candidate);
+    if (fen !== null) return Math.round(fen);
+  }
+  return null;
+}
+
+const payTimeNames = ['pay_time_ms', 'payTime', 'pay_time'];
+const payloadPayTimeNames = ['pay_time_ms', 'pay_time', 'payTime'];
+
+function payTimeText(value: unknown, missing: boolean): string {
+  if (value === undefined || value === '') return missing ? texts.missingPayTimeTag : texts.dash;
+  if (typeof value === 'number' && Number.isFinite(value)) {
+    return new Date(value).toLocaleString('zh-CN', { hour12: false });
+  }
+  return textOf(value) || String(value);
+}
+
+// Screenshot addresses: a list, or one comma-separated text.
+function attachAddresses(value: unknown): string[] {
+  const entries = typeof value === 'string' ? value.split(',') : listOf(value);
+  return entries.map(textOf).filter((address) => address !== '');
+}
+
+export interface RechargeView {
+  amountFen: number | null;
+  source: string;
+  payWay: string;
+  payTime: string;
+  remark: string;
+  screenshots: string[];
+  missingPayTime: boolean;
+}
+
+export function rechargeView(payload: ConfirmPayload): RechargeView {
+  const record = rechargeRecordOf(payload);
+  const missing = missingPayTime(payload);
+  const payTime = pickValue(record, payTimeNames) ?? pickValue(payload, payloadPayTimeNames);
+  return {
+    amountFen: rechargeAmountFen(payload),
+    source: pickText(record, ['source_label', 'sourceLabel', 'source']),
+    payWay: pickText(record, ['pay_way_label', 'payWayLabel', 'pay_way', 'payWay']),
+    payTime: payTimeText(payTime, missing),
+    remark: pickText(record, ['remark']),
+    screenshots: attachAddresses(pickValue(record, ['attach_urls', 'attach'])),
+    missingPayTime: missing,
+  };
+}

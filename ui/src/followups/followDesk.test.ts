@@ -1,0 +1,137 @@
+import { renderHook } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createFollowStore } from '../follow/followStore';
+import { createFollowDesk } from './followDesk';
+import { createFollowTodosStore } from './followTodosStore';
+import { readFollowTodo } from './followTodo';
+import { getFollowRuntime, resetFollowRuntimeForTests } from './followRuntime';
+import { locateFollowUp } from './locateFollowUp';
+import { useFollowUps } from './useFollowUps';
+
+function memoryStorage(): Storage {
+  const items = new Map<string, string>();
+  return {
+    get length() {
+      return items.size;
+    },
+    clear: () => items.clear(),
+    getItem: (key) => items.get(key) ?? null,
+    key: (index) => [...items.keys()][index] ?? null,
+    removeItem: (key) => void items.delete(key),
+    setItem: (key, value) => void items.set(key, value),
+  };
+}
+
+function deskWithFakes() {
+  const fetched: string[] = [];
+  const polls: { stopped: boolean }[] = [];
+  const storage = memoryStorage();
+  const todos = createFollowTodosStore({
+    fetchTodos: async (wxid) => {
+      fetched.push(wxid);
+      return { items: [readFollowTodo({ kind: 'rejected', bizKey: `${wxid}-1` })!] };
+    },
+    now: () => 0,
+    setInterval: () => 0,
+    clearInterval: () => {},
+    visibility: { visibilityState: 'visible', addEventListener() {}, removeEventListener() {} },
+  });
+  const desk = createFollowDesk({
+    todos,
+    createStore: (operatorKey) => createFollowStore({ operatorKey, storage, now: () => 0 }),
+    startPolling: () => {
+      const poll = { stopped: false };
+      polls.push(poll);
+      return () => {
+        poll.stopped = true;
+      };
+    },
+  });
+  return { desk, fetched, polls };
+}
+
+describe('follow-up desk', () => {
+  it('runs per service account while logged in and stops on logout', async () => {
+    const { desk, fetched, polls } = deskWithFakes();
+    desk.setAccount('wxid_a', false);
+    expect(polls).toHaveLength(0);
+    expect(desk.getSnapshot().store).not.toBeNull();
+
+    desk.setAccount(' wxid_a ', true);
+    desk.setAccount('wxid_a', true);
+    expect(polls).toHaveLength(1);
+    await vi.waitFor(() => expect(desk.getSnapshot().todos.count).toBe(1));
+    const storeA = desk.getSnapshot().store;
+
+    desk.setAccount('wxid_b', true);
+    expect(polls.map((poll) => poll.stopped)).toEqual([true, false]);
+    expect(desk.getSnapshot().store).not.toBe(storeA);
+    await vi.waitFor(() => expect(fetched).toEqual(['wxid_a', 'wxid_b']));
+
+    desk.setAccount('', false);
+    expect(polls[1].stopped).toBe(true);
+    expect(desk.getSnapshot()).toMatchObject({ store: null, todos: { items: [], count: 0 } });
+  });
+});
+
+describe('the root follow-ups', () => {
+  afterEach(resetFollowRuntimeForTests);
+
+  it('publishes the account records, items and marks for the order success cards', async () => {
+    const { desk } = deskWithFakes();
+    const input = {
+      serviceWxId: 'wxid_a',
+      loggedIn: true,
+      boundWxId: '',
+      closePane: () => {},
+      pinCustomer: () => {},
+      showPurchaseAssistant: () => {},
+    };
+    const { result, rerender } = renderHook((props) => useFollowUps(props, () => desk), {
+      initialProps: input,
+    });
+    await vi.waitFor(() => expect(getFollowRuntime().todosLoaded).toBe(true));
+    expect(result.current.count).toBe(1);
+    expect(getFollowRuntime()).toMatchObject({
+      store: desk.getSnapshot().store,
+      todos: [expect.objectContaining({ bizKey: 'wxid_a-1' })],
+      mark: desk.mark,
+    });
+    rerender({ ...input, loggedIn: false, serviceWxId: '' });
+    expect(getFollowRuntime()).toMatchObject({ store: null, todos: [], todosLoaded: false });
+  });
+});
+
+describe('locating a follow-up', () => {
+  const item = (fields: Record<string, unknown>) =>
+    readFollowTodo({ kind: 'pay_todo', bizKey: 'K1', customerName: '王建国', ...fields })!;
+
+  it.each<[string, Record<string, unknown>, string, boolean]>([
+    ['another customer', { orderNo: 'DG9', customerWxId: 'wxid_other' }, 'DG9', true],
+    ['the customer on screen', { orderNo: 'DG9', customerWxId: 'wxid_here' }, 'DG9', false],
+    ['an item without order number', { customerWxId: 'wxid_here' }, 'K1', false],
+  ])('%s', (_name, fields, orderNo, switched) => {
+    const steps: string[] = [];
+    const pinCustomer = vi.fn(() => steps.push('pin'));
+    const publish = vi.fn(() => steps.push('publish'));
+    locateFollowUp(item(fields), {
+      now: () => 42,
+      closePane: () => steps.push('close'),
+      boundWxId: () => 'wxid_here',
+      pinCustomer,
+      showPurchaseAssistant: () => steps.push('ai'),
+      publish,
+    });
+    expect(publish).toHaveBeenCalledWith({ orderNo, customerName: '王建国', switched, ts: 42 });
+    expect(steps).toEqual(
+      switched ? ['close', 'pin', 'ai', 'publish'] : ['close', 'ai', 'publish'],
+    );
+    if (switched) {
+      expect(pinCustomer).toHaveBeenCalledWith({
+        wx_id: 'wxid_other',
+        remark_name: '王建国',
+        nickname: '王建国',
+      });
+    }
+  });
+});

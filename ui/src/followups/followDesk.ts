@@ -1,0 +1,96 @@
+// The operator's follow-up desk for the root: per bound service account the local follow store
+// with its audit polling, and the cross-customer follow-up list, running while logged in.
+import { createAuditTracker, startAuditPolling, type AuditTracker } from '../follow/auditTracker';
+import { createFollowStore, type FollowStore } from '../follow/followStore';
+import type { MarkParams } from './followRequests';
+import {
+  createFollowTodosStore,
+  type FollowTodosState,
+  type FollowTodosStore,
+} from './followTodosStore';
+
+export interface FollowDeskSnapshot {
+  operatorKey: string;
+  store: FollowStore | null;
+  todos: FollowTodosState;
+}
+
+export interface FollowDeskDeps {
+  todos?: FollowTodosStore;
+  createStore?: (operatorKey: string) => FollowStore;
+  createTracker?: (store: FollowStore, operatorKey: string) => AuditTracker;
+  startPolling?: (tracker: AuditTracker, store: FollowStore) => () => void;
+}
+
+export function createFollowDesk(deps: FollowDeskDeps = {}) {
+  const todos = deps.todos ?? createFollowTodosStore();
+  const createStore = deps.createStore ?? ((operatorKey) => createFollowStore({ operatorKey }));
+  const createTracker =
+    deps.createTracker ??
+    ((store, operatorKey) =>
+      createAuditTracker({ store, operatorKey, identity: { wxid: operatorKey } }));
+  const startPolling =
+    deps.startPolling ?? ((tracker, store) => startAuditPolling({ tracker, store }));
+
+  let snapshot: FollowDeskSnapshot = {
+    operatorKey: '',
+    store: null,
+    todos: todos.getSnapshot(),
+  };
+  let active = false;
+  let stopPolling: (() => void) | null = null;
+  const listeners = new Set<() => void>();
+  const notify = () => listeners.forEach((listener) => listener());
+  todos.subscribe(() => {
+    snapshot = { ...snapshot, todos: todos.getSnapshot() };
+    notify();
+  });
+
+  function pause() {
+    stopPolling?.();
+    stopPolling = null;
+    todos.deactivate();
+  }
+
+  // Logged in with a bound service account: its chat id is the operator key.
+  function setAccount(serviceWxId: string, loggedIn: boolean) {
+    const operatorKey = serviceWxId.trim();
+    const nowActive = loggedIn && operatorKey !== '';
+    if (operatorKey === snapshot.operatorKey && nowActive === active) return;
+    pause();
+    active = nowActive;
+    if (operatorKey !== snapshot.operatorKey) {
+      snapshot = {
+        ...snapshot,
+        operatorKey,
+        store: operatorKey === '' ? null : createStore(operatorKey),
+      };
+    }
+    const store = snapshot.store;
+    if (active && store) {
+      stopPolling = startPolling(createTracker(store, operatorKey), store);
+      todos.activate(operatorKey);
+    } else if (operatorKey === '') {
+      // No account, no list: the last account's items must not linger.
+      todos.activate('');
+    }
+    snapshot = { ...snapshot, todos: todos.getSnapshot() };
+    notify();
+  }
+
+  return {
+    getSnapshot: () => snapshot,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    setAccount,
+    // A refresh the operator asked for: loud, within the refresh gap.
+    refreshTodos: () => void todos.refresh(),
+    mark: (params: MarkParams) => todos.mark(params),
+  };
+}
+
+export type FollowDesk = ReturnType<typeof createFollowDesk>;

@@ -1,0 +1,193 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  historyPath,
+  makeChat,
+  sid,
+  signIn,
+  statePath,
+} from '../testkit';
+import { createFollowStore } from '../../follow/followStore';
+import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
+import { PurchaseAgentPanel } from './PurchaseAgentPanel';
+
+beforeEach(() => {
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  resetFollowRuntimeForTests();
+});
+
+function renderPanel(backend: ReturnType<typeof fakeBackend>) {
+  const chat = makeChat(backend);
+  const onOpenLink = vi.fn();
+  const notices: string[] = [];
+  render(
+    <PurchaseAgentPanel
+      service={demoContext.service}
+      customer={demoContext.customer}
+      erpCustomerId={demoContext.erpCustomerId}
+      onOpenLink={onOpenLink}
+      notify={(_kind, text) => notices.push(text)}
+      store={chat.store}
+    />,
+  );
+  return { ...chat, onOpenLink, notices };
+}
+
+const storedSession = (history: unknown[], state: unknown = { session_status: 'active' }) => {
+  sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+  return fakeBackend({
+    [statePath]: () => ({ json: state }),
+    [historyPath]: () => ({ json: history }),
+  });
+};
+
+// Limits that only catch hangs on a busy machine.
+const settle = { timeout: 30_000 };
+
+describe('the purchase chat view', { timeout: 60_000 }, () => {
+  it('starts a session from the start screen', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    });
+    renderPanel(backend);
+    expect(screen.getByText('AI 代购助手')).toBeTruthy();
+    expect(screen.getByText(/点击「开始代购」，将为当前客户创建 AI 代购会话。/)).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    expect(screen.getByText(/代购助手已就绪（客户：王姐）/)).toBeTruthy();
+    expect(screen.getByPlaceholderText('描述代购需求，Enter 发送')).toBeTruthy();
+    expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
+  });
+
+  it('shows an awaited reply as a streaming bubble and locks the input', async () => {
+    sessionStorage.setItem(
+      'dorl.purchase.awaiting.svc_cust',
+      JSON.stringify({ sessionId: sid, sentAt: Date.now(), watermark: 1 }),
+    );
+    renderPanel(storedSession([{ seq: 1, role: 'user', message_type: 'text', content: '买两瓶' }]));
+    const placeholder = await screen.findByText('AI 正在回复…', {}, settle);
+    expect(placeholder.closest('[data-menu-streaming="1"]')).toBeTruthy();
+    expect(screen.getByText('生成中…')).toBeTruthy();
+    const input = screen.getByPlaceholderText('AI 正在回复中…') as HTMLTextAreaElement;
+    expect(input.disabled).toBe(true);
+  });
+
+  it('shows a read-only session without its actions or composer', async () => {
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'closed' } }),
+      [historyPath]: () => ({
+        json: [{ seq: 1, role: 'user', message_type: 'text', content: '旧单' }],
+      }),
+    });
+    const { store } = renderPanel(backend);
+    await act(() => store.openPurchaseSession(sid, null));
+    expect(await screen.findByText('旧单', {}, settle)).toBeTruthy();
+    expect(screen.getByText('只读')).toBeTruthy();
+    expect(screen.getByText('此会话已结束，仅供查看历史记录，无法继续对话')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '结束代购' })).toBeNull();
+    expect(screen.queryByRole('textbox')).toBeNull();
+  });
+
+  it('renders agent markdown inert and opens web links outside', async () => {
+    const { onOpenLink } = renderPanel(
+      storedSession([
+        {
+          seq: 1,
+          role: 'assistant',
+          message_type: 'text',
+          content:
+            '**好的** <img src=x onerror="alert(1)"><script>alert(2)</script> [坏](javascript:alert(3)) [单](https://shop.example/o/1)',
+        },
+      ]),
+    );
+    const strong = await screen.findByText('好的', {}, settle);
+    const bubble = strong.closest('[data-menu="ai-bubble"]')!;
+    expect(strong.tagName).toBe('STRONG');
+    expect(bubble.querySelector('img, script')).toBeNull();
+    expect(bubble.innerHTML).not.toContain('javascript:');
+    await userEvent.click(screen.getByText('单'));
+    expect(onOpenLink).toHaveBeenCalledWith('https://shop.example/o/1');
+  });
+
+  it('offers slash commands and applies one with Tab', async () => {
+    renderPanel(storedSession([]));
+    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
+    fireEvent.change(input, { target: { value: '/' } });
+    const list = await screen.findByRole('listbox', { name: '代购指令集' }, settle);
+    expect(list.querySelectorAll('[role="option"]')).toHaveLength(3);
+    fireEvent.change(input, { target: { value: '/忘' } });
+    await waitFor(() => expect(screen.getAllByRole('option')).toHaveLength(1), settle);
+    fireEvent.keyDown(input, { key: 'Tab' });
+    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe('/忘记 #记忆id'), settle);
+    expect(screen.queryByRole('listbox')).toBeNull();
+    fireEvent.keyDown(input, { key: 'Escape' });
+    await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe(''), settle);
+  });
+
+  it('sends the composer text as a turn', async () => {
+    const backend = storedSession([]);
+    renderPanel(backend);
+    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
+    fireEvent.change(input, { target: { value: '买两瓶洗发水' } });
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(() => expect(backend.streams).toHaveLength(1), settle);
+    expect(await screen.findByText('买两瓶洗发水', {}, settle)).toBeTruthy();
+    expect(sessionStorage.getItem(`dorl.workbench_events.first_reply.v1.${sid}`)).not.toBeNull();
+  });
+
+  describe('a follow-up that locates an order', () => {
+    const locate = (orderNo: string, ts: number) =>
+      act(() => {
+        setFollowRuntime({ locate: { orderNo, customerName: '王姐', switched: true, ts } });
+      });
+    const notice = '已定位客户「王姐」· 微信会话未切换，请手动切到对应会话';
+
+    it('outlines the order’s card when it is on screen', async () => {
+      renderPanel(fakeBackend());
+      const card = document.createElement('div');
+      card.dataset.orderNo = 'D1';
+      card.scrollIntoView = vi.fn();
+      document.body.append(card);
+      await locate('D1', 1);
+      expect(screen.getByText(notice)).toBeTruthy();
+      await waitFor(
+        () => expect(card.style.outline).toBe('2px solid var(--color-border-focus)'),
+        settle,
+      );
+      expect(card.scrollIntoView).toHaveBeenCalledWith({ block: 'center' });
+      card.remove();
+    });
+
+    it('rebuilds the card from the follow record, or says it has none', async () => {
+      const follow = createFollowStore({ operatorKey: 'svc', storage: localStorage });
+      follow.upsertFromSubmit({
+        orderNo: 'D2',
+        kind: 'order',
+        amountYuan: 98,
+        customerName: '王姐',
+      });
+      setFollowRuntime({ store: follow });
+      const { notices } = renderPanel(fakeBackend());
+      await locate('D2', 2);
+      expect(
+        await screen.findByText('按订单号为你恢复了这张卡（D2），状态以订单现况为准。', {}, settle),
+      ).toBeTruthy();
+      await locate('D3', 3);
+      await waitFor(
+        () => expect(notices).toContain('未找到该订单的卡，可能已超出本机记录范围'),
+        settle,
+      );
+    });
+  });
+});

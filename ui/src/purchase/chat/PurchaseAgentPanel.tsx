@@ -1,0 +1,410 @@
+import { message } from 'antd';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { CardHost } from '../../cards/host/CardHost';
+import type { OrderSuccessCardProps, PayOutbound } from '../../cards/success/OrderSuccessCard';
+import appStyles from '../../app/index.module.css';
+import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
+import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
+import { isFields, textOf, type Fields } from '../../fields/readers';
+import { setFollowRuntime } from '../../followups/followRuntime';
+import { useFollowRuntime } from '../../followups/useFollowRuntime';
+import { backendRequest } from '../../host/fetch/backendRequest';
+import { hostFetch } from '../../host/fetch/hostFetch';
+import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
+import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
+import { purchaseHeaders, type ServiceAccount } from '../protocol/headers';
+import { modelTakesImages } from '../protocol/modelChoice';
+import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
+import { isReadonlyStatus } from '../session/records';
+import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import { createDraftBarStore } from '../drafts/draftBarStore';
+import type { PregenDraft } from '../../cards/pregen/pregenDraft';
+import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
+import { DraftBanner } from './DraftBanner';
+import { useNow } from './useNow';
+import { locateTexts, sessionTexts, turnTexts } from '../texts';
+import { locateDelayMs, locateNoticeMs, outlineOrderCard } from './locateOrder';
+import { addPendingImages } from './composerRules';
+import { PrepayScreenshotUploader } from './PrepayScreenshotUploader';
+import { PurchaseAgentChat } from './PurchaseAgentChat';
+import type { NoticeKind } from '../session/chatCore';
+
+export interface PurchaseAgentPanelProps {
+  service: ServiceAccount;
+  customer: Fields | null;
+  erpCustomerId: string;
+  onOpenLink(url: string): void;
+  onPayOutbound?(order: PayOutbound): void;
+  // Replaces the library's messages in tests.
+  notify?(kind: NoticeKind, text: string): void;
+  // The chat's store; made here with the page's fetch routines when not given.
+  store?: PurchaseChatStore;
+}
+
+const showMessage = (kind: NoticeKind, text: string) => void message[kind](text);
+
+function storage(): Storage | undefined {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+function makeStores(
+  notify: (kind: NoticeKind, text: string) => void,
+  service: () => ServiceAccount,
+  given: PurchaseChatStore | undefined,
+) {
+  const reporter = createWorkbenchEventReporter({ getHeaders: () => purchaseHeaders(service()) });
+  const timers = {
+    setTimeout: (callback: () => void, ms: number) => window.setTimeout(callback, ms),
+    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+  };
+  // The chat opens a draft's session; the drafts learn of a session the chat closed.
+  const chat: { store: PurchaseChatStore | null } = { store: given ?? null };
+  const drafts = createDraftBarStore({
+    fetchImpl: hostFetch,
+    now: Date.now,
+    timers,
+    notify,
+    openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
+    report: (fields) => chat.store!.report(fields),
+  });
+  chat.store ??= createPurchaseChatStore({
+    fetchImpl: hostFetch,
+    streamImpl: hostStreamFetch,
+    backendRequest: (path, options) => backendRequest(path, options),
+    storage: storage(),
+    now: Date.now,
+    timers,
+    notify,
+    isHidden: () => document.visibilityState === 'hidden',
+    report: (fields) => reporter.report(fields),
+    writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
+    dismissDraft: (sessionId) => drafts.dismiss(sessionId),
+    refreshDrafts: () => drafts.refresh(),
+  });
+  return { store: chat.store, drafts };
+}
+
+// The "ai" tool: the purchase chat of the bound customer.
+export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
+  const notify = props.notify ?? showMessage;
+  const serviceRef = useRef(props.service);
+  serviceRef.current = props.service;
+  const [{ store, drafts }] = useState(() =>
+    makeStores(notify, () => serviceRef.current, props.store),
+  );
+  const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const draftState = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
+  const now = useNow(draftState.drafts.length > 0 || state.review !== null);
+  const runtime = useFollowRuntime();
+  const customerWxId = textOf(props.customer?.wx_id);
+  const wxUin = props.service.wxUin ?? props.service.wx_uin ?? '';
+
+  useEffect(() => {
+    store.setContext({
+      service: props.service,
+      customer: props.customer,
+      customerWxId,
+      erpCustomerId: props.erpCustomerId,
+    });
+  }, [store, props.service.wxId, wxUin, customerWxId, props.erpCustomerId, props.customer]);
+  useEffect(() => {
+    drafts.setContext({
+      service: props.service,
+      customerWxId,
+      erpCustomerId: props.erpCustomerId,
+    });
+  }, [drafts, props.service.wxId, wxUin, customerWxId, props.erpCustomerId]);
+  useEffect(
+    () => () => {
+      store.dispose();
+      drafts.dispose();
+    },
+    [store, drafts],
+  );
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') store.onVisible();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, [store]);
+  // The follow store, marks and todo refresh come from the page-wide runtime; the chat adds the
+  // replenish and resubmit actions of the success cards.
+  useEffect(() => {
+    store.setFollowLinks({
+      store: runtime.store,
+      mark: runtime.mark,
+      refreshTodos: runtime.refreshTodos ?? null,
+    });
+  }, [store, runtime.store, runtime.mark, runtime.refreshTodos]);
+  useEffect(() => {
+    setFollowRuntime({
+      onReplenish: (order) => void store.copyOrderAsReplenish(order),
+      onResubmit: (order) => void store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
+    });
+    return () => {
+      setFollowRuntime({ onReplenish: null, onResubmit: null });
+    };
+  }, [store]);
+
+  // A follow-up's locate request is handled once per time stamp.
+  const [locateNotice, setLocateNotice] = useState<string | null>(null);
+  const handledLocate = useRef<number | null>(null);
+  const locateTimers = useRef<number[]>([]);
+  useEffect(() => () => locateTimers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  useEffect(() => {
+    const locate = runtime.locate;
+    if (!locate || handledLocate.current === locate.ts) return;
+    handledLocate.current = locate.ts;
+    const later = (run: () => void, ms: number) =>
+      locateTimers.current.push(window.setTimeout(run, ms));
+    setLocateNotice(locateTexts.notice(locate.customerName));
+    later(() => setLocateNotice(null), locateNoticeMs);
+    later(() => {
+      if (outlineOrderCard(document, locate.orderNo, later)) return;
+      const record = runtime.store?.getByOrderNo(locate.orderNo);
+      if (record) store.restoreOrderCard(record);
+      else notify('info', locateTexts.notFound);
+    }, locateDelayMs);
+  }, [runtime.locate, runtime.store, store, notify]);
+
+  const readonly = Boolean(state.sessionId) && isReadonlyStatus(state.sessionStatus);
+  const ready = Boolean(state.sessionId) && !state.busy && !state.restoring;
+  const takesImages = modelTakesImages(state.catalogue, state.model);
+  const messages = useMemo(
+    () =>
+      state.awaiting && !state.streaming
+        ? [
+            ...state.messages,
+            textMessage('awaiting-reply-placeholder', 'ai', sessionTexts.awaitingReply, true),
+          ]
+        : state.messages,
+    [state.messages, state.awaiting, state.streaming],
+  );
+  const quoteOpen = ready && !readonly && !state.streaming && !state.submitting;
+  const latestUserMessage =
+    [...state.messages]
+      .reverse()
+      .map((item) =>
+        item.role === 'user' && item.content.kind === 'text' ? item.content.text : '',
+      )
+      .find((text) => isQuotableText(text))
+      ?.trim() ?? '';
+  const customerName = isFields(props.customer)
+    ? textOf(props.customer.remark_name) ||
+      textOf(props.customer.nickname) ||
+      textOf(props.customer.nick_name)
+    : '';
+
+  const send = (raw: string) => {
+    if (state.streaming || state.awaiting) return;
+    const text = raw.trim();
+    const images = state.pendingImages;
+    if (images.length > 0 && takesImages) {
+      store.setComposerText('');
+      store.reportFirstReply();
+      void store.sendPurchaseImages(text, images);
+      return;
+    }
+    if (images.length > 0) {
+      store.setPendingImages([]);
+      notify('warning', turnTexts.noImageModel);
+    }
+    if (!text) return;
+    store.setComposerText('');
+    store.reportFirstReply();
+    void store.sendPurchaseMessage(text);
+  };
+
+  const addFiles = (files: File[]) => {
+    if (!takesImages) {
+      notify('warning', turnTexts.noImageModel);
+      return;
+    }
+    const batch = addPendingImages(state.pendingImages, files, {
+      now: Date.now(),
+      random: Math.random,
+    });
+    batch.warnings.forEach((text) => notify('warning', text));
+    store.setPendingImages(batch.pending);
+  };
+
+  const cardFor = (item: PurchaseMessage) => {
+    const content = item.content;
+    switch (content.kind) {
+      case 'process':
+        return (
+          <CardHost
+            card={{
+              kind: 'timeline',
+              props: content.live
+                ? {
+                    process: content.process,
+                    onRetry: store.retryStep,
+                    onCopyError: (text) => void store.copyError(text),
+                  }
+                : { process: content.process },
+            }}
+          />
+        );
+      case 'candidate':
+        return (
+          <CardHost
+            card={{
+              kind: 'candidate',
+              props: {
+                payload: content.payload,
+                sessionId: content.sessionId,
+                cardKey: content.cardKey,
+                getHeaders: () => purchaseHeaders(props.service),
+                onRegister: (key, controls) => store.registerCandidate(key, controls),
+                onReview: (sessionId) => {
+                  if (sessionId === state.sessionId)
+                    void store.refreshPurchaseState(sessionId, false);
+                },
+                fetchImpl: hostFetch,
+              },
+            }}
+          />
+        );
+      case 'orderSuccess':
+        return (
+          <CardHost
+            card={{
+              kind: 'success',
+              props: {
+                ...content.inputs,
+                runtime,
+                onPayOutbound: props.onPayOutbound,
+              } as OrderSuccessCardProps,
+            }}
+          />
+        );
+      case 'toolResult':
+        return (
+          <ToolResultRow
+            toolName={content.toolName}
+            success={content.success}
+            summary={content.summary}
+          />
+        );
+      case 'uploader':
+        return (
+          <PrepayScreenshotUploader
+            note={content.note}
+            upload={(files) => store.uploadScreenshots(content.uploadAddress, files)}
+            notify={notify}
+          />
+        );
+      case 'text':
+        return null;
+    }
+  };
+
+  const verification = state.verification?.sid === state.sessionId ? state.verification : null;
+  const review = state.card && state.sessionId && (
+    <CardHost
+      card={{
+        kind: 'confirmation',
+        props: {
+          payload: state.card,
+          customerDisplayName: customerName || undefined,
+          sessionId: state.sessionId,
+          submitting: state.submitting || state.card.aiFixing === true,
+          submitLocked: state.streaming || verification !== null,
+          submitLockNote: verification?.status === 'failed' ? sessionTexts.verifyFailed : undefined,
+          onSubmitLockRetry:
+            verification?.status === 'failed'
+              ? () => void store.verifyPurchaseState(verification.sid)
+              : undefined,
+          latestUserMessage,
+          onSubmit: (submission) => store.submitConfirmedOrder(submission),
+          onModify: () =>
+            document
+              .querySelector<HTMLTextAreaElement>('[data-purchase-composer] textarea')
+              ?.focus(),
+          onSubstepAdvance: (answer) => store.advanceSubstep(answer),
+          onQuickAction: (prompt) => store.queueQuickMessage(prompt),
+          onOpenLink: props.onOpenLink,
+        },
+      }}
+    />
+  );
+
+  const split = splitPregenDrafts(draftState.drafts, now);
+  const sessionDraft = split.ready.find((draft) => draft.sessionId === state.sessionId) ?? null;
+  const banner = pregenBannerState({
+    enabled: draftState.enabled,
+    review: state.review,
+    reviewActive: state.review !== null && state.review.sessionId === state.sessionId,
+    ready: split.ready,
+    pending: split.pending,
+    manualLoading: draftState.manualLoading,
+    manualNotice: draftState.manualNotice,
+    now,
+  });
+  const ignoreDraft = async (draft: PregenDraft) => {
+    if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
+      store.leavePurchaseSession();
+    }
+  };
+  const bannerView = (
+    <DraftBanner
+      banner={banner}
+      review={state.review}
+      sessionDraft={sessionDraft}
+      now={now}
+      entering={draftState.entering}
+      ignoringId={draftState.ignoringId}
+      onBack={store.leavePurchaseSession}
+      onEnter={(draft) => void drafts.enter(draft, 'bar')}
+      onIgnore={(draft) => void ignoreDraft(draft)}
+      onRegenerate={() => void drafts.generate(true)}
+      onCancelCooldown={drafts.clearNotice}
+      onRetry={() => void drafts.generate(false)}
+    />
+  );
+  const fetchAction = draftState.enabled
+    ? { loading: draftState.manualLoading, onFetch: () => void drafts.generate(false) }
+    : null;
+
+  return (
+    <div className={appStyles.aiPanel} data-purchase-composer="">
+      <PurchaseAgentChat
+        state={state}
+        locateNotice={locateNotice}
+        banner={bannerView}
+        fetchAction={fetchAction}
+        readonly={readonly || readsAsReadonly(state)}
+        ready={ready}
+        takesImages={takesImages}
+        messages={messages}
+        quotable={(item) =>
+          quoteOpen &&
+          item.role === 'user' &&
+          item.content.kind === 'text' &&
+          isQuotableText(item.content.text)
+        }
+        cardFor={cardFor}
+        review={review}
+        onStart={() => void store.startPurchaseSession()}
+        onEnd={() => void store.endPurchaseSession()}
+        onQuote={(text) => store.queueQuickMessage(remarkConfirmPrompt(text))}
+        onOpenLink={props.onOpenLink}
+        onSetupChange={store.changeSetup}
+        onTextChange={store.setComposerText}
+        onAddFiles={addFiles}
+        onRemoveImage={(uid) =>
+          store.setPendingImages(state.pendingImages.filter((image) => image.uid !== uid))
+        }
+        onSend={send}
+        transcribe={store.transcribe}
+        notify={notify}
+      />
+    </div>
+  );
+}

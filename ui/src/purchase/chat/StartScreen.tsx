@@ -1,0 +1,43 @@
+import { Alert, Avatar, Button, Tooltip } from 'antd';
+import { chatTexts, draftTexts } from '../texts';
+import styles from './PurchaseAgentChat.module.css';
+
+export interface StartScreenProps {
+  busy: boolean;
+  loadError: string | null;
+  onStart(): void;
+  fetchAction: { loading: boolean; onFetch(): void } | null;
+}
+
+export function StartScreen({ busy, loadError, onStart, fetchAction }: StartScreenProps) {
+  return (
+    <div className={styles.startScreen}>
+      {loadError && (
+        <Alert type="error" showIcon title={chatTexts.loadError} description={loadError} />
+      )}
+      <Avatar size={48}>AI</Avatar>
+      <div className={styles.startTitle}>{chatTexts.title}</div>
+      <div className={styles.startText}>
+        {chatTexts.startLead}
+        <br />
+        {chatTexts.startFollow}
+      </div>
+      <div className={styles.startActions}>
+        <Button type="primary" loading={busy} onClick={onStart} autoInsertSpace={false}>
+          {chatTexts.start}
+        </Button>
+        {fetchAction && (
+          <Tooltip title={draftTexts.fetchTip}>
+            <Button
+              loading={fetchAction.loading}
+              onClick={fetchAction.onFetch}
+              autoInsertSpace={false}
+            >
+              {draftTexts.generate}
+            </Button>
+          </Tooltip>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,212 @@
+// The chat's pre-generated drafts: the poller of the service account's drafts, the banner's
+// manual generation with its notice, ignoring a draft, and entering one for review.
+import { createPregenDraftPoller } from '../../cards/pregen/pregenPoller';
+import {
+  ignorePregenDraft,
+  requestManualPregen,
+  fetchPregenDrafts,
+} from '../../cards/pregen/pregenApi';
+import type { PregenDraft } from '../../cards/pregen/pregenDraft';
+import type { PregenNotice } from '../../cards/pregen/pregenRules';
+import { customerPregenDrafts, splitPregenDrafts } from '../../cards/pregen/pregenRules';
+import { pregenTimeText } from '../../cards/pregen/pregenTimeTexts';
+import type { FetchImpl } from '../protocol/requests';
+import type { ServiceAccount } from '../protocol/headers';
+import { purchaseHeaders } from '../protocol/headers';
+import type { NoticeKind, Timers } from '../session/chatCore';
+import { draftTexts } from '../texts';
+
+export const manualRefreshMs = 60000;
+
+export interface DraftBarState {
+  drafts: PregenDraft[];
+  enabled: boolean;
+  manualLoading: boolean;
+  manualNotice: PregenNotice | null;
+  ignoringId: string | null;
+  entering: boolean;
+}
+
+export interface DraftBarDeps {
+  fetchImpl: FetchImpl;
+  now(): number;
+  timers: Timers;
+  notify(kind: NoticeKind, text: string): void;
+  // Opens a draft's session for review; answers when the chat has it open.
+  openDraft(draft: PregenDraft): Promise<void>;
+  report(fields: { action_type: string; payload: Record<string, unknown> }): void;
+}
+
+export function createDraftBarStore(deps: DraftBarDeps) {
+  let service: ServiceAccount = {};
+  let customerWxId = '';
+  let erpCustomerId = '';
+  const customer = () => ({ wxId: customerWxId, erpCustomerId });
+  let state: DraftBarState = {
+    drafts: [],
+    enabled: false,
+    manualLoading: false,
+    manualNotice: null,
+    ignoringId: null,
+    entering: false,
+  };
+  let refreshTimer: unknown;
+  const listeners = new Set<() => void>();
+  const headers = () => purchaseHeaders(service);
+  const poller = createPregenDraftPoller({
+    includePending: true,
+    now: deps.now,
+    fetchDrafts: (pollHeaders, pending) =>
+      fetchPregenDrafts({
+        headers: pollHeaders,
+        includePending: pending,
+        fetchImpl: deps.fetchImpl,
+      }),
+  });
+
+  function set(change: Partial<DraftBarState>) {
+    state = { ...state, ...change };
+    listeners.forEach((listener) => listener());
+  }
+
+  poller.subscribe(() => {
+    const { drafts, enabled } = poller.getSnapshot();
+    const mine = customerPregenDrafts(drafts, customer());
+    const hasReady = splitPregenDrafts(mine, deps.now()).ready.length > 0;
+    set({ drafts: mine, enabled, ...(hasReady ? { manualNotice: null } : {}) });
+  });
+
+  const refreshSilently = () => void poller.refresh({ silent: true });
+
+  function setContext(next: {
+    service: ServiceAccount;
+    customerWxId: string;
+    erpCustomerId: string;
+  }) {
+    const customerChanged =
+      next.customerWxId !== customerWxId || next.erpCustomerId !== erpCustomerId;
+    service = next.service;
+    customerWxId = next.customerWxId;
+    erpCustomerId = next.erpCustomerId;
+    if (customerChanged) set({ manualNotice: null });
+    const serviceInfo = {
+      wxId: service.wxId ?? '',
+      wxUin: String(service.wxUin ?? service.wx_uin ?? ''),
+    };
+    poller.update({ serviceInfo, active: erpCustomerId !== '' });
+  }
+
+  async function generate(force: boolean) {
+    if (!customerWxId) {
+      deps.notify('warning', draftTexts.pickCustomer);
+      return;
+    }
+    set({ manualLoading: true });
+    try {
+      const result = await requestManualPregen({
+        customerWxId,
+        force,
+        headers: headers(),
+        fetchImpl: deps.fetchImpl,
+      });
+      if (result.confirmRequired) {
+        set({
+          manualNotice: {
+            type: 'cooldown',
+            text: draftTexts.cooldown(pregenTimeText(result.lastGeneratedAt)),
+          },
+        });
+        return;
+      }
+      const text = result.message || draftTexts.submitted;
+      set({ manualNotice: { type: 'submitted', text } });
+      deps.notify('success', text);
+      refreshSilently();
+      if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
+      refreshTimer = deps.timers.setTimeout(() => {
+        refreshTimer = undefined;
+        refreshSilently();
+      }, manualRefreshMs);
+    } catch (error) {
+      const text = (error as Error)?.message || draftTexts.manualFailed;
+      set({ manualNotice: { type: 'error', text } });
+      deps.notify('error', text);
+    } finally {
+      set({ manualLoading: false });
+    }
+  }
+
+  // Answers whether the draft is gone, so that the chat can leave its session.
+  async function ignore(draft: PregenDraft): Promise<boolean> {
+    if (state.ignoringId || !draft.registryId) return false;
+    set({ ignoringId: draft.registryId });
+    try {
+      await ignorePregenDraft({
+        registryId: draft.registryId,
+        headers: headers(),
+        fetchImpl: deps.fetchImpl,
+      });
+      poller.dismissDraft(draft);
+      deps.notify('success', draftTexts.ignored);
+      return true;
+    } catch (error) {
+      if ((error as { status?: unknown })?.status === 404) {
+        poller.dismissDraft(draft);
+        deps.notify('info', draftTexts.ignoreGone);
+        return true;
+      }
+      deps.notify('error', (error as Error)?.message || draftTexts.ignoreFailed);
+      return false;
+    } finally {
+      set({ ignoringId: null });
+      refreshSilently();
+    }
+  }
+
+  async function enter(draft: PregenDraft, subSource: string) {
+    if (state.entering) return;
+    const usable =
+      draft.sessionId !== '' &&
+      customerPregenDrafts([draft], customer()).length === 1 &&
+      (draft.expiresAt === null || draft.expiresAt > deps.now());
+    if (!usable) {
+      deps.notify('warning', draftTexts.changed);
+      refreshSilently();
+      return;
+    }
+    set({ entering: true });
+    try {
+      await deps.openDraft(draft);
+      deps.report({
+        action_type: 'draft_review_open',
+        payload: { trigger: 'list', sub_source: subSource || 'drawer' },
+      });
+    } finally {
+      set({ entering: false });
+    }
+  }
+
+  return {
+    getSnapshot: () => state,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => {
+        listeners.delete(listener);
+      };
+    },
+    setContext,
+    generate,
+    ignore,
+    enter,
+    clearNotice: () => set({ manualNotice: null }),
+    refresh: refreshSilently,
+    dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),
+    dispose() {
+      if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
+      poller.end();
+      listeners.clear();
+    },
+  };
+}
+
+export type DraftBarStore = ReturnType<typeof createDraftBarStore>;

@@ -1,0 +1,199 @@
+// Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
+// per turn, a finished process timeline of the agent's notes and tool steps.
+import { asFields, isFields, type Fields } from '../../fields/readers';
+import {
+  createProcess,
+  processSetNote,
+  processStepResult,
+  type ProcessState,
+} from '../../cards/timeline/processState';
+import { replayTexts, turnTexts } from '../texts';
+
+export type ReplayEntry =
+  | { key: string; role: 'user' | 'ai' | 'system'; kind: 'text'; text: string }
+  | { key: string; role: 'tool'; kind: 'process'; process: ProcessState };
+
+export function seqOf(message: unknown): number {
+  const seq = isFields(message) ? message.seq : undefined;
+  return typeof seq === 'number' && Number.isFinite(seq) && seq > 0 ? seq : 0;
+}
+
+export function sortHistory(messages: readonly unknown[]): Fields[] {
+  return messages
+    .filter(isFields)
+    .map((message, index) => ({ message, index }))
+    .sort((a, b) => seqOf(a.message) - seqOf(b.message) || a.index - b.index)
+    .map(({ message }) => message);
+}
+
+export const renderable = (messages: readonly Fields[]) =>
+  messages.filter((message) => message.message_type !== 'media_seed');
+
+export function historyWatermark(messages: readonly unknown[], start: number): number {
+  return messages.reduce<number>(
+    (high, message) => Math.max(high, seqOf(message)),
+    Math.max(0, start),
+  );
+}
+
+export function processIndexOf(entries: readonly { key: string }[], start: number): number {
+  return entries.reduce((high, entry) => {
+    const match = /^replay-process-(\d+)$/.exec(entry.key);
+    return match ? Math.max(high, Number(match[1])) : high;
+  }, Math.floor(start));
+}
+
+// The stored history answer: an array, or an object holding it as "messages" or "items".
+export function historyList(answer: unknown): unknown[] {
+  if (Array.isArray(answer)) return answer;
+  if (isFields(answer)) {
+    if (Array.isArray(answer.messages)) return answer.messages;
+    if (Array.isArray(answer.items)) return answer.items;
+  }
+  return [];
+}
+
+const contentText = (content: unknown) =>
+  typeof content === 'string'
+    ? content
+    : isFields(content) && typeof content.text === 'string'
+      ? content.text
+      : '';
+
+const toolNameOf = (message: Fields) => {
+  const content = asFields(message.content);
+  const name = typeof content.tool_name === 'string' ? content.tool_name : message.tool_name;
+  return typeof name === 'string' ? name.trim() : '';
+};
+
+export function replayPurchaseHistory(
+  messages: readonly unknown[] | null | undefined,
+  { turnStartIndex = 0 }: { turnStartIndex?: number } = {},
+): ReplayEntry[] {
+  const entries: ReplayEntry[] = [];
+  let counter =
+    Number.isFinite(turnStartIndex) && turnStartIndex > 0 ? Math.floor(turnStartIndex) : 0;
+  let group: { key: string; process: ProcessState } | null = null;
+
+  const openGroup = () => {
+    if (!group) {
+      counter += 1;
+      group = { key: `replay-process-${counter}`, process: createProcess(0) };
+    }
+    return group;
+  };
+  const commit = (open: { key: string; process: ProcessState }) => {
+    const entry: ReplayEntry = {
+      key: open.key,
+      role: 'tool',
+      kind: 'process',
+      process: { ...open.process, active: false, done: true },
+    };
+    const at = entries.findIndex((item) => item.key === open.key);
+    if (at < 0) entries.push(entry);
+    else entries[at] = entry;
+  };
+
+  for (const message of messages ?? []) {
+    if (!isFields(message)) continue;
+    const seq = seqOf(message);
+    const content = message.content;
+    const text = contentText(content);
+    switch (message.message_type) {
+      case 'system_seed':
+        if (text)
+          entries.push({ key: `replay-system-seed-${seq}`, role: 'system', kind: 'text', text });
+        break;
+      case 'text': {
+        if (asFields(content).source === 'system_relay') break;
+        const role = message.role === 'user' ? 'user' : 'ai';
+        if (role === 'user') group = null;
+        entries.push({ key: `replay-text-${seq}-${role}`, role, kind: 'text', text });
+        break;
+      }
+      case 'progress':
+        if (text) {
+          const open = openGroup();
+          open.process = processSetNote(open.process, text);
+          commit(open);
+        }
+        break;
+      case 'tool_call':
+      case 'tool_result': {
+        const toolName = toolNameOf(message);
+        if (!toolName) break;
+        const fields = asFields(content);
+        const call = message.message_type === 'tool_call';
+        const success = call || fields.success !== false;
+        const summary =
+          typeof fields.summary === 'string' && fields.summary
+            ? fields.summary
+            : success
+              ? turnTexts.stepDone
+              : turnTexts.stepFailed;
+        const open = openGroup();
+        open.process = processStepResult(open.process, {
+          toolName,
+          success,
+          summary,
+          detail: call ? undefined : (fields.detail ?? undefined),
+        });
+        commit(open);
+        break;
+      }
+      case 'image': {
+        group = null;
+        const fields = asFields(content);
+        const name =
+          typeof fields.filename === 'string' && fields.filename
+            ? fields.filename
+            : replayTexts.imageFallbackName;
+        const result = fields.recognition_result;
+        const line = replayTexts.image(name);
+        entries.push({
+          key: `replay-image-${seq}`,
+          role: 'user',
+          kind: 'text',
+          text: result ? `${line}\n${replayTexts.recognition(String(result))}` : line,
+        });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return entries;
+}
+
+export interface PendingChoice {
+  kind: 'kefu_options' | 'activity_choice';
+  question: string;
+  options: unknown[];
+}
+
+export function pendingChoiceOf(sorted: readonly unknown[]): PendingChoice | null {
+  let pending: PendingChoice | null = null;
+  for (const message of sorted) {
+    if (!isFields(message)) continue;
+    const content = asFields(message.content);
+    const name = toolNameOf(message);
+    if (message.message_type === 'tool_call' && name === 'ask_kefu_options') {
+      const args = asFields(content.args);
+      if (Array.isArray(args.options) && args.options.length > 0) {
+        const question = typeof args.question === 'string' ? args.question : '';
+        pending = { kind: 'kefu_options', question, options: args.options };
+      }
+    } else if (message.message_type === 'tool_result' && name === 'preview_purchase_form') {
+      const ask = asFields(asFields(asFields(content.result).data).activity_ask);
+      if (Array.isArray(ask.options) && ask.options.length > 0) {
+        const question = typeof ask.question === 'string' ? ask.question : '';
+        pending = { kind: 'activity_choice', question, options: ask.options };
+      } else if (pending?.kind === 'activity_choice') {
+        pending = null;
+      }
+    } else if (message.message_type === 'text' && message.role === 'user') {
+      pending = null;
+    }
+  }
+  return pending;
+}

@@ -1,0 +1,84 @@
+// Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
+import { isFields, type Fields } from '../../fields/readers';
+import { turnTexts } from '../texts';
+
+export function choiceText(question: unknown, options: unknown): string {
+  const head =
+    typeof question === 'string' && question.trim() ? question : turnTexts.choiceFallback;
+  const lines = (Array.isArray(options) ? options : [])
+    .map(
+      (option, index) =>
+        `${index + 1}. ${typeof option === 'string' ? option : optionLabel(option)}`,
+    )
+    .join('\n');
+  return [head, lines, turnTexts.choiceAnswer].filter((block) => block !== '').join('\n\n');
+}
+
+// An option object shows its label, else its value.
+function optionLabel(option: unknown): string {
+  if (!isFields(option)) return String(option ?? '');
+  const label = option.label ?? option.text ?? option.value;
+  return typeof label === 'string' || typeof label === 'number' ? String(label) : '';
+}
+
+export interface AssistantErrorText {
+  isDraftTerminal: boolean;
+  displayMsg: string;
+}
+
+export function assistantErrorText(value: unknown): AssistantErrorText {
+  if (typeof value !== 'string')
+    return { isDraftTerminal: false, displayMsg: turnTexts.assistantFault };
+  if (value.includes('draft_status_submitted')) {
+    return { isDraftTerminal: true, displayMsg: turnTexts.draftSubmitted };
+  }
+  if (value.includes('draft_status_cancelled')) {
+    return { isDraftTerminal: true, displayMsg: turnTexts.draftCancelled };
+  }
+  return { isDraftTerminal: false, displayMsg: value };
+}
+
+const detailLimit = 120;
+
+function listText(list: unknown[]): string {
+  return list
+    .map((entry) => {
+      if (!isFields(entry)) return '';
+      const text = typeof entry.msg === 'string' ? entry.msg : entry.message;
+      return typeof text === 'string' ? text.trim() : '';
+    })
+    .filter((text) => text !== '')
+    .join('；');
+}
+
+function detailText(detail: string): string {
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(detail);
+  } catch {
+    return detail;
+  }
+  if (!isFields(parsed)) return detail;
+  const inner = parsed.detail ?? parsed.message;
+  if (typeof inner === 'string') return inner;
+  if (Array.isArray(inner)) return listText(inner);
+  return detail;
+}
+
+export function streamFailureText(failure: unknown): string {
+  const status = (failure as { status?: unknown } | null)?.status;
+  if (typeof status !== 'number') return turnTexts.readFailed;
+  const raw = (failure as { detail?: unknown }).detail;
+  const detail = Array.from(detailText(typeof raw === 'string' ? raw : '').trim())
+    .slice(0, detailLimit)
+    .join('');
+  return detail ? turnTexts.requestFailedDetail(status, detail) : turnTexts.requestFailed(status);
+}
+
+// The result object of a submission: the answer's "detail", else its "data", else itself.
+export function orderResultOf(answer: unknown): Fields {
+  if (!isFields(answer)) return {};
+  if (isFields(answer.detail)) return answer.detail;
+  if (isFields(answer.data)) return answer.data;
+  return answer;
+}

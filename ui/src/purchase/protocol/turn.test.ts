@@ -1,0 +1,360 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { HttpStatusError } from '../../host/fetch/errors';
+import type { PurchaseMessage } from '../session/chatState';
+import { purchaseAwaitingKey } from '../session/records';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  fakeTimerOptions,
+  flush,
+  makeChat,
+  sid,
+  signIn,
+  statePath,
+} from '../testkit';
+
+const awaitingKey = purchaseAwaitingKey({ serviceWxId: 'svc', customerWxId: 'cust' });
+const card = { order_items: [{ product_id: 'p1', count: 1 }], address_display: '上海' };
+
+async function openChat(stateAnswer: unknown = { session_status: 'active' }) {
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: stateAnswer }),
+  });
+  const chat = makeChat(backend);
+  chat.store.setContext(demoContext);
+  await chat.store.startPurchaseSession();
+  await flush();
+  return { backend, ...chat };
+}
+
+const view = (messages: PurchaseMessage[]) =>
+  messages.map((message) => ({
+    key: message.key.replace(/\d+$/, '#'),
+    role: message.role,
+    text: message.content.kind === 'text' ? message.content.text : message.content.kind,
+    streaming: Boolean(message.streaming),
+  }));
+
+const processOf = (messages: PurchaseMessage[]) => {
+  const found = messages.find((message) => message.content.kind === 'process');
+  return found?.content.kind === 'process' ? found.content.process : null;
+};
+
+const stateReads = (backend: ReturnType<typeof fakeBackend>) =>
+  backend.calls.filter((call) => call.path === `${base}/sessions/${sid}/state`).length;
+
+beforeEach(() => {
+  vi.useFakeTimers(fakeTimerOptions as never);
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('a text turn applied event by event', () => {
+  it('builds bubbles, the timeline, the options and the card in stream order', async () => {
+    const { backend, store } = await openChat({ session_status: 'active', ...card });
+    void store.sendPurchaseMessage('买两瓶');
+    await flush();
+    const request = backend.calls.find((call) => call.path.endsWith('/chat'))!;
+    expect(request.body).toEqual({ message: '买两瓶', model: 'opencode:deepseek-v4.1-flash' });
+    expect(request.init.headers).toMatchObject({
+      Accept: 'text/event-stream',
+      'X-Operator-Id': '7',
+    });
+    expect(JSON.parse(sessionStorage.getItem(awaitingKey)!)).toMatchObject({
+      sessionId: sid,
+      text: '买两瓶',
+    });
+
+    const stream = backend.lastStream();
+    for (const event of [
+      { type: 'thinking_chunk', content: '先看' },
+      { type: 'thinking_chunk', payload: { content: '库存' } },
+      { type: 'heartbeat' },
+      { message_type: 'system_seed', content: '客户偏好：大瓶' },
+      { type: 'progress_chunk', content: '查询商品' },
+      { type: 'tool_start', message_type: 'tool_call', tool_name: 'open_purchase_form' },
+      { type: 'text_chunk', content: '好的，' },
+      { type: 'text_chunk', payload: { delta: '已加入' } },
+      {
+        type: 'tool_result',
+        message_type: 'tool_result',
+        tool_name: 'open_purchase_form',
+        success: true,
+      },
+      { type: 'tool_start', tool_name: 'preview_purchase_form' },
+      { type: 'kefu_options_card', payload: { question: '哪种？', options: ['大瓶'] } },
+      { type: 'kefu_options_card', payload: { question: '规格？', options: ['500ml', '1L'] } },
+      { type: 'order_confirm_card', payload: card },
+      { type: 'done' },
+    ]) {
+      stream.send(event);
+    }
+    stream.close();
+    await flush();
+
+    const state = store.getSnapshot();
+    expect(view(state.messages)).toEqual([
+      { key: 'welcome', role: 'ai', text: expect.stringContaining('王姐'), streaming: false },
+      { key: 'user-#', role: 'user', text: '买两瓶', streaming: false },
+      { key: 'ai-process-asst-#', role: 'tool', text: 'process', streaming: false },
+      { key: 'asst-#', role: 'ai', text: '好的，已加入', streaming: false },
+      { key: 'system-seed-#', role: 'system', text: '客户偏好：大瓶', streaming: false },
+      {
+        key: 'kefu-options-card',
+        role: 'ai',
+        text: '规格？\n\n1. 500ml\n2. 1L\n\n请直接回复选项内容',
+        streaming: false,
+      },
+    ]);
+    const process = processOf(state.messages)!;
+    expect(process).toMatchObject({
+      thinking: '先看库存',
+      thinkingDone: true,
+      note: '查询商品',
+      done: true,
+    });
+    const step = (name: string) => process.steps.find((item) => item.toolName === name);
+    expect(step('open_purchase_form')).toMatchObject({ status: 'done', summary: '完成' });
+    expect(step('preview_purchase_form')).toMatchObject({
+      status: 'done',
+      summary: '订单核算完成',
+    });
+    expect(state.card).toMatchObject(card);
+    expect(state).toMatchObject({ streaming: false, awaiting: false });
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+    expect(stateReads(backend)).toBeGreaterThan(0);
+  });
+
+  it('finishes a thinking-only stream: the empty answer goes, the chat awaits and verifies', async () => {
+    const { backend, store } = await openChat();
+    void store.sendPurchaseMessage('在吗');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'thinking_chunk', content: '思考中' });
+    stream.raw('data: {"type":"thinking_chunk","content":"…","final":true}');
+    stream.close();
+    await flush();
+
+    const state = store.getSnapshot();
+    expect(state.messages.some((message) => message.key.startsWith('asst-'))).toBe(false);
+    expect(processOf(state.messages)).toMatchObject({
+      thinking: '思考中…',
+      thinkingDone: true,
+      done: true,
+    });
+    expect(state).toMatchObject({ streaming: false, awaiting: true });
+    expect(stateReads(backend)).toBe(1);
+  });
+
+  it('marks a duplicate-order card as its own guard and a terminal error replaces the answer', async () => {
+    const { backend, store, notices } = await openChat();
+    void store.sendPurchaseMessage('再下一单');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'text_chunk', content: '正在处理' });
+    stream.send({
+      type: 'duplicate_order_confirm_card',
+      payload: { ...card, existing_order_no: 'A1' },
+    });
+    await flush();
+    expect(store.getSnapshot().card?.duplicate_order_guard).toMatchObject({
+      existing_order_no: 'A1',
+    });
+    stream.send({ type: 'error', message: 'draft_status_submitted: locked', detail: 'x' });
+    stream.close();
+    await flush();
+
+    const state = store.getSnapshot();
+    const answer = state.messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer).toMatchObject({
+      content: { text: '订单已提交，无法继续修改' },
+      streaming: false,
+    });
+    expect(processOf(state.messages)).toMatchObject({
+      failed: true,
+      errorTitle: '订单已提交，无法继续修改',
+    });
+    expect(notices).toContainEqual(['error', '订单已提交，无法继续修改']);
+    expect(state.awaiting).toBe(false);
+  });
+});
+
+describe('the response timer', () => {
+  it('lives on heartbeats and ends the turn after 60 s of silence', async () => {
+    const { backend, store, notices } = await openChat();
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    const stream = backend.lastStream();
+    const signal = backend.calls.find((call) => call.path.endsWith('/chat'))!.init.signal!;
+    await vi.advanceTimersByTimeAsync(59000);
+    stream.send({ type: 'heartbeat' });
+    await flush();
+    await vi.advanceTimersByTimeAsync(59999);
+    expect(signal.aborted).toBe(false);
+
+    await vi.advanceTimersByTimeAsync(1);
+    await flush();
+    const state = store.getSnapshot();
+    expect(signal.aborted).toBe(true);
+    expect(notices).toContainEqual(['error', 'AI 助手响应超时，请重新发送消息']);
+    const answer = state.messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer).toMatchObject({ content: { text: '连接超时，请重新发送' }, streaming: false });
+    expect(processOf(state.messages)).toMatchObject({
+      failed: true,
+      errorTitle: '响应超时',
+      errorDetail: '',
+    });
+    expect(state.streaming).toBe(false);
+    expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
+  });
+
+  it('asks the shell for a read limit longer than its own timer', async () => {
+    const { backend, store } = await openChat();
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    const init = backend.calls.find((call) => call.path.endsWith('/chat'))!.init;
+    expect(init.inactivityTimeoutMs).toBeGreaterThan(60000);
+  });
+});
+
+describe('a stream that fails', () => {
+  it('shows an upstream refusal, drops the empty answer and does not await', async () => {
+    const { backend, store, notices } = await openChat();
+    void store.sendPurchaseMessage('下单');
+    await flush();
+    backend
+      .lastStream()
+      .fail(new HttpStatusError(500, JSON.stringify({ detail: [{ msg: 'a' }, { msg: 'b' }] })));
+    await flush();
+    const state = store.getSnapshot();
+    expect(notices).toContainEqual(['error', '请求失败（500）：a；b']);
+    expect(state.messages.some((message) => message.key.startsWith('asst-'))).toBe(false);
+    expect(state).toMatchObject({ streaming: false, awaiting: false });
+    expect(stateReads(backend)).toBe(1);
+  });
+
+  it.each([
+    [
+      'text',
+      (store: Awaited<ReturnType<typeof openChat>>['store']) => store.sendPurchaseMessage('下单'),
+    ],
+    [
+      'image',
+      (store: Awaited<ReturnType<typeof openChat>>['store']) =>
+        store.sendPurchaseImages('看图', [
+          { file: new File(['x'], 'a.png', { type: 'image/png' }), name: 'a.png' },
+        ]),
+    ],
+  ])(
+    'ends the %s answer’s streaming when the stream breaks off, keeping its text',
+    async (_kind, send) => {
+      const { backend, store } = await openChat();
+      void send(store);
+      await flush();
+      const stream = backend.lastStream();
+      stream.send({ type: 'text_chunk', content: '已选好商品' });
+      await flush();
+      stream.fail(new Error('stream_channel_closed'));
+      await flush();
+      const answer = store
+        .getSnapshot()
+        .messages.find((message) => message.key.startsWith('asst-'))!;
+      expect(answer).toMatchObject({
+        content: { text: '已选好商品\n\n读取响应失败' },
+        streaming: false,
+      });
+      expect(store.getSnapshot().streaming).toBe(false);
+    },
+  );
+
+  it('puts a network failure into the answer and keeps the marker', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+    });
+    backend.streamImpl.mockRejectedValueOnce(new TypeError('Failed to fetch'));
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    await store.sendPurchaseMessage('下单');
+    await flush();
+    const answer = store.getSnapshot().messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer).toMatchObject({ content: { text: '网络异常，请稍后重试' }, streaming: false });
+    expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
+  });
+});
+
+describe('turn preconditions', () => {
+  it('warns without a session and refuses a terminal one', async () => {
+    const backend = fakeBackend({});
+    const { store, notices } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.sendPurchaseMessage('hi');
+    expect(notices).toContainEqual(['warning', '代购会话未创建，请先点击「开始代购」']);
+
+    const opened = await openChat({ session_status: 'active', draft_status: 'submitted' });
+    await opened.store.refreshPurchaseState(sid, false);
+    await opened.store.sendPurchaseMessage('hi');
+    expect(opened.notices).toContainEqual(['warning', '会话已提交，请重新进入代购']);
+    expect(opened.backend.streams).toHaveLength(0);
+  });
+
+  it('answers in the bubble when the login is gone', async () => {
+    const { store } = await openChat();
+    localStorage.removeItem('token');
+    await store.sendPurchaseMessage('hi');
+    const state = store.getSnapshot();
+    const answer = state.messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer.content).toEqual({
+      kind: 'text',
+      text: '登录凭证已失效，请刷新页面重新登录后再试',
+    });
+    expect(state).toMatchObject({ streaming: false, awaiting: false });
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+  });
+});
+
+describe('quick messages', () => {
+  it('wait for the streaming turn and for an awaited reply, then go one per turn', async () => {
+    const { backend, store } = await openChat();
+    void store.sendPurchaseMessage('第一句');
+    await flush();
+    store.queueQuickMessage('用原话作备注');
+    store.queueQuickMessage('上一步操作失败了，请重试');
+    expect(backend.streams).toHaveLength(1);
+
+    backend.lastStream().send({ type: 'text_chunk', content: '在处理' });
+    backend.lastStream().close();
+    await flush();
+    // The turn ended without "done": the reply is awaited, so the queue holds.
+    expect(store.getSnapshot().awaiting).toBe(true);
+    expect(backend.streams).toHaveLength(1);
+
+    backend.routes[`GET ${base}/sessions/${sid}/messages`] = () => ({
+      json: [{ seq: 9, role: 'assistant', message_type: 'text', content: '好了' }],
+    });
+    await store.pollOnce();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    expect(backend.streams).toHaveLength(2);
+    expect(
+      backend.calls
+        .filter((call) => call.path.endsWith('/chat'))
+        .map((call) => (call.body as { message: string }).message),
+    ).toEqual(['第一句', '用原话作备注']);
+
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    expect(backend.streams).toHaveLength(3);
+  });
+});

@@ -1,0 +1,533 @@
+// One chat turn with the purchase agent: the streamed request, the 60 s response timer and every
+// event of the stream applied to the chat as it arrives.
+import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
+import {
+  createProcess,
+  processFail,
+  processFinish,
+  processSetNote,
+  processSetThinking,
+  processSettleStep,
+  processStartStep,
+  processStepResult,
+  type ProcessState,
+} from '../../cards/timeline/processState';
+import { asFields, isFields, type Fields } from '../../fields/readers';
+import { readEventStream } from '../../host/fetch/eventStream';
+import type { ChatCore } from '../session/chatCore';
+import { messageText, textMessage, type PurchaseMessage } from '../session/chatState';
+import {
+  isReadonlyStatus,
+  storageRemove,
+  purchaseAwaitingKey,
+  writeAwaitingMarker,
+} from '../session/records';
+import { handleAutoSubmission } from '../submit/submission';
+import { turnTexts } from '../texts';
+import { assistantErrorText, choiceText, streamFailureText } from './eventTexts';
+import { modelTakesImages } from './modelChoice';
+import { screenshotUploadAddress, sessionPath } from './requests';
+
+export const purchaseResponseTimeoutMs = 60000;
+// The shell's own read limit stays above the response timer, so the timer's text is what shows.
+export const streamInactivityTimeoutMs = 90000;
+
+interface Turn {
+  kind: 'text' | 'image';
+  sessionId: string;
+  controller: AbortController;
+  answerKey: string;
+  process: ProcessState | null;
+  thinking: string;
+  thinkingDone: boolean;
+  ended: boolean;
+  timer: unknown;
+}
+
+const eventText = (event: Fields, names: readonly string[]) => {
+  const payload = asFields(event.payload);
+  for (const name of names) {
+    const [record, key] = name.startsWith('payload.') ? [payload, name.slice(8)] : [event, name];
+    const value = record[key];
+    if (typeof value === 'string' && value !== '') return value;
+  }
+  return '';
+};
+
+const whatEnded = (status: string | null, draftStatus: string) =>
+  status === 'closed'
+    ? turnTexts.closed
+    : draftStatus === 'submitted'
+      ? turnTexts.submitted
+      : turnTexts.ended;
+
+export function createTurns(core: ChatCore) {
+  const { deps, inner } = core;
+
+  const updateMessage = (key: string, change: (message: PurchaseMessage) => PurchaseMessage) =>
+    core.updateMessages((messages) =>
+      messages.map((message) => (message.key === key ? change(message) : message)),
+    );
+
+  const setAnswer = (turn: Turn, text: string | null, streaming: boolean) =>
+    updateMessage(turn.answerKey, (message) => ({
+      ...message,
+      content: { kind: 'text', text: text ?? messageText(message) },
+      streaming,
+    }));
+
+  const removeMarker = () => storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
+
+  function showProcess(turn: Turn, process: ProcessState) {
+    turn.process = process;
+    const key = `ai-process-${turn.answerKey}`;
+    const message: PurchaseMessage = {
+      key,
+      role: 'tool',
+      content: { kind: 'process', process, live: true },
+    };
+    core.updateMessages((messages) => {
+      if (messages.some((item) => item.key === key)) {
+        return messages.map((item) => (item.key === key ? message : item));
+      }
+      const at = messages.findIndex((item) => item.key === turn.answerKey);
+      return at < 0
+        ? [...messages, message]
+        : [...messages.slice(0, at), message, ...messages.slice(at)];
+    });
+  }
+
+  const changeProcess = (turn: Turn, change: (process: ProcessState) => ProcessState) =>
+    showProcess(turn, change(turn.process ?? createProcess(deps.now())));
+
+  function armTimer(turn: Turn) {
+    if (turn.timer !== undefined) deps.timers.clearTimeout(turn.timer);
+    turn.timer = deps.timers.setTimeout(() => timeOut(turn), purchaseResponseTimeoutMs);
+  }
+
+  function clearTimer(turn: Turn) {
+    if (turn.timer !== undefined) deps.timers.clearTimeout(turn.timer);
+    turn.timer = undefined;
+  }
+
+  function timeOut(turn: Turn) {
+    turn.timer = undefined;
+    if (turn.controller.signal.aborted) return;
+    turn.controller.abort();
+    core.set({ streaming: false });
+    updateMessage(turn.answerKey, (message) => ({
+      ...message,
+      content: { kind: 'text', text: messageText(message) || turnTexts.timeoutBubble },
+      streaming: false,
+    }));
+    deps.notify('error', turnTexts.timeout);
+    changeProcess(turn, (process) =>
+      processFail(process, { title: turnTexts.timeoutTitle, detail: '' }, deps.now),
+    );
+    void core.verifyPurchaseState(turn.sessionId);
+    core.drainQueue();
+  }
+
+  function closeThinking(turn: Turn) {
+    if (turn.process && turn.thinking && !turn.thinkingDone) {
+      turn.thinkingDone = true;
+      showProcess(turn, processSetThinking(turn.process, turn.thinking, true));
+    }
+  }
+
+  function endTurn(turn: Turn) {
+    turn.ended = true;
+    if (turn.kind === 'text') {
+      removeMarker();
+      core.set({ awaiting: false });
+    }
+  }
+
+  function showCard(turn: Turn, type: string, event: Fields) {
+    let received = isFields(event.payload)
+      ? event.payload
+      : isFields(event.state)
+        ? event.state
+        : event;
+    const duplicate = type === 'duplicate_order_confirm_card';
+    if (
+      duplicate &&
+      (received.duplicate_order_guard === undefined || received.duplicate_order_guard === null)
+    ) {
+      received = { ...received, duplicate_order_guard: received };
+    }
+    let card = confirmCardPayload(received);
+    inner.cardArrived = true;
+    const shown = core.get().card;
+    if (card && duplicate && shown) {
+      card = confirmCardPayload({
+        ...shown,
+        ...card,
+        duplicate_order_guard: card.duplicate_order_guard,
+      });
+    }
+    core.setCard(card);
+    if (turn.process) {
+      const settle = [
+        ['preview_purchase_form', turnTexts.previewDone],
+        ['preview_prepay_recharge', turnTexts.rechargePreviewDone],
+      ].find(([tool]) =>
+        turn.process!.steps.some((step) => step.toolName === tool && step.status !== 'pending'),
+      );
+      if (settle) showProcess(turn, processSettleStep(turn.process, settle[0], settle[1]));
+    }
+    setAnswer(turn, null, false);
+  }
+
+  function applyPurchaseEvent(turn: Turn, event: unknown) {
+    if (!isFields(event) || turn.controller.signal.aborted) return;
+    armTimer(turn);
+    const type = typeof event.type === 'string' ? event.type : '';
+    const kind = typeof event.message_type === 'string' ? event.message_type : '';
+    if (type === 'thinking_chunk' || kind === 'thinking') {
+      const text = eventText(event, ['content', 'payload.content']);
+      if (text) {
+        turn.thinking += text;
+        turn.thinkingDone = false;
+      }
+      if (event.final === true) turn.thinkingDone = true;
+      if (turn.thinking) {
+        changeProcess(turn, (process) =>
+          processSetThinking(process, turn.thinking, turn.thinkingDone),
+        );
+      }
+      return;
+    }
+    if (type !== 'heartbeat') closeThinking(turn);
+    if (kind === 'system_seed') {
+      const text = eventText(event, ['content', 'payload.content']);
+      if (text)
+        core.updateMessages((messages) => [
+          ...messages,
+          textMessage(`system-seed-${core.stamp()}`, 'system', text),
+        ]);
+    } else if (type === 'progress_chunk' || kind === 'progress') {
+      const text = eventText(event, ['content', 'payload.content']);
+      if (text) changeProcess(turn, (process) => processSetNote(process, text));
+    } else if (type === 'text_chunk' || kind === 'text') {
+      const text = eventText(event, [
+        'content',
+        'delta',
+        'message',
+        'payload.content',
+        'payload.delta',
+      ]);
+      if (text) {
+        updateMessage(turn.answerKey, (message) => ({
+          ...message,
+          content: { kind: 'text', text: messageText(message) + text },
+          streaming: true,
+        }));
+      }
+    } else if (type === 'tool_start' || kind === 'tool_call') {
+      const name = eventText(event, ['tool_name', 'name']).trim();
+      if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
+    } else if (type === 'tool_result' || kind === 'tool_result') {
+      applyToolResult(turn, event);
+    } else if (type === 'image_request_card') {
+      const payload = asFields(event.payload);
+      const note = typeof payload.note === 'string' ? payload.note : '';
+      const uploadAddress = screenshotUploadAddress(turn.sessionId, payload.upload_path);
+      const key = 'prepay-screenshot-card';
+      core.updateMessages((messages) => [
+        ...messages.filter((message) => message.key !== key),
+        { key, role: 'ai', content: { kind: 'uploader', note, uploadAddress } },
+      ]);
+    } else if (type === 'repurchase_candidate_card') {
+      core.markCandidates('markExpired');
+      const cardKey = `repurchase-candidate-${core.stamp()}`;
+      core.updateMessages((messages) => [
+        ...messages,
+        {
+          key: cardKey,
+          role: 'tool',
+          content: {
+            kind: 'candidate',
+            cardKey,
+            payload: event.payload,
+            sessionId: turn.sessionId,
+          },
+        },
+      ]);
+    } else if (type === 'kefu_options_card') {
+      const payload = asFields(event.payload);
+      const optionKind = typeof payload.kind === 'string' && payload.kind ? payload.kind : 'card';
+      const key = `kefu-options-${optionKind}`;
+      core.updateMessages((messages) => [
+        ...messages.filter((message) => message.key !== key),
+        textMessage(key, 'ai', choiceText(payload.question, payload.options)),
+      ]);
+    } else if (type === 'order_confirm_card' || type === 'duplicate_order_confirm_card') {
+      showCard(turn, type, event);
+    } else if (type === 'state_update') {
+      const received = isFields(event.payload)
+        ? event.payload
+        : isFields(event.state)
+          ? event.state
+          : event;
+      const card = confirmCardPayload(received);
+      core.setCard(card && isConfirmCardShowable(card) ? card : null);
+    } else if (type === 'error') {
+      endTurn(turn);
+      const value = event.message ?? event.detail ?? turnTexts.errorFallback;
+      const { isDraftTerminal, displayMsg } = assistantErrorText(value);
+      deps.notify('error', displayMsg);
+      const detail = event.detail ?? '';
+      changeProcess(turn, (process) =>
+        processFail(process, { title: displayMsg, detail }, deps.now),
+      );
+      setAnswer(turn, isDraftTerminal ? displayMsg : null, false);
+      void core.verifyPurchaseState(turn.sessionId);
+    } else if (type === 'done' || type === 'end') {
+      endTurn(turn);
+      if (turn.process && !turn.process.done)
+        showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
+      setAnswer(turn, null, false);
+      void core.verifyPurchaseState(turn.sessionId);
+    }
+  }
+
+  function applyToolResult(turn: Turn, event: Fields) {
+    const name = eventText(event, ['tool_name', 'name']).trim();
+    if (!name) return;
+    const success = event.success !== false;
+    const summary =
+      eventText(event, ['summary']) ||
+      (success ? turnTexts.stepDone : eventText(event, ['erp_msg']) || turnTexts.stepFailed);
+    changeProcess(turn, (process) =>
+      processStepResult(process, {
+        toolName: name,
+        success,
+        summary,
+        detail: event.detail ?? undefined,
+      }),
+    );
+    if (!success) return;
+    if (name === 'submit_prepay_recharge' || name === 'submit_purchase_form') {
+      handleAutoSubmission(core, name, event, {
+        failStep: (text) =>
+          changeProcess(turn, (process) =>
+            processStepResult(process, { toolName: name, success: false, summary: text }),
+          ),
+      });
+    } else {
+      void core.refreshPurchaseState(turn.sessionId, true);
+    }
+  }
+
+  function abortTurn() {
+    const running = inner.turn;
+    inner.turn = null;
+    if (!running) return;
+    deps.timers.clearTimeout(running.timer);
+    running.controller.abort();
+  }
+
+  function beginTurn(
+    kind: 'text' | 'image',
+    sessionId: string,
+    user: { prefix: string; text: string } | null,
+  ): Turn {
+    core.markCandidates('markExpired');
+    abortTurn();
+    inner.cardArrived = false;
+    inner.generation += 1;
+    const stamp = core.stamp();
+    const turn: Turn = {
+      kind,
+      sessionId,
+      controller: new AbortController(),
+      answerKey: `asst-${stamp}`,
+      process: null,
+      thinking: '',
+      thinkingDone: false,
+      ended: false,
+      timer: undefined,
+    };
+    inner.turn = turn;
+    const added = [
+      ...(user ? [textMessage(`${user.prefix}-${stamp}`, 'user', user.text)] : []),
+      textMessage(turn.answerKey, 'ai', '', true),
+    ];
+    core.updateMessages((messages) => [...messages, ...added]);
+    core.set({ streaming: true, verification: null });
+    return turn;
+  }
+
+  async function runStream(
+    turn: Turn,
+    address: string,
+    init: { headers: Record<string, string>; body: unknown },
+  ) {
+    const { signal } = turn.controller;
+    let response: Response;
+    try {
+      response = await deps.streamImpl(address, {
+        method: 'POST',
+        credentials: 'include',
+        headers: { ...init.headers, Accept: 'text/event-stream' },
+        body: init.body,
+        signal,
+        inactivityTimeoutMs: streamInactivityTimeoutMs,
+      });
+    } catch {
+      if (signal.aborted) return;
+      return failBeforeStream(turn, turnTexts.network);
+    }
+    if (signal.aborted) return;
+    if (!response.ok || !response.body) {
+      const text =
+        turn.kind === 'image' && response.status === 400
+          ? turnTexts.imagesRefused
+          : turnTexts.requestFailed(response.status);
+      return failBeforeStream(turn, text);
+    }
+    armTimer(turn);
+    let refused = false;
+    let failureText = '';
+    try {
+      await readEventStream(response.body, (value) => applyPurchaseEvent(turn, value));
+    } catch (failure) {
+      if (!signal.aborted && !turn.ended) {
+        failureText = streamFailureText(failure);
+        refused = typeof (failure as { status?: unknown } | null)?.status === 'number';
+        deps.notify('error', failureText);
+      }
+    }
+    finishTurn(turn, refused, failureText);
+  }
+
+  function failBeforeStream(turn: Turn, text: string) {
+    if (inner.turn?.controller === turn.controller) inner.turn = null;
+    core.set({ streaming: false });
+    setAnswer(turn, text, false);
+    void core.verifyPurchaseState(turn.sessionId);
+    core.drainQueue();
+  }
+
+  function finishTurn(turn: Turn, refused: boolean, failureText: string) {
+    clearTimer(turn);
+    inner.skipNextMerge = true;
+    if (turn.controller.signal.aborted) return;
+    if (inner.turn?.controller === turn.controller) inner.turn = null;
+    core.set({ streaming: false });
+    if (turn.ended) {
+      setAnswer(turn, null, false);
+    } else {
+      const text = messageText(
+        core.get().messages.find((message) => message.key === turn.answerKey),
+      );
+      if (turn.kind === 'text' && text === '') {
+        core.updateMessages((messages) =>
+          messages.filter((message) => message.key !== turn.answerKey),
+        );
+      } else {
+        // A broken-off answer keeps what arrived and says why it stopped.
+        setAnswer(turn, failureText && text ? `${text}\n\n${failureText}` : text, false);
+      }
+      if (turn.process && !turn.process.done)
+        showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
+      if (turn.kind === 'text' && !refused) core.set({ awaiting: true });
+      void core.verifyPurchaseState(turn.sessionId);
+    }
+    core.drainQueue();
+  }
+
+  async function sendPurchaseMessage(text: string, source?: string) {
+    const state = core.get();
+    const sessionId = state.sessionId;
+    if (!sessionId) {
+      deps.notify('warning', turnTexts.noSession);
+      return;
+    }
+    if (state.streaming || state.awaiting) return;
+    if (isReadonlyStatus(state.sessionStatus)) {
+      deps.notify(
+        'warning',
+        turnTexts.terminal(whatEnded(state.sessionStatus, state.draftStatusRead)),
+      );
+      void core.refreshPurchaseState(sessionId, false);
+      return;
+    }
+    const relay = source === 'system_relay';
+    const turn = beginTurn('text', sessionId, relay ? null : { prefix: 'user', text });
+    writeAwaitingMarker(
+      deps.storage,
+      core.owner(),
+      { sessionId, sentAt: deps.now(), watermark: inner.watermark, text },
+      deps.now(),
+    );
+    const headers = core.headers();
+    if (!headers) {
+      inner.turn = null;
+      removeMarker();
+      core.set({ streaming: false, awaiting: false });
+      setAnswer(turn, turnTexts.credentialExpired, false);
+      return;
+    }
+    const body: Record<string, unknown> = { message: text, model: core.get().model };
+    if (relay) body.source = 'system_relay';
+    await runStream(turn, sessionPath(sessionId, '/chat'), {
+      headers: { ...headers, 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+  }
+
+  async function sendPurchaseImages(text: string, images: readonly { file: File; name: string }[]) {
+    const state = core.get();
+    const sessionId = state.sessionId;
+    if (!sessionId) {
+      deps.notify('warning', turnTexts.noSession);
+      return;
+    }
+    if (state.streaming) return;
+    if (!modelTakesImages(state.catalogue, state.model)) {
+      core.set({ pendingImages: [] });
+      deps.notify('warning', turnTexts.noImageModel);
+      return;
+    }
+    const names = images.map((image) => image.name).join('、');
+    const turn = beginTurn('image', sessionId, {
+      prefix: 'user-img',
+      text: turnTexts.imageTurn(names, text),
+    });
+    core.set({ pendingImages: [] });
+    const headers = core.headers();
+    if (!headers) {
+      inner.turn = null;
+      core.set({ streaming: false });
+      setAnswer(turn, turnTexts.credentialExpired, false);
+      return;
+    }
+    const form = new FormData();
+    for (const image of images) form.append('images', image.file, image.name);
+    if (text) form.append('message', text);
+    form.append('model', core.get().model);
+    await runStream(turn, sessionPath(sessionId, '/image-chat'), { headers, body: form });
+  }
+
+  // The timeline's retry and copy actions.
+  const retryStep = () => core.queueQuickMessage(turnTexts.retryPrompt);
+
+  async function copyError(text: string) {
+    if (!deps.writeClipboard) {
+      deps.notify('warning', turnTexts.noClipboard);
+      return;
+    }
+    try {
+      await deps.writeClipboard(text);
+      deps.notify('success', turnTexts.errorCopied);
+    } catch {
+      deps.notify('error', turnTexts.copyFailed);
+    }
+  }
+
+  return { sendPurchaseMessage, sendPurchaseImages, abortTurn, retryStep, copyError };
+}
+
+export type Turns = ReturnType<typeof createTurns>;

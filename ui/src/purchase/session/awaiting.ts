@@ -1,0 +1,86 @@
+// Whether a reply is still being produced elsewhere, and when the card may be re-read.
+import { isFields, type Fields } from '../../fields/readers';
+import { seqOf, sortHistory } from '../history/replay';
+import { awaitingReplyWindowMs, type AwaitingMarker } from './records';
+
+export interface AwaitingInput {
+  sessionId: string | null | undefined;
+  sessionStatus?: string | null;
+  draftStatus?: string | null;
+  streaming: boolean;
+  submitting: boolean;
+  marker: AwaitingMarker | null;
+  messages: readonly unknown[];
+  now: number;
+  timeoutMs?: number;
+}
+
+const isUserTurn = (message: Fields) =>
+  message.role === 'user' && (message.message_type === 'text' || message.message_type === 'image');
+
+export const isAssistantText = (message: unknown) =>
+  isFields(message) &&
+  (message.role === 'ai' || message.role === 'assistant') &&
+  message.message_type === 'text';
+
+export function messageTime(message: Fields): number {
+  for (const name of ['created_at', 'create_time', 'timestamp', 'sent_at']) {
+    const value = message[name];
+    if (typeof value === 'number' && Number.isFinite(value))
+      return value < 1e12 ? value * 1000 : value;
+    if (typeof value === 'string' && value.trim() !== '') {
+      const parsed = Date.parse(value);
+      if (Number.isFinite(parsed)) return parsed;
+    }
+  }
+  return 0;
+}
+
+const within = (now: number, at: number, windowMs: number) => now - at >= 0 && now - at <= windowMs;
+
+export function isAwaitingReply(input: AwaitingInput): boolean {
+  const windowMs = input.timeoutMs ?? awaitingReplyWindowMs;
+  if (input.streaming || input.submitting) return false;
+  const sessionId = (input.sessionId ?? '').trim();
+  if (sessionId === '') return false;
+  if (input.sessionStatus === 'closed' || input.sessionStatus === 'expired') return false;
+  if (input.draftStatus === 'submitted') return false;
+  const sorted = sortHistory(input.messages);
+  const lastUser = sorted.filter(isUserTurn).at(-1);
+  const lastUserSeq = lastUser ? seqOf(lastUser) : 0;
+  const answeredAfter = (seq: number) =>
+    sorted.some((message) => isAssistantText(message) && seqOf(message) > seq);
+  const { marker } = input;
+  if (marker && marker.sessionId === sessionId && within(input.now, marker.sentAt, windowMs)) {
+    const fence = Math.max(marker.watermark, lastUserSeq);
+    if (fence === 0 || !answeredAfter(fence)) return true;
+  }
+  if (lastUser && lastUserSeq > 0 && !answeredAfter(lastUserSeq)) {
+    const at = messageTime(lastUser);
+    if (at > 0 && within(input.now, at, windowMs)) return true;
+  }
+  return false;
+}
+
+export type ResyncReason = 'beat' | 'messages' | 'visibility';
+
+export interface ResyncInput {
+  reason: ResyncReason;
+  now: number;
+  lastAt: number | null;
+  inFlight: boolean;
+  streaming: boolean;
+  verifying: boolean;
+  readonly: boolean;
+  cardVisible: boolean;
+  setupBusy: boolean;
+}
+
+const resyncGapMs: Record<ResyncReason, number> = { visibility: 500, messages: 3500, beat: 15000 };
+
+export function shouldResync(input: ResyncInput): boolean {
+  if (input.inFlight || input.streaming || input.verifying || input.readonly) return false;
+  if (input.cardVisible || input.setupBusy) return false;
+  if (typeof input.now !== 'number' || Number.isNaN(input.now)) return false;
+  return input.now - (input.lastAt ?? 0) >= (resyncGapMs[input.reason] ?? resyncGapMs.beat);
+}

@@ -1,0 +1,95 @@
+// What the chat's parts (turns, session operations, submissions) share: the state with its
+// setter, the injected world, and the handles that are not part of the view's state.
+import type { ConfirmPayload } from '../../cards/confirmation';
+import type { FollowStore } from '../../follow/followStore';
+import type { MarkParams } from '../../followups/followRequests';
+import type { WorkbenchEventFields } from '../../metrics/workbenchEvent';
+import type { BackendCall } from '../setup/loadSetupDefaults';
+import type { FetchImpl } from '../protocol/requests';
+import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
+import type { ChatOwner } from './records';
+
+export interface Timers {
+  setTimeout(callback: () => void, ms: number): unknown;
+  clearTimeout(handle: unknown): void;
+}
+
+export type NoticeKind = 'success' | 'error' | 'warning' | 'info';
+
+export interface CandidateControls {
+  markExpired(): void;
+  markReady(): void;
+  markFailed(): void;
+}
+
+export interface FollowLinks {
+  store: FollowStore | null;
+  mark: ((params: MarkParams) => Promise<boolean>) | null;
+  refreshTodos: ((options: { silent: true; force: true }) => unknown) | null;
+}
+
+export interface PurchaseChatDeps {
+  fetchImpl: FetchImpl;
+  streamImpl: FetchImpl;
+  backendRequest: BackendCall;
+  storage?: Storage;
+  now(): number;
+  timers: Timers;
+  notify(kind: NoticeKind, text: string): void;
+  isHidden?(): boolean;
+  report?(fields: WorkbenchEventFields): void;
+  writeClipboard?: ((text: string) => Promise<void>) | null;
+  // The local dismissal of a session's pre-generated draft, and a silent refresh of the drafts.
+  dismissDraft?(sessionId: string): void;
+  refreshDrafts?(): void;
+}
+
+export interface TurnHandle {
+  controller: AbortController;
+  timer: unknown;
+}
+
+export interface ChatInternals {
+  context: ChatContext;
+  generation: number;
+  turn: TurnHandle | null;
+  cardArrived: boolean;
+  skipNextMerge: boolean;
+  watermark: number;
+  processIndex: number;
+  queue: { text: string; source?: string }[];
+  cardControls: Map<string, CandidateControls>;
+  autoSynced: Set<string>;
+  draftEntry: { sid: string; customerWxId: string; erpCustomerId: string } | null;
+  lastResyncAt: number | null;
+  resyncInFlight: boolean;
+  pollInFlight: boolean;
+  pollTimer: unknown;
+  submitInFlight: boolean;
+  setupSeq: number;
+  lastReplenish: { orderNo: string; targetOrderType: number } | null;
+  follow: FollowLinks;
+  keySeq: number;
+}
+
+export interface ChatCore {
+  deps: PurchaseChatDeps;
+  inner: ChatInternals;
+  get(): ChatState;
+  set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
+  owner(): ChatOwner;
+  headers(): Record<string, string> | null;
+  stamp(): string;
+  updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;
+  setCard(card: ConfirmPayload | null): void;
+  refreshPurchaseState(sessionId: string, keepStreamCard: boolean): Promise<void>;
+  verifyPurchaseState(sessionId: string): Promise<boolean>;
+  queueQuickMessage(text: string, source?: string): void;
+  drainQueue(): void;
+  sendPurchaseMessage(text: string, source?: string): Promise<void>;
+  closeSessionLocally(): void;
+  dismissSessionDraft(sessionId: string): void;
+  startPurchaseSession(): Promise<void>;
+  markCandidates(action: keyof CandidateControls): void;
+  report(fields: WorkbenchEventFields): void;
+}

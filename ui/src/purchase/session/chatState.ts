@@ -1,0 +1,123 @@
+// The state of one mounted purchase chat, as the view reads it.
+import type { Fields } from '../../fields/readers';
+import type { ConfirmPayload } from '../../cards/confirmation';
+import type { PregenReview } from '../../cards/pregen/pregenRules';
+import type { ProcessState } from '../../cards/timeline/processState';
+import { defaultPurchaseModel, type ModelCatalogue } from '../protocol/modelChoice';
+import type { ServiceAccount } from '../protocol/headers';
+import type { PurchaseSetup } from '../setup/setupModel';
+
+export type MessageRole = 'ai' | 'user' | 'tool' | 'system';
+
+export type MessageContent =
+  | { kind: 'text'; text: string }
+  // A live timeline offers retry and copy; a replayed one does not.
+  | { kind: 'process'; process: ProcessState; live: boolean }
+  | { kind: 'candidate'; cardKey: string; payload: unknown; sessionId: string }
+  | { kind: 'uploader'; note: string; uploadAddress: string }
+  | { kind: 'toolResult'; toolName: string; success: boolean; summary: string }
+  | { kind: 'orderSuccess'; inputs: Fields };
+
+export interface PurchaseMessage {
+  key: string;
+  role: MessageRole;
+  content: MessageContent;
+  streaming?: boolean;
+}
+
+export interface ChatContext {
+  service: ServiceAccount;
+  customer: Fields | null;
+  customerWxId: string;
+  erpCustomerId: string;
+}
+
+export interface PendingImage {
+  uid: string;
+  file: File;
+  name: string;
+}
+
+export interface VerificationMark {
+  sid: string;
+  status: 'pending' | 'failed';
+}
+
+export interface ChatState {
+  sessionId: string | null;
+  sessionStatus: string | null;
+  statusRead: string;
+  draftStatusRead: string;
+  messages: PurchaseMessage[];
+  streaming: boolean;
+  awaiting: boolean;
+  card: ConfirmPayload | null;
+  verification: VerificationMark | null;
+  setup: PurchaseSetup | null;
+  setupLoading: boolean;
+  setupSaving: boolean;
+  setupSaveFailed: boolean;
+  busy: boolean;
+  loadError: string | null;
+  restoring: boolean;
+  submitting: boolean;
+  ending: boolean;
+  review: PregenReview | null;
+  catalogue: ModelCatalogue;
+  model: string;
+  composerText: string;
+  pendingImages: PendingImage[];
+}
+
+export function initialChatState(): ChatState {
+  return {
+    sessionId: null,
+    sessionStatus: null,
+    statusRead: '',
+    draftStatusRead: '',
+    messages: [],
+    streaming: false,
+    awaiting: false,
+    card: null,
+    verification: null,
+    setup: null,
+    setupLoading: false,
+    setupSaving: false,
+    setupSaveFailed: false,
+    busy: false,
+    loadError: null,
+    restoring: false,
+    submitting: false,
+    ending: false,
+    review: null,
+    catalogue: defaultPurchaseModel,
+    model: '',
+    composerText: '',
+    pendingImages: [],
+  };
+}
+
+export const textMessage = (
+  key: string,
+  role: MessageRole,
+  text: string,
+  streaming?: boolean,
+): PurchaseMessage => ({
+  key,
+  role,
+  content: { kind: 'text', text },
+  ...(streaming ? { streaming } : {}),
+});
+
+export const messageText = (message: PurchaseMessage | undefined) =>
+  message?.content.kind === 'text' ? message.content.text : '';
+
+// A chat whose session is read-only by what the backend last said.
+export function readsAsReadonly(state: ChatState): boolean {
+  return (
+    state.statusRead === 'closed' ||
+    state.statusRead === 'expired' ||
+    state.draftStatusRead === 'submitted' ||
+    state.draftStatusRead === 'cancelled'
+  );
+}

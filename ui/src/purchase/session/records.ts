@@ -1,0 +1,136 @@
+// What the purchase chat keeps in session storage, the awaiting marker, a session's effective
+// status and the welcome message.
+import { isFields, pickText, type Fields } from '../../fields/readers';
+import { sessionTexts } from '../texts';
+
+export const awaitingReplyWindowMs = 300000;
+
+export interface ChatOwner {
+  serviceWxId: string;
+  customerWxId: string;
+}
+
+const ownerSuffix = ({ serviceWxId, customerWxId }: ChatOwner) =>
+  `${serviceWxId ?? ''}_${customerWxId ?? ''}`;
+
+export const purchaseSessionKey = (owner: ChatOwner) =>
+  `dorl.purchase.session.${ownerSuffix(owner)}`;
+export const purchaseReviewKey = (owner: ChatOwner) =>
+  `dorl.purchase.pregen.review.${ownerSuffix(owner)}`;
+export const purchaseAwaitingKey = (owner: ChatOwner) =>
+  `dorl.purchase.awaiting.${ownerSuffix(owner)}`;
+
+// A storage that fails reads as empty and ignores writes.
+export function storageRead(storage: Storage | undefined, key: string): string | null {
+  try {
+    return storage?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function storageWrite(storage: Storage | undefined, key: string, value: string): void {
+  try {
+    storage?.setItem(key, value);
+  } catch {
+    // A full or closed storage only costs the record.
+  }
+}
+
+export function storageRemove(storage: Storage | undefined, key: string): void {
+  try {
+    storage?.removeItem(key);
+  } catch {
+    // Nothing to undo.
+  }
+}
+
+export function removeSessionRecords(storage: Storage | undefined, owner: ChatOwner): void {
+  storageRemove(storage, purchaseSessionKey(owner));
+  storageRemove(storage, purchaseReviewKey(owner));
+  storageRemove(storage, purchaseAwaitingKey(owner));
+}
+
+export interface AwaitingMarker {
+  sessionId: string;
+  sentAt: number;
+  watermark: number;
+  text: string;
+}
+
+// The marker as stored; none when it has no session id.
+export function normaliseMarker(value: unknown, now: number): AwaitingMarker | null {
+  if (!isFields(value)) return null;
+  const sessionId = typeof value.sessionId === 'string' ? value.sessionId.trim() : '';
+  if (sessionId === '') return null;
+  const sentAt = Number(value.sentAt);
+  const watermark = Number(value.watermark);
+  return {
+    sessionId,
+    sentAt: Number.isFinite(sentAt) && sentAt > 0 ? sentAt : now,
+    watermark: Number.isFinite(watermark) && watermark >= 0 ? watermark : 0,
+    text: typeof value.text === 'string' ? value.text : '',
+  };
+}
+
+export function writeAwaitingMarker(
+  storage: Storage | undefined,
+  owner: ChatOwner,
+  marker: Partial<AwaitingMarker>,
+  now: number,
+): void {
+  const normal = normaliseMarker(marker, now);
+  if (normal) storageWrite(storage, purchaseAwaitingKey(owner), JSON.stringify(normal));
+  else storageRemove(storage, purchaseAwaitingKey(owner));
+}
+
+export function readAwaitingMarker(
+  storage: Storage | undefined,
+  owner: ChatOwner,
+  now: number,
+): AwaitingMarker | null {
+  const text = storageRead(storage, purchaseAwaitingKey(owner));
+  if (text === null) return null;
+  try {
+    return normaliseMarker(JSON.parse(text), now);
+  } catch {
+    return null;
+  }
+}
+
+export type SessionStatus = string;
+
+const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
+
+export function sessionStatusRead(record: Fields): string {
+  return text(record.session_status) || text(record.status);
+}
+
+export function draftStatusRead(record: Fields): string {
+  const draft = text(record.draft_status) || text(record.order_draft_status);
+  if (draft) return draft;
+  return text(record.session_status) ? '' : text(record.status);
+}
+
+export function purchaseStatusOf(record: unknown): SessionStatus | null {
+  if (!isFields(record)) return null;
+  const session = sessionStatusRead(record);
+  const draft = draftStatusRead(record);
+  if (session === 'closed' || session === 'expired') return session;
+  if (draft === 'submitted' || draft === 'cancelled') return draft;
+  return session || draft || null;
+}
+
+const readonlyStatuses = new Set(['closed', 'expired', 'submitted', 'cancelled']);
+
+export function isReadonlyStatus(status: SessionStatus | null | undefined): boolean {
+  return readonlyStatuses.has(status ?? '');
+}
+
+export function customerDisplayName(customer: unknown): string {
+  return isFields(customer) ? pickText(customer, ['remark_name', 'nickname', 'nick_name']) : '';
+}
+
+export function welcomeText(customer: unknown): string {
+  return sessionTexts.welcome(customerDisplayName(customer) || sessionTexts.defaultCustomerName);
+}

@@ -1,0 +1,333 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  fakeTimerOptions,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  signIn,
+  statePath,
+} from '../testkit';
+import { isAwaitingReply, shouldResync } from './awaiting';
+import type { PurchaseMessage } from './chatState';
+
+const sessionKey = 'dorl.purchase.session.svc_cust';
+const reviewKey = 'dorl.purchase.pregen.review.svc_cust';
+const awaitingKey = 'dorl.purchase.awaiting.svc_cust';
+const now = 1_700_000_000_000;
+
+const userText = (seq: number, text: string, extra: object = {}) => ({
+  seq,
+  role: 'user',
+  message_type: 'text',
+  content: text,
+  ...extra,
+});
+const aiText = (seq: number, text: string) => ({
+  seq,
+  role: 'assistant',
+  message_type: 'text',
+  content: text,
+});
+
+const texts = (messages: PurchaseMessage[]) =>
+  messages.map((message) =>
+    message.content.kind === 'text' ? message.content.text : message.content.kind,
+  );
+
+beforeEach(() => {
+  vi.useFakeTimers(fakeTimerOptions as never);
+  vi.setSystemTime(now);
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('isAwaitingReply', () => {
+  const marker = (sentAt: number, watermark = 4) => ({
+    sessionId: sid,
+    sentAt,
+    watermark,
+    text: 'hi',
+  });
+  const input = { sessionId: sid, streaming: false, submitting: false, now };
+  it.each([
+    ['a fresh marker with no answer after it', marker(now - 1000), [userText(4, 'hi')], true],
+    ['a marker at the window’s edge', marker(now - 300000), [userText(4, 'hi')], true],
+    ['a marker just past the window', marker(now - 300001), [userText(4, 'hi')], false],
+    [
+      'a marker answered after its watermark',
+      marker(now),
+      [userText(4, 'hi'), aiText(5, 'ok')],
+      false,
+    ],
+    ['an answer equal to the watermark', marker(now), [userText(4, 'hi'), aiText(4, 'ok')], true],
+    ['a marker of another session', { ...marker(now), sessionId: 'S2' }, [aiText(1, 'ok')], false],
+    ['a watermark of zero with an answer', marker(now, 0), [aiText(1, 'ok')], true],
+    [
+      'an unanswered user text 200 s old',
+      null,
+      [userText(3, 'hi', { created_at: (now - 200000) / 1000 })],
+      true,
+    ],
+    [
+      'an unanswered user text 400 s old',
+      null,
+      [userText(3, 'hi', { created_at: now - 400000 })],
+      false,
+    ],
+  ])('%s', (_name, given, messages, expected) => {
+    expect(isAwaitingReply({ ...input, marker: given, messages })).toBe(expected);
+  });
+
+  it('never awaits while streaming, submitting or after the order was submitted', () => {
+    const base = { ...input, marker: marker(now), messages: [] };
+    expect(isAwaitingReply({ ...base, streaming: true })).toBe(false);
+    expect(isAwaitingReply({ ...base, submitting: true })).toBe(false);
+    expect(isAwaitingReply({ ...base, draftStatus: 'submitted' })).toBe(false);
+    expect(isAwaitingReply({ ...base, sessionStatus: 'closed' })).toBe(false);
+  });
+});
+
+describe('shouldResync', () => {
+  const idle = {
+    now: 100000,
+    lastAt: 100000 - 3500,
+    inFlight: false,
+    streaming: false,
+    verifying: false,
+    readonly: false,
+    cardVisible: false,
+    setupBusy: false,
+  };
+  it.each([
+    ['visibility', 500, true],
+    ['visibility', 499, false],
+    ['messages', 3500, true],
+    ['messages', 3499, false],
+    ['beat', 15000, true],
+    ['beat', 14999, false],
+  ] as const)('after %s waits %i ms: %s', (reason, gap, expected) => {
+    expect(shouldResync({ ...idle, reason, lastAt: idle.now - gap })).toBe(expected);
+  });
+
+  it.each(['inFlight', 'streaming', 'verifying', 'readonly', 'cardVisible', 'setupBusy'])(
+    'holds back while %s',
+    (flag) => {
+      expect(shouldResync({ ...idle, reason: 'visibility', lastAt: 0, [flag]: true })).toBe(false);
+    },
+  );
+});
+
+function restoringBackend(history: unknown[], stateAnswer: unknown = { session_status: 'active' }) {
+  return fakeBackend({
+    [statePath]: () => ({ json: stateAnswer }),
+    [historyPath]: () => ({ json: { messages: history } }),
+  });
+}
+
+describe('a reload', () => {
+  it('during a streamed turn awaits the reply until the poll brings it', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    sessionStorage.setItem(
+      awaitingKey,
+      JSON.stringify({ sessionId: sid, sentAt: now - 5000, watermark: 2 }),
+    );
+    const backend = restoringBackend([aiText(1, '你好'), userText(2, '买两瓶')]);
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: sid, awaiting: true, busy: false });
+    expect(texts(store.getSnapshot().messages)).toEqual(['你好', '买两瓶']);
+
+    backend.routes[historyPath] = (call) => {
+      expect(call.address).toContain('since_seq=2');
+      return { json: [userText(2, '买两瓶'), aiText(3, '好的')] };
+    };
+    await vi.advanceTimersByTimeAsync(4000);
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    expect(texts(store.getSnapshot().messages)).toEqual(['你好', '买两瓶', '好的']);
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+  });
+
+  it('removes a marker of another session and shows the welcome for an empty history', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    sessionStorage.setItem(
+      awaitingKey,
+      JSON.stringify({ sessionId: 'OLD', sentAt: now, watermark: 0 }),
+    );
+    const { store } = makeChat(restoringBackend([{ seq: 1, message_type: 'media_seed' }]));
+    store.setContext(demoContext);
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+  });
+
+  it('re-offers an option question the operator has not answered', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    const ask = {
+      seq: 1,
+      message_type: 'tool_call',
+      content: {
+        tool_name: 'ask_kefu_options',
+        args: { question: '规格？', options: ['大', '小'] },
+      },
+    };
+    const { store } = makeChat(restoringBackend([ask]));
+    store.setContext(demoContext);
+    await flush();
+    const last = store.getSnapshot().messages.at(-1)!;
+    expect(last.key).toBe('kefu-options-kefu_options');
+    expect(texts([last])).toEqual(['规格？\n\n1. 大\n2. 小\n\n请直接回复选项内容']);
+  });
+
+  it.each([
+    ['a 404', 404, null],
+    ['a 410', 410, null],
+    ['a read-only session', 200, null],
+    ['a 401', 401, sid],
+    ['a time-out', 504, sid],
+  ])('after %s leaves the stored session as %s', async (_name, status, kept) => {
+    sessionStorage.setItem(sessionKey, sid);
+    sessionStorage.setItem(reviewKey, JSON.stringify({ sessionId: sid, expiresAt: null }));
+    const backend = fakeBackend({
+      [statePath]: () => ({
+        status,
+        json: status === 200 ? { session_status: 'closed' } : { detail: 'x' },
+      }),
+    });
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, busy: false });
+    expect(sessionStorage.getItem(sessionKey)).toBe(kept);
+    expect(sessionStorage.getItem(reviewKey) !== null).toBe(kept !== null);
+  });
+
+  it('keeps the stored session when the hand-off throws', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    const backend = fakeBackend({});
+    backend.fetchImpl.mockRejectedValue(
+      Object.assign(new Error('handoff'), { name: 'CredentialHandoffError' }),
+    );
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await flush();
+    expect(sessionStorage.getItem(sessionKey)).toBe(sid);
+  });
+});
+
+describe('a customer change', () => {
+  it('resets the chat and brings the first customer’s session back on return', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    const backend = restoringBackend([userText(1, '给王姐的单')]);
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await flush();
+    store.setComposerText('半句话');
+    store.setContext({
+      ...demoContext,
+      customer: { remark_name: '李哥' },
+      customerWxId: 'other',
+      erpCustomerId: '43',
+    });
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, messages: [], composerText: '' });
+
+    store.setContext(demoContext);
+    await flush();
+    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(texts(store.getSnapshot().messages)).toEqual(['给王姐的单']);
+  });
+
+  it('keeps a session opened from a draft of the new customer', async () => {
+    const backend = restoringBackend([userText(1, '草稿')]);
+    const { store } = makeChat(backend);
+    store.setContext({ ...demoContext, customerWxId: 'before', erpCustomerId: '42' });
+    await store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: now + 60000 });
+    await flush();
+    store.setContext(demoContext);
+    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(sessionStorage.getItem(sessionKey)).toBe(sid);
+    expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toMatchObject({ sessionId: sid });
+  });
+});
+
+describe('state answers', () => {
+  async function openSession(stateAnswer: () => { status?: number; json?: unknown }) {
+    sessionStorage.setItem(sessionKey, sid);
+    const backend = fakeBackend({
+      [statePath]: stateAnswer,
+      [historyPath]: () => ({ json: [] }),
+    });
+    const chat = makeChat(backend);
+    chat.store.setContext(demoContext);
+    await flush();
+    return { backend, ...chat };
+  }
+  const card = { session_status: 'active', order_items: [{ product_id: 'p' }] };
+
+  it('are dropped when a turn started while they were read', async () => {
+    let release!: (value: { json: unknown }) => void;
+    const { backend, store } = await openSession(() => ({ json: { session_status: 'active' } }));
+    backend.routes[statePath] = () => new Promise((resolve) => (release = resolve));
+    const refresh = store.refreshPurchaseState(sid, false);
+    void store.sendPurchaseMessage('新一轮');
+    await flush();
+    release({ json: card });
+    await refresh;
+    expect(store.getSnapshot().card).toBeNull();
+  });
+
+  it('keep the submit locked after a failed verification until its retry succeeds', async () => {
+    const { backend, store } = await openSession(() => ({ json: card }));
+    backend.routes[statePath] = () => ({ status: 503, json: {} });
+    expect(await store.verifyPurchaseState(sid)).toBe(false);
+    expect(store.getSnapshot().verification).toEqual({ sid, status: 'failed' });
+    backend.routes[statePath] = () => ({ json: card });
+    expect(await store.verifyPurchaseState(sid)).toBe(true);
+    expect(store.getSnapshot()).toMatchObject({
+      verification: null,
+      card: { order_items: [{ product_id: 'p' }] },
+    });
+  });
+});
+
+describe('the poll after a streamed turn', () => {
+  it('only moves the watermark over what the stream already showed', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+    });
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    void store.sendPurchaseMessage('买');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '好的' });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    const shown = texts(store.getSnapshot().messages);
+
+    const polled: string[] = [];
+    backend.routes[historyPath] = (call) => {
+      polled.push(call.address.split('?')[1]);
+      return { json: [userText(1, '买'), aiText(2, '好的')] };
+    };
+    await store.pollOnce();
+    await store.pollOnce();
+    expect(texts(store.getSnapshot().messages)).toEqual(shown);
+    expect(polled).toEqual(['since_seq=0', 'since_seq=2']);
+  });
+});

@@ -1,0 +1,263 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  fakeTimerOptions,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  signIn,
+  statePath,
+} from '../testkit';
+import { loadSetupDefaults } from './loadSetupDefaults';
+import {
+  mergeSetupWithDraft,
+  missingSetupFields,
+  setupFromLookups,
+  setupRequestBody,
+  setupSummaryText,
+} from './setupModel';
+
+const lookups = {
+  pageInfo: {
+    data: {
+      payTypeVOList: [
+        { payType: 5, name: '转账' },
+        { payType: 6, name: '微信小程序', isDefault: '是' },
+      ],
+      forwardCompanyList: [{ companyCode: 'ZTO', companyName: '中通' }],
+    },
+  },
+  customer: {
+    data: {
+      addressVOList: [
+        { id: 1, provinceName: '浙江', city_name: '杭州', detailAddress: '西湖路 1 号' },
+        { id: 2, address: '上海市静安区', lastUsed: 1 },
+      ],
+      couponJsonArr: [
+        { couponData: [{ couponUid: 'c1', couponName: '满减', selected: true, couponType: 3 }] },
+      ],
+    },
+  },
+  chains: { data: [{ id: 8, name: '连锁甲' }] },
+  tempOrders: null,
+};
+
+describe('setup defaults', () => {
+  it('fill in from the ERP with the fallback order types in their order', () => {
+    const setup = setupFromLookups(lookups);
+    expect(setup.orderTypes.map((option) => option.value)).toEqual([700, 18, 3, 5, 6, 7, 800]);
+    expect(setup).toMatchObject({
+      orderType: 700,
+      payType: 6,
+      forwardCompanies: [{ value: 'ZTO', label: '中通' }],
+      forwardCompany: null,
+      addressId: 2,
+      addressDisplay: '上海市静安区',
+      customerCoupons: ['c1'],
+      extendCustomerCouponType: 3,
+      chainId: 8,
+      chainName: '连锁甲',
+      sfFlag: false,
+      invoiceFlag: false,
+    });
+    expect(setup.addresses.map((option) => option.label)).toEqual([
+      '上海市静安区',
+      '浙江杭州西湖路 1 号',
+    ]);
+    expect(setupSummaryText(setup)).toBe('微信小程序 · 券 1 张 · 不转发');
+  });
+
+  it('read four look-ups and fall back on each that fails', async () => {
+    const asked: string[] = [];
+    const setup = await loadSetupDefaults(
+      async (path, options) => {
+        asked.push(`${path} ${JSON.stringify(options?.params)}`);
+        if (path.endsWith('createOrderPageInfo')) throw new Error('down');
+        return path.endsWith('tempSaveOrder')
+          ? { data: [{ orderId: 5, orderNo: 'T5', selected: 1 }] }
+          : {};
+      },
+      { wxId: 'svc', erpCustomerId: '42' },
+    );
+    expect(asked.sort()).toEqual([
+      '/api/forward/erp/serviceWorkbench/chainList {"customerId":"42","wxid":"svc"}',
+      '/api/forward/erp/serviceWorkbench/createOrderPageInfo {"wxid":"svc"}',
+      '/api/forward/erp/serviceWorkbench/queryCustomerById {"customerId":"42","wxid":"svc"}',
+      '/api/mall-admin/serviceWorkbench/tempSaveOrder {"customerId":"42"}',
+    ]);
+    expect(setup).toMatchObject({ payType: 5, tempOrderId: 5, chainName: '非连锁店' });
+    expect(setup!.payTypes.map((option) => option.value)).toEqual([3, 4, 5, 6]);
+  });
+});
+
+describe('a draft over the setup', () => {
+  const setup = setupFromLookups(lookups);
+  it.each([
+    [
+      'turns the SF flag off for order type 18',
+      { order_type: 18, sf_flag: true, invoice_flag: 1 },
+      { orderType: 18, sfFlag: false, invoiceFlag: false },
+    ],
+    [
+      'keeps the invoice for order type 800',
+      { order_type: 800, invoice_flag: 'true' },
+      { invoiceFlag: true },
+    ],
+    [
+      'takes the preview’s pay type under the draft’s',
+      { preview_result: { payType: 4 } },
+      { payType: 4 },
+    ],
+    [
+      'asks for a forwarder a transshipment needs',
+      { pending_substeps: [{ kind: 'transshipment' }] },
+      { needTransshipment: true },
+    ],
+  ])('%s', (_name, draft, expected) => {
+    expect(mergeSetupWithDraft(setup, draft)).toMatchObject(expected);
+  });
+
+  it('puts an address the customer list lacks first, with the draft’s text', () => {
+    const merged = mergeSetupWithDraft(setup, {
+      address_id: 42,
+      preview_result: { receiverAddress: '北京朝阳' },
+    });
+    expect(merged.addresses[0]).toMatchObject({ value: 42, label: '北京朝阳' });
+    expect(mergeSetupWithDraft(null, { address_id: '43' }).addresses[0].label).toBe('地址 ID 43');
+  });
+
+  it('sends chosen coupons without a type as type 2', () => {
+    const merged = mergeSetupWithDraft(null, { customer_coupons: ['x9'], address_id: 3 });
+    expect(setupRequestBody(merged)).toEqual({
+      order_type: 700,
+      pay_type: 5,
+      address_id: 3,
+      address_display: '地址 ID 3',
+      customer_coupons: ['x9'],
+      extend_customer_coupon_type: 2,
+      temp_save_flag: false,
+      invoice_flag: false,
+      sf_flag: false,
+      chain_id: null,
+      forward_company: null,
+    });
+  });
+
+  it('lists what is missing, sparing the pay type of a temp exchange', () => {
+    const bare = {
+      ...mergeSetupWithDraft(null, { pending_substeps: [{ kind: 'transshipment' }] }),
+      payType: null,
+    };
+    expect(missingSetupFields(bare as never, { isTempExchangeOrder: false })).toEqual([
+      'payType',
+      'address',
+      'forwardCompany',
+    ]);
+    expect(missingSetupFields(bare as never, { isTempExchangeOrder: true })).toEqual([
+      'address',
+      'forwardCompany',
+    ]);
+  });
+});
+
+describe('setup saves', () => {
+  beforeEach(() => {
+    vi.useFakeTimers(fakeTimerOptions as never);
+    sessionStorage.clear();
+    localStorage.clear();
+    signIn();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  const setupPath = `POST ${base}/sessions/${sid}/setup`;
+  const erp = async (path: string) =>
+    path.endsWith('queryCustomerById')
+      ? lookups.customer
+      : path.endsWith('createOrderPageInfo')
+        ? lookups.pageInfo
+        : null;
+
+  async function openChat(created = true) {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created } }),
+      [setupPath]: () => ({ json: { session_status: 'active' } }),
+    });
+    const chat = makeChat(backend, { backendRequest: erp });
+    chat.store.setContext(demoContext);
+    await chat.store.startPurchaseSession();
+    await flush();
+    return { backend, ...chat };
+  }
+
+  it('send the defaults of a new session, but not of one that already existed', async () => {
+    const created = await openChat(true);
+    const saves = created.backend.calls.filter((call) => call.path.endsWith('/setup'));
+    expect(saves.map((call) => call.body)).toEqual([
+      setupRequestBody(created.store.getSnapshot().setup!),
+    ]);
+    expect((saves[0].body as { address_id: number }).address_id).toBe(2);
+
+    const existing = await openChat(false);
+    expect(existing.backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(0);
+    expect(existing.store.getSnapshot().setup?.addressId).toBe(2);
+  });
+
+  it('apply only the newest answer and stay saving until it arrives', async () => {
+    const { backend, store } = await openChat(false);
+    const answers: ((json: unknown) => void)[] = [];
+    backend.routes[setupPath] = () =>
+      new Promise((resolve) => answers.push((json) => resolve({ json })));
+    store.changeSetup({ payType: 5 });
+    store.changeSetup({ orderType: 18 });
+    await flush();
+    expect(answers).toHaveLength(2);
+    const showable = { session_status: 'active', order_items: [{ product_id: 'p' }] };
+
+    answers[1]({ session_status: 'active' });
+    await flush();
+    expect(store.getSnapshot().setupSaving).toBe(false);
+    answers[0](showable);
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ setupSaving: false, card: null });
+    expect(store.getSnapshot().setup).toMatchObject({ payType: 5, orderType: 18 });
+  });
+
+  it('keep a temp-saved order choice to the page and mark a failed save', async () => {
+    const { backend, store, notices } = await openChat(false);
+    store.changeSetup({ tempOrderId: 5 });
+    await flush();
+    expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(0);
+
+    backend.routes[setupPath] = () => ({ status: 422, json: { detail: '地址无效' } });
+    store.changeSetup({ addressId: 1 });
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ setupSaveFailed: true, setupSaving: false });
+    expect(store.getSnapshot().setup?.addressDisplay).toBe('浙江杭州西湖路 1 号');
+    expect(notices).toContainEqual(['error', '地址无效']);
+  });
+
+  it('sync a restored draft without an address once per page life', async () => {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active', draft_status: 'editing' } }),
+      [historyPath]: () => ({ json: [] }),
+      [setupPath]: () => ({ json: { session_status: 'active' } }),
+    });
+    const { store } = makeChat(backend, { backendRequest: erp });
+    const other = { ...demoContext, customerWxId: 'other', erpCustomerId: '43' };
+    store.setContext(demoContext);
+    await flush();
+    store.setContext(other);
+    store.setContext(demoContext);
+    await flush();
+    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(1);
+  });
+});

@@ -1,0 +1,316 @@
+// Option lists of the order setup built from ERP rows, with their fallbacks.
+import { isFields, type Fields } from '../../fields/readers';
+import {
+  fallbackForwardCompanies,
+  fallbackOrderTypes,
+  fallbackPayTypes,
+  setupTexts,
+} from '../texts';
+
+export interface NumberOption {
+  value: number;
+  label: string;
+  selected?: boolean;
+  disabled?: boolean;
+  raw?: unknown;
+}
+
+export interface TextOption {
+  value: string;
+  label: string;
+  selected?: boolean;
+  disabled?: boolean;
+  raw?: unknown;
+}
+
+export interface CouponOption extends TextOption {
+  extendCustomerCouponType: number | null;
+}
+
+export interface AddressOption {
+  value: number;
+  label: string;
+  name: string;
+  mobile: string;
+  lastUsed: boolean;
+}
+
+export interface TempOrderOption extends NumberOption {
+  orderNo: string;
+}
+
+export function firstText(...values: unknown[]): string {
+  for (const value of values) {
+    if (value === null || value === undefined) continue;
+    const text = String(value).trim();
+    if (text !== '' && typeof value !== 'object') return text;
+  }
+  return '';
+}
+
+// Numbers and numeric texts only: a blank, a flag or a list is no number.
+export function firstNumber(...values: unknown[]): number | null {
+  for (const value of values) {
+    if (typeof value === 'number' && Number.isFinite(value)) return value;
+    if (typeof value === 'string' && value.trim() !== '') {
+      const number = Number(value.trim());
+      if (Number.isFinite(number)) return number;
+    }
+  }
+  return null;
+}
+
+export function flag(value: unknown): boolean {
+  if (value === null || value === undefined) return false;
+  if (value === 1 || value === '1' || value === 'true') return true;
+  if (value === 0 || value === '0' || value === 'false') return false;
+  return Boolean(value);
+}
+
+const truthyWords = new Set([
+  '1',
+  'true',
+  'yes',
+  'y',
+  '是',
+  '默认',
+  '已选',
+  '选中',
+  'selected',
+  'checked',
+  'current',
+]);
+
+export function truthyWord(value: unknown): boolean {
+  if (value === true) return true;
+  if (typeof value === 'number') return value !== 0 && Number.isFinite(value);
+  return typeof value === 'string' && truthyWords.has(value.trim().toLowerCase());
+}
+
+const preselectNames = [
+  'selected',
+  'checked',
+  'isSelected',
+  'selectedFlag',
+  'default',
+  'isDefault',
+  'defaultFlag',
+  'lastUsed',
+  'current',
+  'isCurrent',
+];
+
+export const isPreselected = (row: unknown) =>
+  isFields(row) && preselectNames.some((name) => truthyWord(row[name]));
+
+export function pickPreselected<T extends { selected?: boolean; disabled?: boolean }>(
+  options: readonly T[],
+  allowSingle: boolean,
+): T | null {
+  const usable = options.filter((option) => !option.disabled);
+  const chosen = usable.find((option) => option.selected);
+  if (chosen) return chosen;
+  return allowSingle && options.length === 1 ? options[0] : null;
+}
+
+const present = (row: Fields, names: readonly string[]) =>
+  names.map((name) => row[name]).find((value) => value !== null && value !== undefined);
+
+const rowsOf = (value: unknown): Fields[] => (Array.isArray(value) ? value.filter(isFields) : []);
+
+export const orderTypeOrder = [700, 18, 3, 5, 6, 7, 800];
+const rank = (value: number) => {
+  const at = orderTypeOrder.indexOf(value);
+  return at < 0 ? 999 : at;
+};
+
+export function sortOrderTypes(options: readonly NumberOption[]): NumberOption[] {
+  return options
+    .map((option, index) => ({ option, index }))
+    .sort((a, b) => rank(a.option.value) - rank(b.option.value) || a.index - b.index)
+    .map(({ option }) => option);
+}
+
+export function orderTypeOptions(rows: unknown): NumberOption[] {
+  const options = rowsOf(rows).flatMap((row) => {
+    const value = firstNumber(row.type, row.value, row.code);
+    return value === null
+      ? []
+      : [{ value, label: firstText(row.desc, row.label, row.name, value) }];
+  });
+  return sortOrderTypes(
+    options.length > 0 ? options : fallbackOrderTypes.map((row) => ({ ...row })),
+  );
+}
+
+export function payTypeOptions(rows: unknown): NumberOption[] {
+  const options = rowsOf(rows).flatMap((row) => {
+    const value = firstNumber(present(row, ['payType', 'type', 'value', 'code', 'id']));
+    if (value === null) return [];
+    return [
+      {
+        value,
+        label: firstText(row.name, row.desc, row.msg, row.label, row.text, value),
+        selected: isPreselected(row),
+        disabled: truthyWord(row.disabled),
+        raw: row,
+      },
+    ];
+  });
+  return options.length > 0 ? options : fallbackPayTypes.map((row) => ({ ...row }));
+}
+
+const companyListNames = [
+  'forwardCompanyVOList',
+  'forwardCompanyList',
+  'forwardCompanies',
+  'expressCompanyList',
+  'expressList',
+  'logisticsCompanyList',
+];
+const companyValueNames = [
+  'forwardCompany',
+  'forward_company',
+  'companyCode',
+  'code',
+  'value',
+  'id',
+  'expressCode',
+  'logisticsCode',
+  'transshipmentCode',
+];
+
+export function forwardCompanyOptions(info: Fields): TextOption[] {
+  const list = companyListNames.map((name) => info[name]).find(Array.isArray);
+  const options = rowsOf(list).flatMap((row) => {
+    const value = firstText(present(row, companyValueNames));
+    if (value === '') return [];
+    return [
+      {
+        value,
+        label: firstText(
+          row.name,
+          row.companyName,
+          row.label,
+          row.text,
+          row.desc,
+          row.expressName,
+          row.logisticsName,
+          value,
+        ),
+        selected: isPreselected(row),
+        disabled: truthyWord(row.disabled),
+        raw: row,
+      },
+    ];
+  });
+  return options.length > 0 ? options : fallbackForwardCompanies.map((row) => ({ ...row }));
+}
+
+const couponTypeNames = [
+  'extendCustomerCouponType',
+  'extend_customer_coupon_type',
+  'customerCouponType',
+  'customer_coupon_type',
+  'couponType',
+  'coupon_type',
+];
+
+export function couponOptions(rows: unknown): CouponOption[] {
+  const seen = new Set<string>();
+  const options: CouponOption[] = [];
+  for (const row of rowsOf(rows)) {
+    const items = Array.isArray(row.couponData) ? rowsOf(row.couponData) : [row];
+    for (const item of items) {
+      const value = firstText(present(item, ['couponUid', 'coupon_uid', 'uid', 'id']));
+      if (value === '' || seen.has(value)) continue;
+      seen.add(value);
+      options.push({
+        value,
+        label: firstText(item.couponName, item.name, item.title, value),
+        selected: isPreselected(item),
+        extendCustomerCouponType: firstNumber(...couponTypeNames.map((name) => item[name])),
+        raw: item,
+      });
+    }
+  }
+  return options;
+}
+
+export function addressOptions(rows: unknown): AddressOption[] {
+  const list = rowsOf(rows);
+  const ordered = [
+    ...list.filter((row) => row.lastUsed === 1),
+    ...list.filter((row) => row.lastUsed !== 1),
+  ];
+  return ordered.flatMap((row) => {
+    const value = firstNumber(row.id);
+    if (value === null) return [];
+    const joined = [
+      firstText(row.provinceName, row.province_name),
+      firstText(row.cityName, row.city_name),
+      firstText(row.areaName, row.area_name),
+      firstText(row.detailAddress, row.detail_address),
+    ].join('');
+    return [
+      {
+        value,
+        label: firstText(row.address) || joined || setupTexts.addressId(value),
+        name: firstText(row.name),
+        mobile: firstText(row.mobile),
+        lastUsed: row.lastUsed === 1,
+      },
+    ];
+  });
+}
+
+export function tempOrderOptions(rows: unknown): TempOrderOption[] {
+  return rowsOf(rows).flatMap((row) => {
+    const value = firstNumber(
+      row.orderId,
+      row.order_id,
+      row.sourceOrderId,
+      row.source_order_id,
+      row.id,
+    );
+    if (value === null) return [];
+    const orderNo = firstText(
+      row.orderNo,
+      row.order_no,
+      row.orderSn,
+      row.order_sn,
+      row.code,
+      row.sn,
+    );
+    return [
+      {
+        value,
+        orderNo,
+        label:
+          firstText(
+            row.display,
+            row.label,
+            row.name,
+            row.title,
+            row.remark,
+            row.remarks,
+            orderNo,
+          ) || setupTexts.tempOrderLabel(value),
+        selected: isPreselected(row),
+        raw: row,
+      },
+    ];
+  });
+}
+
+// The coupon type of the chosen coupons.
+export function couponTypeOf(
+  options: readonly CouponOption[],
+  chosen: readonly string[],
+): number | null {
+  const typed = options.find(
+    (option) => chosen.includes(option.value) && option.extendCustomerCouponType !== null,
+  );
+  if (typed) return typed.extendCustomerCouponType;
+  return chosen.length > 0 ? 2 : null;
+}

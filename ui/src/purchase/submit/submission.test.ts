@@ -1,0 +1,265 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  fakeTimerOptions,
+  flush,
+  makeChat,
+  sid,
+  signIn,
+  statePath,
+} from '../testkit';
+import type { PurchaseMessage } from '../session/chatState';
+
+const submitPath = `POST ${base}/sessions/${sid}/tools/submit_purchase_form`;
+const card = {
+  session_status: 'active',
+  order_items: [{ product_id: 'p' }],
+  address_display: '上海',
+};
+
+beforeEach(() => {
+  vi.useFakeTimers(fakeTimerOptions as never);
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function openChat(answer: () => { status?: number; json?: unknown } | Promise<never>) {
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: card }),
+    [submitPath]: answer,
+  });
+  const dismissed: string[] = [];
+  const chat = makeChat(backend, { dismissDraft: (id) => dismissed.push(id) });
+  chat.store.setContext(demoContext);
+  await chat.store.startPurchaseSession();
+  await chat.store.refreshPurchaseState(sid, false);
+  return { backend, dismissed, ...chat };
+}
+
+const keys = (messages: PurchaseMessage[]) =>
+  messages.map((message) => message.key.replace(/\d+$/, '#'));
+
+describe('a purchase submission', () => {
+  it.each([
+    [
+      'a created order',
+      { json: { success: true, data: { order_no: 'D1', order_type: 700 } } },
+      ['success', '订单已提交（D1）'],
+      { success: 1, payload: { order_type: 700 } },
+      true,
+    ],
+    [
+      'an order known only by its numeric id',
+      { json: { success: true, order_id: 9876 } },
+      ['success', '订单已提交（9876）'],
+      { success: 1, payload: { order_type: undefined } },
+      true,
+    ],
+    [
+      'an answer without an order',
+      { json: { success: true, data: {} } },
+      ['error', '订单提交结果异常：未返回订单号或订单 ID，请在订单列表确认后再处理'],
+      { success: 0, payload: { error_code: 'missing_order_ref' } },
+      false,
+    ],
+    [
+      'a refusal without a hint',
+      { json: { success: false, error_code: 'E1', erp_msg: '库存不足' } },
+      ['error', '库存不足'],
+      { success: 0, payload: { error_code: 'E1' } },
+      false,
+    ],
+    [
+      'a conflict',
+      { status: 409, json: { detail: '草稿已提交' } },
+      ['error', '草稿已提交'],
+      { success: 0, payload: { error_code: 'http_409' } },
+      true,
+    ],
+    [
+      'a server failure',
+      { status: 500, json: {} },
+      ['error', '提交订单失败（500）'],
+      { success: 0, payload: { error_code: 'http_500' } },
+      false,
+    ],
+  ])('handles %s', async (_name, answer, notice, metric, closed) => {
+    const { store, notices, reports, dismissed } = await openChat(() => answer);
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200, confirmedRemarks: '加急' });
+    const state = store.getSnapshot();
+    expect(notices).toContainEqual(notice);
+    expect(reports).toContainEqual({
+      customer_wxid: 'cust',
+      session_id: expect.any(String),
+      action_type: 'order_submit',
+      target: 'purchase',
+      ...metric,
+    });
+    expect(state.sessionId === null).toBe(closed);
+    expect(state.submitting).toBe(false);
+    const created = notice[0] === 'success';
+    expect(keys(state.messages).includes('success-#')).toBe(created);
+    expect(dismissed).toEqual(created ? [sid] : []);
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe(closed ? null : sid);
+  });
+
+  it('sends the confirmed amount and remark once however fast it is clicked', async () => {
+    const { backend, store } = await openChat(() => ({ json: { success: true, order_no: 'D2' } }));
+    const args = { confirmedTotalMoneyFen: 1200, confirmedRemarks: '加急' };
+    await Promise.all([store.submitConfirmedOrder(args), store.submitConfirmedOrder(args)]);
+    const posts = backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
+    expect(posts.map((call) => call.body)).toEqual([
+      { confirmed_total_money_fen: 1200, confirmed_remarks: '加急' },
+    ]);
+  });
+
+  it('reports a thrown request as a network failure', async () => {
+    const { store, notices, reports } = await openChat(() =>
+      Promise.reject(new TypeError('offline')),
+    );
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1 });
+    expect(notices).toContainEqual(['error', '提交请求失败']);
+    expect(reports.at(-1)).toMatchObject({ success: 0, payload: { error_code: 'network' } });
+  });
+});
+
+describe('a refusal the agent is asked to fix', () => {
+  const refusal = {
+    json: { success: false, erp_msg: '地址缺门牌', recovery_hint: '向客服确认门牌号' },
+  };
+  const relayText =
+    '【系统事件】客服刚在确认卡上点击了「提交订单」，但被系统拦截：地址缺门牌。处理指引：向客服确认门牌号。请立即按指引处理；若需要客服补充信息（如备注原文），请直接在会话中向客服询问，不要自行编写。';
+
+  it('relays once, without an operator bubble, and marks the card as being fixed', async () => {
+    const { backend, store, notices } = await openChat(() => refusal);
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    const relays = backend.calls.filter((call) => call.path.endsWith('/chat'));
+    expect(relays.map((call) => call.body)).toEqual([
+      { message: relayText, model: 'opencode:deepseek-v4.1-flash', source: 'system_relay' },
+    ]);
+    expect(notices).toContainEqual([
+      'warning',
+      '提交订单被系统拦截，已转交 AI 助手跟进，请留意会话回复',
+    ]);
+    expect(store.getSnapshot().card?.aiFixing).toBe(true);
+    expect(keys(store.getSnapshot().messages)).toEqual(['welcome', 'asst-#']);
+  });
+
+  it('holds the relay while a reply is awaited and sends it when the wait ends', async () => {
+    const { backend, store } = await openChat(() => refusal);
+    void store.sendPurchaseMessage('改一下');
+    await flush();
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(true);
+
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(backend.streams).toHaveLength(1);
+    backend.routes[`GET ${base}/sessions/${sid}/messages`] = () => ({
+      json: [{ seq: 3, role: 'ai', message_type: 'text', content: '好的' }],
+    });
+    await store.pollOnce();
+    await flush();
+    expect(backend.streams).toHaveLength(2);
+    expect(backend.calls.filter((call) => call.path.endsWith('/chat')).at(-1)!.body).toMatchObject({
+      source: 'system_relay',
+    });
+  });
+});
+
+describe('results', () => {
+  it('shows a recharge with its grouped amount', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [`POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`]: () => ({
+        json: { success: true, data: { total_money_fen: 123450 } },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    await store.submitConfirmedOrder({
+      confirmedMoneyFen: 123450,
+      targetTool: 'submit_prepay_recharge',
+    });
+    const text = '预存款充值申请已提交（¥1,234.50），等待财务审核';
+    expect(notices).toContainEqual(['success', text]);
+    expect(store.getSnapshot().messages.at(-1)!.content).toEqual({
+      kind: 'toolResult',
+      toolName: 'submit_prepay_recharge',
+      success: true,
+      summary: text,
+    });
+    expect(backend.calls.at(-1)!.body).toEqual({ confirmed_money_fen: 123450 });
+  });
+
+  it('keeps the session open when the agent’s own order still needs a balance collected', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    void store.sendPurchaseMessage('提交吧');
+    await flush();
+    backend.lastStream().send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D9', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    });
+    await flush();
+    const state = store.getSnapshot();
+    expect(state.sessionId).toBe(sid);
+    expect(keys(state.messages).slice(-2)).toEqual(['success-auto-#', 'manual-payment-#']);
+    expect(state.messages.at(-1)!.content).toEqual({
+      kind: 'text',
+      text: '订单需补差 ¥12.30，请创建收钱吧补差收款',
+    });
+  });
+
+  it.each([
+    ['a resubmission of the order', 700, { action: 'add', bizKey: 'A1', bizType: 1, markType: 5 }],
+    [
+      'a replenishment of the order',
+      18,
+      { action: 'remove', bizKey: 'A1', bizType: 1, markType: 2 },
+    ],
+  ])('marks the source order after %s', async (_name, target, mark) => {
+    const { backend, store } = await openChat(() => ({
+      json: { success: true, data: { order_no: 'D3', replenish_source_order_no: 'A1' } },
+    }));
+    backend.routes[`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`] = () => ({
+      json: { success: true, data: { replenish: { unavailable_products: ['旧款'] } } },
+    });
+    const marks: unknown[] = [];
+    const upserts: unknown[] = [];
+    store.setFollowLinks({
+      store: { upsertFromSubmit: (order: unknown) => upserts.push(order) } as never,
+      mark: async (params) => {
+        marks.push(params);
+        return true;
+      },
+      refreshTodos: null,
+    });
+    await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: target });
+    const copy = backend.calls.find((call) => call.path.endsWith('/copy_order_as_replenish'));
+    expect(copy!.body).toEqual({ target_order_type: target, source_order_no: 'A1' });
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(marks).toEqual([mark]);
+    expect(upserts).toEqual([
+      expect.objectContaining({
+        orderNo: 'D3',
+        kind: 'order',
+        customerWxId: 'cust',
+        shipText: '上海',
+      }),
+    ]);
+  });
+});

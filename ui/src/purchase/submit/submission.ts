@@ -1,0 +1,387 @@
+// Ending a purchase: the operator's submission from the card, the agent's own submission in the
+// stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
+import { buildMarkRequest } from '../../followups/followRequests';
+import { asFields, isFields, pickValue, type Fields } from '../../fields/readers';
+import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
+import { orderResultOf } from '../protocol/eventTexts';
+import type { ChatCore } from '../session/chatCore';
+import { customerDisplayName } from '../session/records';
+import { submitTexts } from '../texts';
+import {
+  answerText,
+  manualPaymentText,
+  needsManualPayment,
+  orderRefOf,
+  orderSuccessInputs,
+  prepaySuccessText,
+  refusalText,
+  submitAmount,
+  submitBody,
+  submitKindOf,
+  submitPlan,
+  type SubmitArgs,
+} from './submitResult';
+
+const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
+
+function successInputs(core: ChatCore, result: Fields, answer: unknown) {
+  const context = core.inner.context;
+  return orderSuccessInputs(result, answer, {
+    customerName: customerDisplayName(context.customer),
+    wxid: (context.service.wxId ?? '').trim(),
+  });
+}
+
+function appendResults(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+  const stamp = core.stamp();
+  core.updateMessages((messages) => [
+    ...messages,
+    {
+      key: `${prefix}-${stamp}`,
+      role: 'tool',
+      content: { kind: 'orderSuccess', inputs: successInputs(core, result, answer) },
+    },
+    ...(needsManualPayment(result)
+      ? [
+          {
+            key: `manual-payment-${stamp}`,
+            role: 'ai' as const,
+            content: { kind: 'text' as const, text: manualPaymentText(result) },
+          },
+        ]
+      : []),
+  ]);
+}
+
+function appendRecharge(core: ChatCore, key: string, text: string) {
+  core.updateMessages((messages) => [
+    ...messages,
+    {
+      key,
+      role: 'tool',
+      content: {
+        kind: 'toolResult',
+        toolName: 'submit_prepay_recharge',
+        success: true,
+        summary: text,
+      },
+    },
+  ]);
+}
+
+export function handleAutoSubmission(
+  core: ChatCore,
+  tool: 'submit_prepay_recharge' | 'submit_purchase_form',
+  event: Fields,
+  { failStep }: { failStep(text: string): void },
+) {
+  const { deps } = core;
+  const sessionId = core.get().sessionId ?? '';
+  const result = orderResultOf(event);
+  if (tool === 'submit_prepay_recharge') {
+    const text = prepaySuccessText(result);
+    core.closeSessionLocally();
+    core.dismissSessionDraft(sessionId);
+    deps.notify('success', text);
+    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
+    return;
+  }
+  if (!orderRefOf(result, event)) {
+    const text = refusalText(event, result, submitTexts.missingOrderRef);
+    failStep(text);
+    deps.notify('error', text);
+    void core.refreshPurchaseState(sessionId, false);
+    return;
+  }
+  core.dismissSessionDraft(sessionId);
+  if (!needsManualPayment(result)) core.closeSessionLocally();
+  appendResults(core, 'success-auto', result, event);
+}
+
+export function createSubmission(core: ChatCore) {
+  const { deps, inner } = core;
+
+  const report = (target: string, success: 0 | 1, payload?: Fields) =>
+    core.report({ action_type: 'order_submit', target, success, ...(payload ? { payload } : {}) });
+
+  async function submitConfirmedOrder(args: SubmitArgs) {
+    const state = core.get();
+    const sessionId = args.sessionId || state.sessionId;
+    const amount = submitAmount(args);
+    const headers = core.headers();
+    // The card's disabled button is not enough: a second click can land before it re-renders.
+    if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
+    const kind = submitKindOf(args, state.card);
+    const plan = submitPlan[kind];
+    inner.submitInFlight = true;
+    core.set({ submitting: true });
+    try {
+      const answer = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, `/tools/${plan.tool}`),
+        headers,
+        {
+          json: submitBody(kind, args, amount),
+        },
+      );
+      const body = answer.json;
+      if (!answer.ok) {
+        report(plan.target, 0, { error_code: `http_${answer.status}` });
+        const fallback = submitTexts.failedStatus(plan.label, answer.status);
+        deps.notify(
+          'error',
+          answerText(body, ['detail', 'message', 'error'], fallback) ||
+            submitTexts.failed(plan.label),
+        );
+        if (answer.status === 409) core.closeSessionLocally();
+        return;
+      }
+      const fields = asFields(body);
+      const result = orderResultOf(body);
+      if (fields.success === false) {
+        const code = pickValue(fields, ['error_code', 'errorCode']);
+        report(plan.target, 0, {
+          error_code: typeof code === 'string' && code ? code : 'submit_rejected',
+        });
+        const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
+        if (hint) {
+          deps.notify('warning', submitTexts.intercepted(plan.label));
+          core.set((current) => ({
+            card: current.card ? { ...current.card, aiFixing: true } : current.card,
+          }));
+          const reason = refusalReason(fields);
+          core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
+        } else {
+          deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
+          void core.refreshPurchaseState(sessionId, false);
+        }
+        return;
+      }
+      if (kind === 'recharge') {
+        const text = prepaySuccessText(result);
+        report(plan.target, 1);
+        deps.notify('success', text);
+        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
+        core.closeSessionLocally();
+        core.dismissSessionDraft(sessionId);
+        return;
+      }
+      const ref = orderRefOf(result, body);
+      if (!ref) {
+        report(plan.target, 0, { error_code: 'missing_order_ref' });
+        deps.notify('error', submitTexts.missingOrderRef);
+        void core.refreshPurchaseState(sessionId, false);
+        return;
+      }
+      recordFollowUp(result, body, ref);
+      report(plan.target, 1, { order_type: pickValue(result, ['order_type', 'orderType']) });
+      deps.notify('success', submitTexts.submitted(ref));
+      appendResults(core, 'success', result, body);
+      core.closeSessionLocally();
+      core.dismissSessionDraft(sessionId);
+    } catch (error) {
+      if (!isAbort(error)) {
+        report(plan.target, 0, { error_code: 'network' });
+        deps.notify('error', submitTexts.network);
+      }
+    } finally {
+      inner.submitInFlight = false;
+      core.set({ submitting: false });
+      deps.refreshDrafts?.();
+    }
+  }
+
+  function refusalReason(fields: Fields): string {
+    for (const name of ['erp_msg', 'error_code']) {
+      const value = fields[name];
+      if ((typeof value === 'string' && value.trim()) || typeof value === 'number')
+        return String(value);
+    }
+    return submitTexts.unknownReason;
+  }
+
+  function recordFollowUp(result: Fields, answer: unknown, ref: string) {
+    const { store, mark, refreshTodos } = inner.follow;
+    const context = inner.context;
+    const needAudit = Boolean(pickValue(result, ['need_audit', 'needAudit']));
+    const amount = Number(result.pay_money_yuan);
+    const card = core.get().card;
+    const inputs = successInputs(core, result, answer);
+    store?.upsertFromSubmit({
+      orderNo: ref,
+      orderId: inputs.orderId,
+      kind: 'order',
+      customerWxId: context.customerWxId,
+      customerName: inputs.customerName,
+      amountYuan:
+        result.pay_money_yuan !== undefined &&
+        result.pay_money_yuan !== null &&
+        Number.isFinite(amount)
+          ? amount
+          : null,
+      payType: inputs.payType,
+      orderType: inputs.orderType,
+      needAudit,
+      auditStatus: needAudit ? 'pending' : 'none',
+      shipText: typeof card?.address_display === 'string' ? card.address_display : '',
+      qrCode: typeof inputs.xcxCode === 'string' ? inputs.xcxCode : '',
+    });
+    const source = pickValue(result, ['replenish_source_order_no', 'replenishSourceOrderNo']);
+    if (typeof source === 'string' && source.trim() && mark) {
+      const orderNo = source.trim();
+      const last = inner.lastReplenish;
+      const params =
+        last && last.orderNo === orderNo && last.targetOrderType === 700
+          ? buildMarkRequest({ action: 'add', orderNo, bizType: 1, markType: 5 })
+          : buildMarkRequest({ action: 'remove', orderNo, markType: 2 });
+      if (params) void mark(params).catch(() => false);
+      inner.lastReplenish = null;
+    }
+    if (refreshTodos) {
+      try {
+        void Promise.resolve(refreshTodos({ silent: true, force: true })).catch(() => undefined);
+      } catch {
+        // A todo refresh never stops the submission.
+      }
+    }
+  }
+
+  async function advanceSubstep({
+    substepId,
+    selectedOption,
+    substepKind,
+  }: {
+    substepId: unknown;
+    selectedOption?: unknown;
+    substepKind?: unknown;
+  }) {
+    const sessionId = core.get().sessionId;
+    const headers = core.headers();
+    if (!sessionId || !headers) return;
+    const selected =
+      isFields(selectedOption) && 'value' in selectedOption ? selectedOption.value : null;
+    try {
+      const answer = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, '/confirm_substep_advance'),
+        headers,
+        {
+          json: {
+            substep_id: substepId,
+            substep_kind: substepKind,
+            selected_value: selected ?? null,
+          },
+        },
+      );
+      const body = asFields(answer.json);
+      if (answer.ok && answer.json !== null) {
+        if ('pending_substeps' in body || 'current_substep_index' in body) {
+          core.set((current) => ({
+            card: {
+              ...(current.card ?? {}),
+              ...(isFields(body.order_confirm_card) ? body.order_confirm_card : {}),
+              pending_substeps: body.pending_substeps,
+              current_substep_index: body.current_substep_index,
+            },
+          }));
+        } else {
+          void core.refreshPurchaseState(sessionId, false);
+        }
+        return;
+      }
+      if (!answer.ok) {
+        const fallback = submitTexts.substepFailedStatus(answer.status);
+        deps.notify(
+          'error',
+          answerText(answer.json, ['detail', 'message', 'error'], fallback) ||
+            submitTexts.substepFailed,
+        );
+      }
+    } catch (error) {
+      if (!isAbort(error)) deps.notify('error', submitTexts.substepNetwork);
+    }
+  }
+
+  async function copyOrderAsReplenish(order: {
+    orderNo?: unknown;
+    orderId?: unknown;
+    targetOrderType?: unknown;
+  }) {
+    const headers = core.headers();
+    if (!headers) {
+      deps.notify('error', submitTexts.replenishCredential);
+      return;
+    }
+    if (!core.get().sessionId) await core.startPurchaseSession();
+    const sessionId = core.get().sessionId;
+    if (!sessionId) return;
+    const target = Number(order.targetOrderType);
+    inner.lastReplenish = {
+      orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
+      targetOrderType: Number.isFinite(target) ? target : 0,
+    };
+    try {
+      const answer = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, '/tools/copy_order_as_replenish'),
+        headers,
+        {
+          json: replenishBody(order),
+        },
+      );
+      const body = asFields(answer.json);
+      if (!answer.ok) {
+        const fallback = submitTexts.replenishFailedStatus(answer.status);
+        deps.notify(
+          'error',
+          answerText(answer.json, ['detail', 'message', 'erp_msg'], fallback) ||
+            submitTexts.replenishFailed,
+        );
+        return;
+      }
+      if (body.success === false) {
+        deps.notify(
+          'warning',
+          answerText(body, ['recovery_hint', 'erp_msg', 'error_code'], submitTexts.replenishFailed),
+        );
+        return;
+      }
+      const skipped = asFields(asFields(body.data).replenish).unavailable_products;
+      if (Array.isArray(skipped) && skipped.length > 0) {
+        deps.notify(
+          'warning',
+          submitTexts.replenishSkipped(skipped.length, skipped.map(String).join('、')),
+        );
+      }
+      deps.notify('success', submitTexts.replenishReady);
+      void core.refreshPurchaseState(sessionId, false);
+    } catch (error) {
+      if (!isAbort(error)) deps.notify('error', submitTexts.replenishNetwork);
+    }
+  }
+
+  // The uploader's request; answers the count uploaded, or throws the text to show.
+  async function uploadScreenshots(address: string, files: readonly File[]): Promise<number> {
+    const headers = core.headers() ?? {};
+    const answer = await purchaseCall(deps.fetchImpl, address, headers, {
+      form: screenshotForm(files),
+    });
+    if (!answer.ok) {
+      throw new Error(
+        answerText(
+          answer.json,
+          ['detail', 'message'],
+          submitTexts.uploadFailedStatus(answer.status),
+        ),
+      );
+    }
+    const uploaded = asFields(answer.json).uploaded;
+    const count = Array.isArray(uploaded) ? uploaded.length : files.length;
+    core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    return count;
+  }
+
+  return { submitConfirmedOrder, advanceSubstep, copyOrderAsReplenish, uploadScreenshots };
+}
+
+export type Submission = ReturnType<typeof createSubmission>;

@@ -1,0 +1,137 @@
+// Reading a submission's answer: which kind it was, the order it created, why it was refused,
+// and the texts of a recharge and of a balance still to collect.
+import { asFields, isFields, pickValue, type Fields } from '../../fields/readers';
+import { submitTexts } from '../texts';
+
+export type SubmitKind = 'purchase' | 'recharge';
+
+export interface SubmitArgs {
+  confirmedTotalMoneyFen?: number | null;
+  confirmedMoneyFen?: number | null;
+  confirmedRemarks?: string | null;
+  sessionId?: string | null;
+  targetTool?: string | null;
+}
+
+export function submitKindOf(args: SubmitArgs, card: Fields | null): SubmitKind {
+  if (args.targetTool === 'submit_prepay_recharge') return 'recharge';
+  const flow = card?.flow ?? asFields(card?.preview_result).flow;
+  return flow === 'prepay_recharge' ? 'recharge' : 'purchase';
+}
+
+export const submitPlan = {
+  purchase: { tool: 'submit_purchase_form', label: submitTexts.purchaseLabel, target: 'purchase' },
+  recharge: {
+    tool: 'submit_prepay_recharge',
+    label: submitTexts.rechargeLabel,
+    target: 'prepay_recharge',
+  },
+} as const;
+
+export function submitAmount(args: SubmitArgs): number | null {
+  const amount = args.confirmedMoneyFen ?? args.confirmedTotalMoneyFen;
+  return typeof amount === 'number' && Number.isFinite(amount) ? amount : null;
+}
+
+export function submitBody(kind: SubmitKind, args: SubmitArgs, amount: number) {
+  if (kind === 'recharge') return { confirmed_money_fen: amount };
+  const body: Record<string, unknown> = { confirmed_total_money_fen: amount };
+  if (args.confirmedRemarks !== undefined && args.confirmedRemarks !== null) {
+    body.confirmed_remarks = args.confirmedRemarks;
+  }
+  return body;
+}
+
+// A text or a finite number: a backend that sends the order id as a number still made an order.
+function refText(value: unknown): string {
+  if (typeof value === 'string') return value.trim();
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
+  return '';
+}
+
+const refNames = ['order_no', 'orderNo', 'order_id', 'orderId'];
+
+export function orderRefOf(result: Fields, answer: unknown): string {
+  for (const record of [result, asFields(answer)]) {
+    for (const name of refNames) {
+      const ref = refText(record[name]);
+      if (ref) return ref;
+    }
+  }
+  return '';
+}
+
+const reasonNames = ['erp_msg', 'recovery_hint', 'message', 'error', 'error_code'];
+
+// Every name is tried on the answer first, then on its result object.
+export function refusalText(answer: unknown, result: Fields, fallback: string): string {
+  for (const name of reasonNames) {
+    for (const record of [asFields(answer), result]) {
+      const text = refText(record[name]);
+      if (text) return text;
+    }
+  }
+  return fallback;
+}
+
+// An answer's worded failure: the first text among the names, else the fallback.
+export function answerText(answer: unknown, names: readonly string[], fallback: string): string {
+  if (!isFields(answer)) return fallback;
+  for (const name of names) {
+    const value = answer[name];
+    if (value === undefined || value === null || value === '') continue;
+    return typeof value === 'string' ? value : '';
+  }
+  return fallback;
+}
+
+const grouped = (yuan: number) =>
+  yuan.toFixed(2).replace(/^(\d+)/, (digits) => digits.replace(/\B(?=(\d{3})+$)/g, ','));
+
+export function prepaySuccessText(result: Fields): string {
+  const tips = pickValue(result, ['success_tips', 'successTips']);
+  if (typeof tips === 'string' && tips.trim()) return tips;
+  const fen = pickValue(result, ['total_money_fen', 'money_fen']);
+  if (typeof fen === 'number' && Number.isFinite(fen)) {
+    return submitTexts.prepayAmount(grouped(Math.round(fen) / 100));
+  }
+  return submitTexts.prepayPlain;
+}
+
+export function manualPaymentText(result: Fields): string {
+  const fen = pickValue(result, ['transfer_pay_fen', 'transferPayFen']);
+  const number = Number(fen);
+  if (fen !== undefined && fen !== '' && Number.isFinite(number)) {
+    return submitTexts.manualAmount(`¥${(number / 100).toFixed(2)}`);
+  }
+  return submitTexts.manualPlain;
+}
+
+export const needsManualPayment = (result: Fields) =>
+  pickValue(result, ['next_action', 'nextAction']) === 'manual_payment_required';
+
+export function orderSuccessInputs(
+  result: Fields,
+  answer: unknown,
+  extra: { customerName: string; wxid: string },
+): Fields {
+  const pick = (snake: string, camel: string) => pickValue(result, [snake, camel]);
+  return {
+    orderNo: orderRefOf(result, answer),
+    payMoneyYuan: result.pay_money_yuan,
+    customerName: refText(pick('customer_name', 'customerName')) || extra.customerName,
+    createTimeStr: pick('create_time_str', 'createTimeStr'),
+    xcxCode: pick('xcx_code', 'xcxCode'),
+    tintmoorCode: pick('tintmoor_code', 'tintmoorCode'),
+    payType: pick('pay_type', 'payType'),
+    needPay: 'need_pay' in result ? result.need_pay : (result.needPay ?? false),
+    needAudit: 'need_audit' in result ? result.need_audit : (result.needAudit ?? false),
+    orderType: pick('order_type', 'orderType'),
+    nextAction: pick('next_action', 'nextAction'),
+    orderId: pick('order_id', 'orderId'),
+    payMoney: pick('pay_money', 'payMoney'),
+    successTips: pick('success_tips', 'successTips'),
+    wxid: extra.wxid,
+    toolbarMode: true,
+  };
+}

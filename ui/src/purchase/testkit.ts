@@ -1,0 +1,149 @@
+// Test helpers: a scripted event stream and a routed fake backend for the purchase chat's
+// injected fetch pair.
+import { vi } from 'vitest';
+import type { HostRequestInit } from '../host/fetch/hostFetch';
+import type { PurchaseChatDeps } from './session/chatCore';
+import { createPurchaseChatStore } from './session/purchaseChatStore';
+
+export interface ScriptedStream {
+  response: Response;
+  send(event: unknown): void;
+  raw(text: string): void;
+  close(): void;
+  fail(error: unknown): void;
+}
+
+// A stream the test feeds; an abort closes it, as the shell's stream does.
+export function scriptedStream(signal?: AbortSignal | null): ScriptedStream {
+  let controller!: ReadableStreamDefaultController<Uint8Array>;
+  let open = true;
+  const body = new ReadableStream<Uint8Array>({
+    start(c) {
+      controller = c;
+    },
+  });
+  const encoder = new TextEncoder();
+  const end = (action: () => void) => {
+    if (!open) return;
+    open = false;
+    action();
+  };
+  signal?.addEventListener('abort', () => end(() => controller.close()));
+  return {
+    response: new Response(body, { status: 200, headers: { 'content-type': 'text/event-stream' } }),
+    send: (event) =>
+      open && controller.enqueue(encoder.encode(`data: ${JSON.stringify(event)}\n\n`)),
+    raw: (text) => open && controller.enqueue(encoder.encode(text)),
+    close: () => end(() => controller.close()),
+    fail: (error) => end(() => controller.error(error)),
+  };
+}
+
+export interface Call {
+  method: string;
+  path: string;
+  address: string;
+  init: HostRequestInit;
+  body: unknown;
+}
+
+type Route = (
+  call: Call,
+) => { status?: number; json?: unknown } | Promise<{ status?: number; json?: unknown }>;
+
+export function jsonResponse(status: number, json: unknown): Response {
+  return new Response(json === undefined ? '' : JSON.stringify(json), {
+    status,
+    headers: { 'content-type': 'application/json' },
+  });
+}
+
+// Routes are keyed "METHOD /path" (the query left out); an unrouted call answers 404.
+export function fakeBackend(routes: Record<string, Route> = {}) {
+  const calls: Call[] = [];
+  const streams: ScriptedStream[] = [];
+  const callOf = (address: string, init: HostRequestInit): Call => {
+    const body = typeof init.body === 'string' ? JSON.parse(init.body) : init.body;
+    return {
+      method: (init.method ?? 'GET').toUpperCase(),
+      path: address.split('?')[0],
+      address,
+      init,
+      body,
+    };
+  };
+  const fetchImpl = vi.fn(async (address: string, init: HostRequestInit = {}) => {
+    const call = callOf(address, init);
+    calls.push(call);
+    const route = routes[`${call.method} ${call.path}`];
+    if (!route) return jsonResponse(404, { detail: 'not found' });
+    const answer = await route(call);
+    return jsonResponse(answer.status ?? 200, answer.json);
+  });
+  const streamImpl = vi.fn(async (address: string, init: HostRequestInit = {}) => {
+    calls.push(callOf(address, init));
+    const stream = scriptedStream(init.signal);
+    streams.push(stream);
+    return stream.response;
+  });
+  return {
+    routes,
+    calls,
+    streams,
+    fetchImpl,
+    streamImpl,
+    lastStream: () => streams[streams.length - 1],
+  };
+}
+
+export const base = '/ai-api/v1/purchase/v1';
+export const sid = 'S1';
+export const statePath = `GET ${base}/sessions/${sid}/state`;
+export const historyPath = `GET ${base}/sessions/${sid}/messages`;
+
+export function signIn() {
+  localStorage.setItem('token', 'tok');
+  localStorage.setItem('uid', '7');
+}
+
+// Lets pending promises and stream reads run; the timers stay where they are.
+export async function flush() {
+  for (let round = 0; round < 10; round += 1) {
+    await new Promise<void>((resolve) => setImmediate(resolve));
+  }
+}
+
+export const fakeTimerOptions = {
+  toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] as const,
+};
+
+export function makeChat(
+  backend: ReturnType<typeof fakeBackend>,
+  extra: Partial<PurchaseChatDeps> = {},
+) {
+  const notices: [string, string][] = [];
+  const reports: unknown[] = [];
+  const store = createPurchaseChatStore({
+    fetchImpl: backend.fetchImpl,
+    streamImpl: backend.streamImpl,
+    backendRequest: async () => null,
+    storage: sessionStorage,
+    now: () => Date.now(),
+    timers: {
+      setTimeout: (callback, ms) => setTimeout(callback, ms),
+      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+    },
+    notify: (kind, text) => notices.push([kind, text]),
+    report: (fields) => reports.push(fields),
+    isHidden: () => false,
+    ...extra,
+  });
+  return { store, notices, reports };
+}
+
+export const demoContext = {
+  service: { wxId: 'svc', wxUin: '99' },
+  customer: { wx_id: 'cust', remark_name: '王姐' },
+  customerWxId: 'cust',
+  erpCustomerId: '42',
+};
