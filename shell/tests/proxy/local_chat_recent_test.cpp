@@ -212,12 +212,12 @@ TEST_F(LocalChatRecent, CollectorAnswersOtherThanSuccess) {
 TEST_F(LocalChatRecent, A401IsRetriedOnceWhenTheDescriptorChanged) {
   const auto refused = json_answer(401, Json{{"ok", false}, {"error", "unauthorized"}});
   // Unchanged descriptor: no second request.
-  answer_with([&](Peer& peer, const ReceivedRequest&) { peer.send(refused); });
+  answer_with([refused](Peer& peer, const ReceivedRequest&) { peer.send(refused); });
   EXPECT_EQ(invoke(chat_args()), error("ipc_unavailable"));
   EXPECT_EQ(collector.requests().size(), 1u);
 
   // The collector restarted with a new token: the second request carries it.
-  answer_with([&](Peer& peer, const ReceivedRequest& request) {
+  answer_with([this, refused](Peer& peer, const ReceivedRequest& request) {
     if (header(request, "x-ipc-token") == "token-2") {
       peer.send(json_answer(200, collector_record));
       return;
@@ -232,7 +232,7 @@ TEST_F(LocalChatRecent, A401IsRetriedOnceWhenTheDescriptorChanged) {
   EXPECT_EQ(header(requests[2], "x-ipc-token"), "token-2");
 
   // A second 401 ends it.
-  answer_with([&](Peer& peer, const ReceivedRequest& request) {
+  answer_with([this, refused](Peer& peer, const ReceivedRequest& request) {
     write_descriptor(collector.port(), header(request, "x-ipc-token") + "+");
     peer.send(refused);
   });
@@ -240,7 +240,7 @@ TEST_F(LocalChatRecent, A401IsRetriedOnceWhenTheDescriptorChanged) {
   EXPECT_EQ(collector.requests().size(), 5u);
 
   // The new port has no listener.
-  answer_with([&](Peer& peer, const ReceivedRequest&) {
+  answer_with([refused](Peer& peer, const ReceivedRequest&) {
     write_descriptor(net_test::closed_port(), "token-3");
     peer.send(refused);
   });
