@@ -347,6 +347,14 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     manualNotice: draftState.manualNotice,
     now,
   });
+  // Candidate cards follow the open session's draft: ready once it is, failed when it failed.
+  const sessionDraftFailed = draftState.drafts.some(
+    (draft) => draft.sessionId === state.sessionId && draft.status === 'failed',
+  );
+  useEffect(() => {
+    if (sessionDraft) store.markCandidates('markReady');
+    else if (sessionDraftFailed) store.markCandidates('markFailed');
+  }, [store, sessionDraft, sessionDraftFailed]);
   const ignoreDraft = async (draft: PregenDraft) => {
     if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
       store.leavePurchaseSession();
