@@ -247,9 +247,6 @@ export function RootView() {
             onCollapse={() => pageRoot.setCollapsed(true)}
             onBack={() => panes.closePane()}
           />
-          {working && entry === null && assistant.discoverBar && (
-            <DiscoverBar {...assistant.discoverBar} />
-          )}
           {working && entry === null && (
             <ToolSwitch
               tools={toolTabs}
@@ -257,6 +254,9 @@ export function RootView() {
               disabled={disabledTools(bound !== null)}
               onChange={(tool) => panes.switchTool(tool)}
             />
+          )}
+          {working && entry === null && assistant.discoverBar && (
+            <DiscoverBar {...assistant.discoverBar} />
           )}
         </div>
         {screen === 'incompatible' && <IncompatiblePanel />}
