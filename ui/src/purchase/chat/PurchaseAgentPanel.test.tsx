@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
@@ -68,6 +68,24 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByText(/代购助手已就绪（客户：王姐）/)).toBeTruthy();
     expect(screen.getByPlaceholderText('描述代购需求，Enter 发送')).toBeTruthy();
     expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
+  });
+
+  it('keeps the setup card open for the customer when the chat is shown again', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    });
+    const first = renderPanel(backend);
+    await act(() => first.store.startPurchaseSession());
+    fireEvent.click(await screen.findByRole('button', { name: '基础设置' }, settle));
+    expect(await screen.findByText('订单类型:', {}, settle)).toBeTruthy();
+    cleanup();
+
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    backend.routes[historyPath] = () => ({ json: [] });
+    renderPanel(backend);
+    const summary = await screen.findByRole('button', { name: '基础设置' }, settle);
+    expect(summary.getAttribute('aria-expanded')).toBe('true');
   });
 
   it('shows an awaited reply as a streaming bubble and locks the input', async () => {

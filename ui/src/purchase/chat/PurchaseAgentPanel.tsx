@@ -347,6 +347,12 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     manualNotice: draftState.manualNotice,
     now,
   });
+  const reviewedDraft = state.review
+    ? draftState.drafts.find((draft) => draft.sessionId === state.review!.sessionId)
+    : undefined;
+  useEffect(() => {
+    if (reviewedDraft) store.updateReviewExpiry(reviewedDraft.expiresAt);
+  }, [store, reviewedDraft]);
   // Candidate cards follow the open session's draft: ready once it is, failed when it failed.
   const sessionDraftFailed = draftState.drafts.some(
     (draft) => draft.sessionId === state.sessionId && draft.status === 'failed',
@@ -384,6 +390,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     <div className={appStyles.aiPanel} data-purchase-composer="">
       <PurchaseAgentChat
         state={state}
+        customerKey={customerWxId || props.erpCustomerId}
         locateNotice={locateNotice}
         banner={bannerView}
         fetchAction={fetchAction}

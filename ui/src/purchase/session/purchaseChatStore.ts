@@ -858,6 +858,15 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     return typeof text === 'string' ? text : '';
   }
 
+  // The draft under review changed its expiry in the drafts list: the review and its record follow.
+  function updateReviewExpiry(expiresAt: number | null) {
+    const review = state.review;
+    if (!review || review.expiresAt === expiresAt) return;
+    const next = { ...review, expiresAt };
+    set({ review: next });
+    storageWrite(deps.storage, purchaseReviewKey(owner()), encodeReviewRecord(next));
+  }
+
   // An order card rebuilt from the local follow record, for a follow-up that points at it.
   function restoreOrderCard(record: FollowRecord) {
     const stamp = core.stamp();
@@ -935,6 +944,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     report: core.report,
     reportFirstReply,
     restoreOrderCard,
+    updateReviewExpiry,
     sendPurchaseMessage: turns.sendPurchaseMessage,
     sendPurchaseImages: turns.sendPurchaseImages,
     retryStep: turns.retryStep,

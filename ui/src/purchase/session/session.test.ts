@@ -263,6 +263,29 @@ describe('a customer change', () => {
   });
 });
 
+describe('a draft under review', () => {
+  it('opens with its entry note and follows a changed expiry', async () => {
+    const backend = restoringBackend([userText(1, '草稿')]);
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.openPurchaseSession(sid, {
+      customerWxId: 'cust',
+      expiresAt: now + 60000,
+      signalSummary: '复购信号',
+      createdAt: null,
+    });
+    expect(texts(store.getSnapshot().messages)[0]).toBe(
+      '【系统预生成草稿】客户 cust · 复购信号。请核对草稿内容，确认或修正后提交。',
+    );
+    store.updateReviewExpiry(now + 120000);
+    expect(store.getSnapshot().review).toEqual({ sessionId: sid, expiresAt: now + 120000 });
+    expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toEqual({
+      sessionId: sid,
+      expiresAt: new Date(now + 120000).toISOString(),
+    });
+  });
+});
+
 describe('state answers', () => {
   async function openSession(stateAnswer: () => { status?: number; json?: unknown }) {
     sessionStorage.setItem(sessionKey, sid);
