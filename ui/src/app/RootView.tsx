@@ -292,6 +292,13 @@ export function RootView() {
                     wxUin: sellerWxUin(serviceAccount),
                   },
                   onOpenLink: (url) => pageSession.openExternal(url),
+                  draftGenEnabled: hostView.capabilities.includes('draftgen.local'),
+                  draftGenView: draftView(drafts, boundWxId),
+                  onDraftGenRequest: (wxId, options) => draftStore.requestDraft(wxId, options),
+                  onDraftGenForget: (wxId, draft) => draftStore.forgetDraft(wxId, draft),
+                  onAiBadgeChange: rootStore.setPurchaseBadge,
+                  reviewVisited: root.reviewedDrafts,
+                  onReviewVisited: rootStore.noteReviewedDraft,
                 }}
               />
             </div>

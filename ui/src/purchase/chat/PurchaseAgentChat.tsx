@@ -20,7 +20,7 @@ export interface PurchaseAgentChatProps {
   locateNotice: string | null;
   // The pre-generated drafts' banner, and the manual generation when drafts are offered.
   banner: ReactNode;
-  fetchAction: { loading: boolean; onFetch(): void } | null;
+  fetchAction: { loading: boolean; disabled: boolean; onFetch(): void } | null;
   readonly: boolean;
   ready: boolean;
   takesImages: boolean;

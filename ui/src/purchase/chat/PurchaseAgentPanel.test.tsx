@@ -208,4 +208,52 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       );
     });
   });
+
+  it('enters the shell’s ready local draft, lights the tool’s dot and notes the visit', async () => {
+    const backend = storedSession([
+      { seq: 1, role: 'assistant', message_type: 'text', content: '草稿已生成' },
+    ]);
+    sessionStorage.clear();
+    const chat = makeChat(backend);
+    const badge = vi.fn();
+    const visited = vi.fn();
+    const draftGenView = {
+      entry: null,
+      working: false,
+      notice: null,
+      readyDraft: {
+        registryId: 'R9',
+        sessionId: sid,
+        customerWxId: 'cust',
+        erpCustomerId: '',
+        signalRule: '',
+        signalSummary: '',
+        status: 'generated',
+        trigger: 'client_manual',
+        sessionTitle: '',
+        createdAt: null,
+        expiresAt: null,
+      },
+    };
+    render(
+      <PurchaseAgentPanel
+        service={demoContext.service}
+        customer={demoContext.customer}
+        erpCustomerId={demoContext.erpCustomerId}
+        onOpenLink={() => {}}
+        notify={() => {}}
+        store={chat.store}
+        draftGenEnabled
+        draftGenView={draftGenView}
+        onAiBadgeChange={badge}
+        reviewVisited={[]}
+        onReviewVisited={visited}
+      />,
+    );
+    expect(await screen.findByText('草稿已生成', {}, settle)).toBeTruthy();
+    expect(screen.getByText(/【系统预生成草稿】客户 cust/)).toBeTruthy();
+    expect(badge).toHaveBeenCalledWith('cust', true);
+    await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
+    expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
+  });
 });
