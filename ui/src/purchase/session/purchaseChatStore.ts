@@ -143,6 +143,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   let rememberedModel = '';
   let modelRead = 0;
   let lastStamp = 0;
+  // After the chat unmounts, late answers change nothing that could start the poll again.
+  let disposed = false;
 
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
@@ -302,6 +304,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
 
   // The history poll: one tick every interval while a session is open and writable.
   function schedulePoll() {
+    if (disposed) return;
     const wanted =
       Boolean(state.sessionId) && !isReadonlyStatus(state.sessionStatus) && !state.busy;
     if (wanted && inner.pollTimer === undefined) {
@@ -799,6 +802,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
 
   // A new context: keep a session opened from a draft of this customer, else reset and restore.
   function setContext(next: ChatContext) {
+    disposed = false;
     const previous = inner.context;
     if (previous !== emptyContext && sameCustomer(previous, next)) {
       inner.context = next;
@@ -902,6 +906,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   }
 
   function dispose() {
+    disposed = true;
     turns.abortTurn();
     if (inner.pollTimer !== undefined) deps.timers.clearTimeout(inner.pollTimer);
     inner.pollTimer = undefined;

@@ -228,6 +228,23 @@ describe('a reload', () => {
   });
 });
 
+it('polls nothing after the chat is gone, however late the restore answers', async () => {
+  sessionStorage.setItem(sessionKey, sid);
+  let release!: (answer: { json: unknown }) => void;
+  const backend = fakeBackend({
+    [statePath]: () => new Promise((resolve) => (release = resolve)),
+    [historyPath]: () => ({ json: [] }),
+  });
+  const { store } = makeChat(backend);
+  store.setContext(demoContext);
+  await flush();
+  store.dispose();
+  release({ json: { session_status: 'active' } });
+  await flush();
+  await vi.advanceTimersByTimeAsync(12000);
+  expect(backend.calls.filter((call) => call.address.includes('since_seq'))).toEqual([]);
+});
+
 describe('a customer change', () => {
   it('resets the chat and brings the first customer’s session back on return', async () => {
     sessionStorage.setItem(sessionKey, sid);
