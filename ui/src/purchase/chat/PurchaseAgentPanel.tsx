@@ -97,6 +97,8 @@ function makeStores(
   return { store: chat.store, drafts };
 }
 
+const supersededRefreshMs = 4000;
+
 // The shell's ready local draft in the form of the backend's drafts.
 function localReadyDraft(view: DraftView | null): PregenDraft | null {
   const ready = view?.readyDraft;
@@ -418,6 +420,20 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     props.onReviewVisited?.(sessionId);
     void store.refreshPurchaseState(sessionId, false);
   }, [store, sessionDraft, state.sessionId]);
+
+  // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s.
+  const superseded = localView?.notice?.type === 'superseded';
+  const hasReady = readyDrafts.length > 0;
+  useEffect(() => {
+    if (!superseded) return undefined;
+    if (hasReady) {
+      props.onDraftGenForget?.(customerWxId, null);
+      return undefined;
+    }
+    drafts.refresh();
+    const timer = window.setInterval(() => drafts.refresh(), supersededRefreshMs);
+    return () => window.clearInterval(timer);
+  }, [drafts, superseded, hasReady, customerWxId]);
 
   // The local generation's notices show once per request.
   const shownNotice = useRef<string | null>(null);
