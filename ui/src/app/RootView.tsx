@@ -299,6 +299,7 @@ export function RootView() {
                   onAiBadgeChange: rootStore.setPurchaseBadge,
                   reviewVisited: root.reviewedDrafts,
                   onReviewVisited: rootStore.noteReviewedDraft,
+                  onPayOutbound: () => pageRoot.openWorkbench('pay'),
                 }}
               />
             </div>
