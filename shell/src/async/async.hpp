@@ -38,8 +38,8 @@ public:
 
   Executor executor();
 
-  // Starts a detached task on a strand of its own; callable from any thread. A task must not
-  // throw: an escaping exception ends the program.
+  // Starts a detached task on a strand of its own; callable from any thread. An exception that
+  // escapes the task is reported on stderr and goes no further.
   void spawn(Task<void> task);
 
   // For plain threads only: runs the task on the pool and waits for its result (or exception).

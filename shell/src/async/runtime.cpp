@@ -6,11 +6,28 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <random>
 
 namespace async {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// Rethrown here, the exception would leave a worker thread and end the whole process.
+void report_escaped(std::exception_ptr error) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& escaped) {
+    std::fprintf(stderr, "a background task failed: %s\n", escaped.what());
+  } catch (...) {
+    std::fprintf(stderr, "a background task failed\n");
+  }
+}
+
+} // namespace
 
 std::size_t Runtime::default_threads() {
   return std::max<std::size_t>(2, std::thread::hardware_concurrency());
@@ -37,7 +54,7 @@ Executor Runtime::executor() {
 void Runtime::spawn(Task<void> task) {
   asio::co_spawn(asio::make_strand(context_), std::move(task), [](std::exception_ptr error) {
     if (error)
-      std::rethrow_exception(error);
+      report_escaped(error);
   });
 }
 

@@ -75,8 +75,11 @@ std::size_t HostState::revoke_credential(std::int64_t generation) {
       mirror->handled_generation = revoked;
     }
   }
-  return cancel_streams_if([revoked](const StreamEntry& entry) {
-    return revoked < 0 || entry.generation < 0 || entry.generation <= revoked;
+  // -1 revokes whatever login there is: a stream started under a generation that the mirror
+  // has since forgotten (a new collector boot) is cancelled too.
+  const bool every_stream = generation < 0 || revoked < 0;
+  return cancel_streams_if([every_stream, revoked](const StreamEntry& entry) {
+    return every_stream || entry.generation < 0 || entry.generation <= revoked;
   });
 }
 

@@ -2,6 +2,8 @@
 
 #include "host/link/events_thread.hpp"
 #include "host/link/heartbeat.hpp"
+#include "records/json_file.hpp"
+#include "records/paths.hpp"
 #include "shell/stall_watchdog.hpp"
 #include "shell/state.hpp"
 #include "shell/window_threads.hpp"
@@ -20,6 +22,11 @@ std::uint64_t process_boot_ms_from(std::optional<concurrency::WallTime> creation
 }
 
 void setup_hook(framework::App& app) {
+  // Left by writers of an earlier run that were killed between writing and moving.
+  for (const auto& folder :
+       {records::per_user_dir(), records::shared_windows_path().parent_path()}) {
+    records::remove_dead_writers_leftovers(folder);
+  }
   host::send_first_heartbeat(app);
   host::start_events_thread(app, host::shell_feed_steps(app));
   host::spawn_heartbeat_thread(app);

@@ -1,5 +1,6 @@
 #include "net/http_syntax.hpp"
 #include "net/net.hpp"
+#include "net/private_socket.hpp"
 #include "net/url.hpp"
 #include "text/text.hpp"
 
@@ -241,6 +242,11 @@ public:
   }
 
   std::uint16_t status() const { return status_; }
+  // As the head announced it; nothing for a chunked or close-delimited body.
+  std::optional<std::uint64_t> content_length() const {
+    const auto length = parser_ ? parser_->content_length() : boost::none;
+    return length ? std::optional(*length) : std::nullopt;
+  }
   const Headers& headers() const { return headers_; }
 
   async::Task<std::expected<std::optional<std::string>, Failure>> next_chunk(Deadline idle) {
@@ -323,7 +329,11 @@ Response::next_chunk(std::optional<Clock::time_point> idle_deadline) {
   return exchange_->next_chunk(idle_deadline);
 }
 
-async::Task<std::expected<std::string, Failure>> Response::read_bytes() {
+async::Task<std::expected<std::string, Failure>>
+Response::read_bytes(std::optional<std::size_t> limit) {
+  const auto announced = exchange_->content_length();
+  if (limit && announced && *announced > *limit)
+    co_return std::unexpected(Failure{FailureKind::body, "answer body over its limit"});
   std::string body;
   for (;;) {
     auto piece = co_await exchange_->next_chunk(std::nullopt);
@@ -331,12 +341,16 @@ async::Task<std::expected<std::string, Failure>> Response::read_bytes() {
       co_return std::unexpected(std::move(piece.error()));
     if (!*piece)
       co_return body;
+    // The rest stays unread; an unfinished exchange never goes back to the pool.
+    if (limit && (*piece)->size() > *limit - body.size())
+      co_return std::unexpected(Failure{FailureKind::body, "answer body over its limit"});
     body += **piece;
   }
 }
 
-async::Task<std::expected<std::string, Failure>> Response::read_text() {
-  auto bytes = co_await read_bytes();
+async::Task<std::expected<std::string, Failure>>
+Response::read_text(std::optional<std::size_t> limit) {
+  auto bytes = co_await read_bytes(limit);
   if (!bytes)
     co_return bytes;
   co_return decode_text(*bytes);
@@ -360,8 +374,15 @@ struct Client::Impl {
     PlainStream tcp(executor);
     if (deadline)
       tcp.expires_at(*deadline);
-    error_code error;
-    co_await tcp.async_connect(*endpoints, with_error(error));
+    error_code error = asio::error::host_not_found;
+    for (const auto& endpoint : *endpoints) {
+      error = open_private_socket(tcp.socket(), endpoint);
+      if (error)
+        continue;
+      co_await tcp.async_connect(endpoint, with_error(error));
+      if (!error || is_timeout(error))
+        break;
+    }
     if (error)
       co_return std::unexpected(failure(FailureKind::connect, error));
     if (!origin.tls)

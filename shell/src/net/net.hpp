@@ -87,9 +87,11 @@ public:
   const Headers& headers() const;
 
   // The whole body, raw, then decoded by its byte-order mark, else the Content-Type charset,
-  // else UTF-8.
-  async::Task<std::expected<std::string, Failure>> read_bytes();
-  async::Task<std::expected<std::string, Failure>> read_text();
+  // else UTF-8. A body longer than `limit` bytes fails as `body` once the limit is passed.
+  async::Task<std::expected<std::string, Failure>>
+  read_bytes(std::optional<std::size_t> limit = std::nullopt);
+  async::Task<std::expected<std::string, Failure>>
+  read_text(std::optional<std::size_t> limit = std::nullopt);
   std::string decode_text(std::string_view body) const;
 
   // The next piece of the body as it arrives (never empty), or nothing at the end of the body.

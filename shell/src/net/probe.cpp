@@ -1,4 +1,5 @@
 #include "net/net.hpp"
+#include "net/private_socket.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -16,9 +17,11 @@ async::Task<bool> probe_tcp(std::string address, std::uint16_t port,
   if (error)
     co_return false;
   boost::beast::tcp_stream stream(co_await asio::this_coro::executor);
+  const asio::ip::tcp::endpoint endpoint(ip, port);
+  if (open_private_socket(stream.socket(), endpoint))
+    co_return false;
   stream.expires_at(async::deadline_after(limit));
-  co_await stream.async_connect(asio::ip::tcp::endpoint(ip, port),
-                                asio::redirect_error(asio::use_awaitable, error));
+  co_await stream.async_connect(endpoint, asio::redirect_error(asio::use_awaitable, error));
   co_return !error;
 }
 

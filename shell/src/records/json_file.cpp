@@ -1,17 +1,20 @@
 #include "records/json_file.hpp"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include "records/bounded_file.hpp"
 #include "sync/poisonable.hpp"
+#include "text/json_reader.hpp"
 
 namespace records {
 
@@ -56,11 +59,49 @@ std::optional<std::string> serialise(const Json& document) {
   }
 }
 
+// On disk before the rename, so that a crash never leaves the target empty or partial.
 bool write_text(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return !out.fail();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  bool written = true;
+  while (written && !text.empty()) {
+    const auto count = ::write(fd, text.data(), text.size());
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    written = count > 0;
+    if (written) {
+      text.remove_prefix(static_cast<std::size_t>(count));
+    }
+  }
+  written = written && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && written;
+}
+
+// "<file name>.<pid>.<n>.tmp": the pid of the writer, when the name has this form.
+std::optional<pid_t> writer_of(std::string_view name) {
+  if (!name.ends_with(".tmp")) {
+    return std::nullopt;
+  }
+  name.remove_suffix(4);
+  const auto counter = name.rfind('.');
+  if (counter == std::string_view::npos || counter == 0) {
+    return std::nullopt;
+  }
+  const auto pid_start = name.rfind('.', counter - 1);
+  if (pid_start == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  const auto pid_text = name.substr(pid_start + 1, counter - pid_start - 1);
+  if (!digits(pid_text) || !digits(name.substr(counter + 1)) || pid_text.size() > 9) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::stol(std::string(pid_text)));
 }
 
 fs::path temp_path(const fs::path& target, const fs::path& folder) {
@@ -125,30 +166,27 @@ bool write_json_atomic_locked(const fs::path& target, const Json& document, std:
   return true;
 }
 
-std::optional<Json> read_json_file(const fs::path& path) {
-  std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      return std::nullopt;
+void remove_dead_writers_leftovers(const fs::path& folder) {
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const auto writer = writer_of(entry->path().filename().native());
+    if (writer && *writer > 0 && ::kill(*writer, 0) != 0 && errno == ESRCH &&
+        entry->is_regular_file(error)) {
+      fs::remove(entry->path(), error);
+      error.clear();
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      return std::nullopt;
-    }
-  } catch (const std::ios_base::failure&) {
-    return std::nullopt; // e.g. the path is a folder
   }
-  if (text.starts_with("\xEF\xBB\xBF")) {
+}
+
+std::optional<Json> read_json_file(const fs::path& path) {
+  const auto text = read_regular_file(path);
+  if (!text || text->starts_with("\xEF\xBB\xBF")) {
     return std::nullopt;
   }
   // The parser refuses ill-formed UTF-8 inside strings and every byte above 0x7F outside them,
   // so a document that parses was valid UTF-8 throughout.
-  auto document = Json::parse(text, nullptr, false);
-  if (document.is_discarded()) {
-    return std::nullopt;
-  }
-  return document;
+  return text::read_json(*text);
 }
 
 } // namespace records

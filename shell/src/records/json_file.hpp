@@ -21,8 +21,13 @@ bool write_json_atomic(const std::filesystem::path& target, const Json& document
 bool write_json_atomic_locked(const std::filesystem::path& target, const Json& document,
                               std::int64_t sequence);
 
-// The one JSON document of a UTF-8 file, followed by nothing but spaces, tabs, CR and LF; no
-// value on any failure. A leading byte-order mark is refused, not skipped.
+// Removes the temporary files that writers of this kind, killed between writing and moving,
+// left in `folder`: those whose writer process no longer runs.
+void remove_dead_writers_leftovers(const std::filesystem::path& folder);
+
+// The one JSON document of a small regular UTF-8 file (see `read_regular_file`), followed by
+// nothing but spaces, tabs, CR and LF; no value on any failure. A leading byte-order mark is
+// refused, not skipped.
 std::optional<Json> read_json_file(const std::filesystem::path& path);
 
 } // namespace records

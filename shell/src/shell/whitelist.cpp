@@ -1,16 +1,14 @@
 #include "shell/whitelist.hpp"
 
 #include "records/account_id.hpp"
+#include "records/bounded_file.hpp"
 #include "records/collector_snapshot.hpp"
+#include "text/json_reader.hpp"
 #include "text/text.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <expected>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace shell {
@@ -21,26 +19,6 @@ constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 Whitelist with_status(WhitelistStatus status) {
   return Whitelist{.status = status};
-}
-
-enum class ReadFailure { not_found, other };
-
-std::expected<std::string, ReadFailure> read_bytes(const std::filesystem::path& file) {
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    return std::unexpected(ReadFailure::other);
-  }
-  errno = 0;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::unexpected(errno == ENOENT || errno == ENOTDIR ? ReadFailure::not_found
-                                                               : ReadFailure::other);
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    return std::unexpected(ReadFailure::other);
-  }
-  return bytes;
 }
 
 } // namespace
@@ -58,10 +36,11 @@ std::optional<std::filesystem::path> whitelist_path_for(const std::filesystem::p
 }
 
 Whitelist load_whitelist_file(const std::filesystem::path& file) {
-  auto bytes = read_bytes(file);
+  auto bytes = records::read_regular_file(file);
   if (!bytes) {
-    return with_status(bytes.error() == ReadFailure::not_found ? WhitelistStatus::missing
-                                                               : WhitelistStatus::broken);
+    return with_status(bytes.error() == records::FileReadFailure::not_found
+                           ? WhitelistStatus::missing
+                           : WhitelistStatus::broken);
   }
   std::string_view rest = *bytes;
   while (rest.starts_with(byte_order_mark)) {
@@ -71,10 +50,11 @@ Whitelist load_whitelist_file(const std::filesystem::path& file) {
   if (text::decode_text(rest, "utf-8") != rest) {
     return with_status(WhitelistStatus::broken);
   }
-  const auto document = nlohmann::json::parse(rest, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
+  const auto read = text::read_json(rest);
+  if (!read || !read->is_object()) {
     return with_status(WhitelistStatus::broken);
   }
+  const auto& document = *read;
   const auto enabled = document.find("enabled");
   const auto wxids = document.find("wxids");
   if (enabled == document.end() || !enabled->is_boolean() || wxids == document.end() ||

@@ -3,8 +3,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -73,28 +75,30 @@ Converter open_converter(const std::string& name) {
   return U_FAILURE(error) ? nullptr : std::move(converter);
 }
 
+// In pieces, so that a body of any length converts (ICU counts in 32 bits).
 std::string convert(std::string_view bytes, const std::string& name) {
   auto converter = open_converter(name);
   if (!converter)
     converter = open_converter("UTF-8");
-  icu::UnicodeString unicode;
-  // A byte gives at most one UTF-16 unit in every charset met in practice; the retry covers the
-  // rest.
-  auto capacity = static_cast<std::int32_t>(bytes.size()) + 1;
-  for (;;) {
-    UErrorCode error = U_ZERO_ERROR;
-    const auto length =
-        ucnv_toUChars(converter.get(), unicode.getBuffer(capacity), capacity, bytes.data(),
-                      static_cast<std::int32_t>(bytes.size()), &error);
-    unicode.releaseBuffer(U_SUCCESS(error) ? length : 0);
-    if (error != U_BUFFER_OVERFLOW_ERROR)
-      break;
-    ucnv_resetToUnicode(converter.get());
-    capacity = length + 1;
-  }
   std::string out;
-  unicode.toUTF8String(out);
-  return out;
+  std::array<UChar, 16 * 1024> units;
+  const char* source = bytes.data();
+  const char* const source_end = bytes.data() + bytes.size();
+  std::size_t held = 0; // a lead surrogate whose trail comes with the next piece
+  for (;;) {
+    UChar* target = units.data() + held;
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, source_end,
+                   nullptr, true, &error);
+    const auto count = static_cast<std::size_t>(target - units.data());
+    const bool more = error == U_BUFFER_OVERFLOW_ERROR;
+    held = more && count > 0 && U16_IS_LEAD(units[count - 1]) ? 1 : 0;
+    icu::UnicodeString(units.data(), static_cast<std::int32_t>(count - held)).toUTF8String(out);
+    if (!more)
+      return out;
+    if (held)
+      units[0] = units[count - 1];
+  }
 }
 
 } // namespace

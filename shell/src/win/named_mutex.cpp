@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace win {
@@ -26,11 +27,36 @@ std::filesystem::path named_mutex_path(std::string_view name) {
   return folder / file;
 }
 
+namespace {
+
+// The lock folder, opened without following a link, when it is ours alone; in a shared "/tmp"
+// another user could have made it first, to hold our lock or to lead it elsewhere.
+int open_private_folder(const std::filesystem::path& folder) {
+  ::mkdir(folder.c_str(), 0700);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() ||
+      ((status.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+} // namespace
+
 std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
   const auto path = named_mutex_path(name);
-  std::error_code ignored;
-  std::filesystem::create_directories(path.parent_path(), ignored);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int folder = open_private_folder(path.parent_path());
+  if (folder < 0) {
+    return std::nullopt;
+  }
+  const int fd =
+      ::openat(folder, path.filename().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ::close(folder);
   if (fd < 0) {
     return std::nullopt;
   }
@@ -42,7 +68,7 @@ std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
 }
 
 bool named_mutex_exists(std::string_view name) {
-  const int fd = ::open(named_mutex_path(name).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(named_mutex_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return errno != ENOENT;
   }

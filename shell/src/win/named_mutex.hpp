@@ -17,7 +17,8 @@ public:
   ~NamedMutex();
 
   // Creates and owns the mutex; nothing when it already exists (another process holds it) or
-  // cannot be created.
+  // cannot be created. The folder is made with mode 0700 (a looser folder of ours is tightened);
+  // a folder that is a link or belongs to another user, or a lock file that is a link, is refused.
   static std::optional<NamedMutex> create(std::string_view name);
 
 private:

@@ -3,6 +3,7 @@
 #include "per_user_folder.hpp"
 #include "records/json_file.hpp"
 #include "records/paths.hpp"
+#include "text/json_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,22 @@ TEST_F(CollectorRequestTest, AnswersMapToValuesAndFailureKinds) {
     peer.script_once("/local/state", scripted);
     EXPECT_EQ(get_state(snapshot), expected) << scripted.body << scripted.raw;
   }
+}
+
+TEST_F(CollectorRequestTest, OversizedAndDeeplyNestedAnswersAreBadBodies) {
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  peer.script_once("/local/state", {.body = "{\"seq\":1,\"payload\":" + nested(100000) + "}"});
+  EXPECT_EQ(get_state(snapshot), failed(CollectorFailure::bad_body));
+  // Refused on its announced length, before any of it is read.
+  peer.script_once("/local/state", {.raw = "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                           std::to_string(host::collector_body_limit + 1) +
+                                           "\r\nConnection: close\r\n\r\n[]"});
+  EXPECT_EQ(get_state(snapshot), failed(CollectorFailure::bad_body));
+  peer.script_once("/local/state",
+                   {.body = "{\"payload\":" + nested(text::json_depth_limit - 1) + "}"});
+  EXPECT_TRUE(get_state(snapshot).has_value()) << "nesting within the limit is read";
 }
 
 TEST_F(CollectorRequestTest, SendsTokenAndCompactJsonBody) {

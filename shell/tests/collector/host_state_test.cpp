@@ -41,20 +41,23 @@ TEST_F(HostStateTest, StoreFollowsTheGenerationRule) {
   EXPECT_FALSE(state.claim_expiry(-1)) << "handled generation is still -1";
 }
 
-TEST_F(HostStateTest, RevokeCancelsStreamsUpToTheRevokedGeneration) {
+TEST_F(HostStateTest, RevokeCancelsStreamsUpToTheRevokedGenerationAndMinusOneCancelsAll) {
   ASSERT_TRUE(state.store_credential("t", Json::object(), 4));
   add_stream("a", "sidebar-1", -1);
   add_stream("b", "sidebar-1", 2);
   add_stream("c", "sidebar-1", 4);
   add_stream("d", "sidebar-1", 5);
-  EXPECT_EQ(state.revoke_credential(-1), 3u);
-  EXPECT_TRUE(fired("a") && fired("b") && fired("c"));
-  EXPECT_FALSE(fired("d"));
+  EXPECT_EQ(state.revoke_credential(-1), 4u);
+  EXPECT_TRUE(fired("a") && fired("b") && fired("c") && fired("d"));
   EXPECT_EQ(state.current_token(), std::nullopt);
   EXPECT_EQ(state.credential_generation(), 4);
   EXPECT_FALSE(state.claim_expiry(4)) << "revocation handled 4";
 
+  add_stream("e", "sidebar-1", 5);
+  add_stream("f", "sidebar-1", 7);
   EXPECT_EQ(state.revoke_credential(6), 1u);
+  EXPECT_TRUE(fired("e"));
+  EXPECT_FALSE(fired("f"));
   EXPECT_EQ(state.credential_generation(), 6);
   EXPECT_FALSE(state.claim_expiry(6));
   EXPECT_TRUE(state.claim_expiry(7));

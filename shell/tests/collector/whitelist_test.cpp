@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -67,9 +69,16 @@ TEST_F(WhitelistFile, StatusFollowsTheFileContents) {
             (std::vector<std::string>{"a", "b", "a"}));
 }
 
-TEST_F(WhitelistFile, MissingFileAndFolderInItsPlace) {
+TEST_F(WhitelistFile, MissingFileAndWhatIsNoRegularFileInItsPlace) {
   EXPECT_EQ(shell::load_whitelist_file(file).status, WhitelistStatus::missing);
   std::filesystem::create_directories(file);
+  EXPECT_EQ(shell::load_whitelist_file(file).status, WhitelistStatus::broken);
+  std::filesystem::remove(file);
+  // Neither blocks nor reads without end.
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(shell::load_whitelist_file(file).status, WhitelistStatus::broken);
+  std::filesystem::remove(file);
+  std::filesystem::create_symlink("/dev/zero", file);
   EXPECT_EQ(shell::load_whitelist_file(file).status, WhitelistStatus::broken);
 }
 

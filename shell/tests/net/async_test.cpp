@@ -1,6 +1,7 @@
 #include "async/async.hpp"
 #include "loopback_server.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,6 +27,20 @@ TEST(Runtime, RunsTasksForPlainThreadsAndPropagatesFailures) {
   async::Runtime runtime;
   EXPECT_EQ(runtime.block_on(answer_after(1ms, 42)), 42);
   EXPECT_THROW(runtime.block_on(fail_soon()), std::runtime_error);
+}
+
+async::Task<void> fail_at_once() {
+  throw std::runtime_error("detached task failed");
+  co_return;
+}
+
+TEST(Runtime, ReportsAnExceptionEscapingADetachedTaskAndKeepsRunning) {
+  async::Runtime runtime(1);
+  testing::internal::CaptureStderr();
+  runtime.spawn(fail_at_once());
+  // One worker takes tasks in order: the failed one has ended when this one answers.
+  EXPECT_EQ(runtime.block_on(answer_after(0ms, 7)), 7);
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("detached task failed"));
 }
 
 TEST(Runtime, SpawnsDetachedTasksFromAnyThread) {

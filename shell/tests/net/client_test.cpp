@@ -5,6 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -58,6 +64,42 @@ TEST_F(ClientTest, KeepsOneConnectionAliveAndSendsOnlyTheGivenHeaders) {
   EXPECT_EQ(requests[0].body, "{}");
   EXPECT_EQ(requests[1].method, "GET");
   EXPECT_EQ(requests[1].headers, (Headers{{"host", host}}));
+}
+
+// For every socket of this process connected to `port`: whether it is closed on exec.
+std::vector<bool> close_on_exec_of_sockets_to(std::uint16_t port) {
+  std::vector<bool> flags;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+      flags.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+    }
+  }
+  return flags;
+}
+
+TEST_F(ClientTest, ItsConnectionsAreNotInheritedByChildProcesses) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest&) { peer.send(answer(200, "")); });
+  ASSERT_TRUE(fetch(get(server.url("/local/state"))));
+  EXPECT_THAT(close_on_exec_of_sockets_to(server.port()), testing::ElementsAre(true));
+}
+
+TEST_F(ClientTest, ABodyLongerThanTheReadersLimitFailsAsABody) {
+  // Chunked: no length is announced, the reader counts what arrives.
+  const std::string body(200000, 'x');
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
+    peer.send(chunked_head + chunk(body.substr(0, 100000)) + chunk(body.substr(100000)) +
+              chunk(""));
+  });
+  const auto whole = fetch(get(server.url("/x")), body.size());
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->body, body);
+  const auto cut = fetch(get(server.url("/x")), body.size() - 1);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().kind, FailureKind::body);
 }
 
 TEST_F(ClientTest, WritesItsOwnFramingAndRepeatsHeadersInOrder) {

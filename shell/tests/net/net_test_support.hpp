@@ -14,12 +14,13 @@ struct Answer {
   std::string body;
 };
 
-inline async::Task<std::expected<Answer, net::Failure>> fetch_text(net::Client client,
-                                                                   net::Request request) {
+inline async::Task<std::expected<Answer, net::Failure>>
+fetch_text(net::Client client, net::Request request,
+           std::optional<std::size_t> limit = std::nullopt) {
   auto response = co_await client.send(std::move(request));
   if (!response)
     co_return std::unexpected(response.error());
-  auto body = co_await response->read_text();
+  auto body = co_await response->read_text(limit);
   if (!body)
     co_return std::unexpected(body.error());
   co_return Answer{response->status(), std::move(*body)};
@@ -38,8 +39,9 @@ protected:
   explicit ClientTest(net::ClientSettings settings = {})
       : client(net::Client::create(runtime.executor(), std::move(settings)).value()) {}
 
-  std::expected<Answer, net::Failure> fetch(net::Request request) {
-    return runtime.block_on(fetch_text(client, std::move(request)));
+  std::expected<Answer, net::Failure> fetch(net::Request request,
+                                            std::optional<std::size_t> limit = std::nullopt) {
+    return runtime.block_on(fetch_text(client, std::move(request), limit));
   }
 
   async::Runtime runtime;

@@ -56,6 +56,25 @@ TEST(DecodeText, ByteOrderMarkThenCharsetThenUtf8) {
     EXPECT_EQ(text::decode_text(c.bytes, c.label), c.text) << c.label << " " << c.bytes;
 }
 
+// Long bodies convert in pieces; a character split between two pieces must come out whole.
+TEST(DecodeText, LongTextsComeOutWholeWhateverTheirLength) {
+  std::string utf8 = "b";
+  std::string utf16le("b\0", 2);
+  for (int i = 0; i < 30000; ++i) {
+    if (i % 3 == 0) {
+      utf8 += "a\xE4\xB8\xAD";
+      utf16le += std::string("a\0\x2D\x4E", 4);
+    } else {
+      utf8 += "\xF0\x9F\x98\x80";
+      utf16le += std::string("\x3D\xD8\x00\xDE", 4);
+    }
+  }
+  EXPECT_EQ(text::decode_text(utf8), utf8);
+  EXPECT_EQ(text::decode_text(utf16le, "utf-16le"), utf8);
+  const auto padded = " \u3000" + utf8 + "\u3000 ";
+  EXPECT_EQ(text::trim_white_space(padded), utf8);
+}
+
 TEST(DecodeBase64, StrictStandardAlphabetWithCanonicalPadding) {
   const std::string long_prefix(40, 'A');
   const struct {

@@ -176,6 +176,26 @@ TEST_F(RealShellPage, TheAppSchemeIsASecureContext) {
   EXPECT_EQ(*copied, "written");
 }
 
+// A call whose arguments the shell cannot read is rejected as such, never left unanswered.
+TEST_F(RealShellPage, EveryCallIsAnsweredEvenWhenItsArgumentsCannotBeRead) {
+  const auto answers = run(world->sidebars.at(0), R"JS(
+    const settle = (promise) =>
+      promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+    let deep = [];
+    for (let i = 0; i < 2000; i++) deep = [deep];
+    const calls = [{ text: 'lone \ud800 surrogate' }, { deep }, { text: 'readable' }];
+    const answers = [];
+    for (const args of calls) answers.push(await settle(window.__HOST_IPC__.invoke('no_such_command', args)));
+    return answers;)JS");
+  ASSERT_TRUE(answers) << answers.error();
+  ASSERT_EQ(answers->size(), 3u) << *answers;
+  for (const auto& unreadable : {(*answers)[0], (*answers)[1]}) {
+    EXPECT_EQ(unreadable["ok"], false) << unreadable;
+    EXPECT_THAT(unreadable["error"].get<std::string>(), testing::StartsWith("invalid args"));
+  }
+  EXPECT_EQ((*answers)[2], Json({{"ok", false}, {"error", "Command no_such_command not found"}}));
+}
+
 TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
   const auto sidebar = world->sidebars.at(0);
   ASSERT_TRUE(run(sidebar, "window.__probeMarker = 'still here'; return true;"));

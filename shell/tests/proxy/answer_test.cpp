@@ -93,9 +93,12 @@ TEST(AnswerJson, ParsesTheWholeBodyOrKeepsItAsText) {
       {"{\"a\": 1} x", "{\"a\": 1} x"},
       {"\u3000{}", "\u3000{}"},
       {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}"},
+      // Nesting deep enough to exhaust a stack when the answer is copied or written out.
+      {repeated("[", 100000) + repeated("]", 100000),
+       repeated("[", 100000) + repeated("]", 100000)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(host::answer_json(c.body), c.json) << c.body;
+    EXPECT_EQ(host::answer_json(c.body), c.json) << c.body.substr(0, 100);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 
 #include "async/shared_runtime.hpp"
@@ -100,11 +101,26 @@ struct LocalChatRecent : testing::Test {
     return args;
   }
 
+  using Respond = std::function<void(Peer&, const ReceivedRequest&)>;
+  // The server's thread answers with it while a test may swap it.
+  void answer_with(Respond next) {
+    std::lock_guard lock(respond_lock);
+    respond = std::move(next);
+  }
+
   PerUserFolder folder;
-  std::function<void(Peer&, const ReceivedRequest&)> respond =
-      [](Peer& peer, const ReceivedRequest&) { peer.send(json_answer(200, collector_record)); };
-  LoopbackServer collector{
-      [this](Peer& peer, const ReceivedRequest& request) { respond(peer, request); }};
+  std::mutex respond_lock;
+  Respond respond = [](Peer& peer, const ReceivedRequest&) {
+    peer.send(json_answer(200, collector_record));
+  };
+  LoopbackServer collector{[this](Peer& peer, const ReceivedRequest& request) {
+    Respond current;
+    {
+      std::lock_guard lock(respond_lock);
+      current = respond;
+    }
+    current(peer, request);
+  }};
   framework_test::MemoryApp shell{dispatching()};
 };
 
@@ -187,7 +203,7 @@ TEST_F(LocalChatRecent, CollectorAnswersOtherThanSuccess) {
       {json_answer(200, Json{{"ok", false}, {"error", "exploded"}}), error("internal")},
   };
   for (const auto& [sent, expected] : rows) {
-    respond = [sent](Peer& peer, const ReceivedRequest&) { peer.send(sent); };
+    answer_with([sent](Peer& peer, const ReceivedRequest&) { peer.send(sent); });
     EXPECT_EQ(invoke(chat_args()), expected) << sent;
   }
   EXPECT_EQ(collector.requests().size(), std::size(rows));
@@ -196,19 +212,19 @@ TEST_F(LocalChatRecent, CollectorAnswersOtherThanSuccess) {
 TEST_F(LocalChatRecent, A401IsRetriedOnceWhenTheDescriptorChanged) {
   const auto refused = json_answer(401, Json{{"ok", false}, {"error", "unauthorized"}});
   // Unchanged descriptor: no second request.
-  respond = [&](Peer& peer, const ReceivedRequest&) { peer.send(refused); };
+  answer_with([&](Peer& peer, const ReceivedRequest&) { peer.send(refused); });
   EXPECT_EQ(invoke(chat_args()), error("ipc_unavailable"));
   EXPECT_EQ(collector.requests().size(), 1u);
 
   // The collector restarted with a new token: the second request carries it.
-  respond = [&](Peer& peer, const ReceivedRequest& request) {
+  answer_with([&](Peer& peer, const ReceivedRequest& request) {
     if (header(request, "x-ipc-token") == "token-2") {
       peer.send(json_answer(200, collector_record));
       return;
     }
     write_descriptor(collector.port(), "token-2");
     peer.send(refused);
-  };
+  });
   EXPECT_EQ(invoke(chat_args()), page_answer);
   auto requests = collector.requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -216,18 +232,18 @@ TEST_F(LocalChatRecent, A401IsRetriedOnceWhenTheDescriptorChanged) {
   EXPECT_EQ(header(requests[2], "x-ipc-token"), "token-2");
 
   // A second 401 ends it.
-  respond = [&](Peer& peer, const ReceivedRequest& request) {
+  answer_with([&](Peer& peer, const ReceivedRequest& request) {
     write_descriptor(collector.port(), header(request, "x-ipc-token") + "+");
     peer.send(refused);
-  };
+  });
   EXPECT_EQ(invoke(chat_args()), error("ipc_unavailable"));
   EXPECT_EQ(collector.requests().size(), 5u);
 
   // The new port has no listener.
-  respond = [&](Peer& peer, const ReceivedRequest&) {
+  answer_with([&](Peer& peer, const ReceivedRequest&) {
     write_descriptor(net_test::closed_port(), "token-3");
     peer.send(refused);
-  };
+  });
   EXPECT_EQ(invoke(chat_args()), error("ipc_unreachable"));
   EXPECT_EQ(collector.requests().size(), 6u);
 }

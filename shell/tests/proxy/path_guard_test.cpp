@@ -22,6 +22,10 @@ TEST(PathGuard, NormalisesAdmittedPaths) {
       {"/api/items/%E4%B8%AD", "/api/items/%E4%B8%AD"},
       {"/api/a%2e", "/api/a%2e"},
       {"/api/x?a=1#f", "/api/x?a=1#f"},
+      // Query and fragment are not resolved: a server never takes them for path segments.
+      {"/api/x/?a=/../b", "/api/x?a=/../b"},
+      {"/api/a/../b#/../c", "/api/b#/../c"},
+      {"/api/a;v=1/b", "/api/a;v=1/b"},
   };
   for (const auto& c : cases) {
     const auto normalised = host::check_proxy_path(c.path);
@@ -38,6 +42,9 @@ TEST(PathGuard, RefusesEverythingElseWithBadPath) {
       // parsers decode escapes before resolving dot segments and separators.
       "/api/%2e%2e/internal", "/ai-api/%2E%2E/x", "/ai-api/.%2e/x", "/api/%2e/x", "/api/a%2fb",
       "/api/a%2Fb", "/api/a%5cb", "/api/a%0ab", "/api/a%00",
+      // The same behind a query, a fragment or ";" parameters, which servers strip first.
+      "/ai-api/%2e%2e?x", "/api/..#frag", "/ai-api/.%2E?", "/api/..;/admin", "/api/x/.;/y",
+      "/ai-api/%2e%2e;v=1/x", "/api/..%3b/x", "/api/x/..?/../../y",
       // Raw control characters could split the request line.
       "/api/x\r\nHost: evil", "/api/x\ty", std::string("/api/x\0y", 8), "/api/x\x7f"};
   for (const auto& path : refused) {

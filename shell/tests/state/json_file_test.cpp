@@ -8,13 +8,17 @@
 #include <vector>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "per_user_folder.hpp"
+#include "records/bounded_file.hpp"
 #include "records/paths.hpp"
+#include "text/json_reader.hpp"
 
 namespace {
 
@@ -200,6 +204,29 @@ TEST(JsonFileWriters, ConcurrentLockedWritesEndWithTheHighestSequence) {
   EXPECT_THAT(folder_listing(folder.dir()), ElementsAre("toolbar.json"));
 }
 
+TEST(JsonFileWriters, LeftoversOfDeadWritersAreRemovedAndNothingElse) {
+  PerUserFolder folder;
+  fs::create_directories(folder.dir());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::_exit(0);
+  }
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const auto dead = std::to_string(child);
+  const auto live = std::to_string(::getpid());
+  for (const std::string& name :
+       {"toolbar.json." + dead + ".4.tmp", std::string("state.") + dead + ".0.tmp",
+        "toolbar.json." + live + ".5.tmp", std::string("toolbar.json"), "notes." + dead + ".tmp",
+        "notes.x." + dead + ".tmp"}) {
+    write_file(folder.dir() / name, "{}");
+  }
+  records::remove_dead_writers_leftovers(folder.dir());
+  EXPECT_THAT(folder_listing(folder.dir()),
+              testing::UnorderedElementsAre("toolbar.json." + live + ".5.tmp", "toolbar.json",
+                                            "notes." + dead + ".tmp", "notes.x." + dead + ".tmp"));
+}
+
 TEST(ReadJsonFile, AcceptsOneDocumentWithTrailingWhiteSpaceOnly) {
   PerUserFolder folder;
   struct Case {
@@ -229,6 +256,35 @@ TEST(ReadJsonFile, AcceptsOneDocumentWithTrailingWhiteSpaceOnly) {
   }
   EXPECT_EQ(records::read_json_file(folder.dir() / "missing.json"), std::nullopt);
   EXPECT_EQ(records::read_json_file(folder.dir()), std::nullopt);
+}
+
+// What another program (or a hostile link) may leave at a per-user path is refused at once:
+// nothing blocks on a FIFO, nothing reads a device or a huge file to its end, and no nesting
+// deep enough to exhaust a stack is built.
+TEST(ReadJsonFile, ReadsOnlySmallRegularFilesOfBoundedNesting) {
+  PerUserFolder folder;
+  fs::create_directories(folder.dir());
+  const auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  const auto at_limit = folder.dir() / "at-limit.json";
+  write_file(at_limit, nested(text::json_depth_limit));
+  const auto linked = folder.dir() / "linked.json";
+  fs::create_symlink(at_limit, linked);
+  const auto deep = folder.dir() / "deep.json";
+  write_file(deep, "{\"seq\":1,\"payload\":" + nested(100000) + "}");
+  const auto large = folder.dir() / "large.json";
+  write_file(large, "[" + std::string(records::small_file_limit, ' ') + "]");
+  const auto fifo = folder.dir() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto device = folder.dir() / "device.json";
+  fs::create_symlink("/dev/zero", device);
+
+  EXPECT_TRUE(records::read_json_file(at_limit));
+  EXPECT_TRUE(records::read_json_file(linked)) << "a link to a regular file is followed";
+  for (const auto& refused : {deep, large, fifo, device}) {
+    EXPECT_EQ(records::read_json_file(refused), std::nullopt) << refused;
+  }
 }
 
 } // namespace

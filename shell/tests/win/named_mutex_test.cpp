@@ -38,4 +38,41 @@ TEST(NamedMutex, ExistsOnlyWhileAHolderHasIt) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {
+  namespace fs = std::filesystem;
+  const auto base = fs::temp_directory_path() / ("win-mutex-folders-" + std::to_string(::getpid()));
+  fs::create_directories(base);
+  const auto ours = base / "ours";
+  fs::create_directories(ours);
+  fs::permissions(ours, fs::perms::all);
+  const auto link = base / "link";
+  fs::create_directory_symlink(ours, link);
+  const auto led_away = base / "led-away";
+  fs::create_directories(led_away);
+  fs::create_symlink(base / "elsewhere.lock", led_away / "Local.VornikWinSidebar.lock");
+  // A folder that belongs to another user: made for one when the test may hand it over.
+  auto foreign = fs::path("/");
+  if (::geteuid() == 0) {
+    foreign = base / "foreign";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  EnvVar runtime("XDG_RUNTIME_DIR", nullptr);
+  const struct {
+    fs::path folder;
+    bool created;
+  } cases[] = {
+      {base / "new", true}, {ours, true}, {link, false}, {led_away, false}, {foreign, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    runtime.set(c.folder.c_str());
+    EXPECT_EQ(win::NamedMutex::create("Local\\VornikWinSidebar").has_value(), c.created);
+    if (c.created) {
+      EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all);
+    }
+  }
+  EXPECT_FALSE(fs::exists(base / "elsewhere.lock"));
+  fs::remove_all(base);
+}
+
 } // namespace

@@ -39,7 +39,9 @@ constexpr std::string_view init_template = R"JS((() => {
       const id = transformCallback((answer) => (answer.ok ? resolve : reject)(answer.value), true);
       let text;
       try {
-        text = JSON.stringify({ token, id, cmd, args });
+        // Token and id go on a line of their own, so that the shell can answer a call whose
+        // arguments it cannot read (a lone surrogate, nesting too deep).
+        text = JSON.stringify({ token, id }) + "\n" + JSON.stringify({ cmd, args });
       } catch (error) {
         unregisterCallback(id);
         reject(error);

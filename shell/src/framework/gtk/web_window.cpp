@@ -10,6 +10,7 @@
 #include "framework/gtk/ipc_script.hpp"
 #include "framework/navigation.hpp"
 #include "framework/page_link.hpp"
+#include "text/json_reader.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -237,19 +238,28 @@ void WebWindow::take_message(std::string_view text) {
   if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix) || !page_) {
     return;
   }
-  auto message = Json::parse(text, nullptr, false);
-  if (!message.is_object()) {
+  const auto head_end = text.find('\n');
+  const auto head = text::read_json(text.substr(0, head_end));
+  if (!head || !head->is_object()) {
     return;
   }
-  const auto token = message.find("token");
-  const auto id = message.find("id");
-  const auto command = message.find("cmd");
-  if (token == message.end() || *token != token_ || id == message.end() ||
-      !id->is_number_unsigned() || command == message.end() || !command->is_string()) {
+  const auto token = head->find("token");
+  const auto id = head->find("id");
+  if (token == head->end() || *token != token_ || id == head->end() || !id->is_number_unsigned()) {
     return;
   }
-  auto args = message.contains("args") ? std::move(message["args"]) : Json::object();
-  host_.invoke(page_, command->get<std::string>(), std::move(args), id->get<std::uint64_t>());
+  const auto answer_id = id->get<std::uint64_t>();
+  auto body = head_end == std::string_view::npos ? std::nullopt
+                                                 : text::read_json(text.substr(head_end + 1));
+  const bool readable =
+      body && body->is_object() && body->contains("cmd") && (*body)["cmd"].is_string();
+  if (!readable) {
+    page_->push({PageMessage::Kind::answer, answer_id, false,
+                 Json("invalid args: the command and its arguments are not readable JSON").dump()});
+    return;
+  }
+  auto args = body->contains("args") ? std::move((*body)["args"]) : Json::object();
+  host_.invoke(page_, (*body)["cmd"].get<std::string>(), std::move(args), answer_id);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -1,6 +1,7 @@
 #include "host/commands/http_answer.hpp"
 
 #include "host/commands/http_path.hpp"
+#include "text/json_reader.hpp"
 #include "text/text.hpp"
 
 namespace host {
@@ -20,10 +21,7 @@ bool is_continuation_byte(char c) {
 std::optional<Json> parse_whole(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF"))
     return std::nullopt;
-  auto value = Json::parse(text, nullptr, false);
-  if (value.is_discarded())
-    return std::nullopt;
-  return value;
+  return text::read_json(text);
 }
 
 } // namespace

@@ -40,12 +40,14 @@ std::string percent_decoded(std::string_view segment) {
   return decoded;
 }
 
-// Servers and URL parsers decode escapes before they resolve dot segments or split at "/".
+// Servers and URL parsers decode escapes and drop ";" parameters before they resolve dot
+// segments or split at "/". A plain "." or ".." is resolved by the guard itself.
 bool hides_structure(std::string_view segment) {
-  if (segment.find('%') == std::string_view::npos)
+  if (segment == "." || segment == "..")
     return false;
   const auto decoded = percent_decoded(segment);
-  return decoded == "." || decoded == ".." || decoded.find_first_of("/\\") != std::string::npos ||
+  const auto bare = std::string_view(decoded).substr(0, decoded.find(';'));
+  return bare == "." || bare == ".." || decoded.find_first_of("/\\") != std::string::npos ||
          std::ranges::any_of(decoded, is_control);
 }
 
@@ -71,8 +73,12 @@ std::expected<std::string, std::string> check_proxy_path(std::string_view path) 
       path.find("//") != std::string_view::npos || std::ranges::any_of(path, is_control))
     return refused;
 
+  // Query and fragment are no part of the path a server resolves: the decision is on the path
+  // alone, and they follow the normalised path as written.
+  const auto path_end = std::min(path.find_first_of("?#"), path.size());
+  const auto tail = path.substr(path_end);
   std::vector<std::string_view> stack;
-  for (const auto segment : segments_of(path)) {
+  for (const auto segment : segments_of(path.substr(0, path_end))) {
     if (hides_structure(segment))
       return refused;
     if (segment.empty() || segment == ".")
@@ -95,7 +101,7 @@ std::expected<std::string, std::string> check_proxy_path(std::string_view path) 
     normalised = "/";
   if (!normalised.starts_with("/api/") && !is_ai_api_path(normalised))
     return refused;
-  return normalised;
+  return normalised + std::string(tail);
 }
 
 bool is_ai_api_path(std::string_view normalised_path) {

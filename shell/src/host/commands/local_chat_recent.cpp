@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "host/link/collector_request.hpp"
 #include "records/paths.hpp"
+#include "text/json_reader.hpp"
 
 namespace host {
 namespace {
@@ -72,13 +74,13 @@ fetch_recent_chat(net::Client client, ChatEndpoint endpoint, LocalChatArgs args,
   auto response = co_await client.send(std::move(request));
   if (!response)
     co_return std::unexpected(fetch_failure(response.error().kind));
-  const auto text = co_await response->read_text();
+  const auto text = co_await response->read_text(collector_body_limit);
   if (!text)
     co_return std::unexpected(fetch_failure(text.error().kind));
-  auto body = Json::parse(*text, nullptr, false);
-  if (body.is_discarded())
+  auto body = text::read_json(*text);
+  if (!body)
     co_return std::unexpected(ChatFetchFailure::other);
-  co_return ChatFetchAnswer{response->status(), std::move(body)};
+  co_return ChatFetchAnswer{response->status(), std::move(*body)};
 }
 
 async::Task<Json> local_chat_recent(net::Client client, Json account, Json peer,

@@ -1,6 +1,7 @@
 #include "host/link/collector_request.hpp"
 
 #include "host/state.hpp"
+#include "text/json_reader.hpp"
 #include "text/text.hpp"
 
 #include <string_view>
@@ -32,11 +33,11 @@ CollectorAnswer parse_answer(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected(CollectorError{CollectorFailure::bad_body});
   }
-  auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded()) {
+  auto document = text::read_json(text);
+  if (!document) {
     return std::unexpected(CollectorError{CollectorFailure::bad_body});
   }
-  return document;
+  return std::move(*document);
 }
 
 } // namespace
@@ -65,7 +66,7 @@ async::Task<CollectorAnswer> collector_request(CollectorRequest request) {
   if (status == 401) {
     co_return std::unexpected(CollectorError{CollectorFailure::unauthorized});
   }
-  auto text = co_await sent->read_text();
+  auto text = co_await sent->read_text(collector_body_limit);
   if (!text) {
     co_return std::unexpected(failure_of(text.error()));
   }

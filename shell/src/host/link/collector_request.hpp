@@ -46,6 +46,8 @@ struct CollectorRequest {
   std::optional<nlohmann::json> body;
 };
 
+// Far above the largest real snapshot; a longer answer is a bad body.
+inline constexpr std::size_t collector_body_limit = 16 * 1024 * 1024;
 inline constexpr std::chrono::seconds events_timeout{35};
 inline constexpr std::chrono::seconds state_timeout{3};
 inline constexpr std::chrono::seconds bindings_timeout{3};

@@ -40,8 +40,14 @@
     );
 
     // A frame of another origin posts to the handler directly.
+    // The page's own bridge may post to this window too; only the frame's report counts.
     const framed = new Promise((resolve) => {
-      window.addEventListener("message", (event) => resolve(event.data), { once: true });
+      const take = (event) => {
+        if (event.source !== frame.contentWindow) return;
+        window.removeEventListener("message", take);
+        resolve(event.data);
+      };
+      window.addEventListener("message", take);
     });
     const frame = document.createElement("iframe");
     frame.src = "data:text/html," + encodeURIComponent(`<script>
@@ -74,7 +80,10 @@
     };
     await report("captured", true);
     port.postMessage = post;
-    const stale = JSON.stringify({ ...JSON.parse(captured), id: 999999, cmd: "e2e_probe" });
+    const [head, body] = captured.split("\n");
+    const stale =
+      JSON.stringify({ ...JSON.parse(head), id: 999999 }) + "\n" +
+      JSON.stringify({ ...JSON.parse(body), cmd: "e2e_probe" });
     post.call(port, stale);
 
     await report("rendered", await until(() => document.getElementById("root")?.childElementCount > 0, 15000));
