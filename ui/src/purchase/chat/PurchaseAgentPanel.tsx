@@ -40,7 +40,7 @@ export interface PurchaseAgentPanelProps {
   draftGenEnabled?: boolean;
   draftGenView?: DraftView | null;
   onDraftGenRequest?(customerWxId: string, options: { force: boolean }): void;
-  onDraftGenForget?(customerWxId: string, draft: PregenDraft | null): void;
+  onDraftGenForget?(customerWxId: string, draft: { sessionId: string } | null): void;
   onAiBadgeChange?(customerWxId: string, on: boolean): void;
   reviewVisited?: readonly string[];
   onReviewVisited?(sessionId: string): void;
@@ -392,6 +392,13 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     props.onDraftGenForget?.(customerWxId, null);
     props.onDraftGenRequest?.(customerWxId, { force });
   };
+
+  // A session that became read-only no longer offers its local draft either.
+  useEffect(() => {
+    if (readonly && state.sessionId && customerWxId) {
+      props.onDraftGenForget?.(customerWxId, { sessionId: state.sessionId });
+    }
+  }, [readonly, state.sessionId, customerWxId]);
 
   // A ready local draft is entered by itself when no session is open, once per session.
   const rememberedLocal = useRef<string | null>(null);
