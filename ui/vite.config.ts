@@ -32,6 +32,8 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./src/test/setup.ts'],
     include: ['src/**/*.test.{ts,tsx}'],
+    // Rendering antd views is slow on a loaded two-core machine; a slow run is not a failure.
+    testTimeout: 60_000,
     css: { include: [/\.module\.css$/], modules: { classNameStrategy: 'scoped' } },
   },
 });

@@ -1,7 +1,8 @@
 // The customer assistant in the real shell: one chat window with its docked sidebar, the
 // development collector and backend. The operator logs in through the page, the collector
 // recognises the demo customer, the brief shows with the workstation's chat counted through
-// `local_chat_recent`, and a question's answer streams in through `http_stream`.
+// `local_chat_recent`, a question's answer streams in through `http_stream`, and a proposed note
+// is confirmed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,6 +140,35 @@ TEST_F(RealShellAssistant, TheBriefShowsAndAnAnswerStreamsThroughTheShell) {
   const auto stopped = run("return document.querySelectorAll('[data-turn-stopped=\"1\"]').length;");
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_EQ(*stopped, 0);
+
+  // The operator confirms the proposed note in the memory pane; the backend keeps it confirmed.
+  const auto opened = run(R"JS(
+    [...document.querySelectorAll('button')]
+      .find((button) => button.textContent.trim().startsWith('客户沉淀'))
+      .click();
+    return true;)JS");
+  ASSERT_TRUE(opened) << opened.error();
+  const auto confirm = R"JS(
+    const note = document.querySelector('[data-note-id="note-2001"]');
+    const button = [...(note?.querySelectorAll('button') ?? [])]
+      .find((b) => b.textContent.trim() === '确认写入');
+    button?.click();
+    return button !== undefined;)JS";
+  ASSERT_TRUE(within(30s, [&] {
+    const auto clicked = run(confirm);
+    return clicked && *clicked == true;
+  })) << "the memory pane did not offer the note";
+  EXPECT_TRUE(shows({"已确认生效（2 条）"}));
+  EXPECT_TRUE(within(30s, [&] {
+    const auto notes = run(R"JS(
+      const answer = await window.__HOST_IPC__.invoke('http_request', {
+        method: 'GET', path: '/ai-api/v1/assistant/brief',
+        query: { customer_wx_id: 'wxid_7lxy2024demo', cs_wx_uin: '3087416520' },
+        headers: { Accept: 'application/json' }, timeoutMs: 20000, bodyKind: 'none', body: null,
+      });
+      return answer.json.notes.confirmed.map((note) => note.id);)JS");
+    return notes && std::ranges::find(*notes, "note-2001") != notes->end();
+  })) << "the backend did not keep the note confirmed";
 }
 
 } // namespace

@@ -247,9 +247,6 @@ export function RootView() {
             onCollapse={() => pageRoot.setCollapsed(true)}
             onBack={() => panes.closePane()}
           />
-          {working && entry === null && assistant.discoverBar && (
-            <DiscoverBar {...assistant.discoverBar} />
-          )}
           {working && entry === null && (
             <ToolSwitch
               tools={toolTabs}
@@ -257,6 +254,9 @@ export function RootView() {
               disabled={disabledTools(bound !== null)}
               onChange={(tool) => panes.switchTool(tool)}
             />
+          )}
+          {working && entry === null && assistant.discoverBar && (
+            <DiscoverBar {...assistant.discoverBar} />
           )}
         </div>
         {screen === 'incompatible' && <IncompatiblePanel />}
@@ -292,6 +292,14 @@ export function RootView() {
                     wxUin: sellerWxUin(serviceAccount),
                   },
                   onOpenLink: (url) => pageSession.openExternal(url),
+                  draftGenEnabled: hostView.capabilities.includes('draftgen.local'),
+                  draftGenView: draftView(drafts, boundWxId),
+                  onDraftGenRequest: (wxId, options) => draftStore.requestDraft(wxId, options),
+                  onDraftGenForget: (wxId, draft) => draftStore.forgetDraft(wxId, draft),
+                  onAiBadgeChange: rootStore.setPurchaseBadge,
+                  reviewVisited: root.reviewedDrafts,
+                  onReviewVisited: rootStore.noteReviewedDraft,
+                  onPayOutbound: () => pageRoot.openWorkbench('pay'),
                 }}
               />
             </div>

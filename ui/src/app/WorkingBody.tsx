@@ -3,8 +3,10 @@ import { textOf } from '../fields/readers';
 import { OrdersPane } from '../orders/OrdersPane';
 import { AssistantHome, type AssistantHomeProps } from '../assistant/views/AssistantHome';
 import type { ProfileWorkbenchTarget } from '../profile/WorkbenchLinks';
-import { PurchaseAgentPanel } from '../purchase/chat/PurchaseAgentPanel';
-import type { ServiceAccount } from '../purchase/protocol/headers';
+import {
+  PurchaseAgentPanel,
+  type PurchaseAgentPanelProps,
+} from '../purchase/chat/PurchaseAgentPanel';
 import type { CustomerRecord } from '../session/customerTypes';
 import type { BodyView } from './bodyRouting';
 import { ComingView } from './ComingView';
@@ -27,8 +29,8 @@ export interface WorkingBodyProps {
   onOpenWorkbench(target: ProfileWorkbenchTarget): void;
   onOpenOrder(card: OrderCard): void;
   onAuthError(error: unknown): void;
-  // The purchase assistant's service account and link opener.
-  purchase: { service: ServiceAccount; onOpenLink(url: string): void };
+  // What the purchase assistant takes from the root besides the customer.
+  purchase: Omit<PurchaseAgentPanelProps, 'customer' | 'erpCustomerId'>;
 }
 
 // The body of the current tool.
@@ -47,10 +49,9 @@ export function WorkingBody(props: WorkingBodyProps) {
         if (!props.erpCustomerId) return <ComingView />;
         return (
           <PurchaseAgentPanel
-            service={props.purchase.service}
+            {...props.purchase}
             customer={customer}
             erpCustomerId={props.erpCustomerId}
-            onOpenLink={props.purchase.onOpenLink}
           />
         );
       }

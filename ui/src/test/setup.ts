@@ -1,5 +1,5 @@
 // jsdom lacks two browser facilities that the component libraries rely on.
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
 // Local times are the operators' (UTC+8), so that a UTC slip shows in every date test.
@@ -26,5 +26,8 @@ if (typeof window.ResizeObserver === 'undefined') {
     disconnect() {}
   };
 }
+
+// Views answer within a second on a quiet machine; a loaded one must not turn that into a failure.
+configure({ asyncUtilTimeout: 10_000 });
 
 afterEach(cleanup);

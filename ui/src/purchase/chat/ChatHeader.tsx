@@ -9,7 +9,7 @@ export interface ChatHeaderProps {
   busy: boolean;
   ending: boolean;
   onEnd(): void;
-  fetchAction: { loading: boolean; onFetch(): void } | null;
+  fetchAction: { loading: boolean; disabled: boolean; onFetch(): void } | null;
 }
 
 export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatHeaderProps) {
@@ -42,6 +42,7 @@ export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatH
               icon={<DownloadOutlined />}
               aria-label={draftTexts.fetchLabel}
               loading={fetchAction.loading}
+              disabled={fetchAction.disabled}
               onClick={fetchAction.onFetch}
               autoInsertSpace={false}
             >

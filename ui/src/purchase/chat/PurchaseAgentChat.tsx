@@ -9,15 +9,18 @@ import { MessageView } from './MessageView';
 import { PurchaseSetupCard } from './PurchaseSetupCard';
 import { StartScreen } from './StartScreen';
 import { createVoiceInput } from './voiceInput';
+import { rememberSetupExpanded, setupExpandedOf } from './setupExpanded';
 import styles from './PurchaseAgentChat.module.css';
 
 export interface PurchaseAgentChatProps {
   state: ChatState;
+  // The customer wxid, else the ERP customer id: the setup card's open state is kept under it.
+  customerKey: string;
   // The notice of a follow-up that located an order, while it shows.
   locateNotice: string | null;
   // The pre-generated drafts' banner, and the manual generation when drafts are offered.
   banner: ReactNode;
-  fetchAction: { loading: boolean; onFetch(): void } | null;
+  fetchAction: { loading: boolean; disabled: boolean; onFetch(): void } | null;
   readonly: boolean;
   ready: boolean;
   takesImages: boolean;
@@ -44,7 +47,11 @@ const hasFiles = (event: DragEvent) =>
 
 export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
   const { state } = props;
-  const [setupOpen, setSetupOpen] = useState(false);
+  const [setupOpen, setSetupOpenState] = useState(() => setupExpandedOf(props.customerKey));
+  const setSetupOpen = (open: boolean) => {
+    rememberSetupExpanded(props.customerKey, open);
+    setSetupOpenState(open);
+  };
   const [recording, setRecording] = useState(false);
   const [dragDepth, setDragDepth] = useState(0);
   const listEnd = useRef<HTMLDivElement>(null);
@@ -62,6 +69,15 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
   );
   const spokenBase = useRef('');
   useEffect(() => () => voice.abort(), [voice]);
+  // A new customer, a session closed or replaced, or a confirmation card closes the setup card;
+  // a session restored after the chat is shown again keeps it as it was.
+  const shown = useRef({ customerKey: props.customerKey, sessionId: state.sessionId });
+  useEffect(() => {
+    const before = shown.current;
+    shown.current = { customerKey: props.customerKey, sessionId: state.sessionId };
+    const sessionLeft = before.sessionId !== null && before.sessionId !== state.sessionId;
+    if (before.customerKey !== props.customerKey || sessionLeft) setSetupOpen(false);
+  }, [props.customerKey, state.sessionId]);
   useEffect(() => {
     if (state.card) setSetupOpen(false);
   }, [state.card]);
@@ -163,7 +179,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           saveFailed={state.setupSaveFailed}
           onChange={props.onSetupChange}
           expanded={setupOpen}
-          onToggle={() => setSetupOpen((open) => !open)}
+          onToggle={() => setSetupOpen(!setupOpen)}
         />
       )}
       {messageList}

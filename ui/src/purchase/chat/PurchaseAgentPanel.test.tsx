@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
@@ -68,6 +68,24 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByText(/代购助手已就绪（客户：王姐）/)).toBeTruthy();
     expect(screen.getByPlaceholderText('描述代购需求，Enter 发送')).toBeTruthy();
     expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
+  });
+
+  it('keeps the setup card open for the customer when the chat is shown again', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    });
+    const first = renderPanel(backend);
+    await act(() => first.store.startPurchaseSession());
+    fireEvent.click(await screen.findByRole('button', { name: '基础设置' }, settle));
+    expect(await screen.findByText('订单类型:', {}, settle)).toBeTruthy();
+    cleanup();
+
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    backend.routes[historyPath] = () => ({ json: [] });
+    renderPanel(backend);
+    const summary = await screen.findByRole('button', { name: '基础设置' }, settle);
+    expect(summary.getAttribute('aria-expanded')).toBe('true');
   });
 
   it('shows an awaited reply as a streaming bubble and locks the input', async () => {
@@ -189,5 +207,53 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         settle,
       );
     });
+  });
+
+  it('enters the shell’s ready local draft, lights the tool’s dot and notes the visit', async () => {
+    const backend = storedSession([
+      { seq: 1, role: 'assistant', message_type: 'text', content: '草稿已生成' },
+    ]);
+    sessionStorage.clear();
+    const chat = makeChat(backend);
+    const badge = vi.fn();
+    const visited = vi.fn();
+    const draftGenView = {
+      entry: null,
+      working: false,
+      notice: null,
+      readyDraft: {
+        registryId: 'R9',
+        sessionId: sid,
+        customerWxId: 'cust',
+        erpCustomerId: '',
+        signalRule: '',
+        signalSummary: '',
+        status: 'generated',
+        trigger: 'client_manual',
+        sessionTitle: '',
+        createdAt: null,
+        expiresAt: null,
+      },
+    };
+    render(
+      <PurchaseAgentPanel
+        service={demoContext.service}
+        customer={demoContext.customer}
+        erpCustomerId={demoContext.erpCustomerId}
+        onOpenLink={() => {}}
+        notify={() => {}}
+        store={chat.store}
+        draftGenEnabled
+        draftGenView={draftGenView}
+        onAiBadgeChange={badge}
+        reviewVisited={[]}
+        onReviewVisited={visited}
+      />,
+    );
+    expect(await screen.findByText('草稿已生成', {}, settle)).toBeTruthy();
+    expect(screen.getByText(/【系统预生成草稿】客户 cust/)).toBeTruthy();
+    expect(badge).toHaveBeenCalledWith('cust', true);
+    await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
+    expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
   });
 });

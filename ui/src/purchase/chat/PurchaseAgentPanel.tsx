@@ -22,7 +22,8 @@ import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
 import { DraftBanner } from './DraftBanner';
 import { useNow } from './useNow';
-import { locateTexts, sessionTexts, turnTexts } from '../texts';
+import { draftTexts, locateTexts, sessionTexts, turnTexts } from '../texts';
+import type { DraftView } from '../../drafts/draftRegistry';
 import { locateDelayMs, locateNoticeMs, outlineOrderCard } from './locateOrder';
 import { addPendingImages } from './composerRules';
 import { PrepayScreenshotUploader } from './PrepayScreenshotUploader';
@@ -35,6 +36,14 @@ export interface PurchaseAgentPanelProps {
   erpCustomerId: string;
   onOpenLink(url: string): void;
   onPayOutbound?(order: PayOutbound): void;
+  // The shell's local draft generation for this customer, when it offers one.
+  draftGenEnabled?: boolean;
+  draftGenView?: DraftView | null;
+  onDraftGenRequest?(customerWxId: string, options: { force: boolean }): void;
+  onDraftGenForget?(customerWxId: string, draft: { sessionId: string } | null): void;
+  onAiBadgeChange?(customerWxId: string, on: boolean): void;
+  reviewVisited?: readonly string[];
+  onReviewVisited?(sessionId: string): void;
   // Replaces the library's messages in tests.
   notify?(kind: NoticeKind, text: string): void;
   // The chat's store; made here with the page's fetch routines when not given.
@@ -86,6 +95,20 @@ function makeStores(
     refreshDrafts: () => drafts.refresh(),
   });
   return { store: chat.store, drafts };
+}
+
+const supersededRefreshMs = 4000;
+
+// The shell's ready local draft in the form of the backend's drafts.
+function localReadyDraft(view: DraftView | null): PregenDraft | null {
+  const ready = view?.readyDraft;
+  if (!ready || typeof ready.sessionId !== 'string' || ready.sessionId === '') return null;
+  const created = ready.createdAt;
+  return {
+    ...(ready as unknown as PregenDraft),
+    createdAt: created instanceof Date ? created.getTime() : null,
+    expiresAt: null,
+  };
 }
 
 // The "ai" tool: the purchase chat of the bound customer.
@@ -335,18 +358,101 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     />
   );
 
+  const localView = props.draftGenEnabled ? (props.draftGenView ?? null) : null;
+  const localDraft = localReadyDraft(localView);
   const split = splitPregenDrafts(draftState.drafts, now);
-  const sessionDraft = split.ready.find((draft) => draft.sessionId === state.sessionId) ?? null;
+  const readyDrafts =
+    localDraft && !split.ready.some((draft) => draft.sessionId === localDraft.sessionId)
+      ? [localDraft, ...split.ready]
+      : split.ready;
+  const sessionDraft = readyDrafts.find((draft) => draft.sessionId === state.sessionId) ?? null;
   const banner = pregenBannerState({
-    enabled: draftState.enabled,
+    enabled: draftState.enabled || Boolean(props.draftGenEnabled),
     review: state.review,
     reviewActive: state.review !== null && state.review.sessionId === state.sessionId,
-    ready: split.ready,
+    ready: readyDrafts,
     pending: split.pending,
     manualLoading: draftState.manualLoading,
     manualNotice: draftState.manualNotice,
+    draftGen: localView && { working: localView.working, notice: localView.notice },
     now,
   });
+  const localNoticeShown = banner.kind === 'notice' && banner.notice === localView?.notice;
+  const generate = (force: boolean) => {
+    if (!customerWxId) {
+      notify('warning', draftTexts.pickCustomer);
+      return;
+    }
+    if (!props.draftGenEnabled) {
+      void drafts.generate(force);
+      return;
+    }
+    if (localView?.working) return;
+    drafts.clearNotice();
+    props.onDraftGenForget?.(customerWxId, null);
+    props.onDraftGenRequest?.(customerWxId, { force });
+  };
+
+  // A session that became read-only no longer offers its local draft either.
+  useEffect(() => {
+    if (readonly && state.sessionId && customerWxId) {
+      props.onDraftGenForget?.(customerWxId, { sessionId: state.sessionId });
+    }
+  }, [readonly, state.sessionId, customerWxId]);
+
+  // A ready local draft is entered by itself when no session is open, once per session.
+  const rememberedLocal = useRef<string | null>(null);
+  useEffect(() => {
+    if (!localDraft || state.busy) return;
+    if (state.sessionId || rememberedLocal.current === localDraft.sessionId) {
+      rememberedLocal.current = localDraft.sessionId;
+      return;
+    }
+    rememberedLocal.current = localDraft.sessionId;
+    void drafts.enter(localDraft, 'drawer');
+  }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
+
+  // The tool's dot: a ready draft not yet reviewed.
+  const reviewVisited = props.reviewVisited ?? [];
+  const badgeOn = readyDrafts.some((draft) => !reviewVisited.includes(draft.sessionId));
+  useEffect(() => {
+    if (customerWxId) props.onAiBadgeChange?.(customerWxId, badgeOn);
+  }, [customerWxId, badgeOn]);
+  // Reviewing a session's ready draft counts as a visit; its state is read once.
+  const visited = useRef<string | null>(null);
+  useEffect(() => {
+    const sessionId = state.sessionId;
+    if (!sessionDraft || !sessionId || visited.current === sessionId) return;
+    visited.current = sessionId;
+    props.onReviewVisited?.(sessionId);
+    void store.refreshPurchaseState(sessionId, false);
+  }, [store, sessionDraft, state.sessionId]);
+
+  // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s.
+  const superseded = localView?.notice?.type === 'superseded';
+  const hasReady = readyDrafts.length > 0;
+  useEffect(() => {
+    if (!superseded) return undefined;
+    if (hasReady) {
+      props.onDraftGenForget?.(customerWxId, null);
+      return undefined;
+    }
+    drafts.refresh();
+    const timer = window.setInterval(() => drafts.refresh(), supersededRefreshMs);
+    return () => window.clearInterval(timer);
+  }, [drafts, superseded, hasReady, customerWxId]);
+
+  // The local generation's notices show once per request.
+  const shownNotice = useRef<string | null>(null);
+  useEffect(() => {
+    const notice = localView?.notice;
+    const reqId = localView?.entry?.reqId ?? '';
+    if (!notice || shownNotice.current === reqId) return;
+    shownNotice.current = reqId;
+    if (notice.type === 'superseded' && readyDrafts.length > 0) return;
+    notify(notice.type === 'error' ? 'error' : 'info', notice.text);
+  }, [localView?.notice, localView?.entry?.reqId]);
+
   const ignoreDraft = async (draft: PregenDraft) => {
     if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
       store.leavePurchaseSession();
@@ -363,19 +469,27 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
       onBack={store.leavePurchaseSession}
       onEnter={(draft) => void drafts.enter(draft, 'bar')}
       onIgnore={(draft) => void ignoreDraft(draft)}
-      onRegenerate={() => void drafts.generate(true)}
-      onCancelCooldown={drafts.clearNotice}
-      onRetry={() => void drafts.generate(false)}
+      onRegenerate={() => generate(true)}
+      onCancelCooldown={() =>
+        localNoticeShown ? props.onDraftGenForget?.(customerWxId, null) : drafts.clearNotice()
+      }
+      onRetry={() => generate(false)}
     />
   );
-  const fetchAction = draftState.enabled
-    ? { loading: draftState.manualLoading, onFetch: () => void drafts.generate(false) }
-    : null;
+  const fetchAction =
+    draftState.enabled || props.draftGenEnabled
+      ? {
+          loading: draftState.manualLoading || Boolean(localView?.working),
+          disabled: Boolean(localView?.working),
+          onFetch: () => generate(Boolean(props.draftGenEnabled)),
+        }
+      : null;
 
   return (
     <div className={appStyles.aiPanel} data-purchase-composer="">
       <PurchaseAgentChat
         state={state}
+        customerKey={customerWxId || props.erpCustomerId}
         locateNotice={locateNotice}
         banner={bannerView}
         fetchAction={fetchAction}

@@ -6,7 +6,7 @@ export interface StartScreenProps {
   busy: boolean;
   loadError: string | null;
   onStart(): void;
-  fetchAction: { loading: boolean; onFetch(): void } | null;
+  fetchAction: { loading: boolean; disabled: boolean; onFetch(): void } | null;
 }
 
 export function StartScreen({ busy, loadError, onStart, fetchAction }: StartScreenProps) {
@@ -30,6 +30,7 @@ export function StartScreen({ busy, loadError, onStart, fetchAction }: StartScre
           <Tooltip title={draftTexts.fetchTip}>
             <Button
               loading={fetchAction.loading}
+              disabled={fetchAction.disabled}
               onClick={fetchAction.onFetch}
               autoInsertSpace={false}
             >

@@ -143,6 +143,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   let rememberedModel = '';
   let modelRead = 0;
   let lastStamp = 0;
+  // After the chat unmounts, late answers change nothing that could start the poll again.
+  let disposed = false;
 
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
@@ -302,6 +304,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
 
   // The history poll: one tick every interval while a session is open and writable.
   function schedulePoll() {
+    if (disposed) return;
     const wanted =
       Boolean(state.sessionId) && !isReadonlyStatus(state.sessionStatus) && !state.busy;
     if (wanted && inner.pollTimer === undefined) {
@@ -799,6 +802,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
 
   // A new context: keep a session opened from a draft of this customer, else reset and restore.
   function setContext(next: ChatContext) {
+    disposed = false;
     const previous = inner.context;
     if (previous !== emptyContext && sameCustomer(previous, next)) {
       inner.context = next;
@@ -858,6 +862,15 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     return typeof text === 'string' ? text : '';
   }
 
+  // The draft under review changed its expiry in the drafts list: the review and its record follow.
+  function updateReviewExpiry(expiresAt: number | null) {
+    const review = state.review;
+    if (!review || review.expiresAt === expiresAt) return;
+    const next = { ...review, expiresAt };
+    set({ review: next });
+    storageWrite(deps.storage, purchaseReviewKey(owner()), encodeReviewRecord(next));
+  }
+
   // An order card rebuilt from the local follow record, for a follow-up that points at it.
   function restoreOrderCard(record: FollowRecord) {
     const stamp = core.stamp();
@@ -893,6 +906,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   }
 
   function dispose() {
+    disposed = true;
     turns.abortTurn();
     if (inner.pollTimer !== undefined) deps.timers.clearTimeout(inner.pollTimer);
     inner.pollTimer = undefined;
@@ -935,6 +949,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     report: core.report,
     reportFirstReply,
     restoreOrderCard,
+    updateReviewExpiry,
     sendPurchaseMessage: turns.sendPurchaseMessage,
     sendPurchaseImages: turns.sendPurchaseImages,
     retryStep: turns.retryStep,

@@ -228,6 +228,23 @@ describe('a reload', () => {
   });
 });
 
+it('polls nothing after the chat is gone, however late the restore answers', async () => {
+  sessionStorage.setItem(sessionKey, sid);
+  let release!: (answer: { json: unknown }) => void;
+  const backend = fakeBackend({
+    [statePath]: () => new Promise((resolve) => (release = resolve)),
+    [historyPath]: () => ({ json: [] }),
+  });
+  const { store } = makeChat(backend);
+  store.setContext(demoContext);
+  await flush();
+  store.dispose();
+  release({ json: { session_status: 'active' } });
+  await flush();
+  await vi.advanceTimersByTimeAsync(12000);
+  expect(backend.calls.filter((call) => call.address.includes('since_seq'))).toEqual([]);
+});
+
 describe('a customer change', () => {
   it('resets the chat and brings the first customer’s session back on return', async () => {
     sessionStorage.setItem(sessionKey, sid);
@@ -260,6 +277,29 @@ describe('a customer change', () => {
     expect(store.getSnapshot().sessionId).toBe(sid);
     expect(sessionStorage.getItem(sessionKey)).toBe(sid);
     expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toMatchObject({ sessionId: sid });
+  });
+});
+
+describe('a draft under review', () => {
+  it('opens with its entry note and follows a changed expiry', async () => {
+    const backend = restoringBackend([userText(1, '草稿')]);
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.openPurchaseSession(sid, {
+      customerWxId: 'cust',
+      expiresAt: now + 60000,
+      signalSummary: '复购信号',
+      createdAt: null,
+    });
+    expect(texts(store.getSnapshot().messages)[0]).toBe(
+      '【系统预生成草稿】客户 cust · 复购信号。请核对草稿内容，确认或修正后提交。',
+    );
+    store.updateReviewExpiry(now + 120000);
+    expect(store.getSnapshot().review).toEqual({ sessionId: sid, expiresAt: now + 120000 });
+    expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toEqual({
+      sessionId: sid,
+      expiresAt: new Date(now + 120000).toISOString(),
+    });
   });
 });
 
