@@ -25,7 +25,9 @@ CollectorError failure_of(const net::Failure& failure) {
   return {CollectorFailure::transport};
 }
 
-CollectorAnswer parse_answer(std::string_view text) {
+} // namespace
+
+CollectorAnswer parse_collector_answer(std::string_view text) {
   if (text::trim_white_space(text).empty()) {
     return nlohmann::json(nullptr);
   }
@@ -39,8 +41,6 @@ CollectorAnswer parse_answer(std::string_view text) {
   }
   return std::move(*document);
 }
-
-} // namespace
 
 async::Task<CollectorAnswer> collector_request(CollectorRequest request) {
   if (!request.snapshot.valid) {
@@ -73,7 +73,7 @@ async::Task<CollectorAnswer> collector_request(CollectorRequest request) {
   if (status < 200 || status > 299) {
     co_return std::unexpected(CollectorError{CollectorFailure::status, status});
   }
-  co_return parse_answer(*text);
+  co_return parse_collector_answer(*text);
 }
 
 async::Task<CollectorAnswer> ipc_call(const HostState& state, std::string path,

@@ -53,6 +53,10 @@ inline constexpr std::chrono::seconds state_timeout{3};
 inline constexpr std::chrono::seconds bindings_timeout{3};
 inline constexpr std::chrono::seconds post_timeout{5};
 
+// A successful answer's decoded body: null when blank, else its one JSON document; a bad body
+// when it does not parse or still starts with a byte-order mark.
+CollectorAnswer parse_collector_answer(std::string_view text);
+
 async::Task<CollectorAnswer> collector_request(CollectorRequest request);
 
 class HostState;

@@ -26,6 +26,8 @@ async::Task<CollectorAnswer> get(const HostState& state, const records::Collecto
   co_return answer;
 }
 
+} // namespace
+
 FeedAnswer read_feed_answer(HostState& state, const Json& answer) {
   FeedAnswer feed;
   if (!answer.is_object()) {
@@ -54,8 +56,6 @@ FeedAnswer read_feed_answer(HostState& state, const Json& answer) {
   }
   return feed;
 }
-
-} // namespace
 
 std::string events_path(std::optional<std::int64_t> cursor) {
   std::string path = "/local/events?";

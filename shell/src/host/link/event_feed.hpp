@@ -31,6 +31,10 @@ inline constexpr int events_wait_seconds = 25;
 // "/local/events?wait=25", or with "since=<cursor>&" before the wait.
 std::string events_path(std::optional<std::int64_t> cursor);
 
+// The events of a feed answer in feed order and whether it asks for a reset. The cursor it
+// carries (the highest "seq", at least "next_since") is stored when positive.
+FeedAnswer read_feed_answer(HostState& state, const nlohmann::json& answer);
+
 async::Task<RefreshOutcome> refresh_collector_state(HostState& state);
 async::Task<std::expected<FeedAnswer, CollectorError>> poll_events(HostState& state);
 
