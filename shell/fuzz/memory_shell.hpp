@@ -1,7 +1,7 @@
 // The shell's managed states and page commands on the in-memory framework, with sidebar
 // "sidebar-42" of chat process 42 (window 4200, account "wxid_a") listening for host events. The
-// collector's snapshot and the backend origin name a closed loopback port, so requests fail at
-// once instead of reaching anything.
+// collector's snapshot and the backend origin name a loopback port that refuses connections, so
+// requests fail at once instead of reaching anything.
 #pragma once
 
 #include <netinet/in.h>
@@ -24,25 +24,36 @@
 
 namespace fuzz {
 
-// A loopback port that was free a moment ago and has no listener.
-inline std::uint16_t closed_loopback_port() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  FUZZ_CHECK(socket >= 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  FUZZ_CHECK(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-  FUZZ_CHECK(::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
+// A loopback port bound for the life of the object and never listened on: connections to it are
+// refused at once, and no other program can take it meanwhile.
+class RefusingPort {
+public:
+  RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    FUZZ_CHECK(socket_ >= 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    FUZZ_CHECK(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    FUZZ_CHECK(::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+    port_ = ntohs(address.sin_port);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  ~RefusingPort() { ::close(socket_); }
+
+  std::uint16_t port() const { return port_; }
+
+private:
+  int socket_;
+  std::uint16_t port_ = 0;
+};
 
 struct MemoryShell {
   static constexpr const char* label = "sidebar-42";
 
   MemoryShell() {
-    const auto port = closed_loopback_port();
+    const auto port = refusing.port();
     auto options = std::make_shared<shell::Options>();
     options->backend_origin_arg = "http://127.0.0.1:" + std::to_string(port);
     framework::Builder builder;
@@ -101,6 +112,7 @@ struct MemoryShell {
   }
 
   PerUserFolder folder;
+  RefusingPort refusing;
   async::Runtime& runtime = async::shared_runtime();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
