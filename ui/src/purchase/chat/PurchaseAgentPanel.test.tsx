@@ -6,11 +6,13 @@ import {
   demoContext,
   fakeBackend,
   historyPath,
+  jsonResponse,
   makeChat,
   sid,
   signIn,
   statePath,
 } from '../testkit';
+import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { PurchaseAgentPanel } from './PurchaseAgentPanel';
@@ -23,6 +25,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
   resetFollowRuntimeForTests();
 });
@@ -368,5 +372,59 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(badge).toHaveBeenCalledWith('cust', true);
     await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
     expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
+  });
+
+  it('reads the drafts every 4 s after a superseded local generation until one is ready', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    resetPregenCacheForTests();
+    const listed: unknown[] = [];
+    const pageFetch = vi.fn(async () => jsonResponse(200, { enabled: true, drafts: listed }));
+    vi.stubGlobal('fetch', pageFetch);
+    const reads = () =>
+      pageFetch.mock.calls.filter(([address]) => String(address).includes('/pregen/drafts'))
+        .length;
+    const forget = vi.fn();
+    const notices: string[] = [];
+    const text = '已切到另一位客户继续生成。这一单还在后台做，切回去就能看到草稿。';
+    render(
+      <PurchaseAgentPanel
+        service={demoContext.service}
+        customer={demoContext.customer}
+        erpCustomerId={demoContext.erpCustomerId}
+        onOpenLink={() => {}}
+        notify={(_kind, notice) => notices.push(notice)}
+        store={makeChat(fakeBackend()).store}
+        draftGenEnabled
+        draftGenView={{
+          entry: null,
+          working: false,
+          readyDraft: null,
+          notice: { type: 'superseded', errorCode: 'superseded', text, retryable: false },
+        }}
+        onDraftGenForget={forget}
+      />,
+    );
+    await waitFor(() => expect(reads()).toBeGreaterThan(0), settle);
+    for (let tick = 0; tick < 2; tick += 1) {
+      const before = reads();
+      act(() => vi.advanceTimersByTime(4000));
+      await waitFor(() => expect(reads()).toBe(before + 1), settle);
+    }
+    expect(forget).not.toHaveBeenCalled();
+    expect(notices).toEqual([text]);
+
+    listed.push({
+      registry_id: 'R1',
+      session_id: 'S-R1',
+      customer_wx_id: 'cust',
+      status: 'generated',
+      signal_summary: '复购信号',
+      expires_at: new Date(Date.now() + 3_600_000).toISOString(),
+    });
+    act(() => vi.advanceTimersByTime(4000));
+    await waitFor(() => expect(forget).toHaveBeenCalledWith('cust', null), settle);
+    const settled = reads();
+    act(() => vi.advanceTimersByTime(12_000));
+    expect(reads()).toBe(settled);
   });
 });
