@@ -378,7 +378,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     resetPregenCacheForTests();
     const listed: unknown[] = [];
-    const pageFetch = vi.fn(async () => jsonResponse(200, { enabled: true, drafts: listed }));
+    const pageFetch = vi.fn(async (_address: string) =>
+      jsonResponse(200, { enabled: true, drafts: listed }),
+    );
     vi.stubGlobal('fetch', pageFetch);
     const reads = () =>
       pageFetch.mock.calls.filter(([address]) => String(address).includes('/pregen/drafts'))
