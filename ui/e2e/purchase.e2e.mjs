@@ -1,7 +1,8 @@
 // The purchase assistant of the built page in Chromium against the development backend: the
 // operator asks for an order, the agent's turn streams in with its timeline and confirmation
-// card, the operator confirms and submits, and the order's success card appears. A screenshot
-// of the chat at 400 px goes to PAGE_SHOTS.
+// card, the operator confirms and submits, and the order's success card appears. The chat keeps
+// within the sidebar's body throughout. Screenshots at 400 px (the setup open in a short
+// sidebar, the turn, the result) go to PAGE_SHOTS.
 // Usage: node --test e2e/purchase.e2e.mjs (PAGE_DIST: the built page folder).
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
@@ -54,11 +55,41 @@ async function openPurchaseAssistant() {
   return page;
 }
 
+// Where the chat stands in the sidebar's scrolling body: the body should have nothing to scroll
+// (the message list scrolls instead) and the composer should show whole.
+function chatLayout() {
+  const panel = document.querySelector('[data-purchase-composer]');
+  let body = panel.parentElement;
+  while (body && !/auto|scroll/.test(getComputedStyle(body).overflowY)) body = body.parentElement;
+  const input = panel.querySelector('textarea').getBoundingClientRect();
+  return {
+    bodyOverflow: body.scrollHeight - body.clientHeight,
+    composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
+  };
+}
+
+async function assertChatFits(page) {
+  const layout = await page.evaluate(chatLayout);
+  assert.ok(layout.bodyOverflow <= 1, `the body scrolls by ${layout.bodyOverflow} px`);
+  assert.ok(layout.composerShown, 'the composer is out of sight');
+}
+
 test('a full turn: ask, stream, confirm and submit, success card', async () => {
   const page = await openPurchaseAssistant();
   await page.getByRole('button', { name: '开始代购' }).click();
   await page.getByText('就绪', { exact: true }).waitFor();
   await page.getByText(/代购助手已就绪（客户：/).waitFor();
+
+  // A short sidebar with the setup open: the setup gives way, the composer stays in sight.
+  await page.setViewportSize({ width: 400, height: 560 });
+  const setup = page.getByRole('button', { name: '基础设置' });
+  await setup.click();
+  await page.getByText('订单类型:').waitFor();
+  await assertChatFits(page);
+  await mkdir(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, 'purchase-setup-400.png'), animations: 'disabled' });
+  await setup.click();
+  await page.setViewportSize({ width: 400, height: 820 });
 
   const input = page.getByPlaceholder('描述代购需求，Enter 发送');
   await input.fill('要两支勾线笔');
@@ -69,7 +100,7 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   const review = page.locator('[data-chat-review-pane="1"]');
   await review.waitFor();
   await page.getByText('就绪', { exact: true }).waitFor();
-  await mkdir(shots, { recursive: true });
+  await assertChatFits(page);
   await page.screenshot({ path: join(shots, 'purchase-chat-400.png') });
 
   // Answer the card's confirmation steps until it offers the submission.
