@@ -250,8 +250,8 @@ CpuFigures measure_shell_cpu(win::WindowSystem& system, std::chrono::seconds str
     std::fprintf(stderr, "the shell showed no sidebar\n");
     std::exit(1);
   }
-  // Let the page finish loading before the shell counts as idle.
-  std::this_thread::sleep_for(10s);
+  // Let the page finish loading, also on a busy machine, before the shell counts as idle.
+  std::this_thread::sleep_for(30s);
   CpuFigures figures;
   const auto pid = static_cast<pid_t>(shell.pid());
   auto floor = std::async(std::launch::async, wakeup_floor_percent, stretch);
