@@ -2,77 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
+#include "shell_process.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using win_test::ShellProcess;
 
 constexpr const char* account = "wxid_dockingtest";
-
-// A private tree for one shell: its executable (the whitelist lies in "app/client" beside the
-// executable's folder), its per-user folder and its lock folder.
-struct ShellTree {
-  ShellTree() {
-    fs::remove_all(root);
-    fs::create_directories(root / "app" / "client");
-    fs::create_directories(root / "bin");
-    fs::create_directories(local);
-    fs::create_directories(runtime);
-    fs::copy_file(SHELL_PROGRAM, executable);
-    std::ofstream(root / "app" / "client" / "whitelist_data.json")
-        << R"({"enabled":true,"wxids":[")" << account << R"("]})";
-  }
-  ~ShellTree() { fs::remove_all(root); }
-
-  fs::path root = fs::temp_directory_path() / ("docking-test-" + std::to_string(::getpid()));
-  fs::path executable = root / "bin" / "vornik-sidebar";
-  fs::path local = root / "local";
-  fs::path runtime = root / "runtime";
-};
-
-class ShellProcess {
-public:
-  explicit ShellProcess(const ShellTree& tree) {
-    ::setenv("LOCALAPPDATA", tree.local.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", tree.runtime.c_str(), 1);
-    const std::string program = tree.executable.string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str()),
-                            const_cast<char*>("--anchor-process"),
-                            const_cast<char*>("weixin.exe"), nullptr};
-    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-    }
-  }
-  ~ShellProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
-
-private:
-  pid_t pid_ = -1;
-};
 
 template <class Condition> bool within(std::chrono::seconds limit, Condition condition) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -108,10 +52,10 @@ bool directly_beneath(win::Handle sidebar, win::Handle chat) {
 }
 
 TEST(Docking, SidebarDocksFollowsHidesAndGoesWithItsBinding) {
-  ShellTree tree;
+  win_test::ShellTree tree(SHELL_PROGRAM, account, "docking-test");
   dev_collector::CollectorPeer collector(tree.local / "VornikWin" / "ipc.json", "docking-token");
-  win_test::ChatWindowProcess chat({"--x", "100", "--y", "100", "--width", "600", "--height",
-                                    "500"});
+  win_test::ChatWindowProcess chat(
+      {"--x", "100", "--y", "100", "--width", "600", "--height", "500"});
   collector.bind(chat.pid(), account);
   ShellProcess shell(tree);
   ASSERT_TRUE(shell.running());

@@ -136,6 +136,47 @@ TEST_F(X11WindowSystem, NextWindowForegroundMonitorAndDpi) {
   EXPECT_EQ(system->dpi_for_window(0), 0u);
 }
 
+// What the window system has read once stays current: every change below is seen by the next
+// call, on windows made after the window system was opened.
+TEST_F(X11WindowSystem, FollowsWindowsAsTheyAreCreatedChangedAndDestroyed) {
+  ChatWindowProcess chat(
+      {"--title", "before", "--x", "10", "--y", "20", "--width", "500", "--height", "400"});
+  const auto window = chat.window();
+  EXPECT_EQ(system->window_rect(window), (Rect{10, 20, 510, 420}));
+  EXPECT_EQ(win::window_title(*system, window), "before");
+  EXPECT_EQ(enumerated().front(), window);
+
+  ASSERT_EQ(chat.command("move 30 40"), "ok");
+  EXPECT_EQ(system->window_rect(window), (Rect{30, 40, 530, 440}));
+  ASSERT_EQ(chat.command("resize 600 450"), "ok");
+  EXPECT_EQ(system->window_rect(window), (Rect{30, 40, 630, 490}));
+  ASSERT_EQ(chat.command("title after"), "ok");
+  EXPECT_EQ(win::window_title(*system, window), "after");
+
+  // Without a process id of its own, the server's knowledge of its client answers.
+  const auto plain = win_test::new_plain_window(50, 60, 200, 100);
+  EXPECT_EQ(enumerated().front(), plain);
+  EXPECT_EQ(system->next_window(plain), window);
+  EXPECT_EQ(system->window_process_id(plain), static_cast<std::uint32_t>(::getpid()));
+  win_test::set_cardinal_property(plain, "_NET_WM_PID", 4242);
+  EXPECT_EQ(system->window_process_id(plain), 4242u);
+
+  ASSERT_EQ(chat.command("raise"), "ok");
+  EXPECT_EQ(enumerated().front(), window);
+  EXPECT_EQ(system->next_window(window), plain);
+
+  ASSERT_EQ(chat.command("iconify"), "ok");
+  EXPECT_TRUE(system->is_iconic(window));
+  EXPECT_TRUE(system->is_window_visible(window));
+  ASSERT_EQ(chat.command("restore"), "ok");
+  EXPECT_FALSE(system->is_iconic(window));
+
+  win_test::destroy_window(plain);
+  EXPECT_FALSE(system->is_window(plain));
+  EXPECT_EQ(std::ranges::count(enumerated(), plain), 0);
+  EXPECT_EQ(system->window_process_id(plain), 0u);
+}
+
 TEST_F(X11WindowSystem, PlacesAWindowDirectlyBelowItsTarget) {
   ChatWindowProcess placed({"--title", "placed", "--width", "400", "--height", "600"});
   ChatWindowProcess target({"--x", "100", "--y", "50", "--width", "800", "--height", "600"});

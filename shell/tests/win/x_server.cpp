@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace win_test {
@@ -40,6 +41,28 @@ bool is_mapped(std::int64_t window) {
 
 void focus(std::int64_t window) {
   XSetInputFocus(test_display(), static_cast<Window>(window), RevertToNone, CurrentTime);
+  XSync(test_display(), False);
+}
+
+std::int64_t new_plain_window(int x, int y, int width, int height) {
+  Display* display = test_display();
+  const auto window =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, 0, 0xffffff);
+  XMapWindow(display, window);
+  XSync(display, False);
+  return static_cast<std::int64_t>(window);
+}
+
+void set_cardinal_property(std::int64_t window, const char* name, unsigned long value) {
+  Display* display = test_display();
+  XChangeProperty(display, static_cast<Window>(window), XInternAtom(display, name, False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value), 1);
+  XSync(display, False);
+}
+
+void destroy_window(std::int64_t window) {
+  XDestroyWindow(test_display(), static_cast<Window>(window));
   XSync(test_display(), False);
 }
 

@@ -11,6 +11,10 @@ namespace win_test {
 std::vector<std::int64_t> root_stack();
 bool is_mapped(std::int64_t window);
 void focus(std::int64_t window);
+// A plain mapped top-level window of this process that does not name its process.
+std::int64_t new_plain_window(int x, int y, int width, int height);
+void set_cardinal_property(std::int64_t window, const char* name, unsigned long value);
+void destroy_window(std::int64_t window);
 // Runs what is waiting on the default GLib main context, and the X requests it made.
 void run_main_loop();
 // A hidden, undecorated GTK window like the shell's sidebars; 0 when GTK cannot start.

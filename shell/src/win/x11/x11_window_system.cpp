@@ -4,19 +4,21 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
-#include <X11/extensions/Xrandr.h>
 #include <unicode/unistr.h>
 
 #include "win/nearest_monitor.hpp"
 #include "win/x11/gtk_windows.hpp"
 #include "win/x11/spawn.hpp"
+#include "win/x11/window_cache.hpp"
 #include "win/x11/xlib_tools.hpp"
 
 namespace win::x11 {
@@ -83,6 +85,21 @@ struct Connection {
   std::mutex mutex;
 };
 
+// The window system whose walk runs on this thread: calls made from inside the walk answer from
+// the picture the walk started with rather than read the connection once more each.
+thread_local const void* walking_system = nullptr;
+
+class WalkScope {
+public:
+  explicit WalkScope(const void* system) : previous_(std::exchange(walking_system, system)) {}
+  ~WalkScope() { walking_system = previous_; }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+private:
+  const void* previous_;
+};
+
 ::Window xid(Handle window) {
   return static_cast<::Window>(window);
 }
@@ -110,25 +127,24 @@ std::optional<std::uint32_t> xft_dpi(const std::string& resources) {
 class X11WindowSystem final : public WindowSystem {
 public:
   explicit X11WindowSystem(Display* display)
-      : connection_(std::make_shared<Connection>(display)), root_(DefaultRootWindow(display)) {
-    int event_base = 0;
-    int error_base = 0;
-    has_xres_ = XResQueryExtension(display, &event_base, &error_base) != 0;
-  }
+      : connection_(std::make_shared<Connection>(display)), root_(DefaultRootWindow(display)),
+        cache_(std::make_unique<WindowCache>(display, root_)) {}
 
 protected:
   bool do_enum_windows(const std::function<bool(Handle)>& visit) const override {
     std::vector<::Window> top_first;
     {
-      std::lock_guard lock(connection_->mutex);
-      const auto stack = children(display(), root_);
-      if (!stack) {
-        return false;
-      }
-      for (auto frame = stack->rbegin(); frame != stack->rend(); ++frame) {
-        top_first.push_back(client_of(display(), *frame));
+      const auto lock = current();
+      if (const auto clients = cache_->client_stack()) {
+        top_first.assign(clients->rbegin(), clients->rend());
+      } else {
+        const auto& stack = cache_->stack();
+        for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) {
+          top_first.push_back(cache_->client_of(*frame));
+        }
       }
     }
+    const WalkScope walk(this);
     for (const auto window : top_first) {
       if (!visit(static_cast<Handle>(window))) {
         break;
@@ -138,42 +154,49 @@ protected:
   }
 
   std::uint32_t do_window_process_id(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     if (!exists(window)) {
       return 0;
     }
-    if (const auto pid =
-            long_property(display(), xid(window), atom(display(), "_NET_WM_PID"), XA_CARDINAL);
+    std::uint32_t answer = 0;
+    if (const auto pid = cache_->long_property(xid(window), "_NET_WM_PID", XA_CARDINAL);
         pid && pid->size() == 1) {
-      return static_cast<std::uint32_t>(pid->front());
+      answer = static_cast<std::uint32_t>(pid->front());
+    } else {
+      answer = cache_->server_pid(xid(window));
     }
-    return pid_from_server(window);
+    forget_image_names_of_departed();
+    if (answer != 0) {
+      window_pids_.insert(answer);
+    }
+    return answer;
   }
 
+  // A process keeps its image while it has windows: its answer is kept until a window goes.
   std::optional<std::string> do_process_image_name(std::uint32_t pid) const override {
-    std::vector<char> path(4096);
-    const auto link = "/proc/" + std::to_string(pid) + "/exe";
-    const auto length = ::readlink(link.c_str(), path.data(), path.size());
-    if (pid == 0 || length <= 0 || static_cast<std::size_t>(length) == path.size()) {
-      return std::nullopt;
+    const auto lock = current();
+    forget_image_names_of_departed();
+    if (!window_pids_.contains(pid)) {
+      return image_name_of(pid);
     }
-    const std::string image(path.data(), static_cast<std::size_t>(length));
-    return image.substr(image.rfind('/') + 1);
+    if (const auto found = image_names_.find(pid); found != image_names_.end()) {
+      return found->second;
+    }
+    return image_names_.emplace(pid, image_name_of(pid)).first->second;
   }
 
   std::optional<Rect> do_window_rect(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     return rect_of(window);
   }
 
   std::optional<Handle> do_window_owner(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
-    ::Window owner = None;
-    if (XGetTransientForHint(display(), xid(window), &owner) == 0 || owner == None ||
-        owner == root_) {
+    const auto lock = current();
+    const auto owner = cache_->long_property(xid(window), "WM_TRANSIENT_FOR", XA_WINDOW);
+    if (!owner || owner->empty() || owner->front() == None || owner->front() == root_) {
       return std::nullopt;
     }
-    return static_cast<Handle>(owner);
+    return static_cast<Handle>(owner->front());
   }
 
   std::u16string do_window_text(Handle window, std::size_t buffer_units) const override {
@@ -182,9 +205,9 @@ protected:
     }
     std::optional<std::string> title;
     {
-      std::lock_guard lock(connection_->mutex);
-      title = byte_property(display(), xid(window), atom(display(), "_NET_WM_NAME"),
-                            atom(display(), "UTF8_STRING"));
+      const auto lock = current();
+      title = byte_items(cache_->property(xid(window), atom(display(), "_NET_WM_NAME"),
+                                          atom(display(), "UTF8_STRING")));
       if (!title) {
         title = legacy_title(window);
       }
@@ -197,7 +220,13 @@ protected:
   }
 
   bool do_is_window_visible(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
+    if (const auto* top_level = cache_->top_level(xid(window))) {
+      return top_level->mapped || wm_state(window) == iconic_state;
+    }
+    if (const auto mapped = cache_->client_mapped(xid(window))) {
+      return *mapped || wm_state(window) == iconic_state;
+    }
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display(), xid(window), &attributes) == 0) {
       return false;
@@ -206,64 +235,54 @@ protected:
   }
 
   bool do_is_window(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     return exists(window);
   }
 
   bool do_is_iconic(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     if (wm_state(window) == iconic_state) {
       return true;
     }
-    const auto states =
-        long_property(display(), xid(window), atom(display(), "_NET_WM_STATE"), XA_ATOM);
-    const auto hidden = atom(display(), "_NET_WM_STATE_HIDDEN");
-    return states && std::find(states->begin(), states->end(), hidden) != states->end();
+    return has_atom(window, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
   }
 
   std::optional<Handle> do_foreground_window() const override {
-    std::lock_guard lock(connection_->mutex);
-    if (const auto active =
-            long_property(display(), root_, atom(display(), "_NET_ACTIVE_WINDOW"), XA_WINDOW)) {
+    const auto lock = current();
+    if (const auto active = cache_->long_property(root_, "_NET_ACTIVE_WINDOW", XA_WINDOW)) {
       if (active->empty() || active->front() == None) {
         return std::nullopt;
       }
       return static_cast<Handle>(active->front());
     }
-    ::Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display(), &focus, &revert);
-    if (focus == None || focus == PointerRoot) {
-      return std::nullopt;
-    }
-    const auto frame = top_level_of(display(), focus);
+    const auto frame = cache_->focused_top_level();
     if (!frame) {
       return std::nullopt;
     }
-    return static_cast<Handle>(client_of(display(), *frame));
+    return static_cast<Handle>(cache_->client_of(*frame));
   }
 
   std::optional<Handle> do_next_window(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
-    const auto frame = top_level_of(display(), xid(window));
-    const auto stack = children(display(), root_);
-    if (!frame || !stack) {
+    const auto lock = current();
+    const auto frame = frame_of(xid(window));
+    if (!frame) {
       return std::nullopt;
     }
-    const auto at = std::find(stack->begin(), stack->end(), *frame);
-    if (at == stack->end() || at == stack->begin()) {
+    const auto& stack = cache_->stack();
+    const auto at = std::find(stack.begin(), stack.end(), *frame);
+    if (at == stack.end() || at == stack.begin()) {
       return std::nullopt;
     }
-    return static_cast<Handle>(client_of(display(), *std::prev(at)));
+    return static_cast<Handle>(cache_->client_of(*std::prev(at)));
   }
 
   std::optional<Rect> do_monitor_work_area(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     const auto rect = rect_of(window);
     if (!rect) {
       return std::nullopt;
     }
-    const auto areas = monitors();
+    const auto& areas = cache_->monitors();
     const auto monitor = areas[nearest_monitor(*rect, areas)];
     const auto work = desktop_work_area();
     if (!work) {
@@ -275,22 +294,21 @@ protected:
   }
 
   std::uint32_t do_dpi_for_window(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     if (!exists(window)) {
       return 0;
     }
     const auto resources =
-        byte_property(display(), root_, atom(display(), "RESOURCE_MANAGER"), XA_STRING);
+        byte_items(cache_->property(root_, atom(display(), "RESOURCE_MANAGER"), XA_STRING));
     return resources ? xft_dpi(*resources).value_or(default_dpi) : default_dpi;
   }
 
   std::optional<std::uint32_t> do_window_ex_style(Handle window) const override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     if (!exists(window)) {
       return std::nullopt;
     }
-    if (const auto kept =
-            long_property(display(), xid(window), atom(display(), ex_style_property), XA_CARDINAL);
+    if (const auto kept = cache_->long_property(xid(window), ex_style_property, XA_CARDINAL);
         kept && kept->size() == 1) {
       return static_cast<std::uint32_t>(kept->front());
     }
@@ -305,7 +323,7 @@ protected:
 
   std::expected<void, ErrorCode> do_set_window_ex_style(Handle window,
                                                         std::uint32_t style) override {
-    std::lock_guard lock(connection_->mutex);
+    const auto lock = current();
     if (!exists(window)) {
       return std::unexpected(error_invalid_window_handle);
     }
@@ -320,7 +338,8 @@ protected:
     // Off the taskbar unless asked for it, as a tool window is.
     const bool in_taskbar = (style & ex_style::app_window) != 0 || !tool;
     set_skip_taskbar(window, !in_taskbar);
-    XFlush(display());
+    // The changes come back as events before the next call reads the style again.
+    XSync(display(), False);
     return {};
   }
 
@@ -372,14 +391,53 @@ protected:
 private:
   Display* display() const { return connection_->display; }
 
+  // Serialises the connection for one call and takes in the events that arrived before it.
+  std::unique_lock<std::mutex> current() const {
+    std::unique_lock lock(connection_->mutex);
+    cache_->refresh(walking_system != this);
+    return lock;
+  }
+
   bool exists(Handle window) const {
+    if (window == 0) {
+      return false;
+    }
     XWindowAttributes attributes;
-    return window != 0 && XGetWindowAttributes(display(), xid(window), &attributes) != 0;
+    return cache_->known(xid(window)) ||
+           XGetWindowAttributes(display(), xid(window), &attributes) != 0;
+  }
+
+  // The root's child that holds the window (its frame under a window manager).
+  std::optional<::Window> frame_of(::Window window) const {
+    if (cache_->top_level(window) != nullptr) {
+      return window;
+    }
+    return top_level_of(display(), window);
+  }
+
+  static std::optional<std::string> image_name_of(std::uint32_t pid) {
+    std::vector<char> path(4096);
+    const auto link = "/proc/" + std::to_string(pid) + "/exe";
+    const auto length = ::readlink(link.c_str(), path.data(), path.size());
+    if (pid == 0 || length <= 0 || static_cast<std::size_t>(length) == path.size()) {
+      return std::nullopt;
+    }
+    const std::string image(path.data(), static_cast<std::size_t>(length));
+    return image.substr(image.rfind('/') + 1);
+  }
+
+  // A process id may be reused once its windows are gone.
+  void forget_image_names_of_departed() const {
+    if (cache_->departures() != departures_seen_) {
+      departures_seen_ = cache_->departures();
+      image_names_.clear();
+      window_pids_.clear();
+    }
   }
 
   std::optional<long> wm_state(Handle window) const {
     const Atom state = atom(display(), "WM_STATE");
-    const auto value = long_property(display(), xid(window), state, state);
+    const auto value = long_items(cache_->property(xid(window), state, state));
     if (!value || value->empty()) {
       return std::nullopt;
     }
@@ -387,14 +445,14 @@ private:
   }
 
   bool has_atom(Handle window, const char* property, const char* wanted) const {
-    const auto atoms = long_property(display(), xid(window), atom(display(), property), XA_ATOM);
+    const auto atoms = cache_->long_property(xid(window), property, XA_ATOM);
     const auto target = atom(display(), wanted);
     return atoms && std::find(atoms->begin(), atoms->end(), target) != atoms->end();
   }
 
   void set_skip_taskbar(Handle window, bool skip) const {
     const Atom state = atom(display(), "_NET_WM_STATE");
-    auto states = long_property(display(), xid(window), state, XA_ATOM)
+    auto states = long_items(cache_->property(xid(window), state, XA_ATOM))
                       .value_or(std::vector<unsigned long>{});
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
       const auto value = atom(display(), name);
@@ -409,10 +467,12 @@ private:
   }
 
   std::string legacy_title(Handle window) const {
-    XTextProperty property{};
-    if (XGetWMName(display(), xid(window), &property) == 0 || property.value == nullptr) {
+    auto name = cache_->property(xid(window), XA_WM_NAME, AnyPropertyType);
+    if (!name) {
       return {};
     }
+    XTextProperty property{reinterpret_cast<unsigned char*>(name->data.data()), name->type,
+                           name->format, name->count};
     std::string title;
     char** list = nullptr;
     int count = 0;
@@ -420,31 +480,14 @@ private:
       title = list[0];
       XFreeStringList(list);
     }
-    XFree(property.value);
     return title;
   }
 
-  std::uint32_t pid_from_server(Handle window) const {
-    if (!has_xres_) {
-      return 0;
-    }
-    XResClientIdSpec spec{xid(window), XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* values = nullptr;
-    if (XResQueryClientIds(display(), 1, &spec, &count, &values) != Success) {
-      return 0;
-    }
-    std::uint32_t pid = 0;
-    for (long index = 0; index < count; ++index) {
-      if (const auto found = XResGetClientPid(&values[index]); found > 0) {
-        pid = static_cast<std::uint32_t>(found);
-      }
-    }
-    XResClientIdsDestroy(count, values);
-    return pid;
-  }
-
   std::optional<Rect> rect_of(Handle window) const {
+    if (const auto* top_level = cache_->top_level(xid(window))) {
+      return outer_rect(window, top_level->x + top_level->border, top_level->y + top_level->border,
+                        top_level->width, top_level->height, top_level->border);
+    }
     XWindowAttributes attributes;
     if (window == 0 || XGetWindowAttributes(display(), xid(window), &attributes) == 0) {
       return std::nullopt;
@@ -455,45 +498,28 @@ private:
     if (XTranslateCoordinates(display(), xid(window), root_, 0, 0, &x, &y, &child) == 0) {
       return std::nullopt;
     }
-    const int border = attributes.border_width;
+    return outer_rect(window, x, y, attributes.width, attributes.height, attributes.border_width);
+  }
+
+  // From the inside of the window at (x, y) on the root: out by its border and its frame.
+  Rect outer_rect(Handle window, int x, int y, int width, int height, int border) const {
     // left, right, top, bottom
-    const auto frame =
-        long_property(display(), xid(window), atom(display(), "_NET_FRAME_EXTENTS"), XA_CARDINAL)
-            .value_or(std::vector<unsigned long>{});
+    const auto frame = cache_->long_property(xid(window), "_NET_FRAME_EXTENTS", XA_CARDINAL)
+                           .value_or(std::vector<unsigned long>{});
     const auto extent = [&frame](std::size_t index) {
       return frame.size() == 4 ? static_cast<std::int32_t>(frame[index]) : 0;
     };
-    return Rect{x - border - extent(0), y - border - extent(2),
-                x + attributes.width + border + extent(1),
-                y + attributes.height + border + extent(3)};
-  }
-
-  std::vector<Rect> monitors() const {
-    std::vector<Rect> areas;
-    int count = 0;
-    if (XRRMonitorInfo* info = XRRGetMonitors(display(), root_, True, &count)) {
-      for (int index = 0; index < count; ++index) {
-        areas.push_back({info[index].x, info[index].y, info[index].x + info[index].width,
-                         info[index].y + info[index].height});
-      }
-      XRRFreeMonitors(info);
-    }
-    if (areas.empty()) {
-      const auto* screen = DefaultScreenOfDisplay(display());
-      areas.push_back({0, 0, WidthOfScreen(screen), HeightOfScreen(screen)});
-    }
-    return areas;
+    return Rect{x - border - extent(0), y - border - extent(2), x + width + border + extent(1),
+                y + height + border + extent(3)};
   }
 
   // The desktop's one work area (the window manager's, for the current desktop).
   std::optional<Rect> desktop_work_area() const {
-    const auto areas =
-        long_property(display(), root_, atom(display(), "_NET_WORKAREA"), XA_CARDINAL);
+    const auto areas = cache_->long_property(root_, "_NET_WORKAREA", XA_CARDINAL);
     if (!areas || areas->size() < 4) {
       return std::nullopt;
     }
-    const auto current =
-        long_property(display(), root_, atom(display(), "_NET_CURRENT_DESKTOP"), XA_CARDINAL);
+    const auto current = cache_->long_property(root_, "_NET_CURRENT_DESKTOP", XA_CARDINAL);
     std::size_t desktop = current && !current->empty() ? current->front() : 0;
     if ((desktop + 1) * 4 > areas->size()) {
       desktop = 0;
@@ -541,7 +567,11 @@ private:
 
   std::shared_ptr<Connection> connection_;
   ::Window root_;
-  bool has_xres_ = false;
+  // Used under the connection's lock only.
+  std::unique_ptr<WindowCache> cache_;
+  mutable std::unordered_map<std::uint32_t, std::optional<std::string>> image_names_;
+  mutable std::unordered_set<std::uint32_t> window_pids_;
+  mutable std::uint64_t departures_seen_ = 0;
 };
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "win/x11/xlib_tools.hpp"
 
 #include <algorithm>
-#include <deque>
 #include <memory>
 #include <utility>
 
@@ -10,8 +9,6 @@
 namespace win::x11 {
 namespace {
 
-// Deep enough for the frames of every window manager tried.
-constexpr int client_search_depth = 8;
 constexpr long restack_source_pager = 2;
 
 struct XFreeDeleter {
@@ -22,14 +19,13 @@ struct XFreeDeleter {
   }
 };
 
-struct RawProperty {
-  std::unique_ptr<unsigned char, XFreeDeleter> data;
-  unsigned long count = 0;
-  int format = 0;
-};
+} // namespace
 
-std::optional<RawProperty> read_property(Display* display, ::Window window, Atom property,
-                                         Atom type) {
+Atom atom(Display* display, const char* name) {
+  return XInternAtom(display, name, False);
+}
+
+std::optional<Property> read_property(Display* display, ::Window window, Atom property, Atom type) {
   Atom actual_type = None;
   int format = 0;
   unsigned long count = 0;
@@ -39,37 +35,39 @@ std::optional<RawProperty> read_property(Display* display, ::Window window, Atom
                          &count, &left, &data) != Success) {
     return std::nullopt;
   }
-  RawProperty raw{std::unique_ptr<unsigned char, XFreeDeleter>(data), count, format};
+  const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
   if (actual_type == None || (type != AnyPropertyType && actual_type != type)) {
     return std::nullopt;
   }
-  return raw;
+  // Xlib hands 32-bit items over as longs.
+  const std::size_t item_size = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+  return Property{actual_type, format, count,
+                  std::string(reinterpret_cast<const char*>(data), count * item_size)};
 }
 
-} // namespace
+std::optional<std::vector<unsigned long>> long_items(const std::optional<Property>& property) {
+  if (!property || property->format != 32) {
+    return std::nullopt;
+  }
+  const auto* items = reinterpret_cast<const unsigned long*>(property->data.data());
+  return std::vector<unsigned long>(items, items + property->count);
+}
 
-Atom atom(Display* display, const char* name) {
-  return XInternAtom(display, name, False);
+std::optional<std::string> byte_items(const std::optional<Property>& property) {
+  if (!property || property->format != 8) {
+    return std::nullopt;
+  }
+  return property->data;
 }
 
 std::optional<std::vector<unsigned long>> long_property(Display* display, ::Window window,
                                                         Atom property, Atom type) {
-  const auto raw = read_property(display, window, property, type);
-  if (!raw || raw->format != 32) {
-    return std::nullopt;
-  }
-  // Xlib hands 32-bit items over as longs.
-  const auto* items = reinterpret_cast<const unsigned long*>(raw->data.get());
-  return std::vector<unsigned long>(items, items + raw->count);
+  return long_items(read_property(display, window, property, type));
 }
 
 std::optional<std::string> byte_property(Display* display, ::Window window, Atom property,
                                          Atom type) {
-  const auto raw = read_property(display, window, property, type);
-  if (!raw || raw->format != 8) {
-    return std::nullopt;
-  }
-  return std::string(reinterpret_cast<const char*>(raw->data.get()), raw->count);
+  return byte_items(read_property(display, window, property, type));
 }
 
 std::optional<std::vector<::Window>> children(Display* display, ::Window window) {
@@ -102,25 +100,6 @@ std::optional<::Window> top_level_of(Display* display, ::Window window) {
     }
     current = parent;
   }
-}
-
-::Window client_of(Display* display, ::Window frame) {
-  const Atom wm_state = atom(display, "WM_STATE");
-  std::deque<std::pair<::Window, int>> queue{{frame, 0}};
-  while (!queue.empty()) {
-    const auto [window, depth] = queue.front();
-    queue.pop_front();
-    if (long_property(display, window, wm_state, wm_state)) {
-      return window;
-    }
-    if (depth == client_search_depth) {
-      continue;
-    }
-    for (const auto child : children(display, window).value_or(std::vector<::Window>{})) {
-      queue.emplace_back(child, depth + 1);
-    }
-  }
-  return frame;
 }
 
 bool window_manager_running(Display* display) {
