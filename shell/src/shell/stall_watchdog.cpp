@@ -124,9 +124,7 @@ void StallWatchdog::exit(const char* stage, const char* reason, const std::strin
 }
 
 void StallWatchdog::check_creations() {
-  const auto state = app_.try_state<ShellState>();
-  if (!state)
-    return;
+  const auto state = app_.state<ShellState>();
   const auto claims = state->sidebars.claims();
   if (!claims)
     return;
