@@ -41,7 +41,7 @@ void setup_hook(framework::App& app, async::Runtime& runtime) {
                                std::memory_order_relaxed);
   shell::heartbeat_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
                                   std::memory_order_relaxed);
-  shell::start_stall_watchdog(app);
+  shell::start_stall_watchdog(app, app.state<shell::ShellState>());
   shell::start_window_threads(app, runtime);
 }
 

@@ -24,6 +24,7 @@
 #include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
+#include "shell/whitelist.hpp"
 #include "test_runtime.hpp"
 #include "win/memory/memory_window_system.hpp"
 
@@ -39,6 +40,7 @@ struct PageFixture : testing::Test {
     startup::manage_host(builder, host_state);
     builder.manage(options);
     builder.manage<win::WindowSystem>(windows);
+    builder.manage(std::make_shared<shell::WhitelistStore>(shell::Whitelist{}));
     builder.invoke_handler(startup::command_handler(
         {.runtime = runtime, .host = host_state, .shell = shell_state, .options = options}));
     app.emplace(std::move(builder));
