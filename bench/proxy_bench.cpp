@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "async/shared_runtime.hpp"
+#include "async/async.hpp"
 #include "backend_peer.hpp"
 #include "framework/framework.hpp"
 #include "framework/memory/memory_backend.hpp"
@@ -137,13 +137,16 @@ int main(int argc, char** argv) {
   backend.on("/api/ping", backend_peer::reply(200, R"({"ok":true,"items":[1,2,3]})"));
   backend.on("/ai-api/stream", long_stream(settings.stream_mib));
 
-  auto state = std::make_shared<host::HostState>();
+  // Never destroyed: the shell's tasks may still run while the benchmark ends.
+  auto& runtime = *new async::Runtime();
+  auto state = std::make_shared<host::HostState>(runtime.executor());
   auto options = std::make_shared<shell::Options>();
   options->backend_origin_arg = backend.origin();
   framework::Builder builder;
   builder.manage(state);
   builder.manage(options);
-  builder.invoke_handler(startup::invoke_handler);
+  builder.invoke_handler(
+      startup::command_handler({.runtime = runtime, .host = state, .options = options}));
   auto owned = std::make_unique<framework::memory::MemoryBackend>();
   auto& page = *owned;
   auto app = builder.build(framework::Context{}, std::move(owned));
@@ -154,7 +157,6 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  auto& runtime = async::shared_runtime();
   const auto ping_url = backend.origin() + "/api/ping";
   const auto direct = measure(settings, [&](std::function<void()> done) {
     runtime.spawn(fetch_directly(state->client(), ping_url, std::move(done)));

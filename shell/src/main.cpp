@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "async/async.hpp"
 #include "context/context.hpp"
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
@@ -27,6 +28,12 @@ namespace {
 
 constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
 
+// Never destroyed: detached threads and tasks may still use it while the process ends.
+async::Runtime& process_runtime() {
+  static auto* runtime = new async::Runtime();
+  return *runtime;
+}
+
 [[noreturn]] void fatal(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::exit(101);
@@ -40,17 +47,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  auto& runtime = process_runtime();
   framework::Builder builder;
   const auto manage = [&builder](auto value) {
     if (!builder.manage(std::move(value))) {
       fatal("a managed state type was registered twice");
     }
   };
-  manage(std::make_shared<shell::Options>(
-      shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc)))));
-  manage(std::make_shared<shell::ShellState>(
-      shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()}));
-  if (!startup::manage_host(builder, std::make_shared<host::HostState>())) {
+  const auto options = std::make_shared<shell::Options>(
+      shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc))));
+  manage(options);
+  const auto shell_state = std::make_shared<shell::ShellState>(
+      shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()});
+  manage(shell_state);
+  const auto host_state = std::make_shared<host::HostState>(runtime.executor());
+  if (!startup::manage_host(builder, host_state)) {
     fatal("a managed state type was registered twice");
   }
   manage(std::make_shared<shell::WhitelistStore>(shell::load_whitelist()));
@@ -62,8 +73,9 @@ int main(int argc, char** argv) {
   const std::shared_ptr<win::WindowSystem> system(std::move(*window_system));
   manage(system);
 
-  builder.setup(startup::setup_hook);
-  builder.invoke_handler(startup::invoke_handler);
+  builder.setup([&runtime](framework::App& app) { startup::setup_hook(app, runtime); });
+  builder.invoke_handler(startup::command_handler(
+      {.runtime = runtime, .host = host_state, .shell = shell_state, .options = options}));
   builder.link_opener([system](std::string_view address) { win::open_url(*system, address); });
 
   std::optional<framework::Context> context;

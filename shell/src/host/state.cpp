@@ -1,7 +1,5 @@
 #include "host/state.hpp"
 
-#include "async/shared_runtime.hpp"
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,8 +17,6 @@ net::Client build_client(async::Executor executor, net::ClientSettings settings)
 }
 
 } // namespace
-
-HostState::HostState() : HostState(async::shared_runtime().executor()) {}
 
 HostState::HostState(async::Executor executor, net::ClientSettings settings)
     : client_(build_client(std::move(executor), std::move(settings))) {}

@@ -61,8 +61,7 @@ struct DrainedRequest {
 
 class HostState {
 public:
-  // The client runs on the process's shared runtime.
-  HostState();
+  // The client runs on `executor`.
   explicit HostState(async::Executor executor, net::ClientSettings settings = {});
 
   const net::Client& client() const { return client_; }

@@ -3,7 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "async/shared_runtime.hpp"
 #include "host/commands/command_runners.hpp"
 #include "shell/sidebar_drag.hpp"
 #include "shell/state.hpp"
@@ -13,11 +12,12 @@ namespace {
 
 using framework::App;
 using framework::Invocation;
+using host::CommandContext;
 
-void run_sidebar_drag(const App& app, Invocation& invocation) {
+void run_sidebar_drag(const CommandContext& context, const App& app, Invocation& invocation) {
   host::CommandArgs args(app, invocation);
   const auto window = args.window("window");
-  const auto state = args.state<shell::ShellState>("state");
+  const auto state = args.state("state", context.shell);
   const auto phase = args.text("phase");
   const auto edge = args.optional_text("edge");
   if (host::rejected_for_arguments(invocation, args)) {
@@ -28,12 +28,12 @@ void run_sidebar_drag(const App& app, Invocation& invocation) {
 
 struct InlineCommand {
   std::string_view name;
-  void (*run)(const App&, Invocation&);
+  void (*run)(const CommandContext&, const App&, Invocation&);
 };
 
 struct TaskCommand {
   std::string_view name;
-  async::Task<void> (*run)(App, Invocation);
+  async::Task<void> (*run)(CommandContext, App, Invocation);
 };
 
 constexpr InlineCommand inline_commands[] = {
@@ -51,24 +51,30 @@ constexpr TaskCommand task_commands[] = {
     {"local_chat_recent", host::run_local_chat_recent},
 };
 
-} // namespace
-
-bool invoke_handler(const App& app, Invocation& invocation) {
+bool dispatch(const CommandContext& context, const App& app, Invocation& invocation) {
   const std::string_view name = invocation.command;
   for (const auto& command : inline_commands) {
     if (name == command.name) {
-      command.run(app, invocation);
+      command.run(context, app, invocation);
       return true;
     }
   }
   for (const auto& command : task_commands) {
     if (name == command.name) {
       // The dispatcher neither waits for the task nor keeps a handle on it.
-      async::shared_runtime().spawn(command.run(app, std::move(invocation)));
+      context.runtime.spawn(command.run(context, app, std::move(invocation)));
       return true;
     }
   }
   return false;
+}
+
+} // namespace
+
+framework::InvokeHandler command_handler(CommandContext context) {
+  return [context = std::move(context)](const App& app, Invocation& invocation) {
+    return dispatch(context, app, invocation);
+  };
 }
 
 } // namespace startup

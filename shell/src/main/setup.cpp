@@ -22,7 +22,7 @@ std::uint64_t process_boot_ms_from(std::optional<concurrency::WallTime> creation
   return concurrency::millis_since_epoch(now);
 }
 
-void setup_hook(framework::App& app) {
+void setup_hook(framework::App& app, async::Runtime& runtime) {
   // Left by writers of an earlier run that were killed between writing and moving.
   for (const auto& folder :
        {records::per_user_dir(), records::shared_windows_path().parent_path()}) {
@@ -30,7 +30,8 @@ void setup_hook(framework::App& app) {
   }
   shell::remove_prefs_leftover();
   host::send_first_heartbeat(app);
-  host::start_events_thread(app, host::shell_feed_steps(app));
+  host::start_events_thread(app.state<host::HostState>(), runtime,
+                            host::shell_feed_steps(app, runtime));
   host::spawn_heartbeat_thread(app);
   const auto& clock = concurrency::real_clock();
   shell::process_boot_ms.store(process_boot_ms_from(win::process_creation_time(), clock.wall_now()),
@@ -42,8 +43,8 @@ void setup_hook(framework::App& app) {
                                std::memory_order_relaxed);
   shell::heartbeat_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
                                   std::memory_order_relaxed);
-  shell::start_stall_watchdog(app);
-  shell::start_window_threads(app);
+  shell::start_stall_watchdog(app, app.state<shell::ShellState>());
+  shell::start_window_threads(app, runtime);
 }
 
 } // namespace startup

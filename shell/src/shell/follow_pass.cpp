@@ -244,7 +244,8 @@ FollowLoopState FollowLoopState::starting_at(MonotonicTime now) {
           .last_foreground = std::nullopt};
 }
 
-void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationSender& creations) {
+void run_follow_pass(const framework::App& app, async::Runtime& runtime, FollowLoopState& loop,
+                     CreationSender& creations) {
   const auto shell = app.state<ShellState>();
   const auto& clock = shell->clock();
   follow_clock_ms.store(concurrency::millis_since_epoch(clock.wall_now()),
@@ -256,7 +257,7 @@ void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationS
   note_resize(*shell, now);
   if (now - loop.reconcile_clock >= reconcile_period) {
     loop.reconcile_clock = now;
-    reconcile_sidebars(app, *shell, *host, now, creations);
+    reconcile_sidebars(app, *shell, *host, runtime, now, creations);
   }
   Pass pass{.app = app,
             .clock = clock,
@@ -279,11 +280,11 @@ void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationS
   }
 }
 
-void follow_loop(framework::App app, CreationSender creations) {
+void follow_loop(framework::App app, async::Runtime& runtime, CreationSender creations) {
   auto loop = FollowLoopState::starting_at(app.state<ShellState>()->clock().monotonic_now());
   for (;;) {
     std::this_thread::sleep_for(pass_period);
-    run_follow_pass(app, loop, creations);
+    run_follow_pass(app, runtime, loop, creations);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "async/runtime_fwd.hpp"
 #include "framework/framework.hpp"
 #include "shell/sidebar_create_request.hpp"
 #include "sync/clock.hpp"
@@ -24,8 +25,10 @@ struct FollowLoopState {
   static FollowLoopState starting_at(concurrency::MonotonicTime now);
 };
 
-void run_follow_pass(const framework::App& app, FollowLoopState& loop, CreationSender& creations);
+void run_follow_pass(const framework::App& app, async::Runtime& runtime, FollowLoopState& loop,
+                     CreationSender& creations);
 
-[[noreturn]] void follow_loop(framework::App app, CreationSender creations);
+[[noreturn]] void follow_loop(framework::App app, async::Runtime& runtime,
+                              CreationSender creations);
 
 } // namespace shell

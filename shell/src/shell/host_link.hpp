@@ -6,13 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "async/runtime_fwd.hpp"
 #include "framework/framework.hpp"
 #include "records/collector_snapshot.hpp"
 #include "shell/sidebar_entry.hpp"
-
-namespace async {
-class Runtime;
-}
 
 namespace shell {
 

@@ -1,6 +1,5 @@
 #include "shell/reconcile.hpp"
 
-#include "async/shared_runtime.hpp"
 #include "records/collector_snapshot.hpp"
 #include "shell/options.hpp"
 #include "shell/sidebar_lifecycle.hpp"
@@ -93,10 +92,10 @@ void hide_sidebar(win::WindowSystem& system, const SidebarEntry& entry) {
 }
 
 void rebind_entries(const framework::App& app, Sidebars& sidebars, HostLink& host,
-                    const std::vector<RebindRow>& rebind) {
+                    async::Runtime& runtime, const std::vector<RebindRow>& rebind) {
   for (const auto& row : rebind) {
-    if (row.held_account && !teardown_sidebar(app, sidebars, row.label, Teardown::keep_entry,
-                                              async::shared_runtime())) {
+    if (row.held_account &&
+        !teardown_sidebar(app, sidebars, row.label, Teardown::keep_entry, runtime)) {
       continue;
     }
     // The entry now holds the normalised id; a given id would be normalised a second time.
@@ -123,7 +122,8 @@ void request_creations(Sidebars& sidebars, concurrency::MonotonicTime now,
 } // namespace
 
 void reconcile_sidebars(const framework::App& app, ShellState& shell, HostLink& host,
-                        concurrency::MonotonicTime now, CreationSender& creations) {
+                        async::Runtime& runtime, concurrency::MonotonicTime now,
+                        CreationSender& creations) {
   const auto options = app.state<Options>();
   const auto system = app.state<win::WindowSystem>();
   const auto targets = win::enumerate_windows(*system, chat_process_names(*options), most_sidebars);
@@ -149,13 +149,13 @@ void reconcile_sidebars(const framework::App& app, ShellState& shell, HostLink& 
           .value_or(FollowedTargets{});
 
   for (const auto& label : admission.drop) {
-    teardown_sidebar(app, sidebars, label, Teardown::remove_entry, async::shared_runtime());
+    teardown_sidebar(app, sidebars, label, Teardown::remove_entry, runtime);
   }
-  rebind_entries(app, sidebars, host, admission.rebind);
+  rebind_entries(app, sidebars, host, runtime, admission.rebind);
   for (const auto& label : followed.reinit) {
     host.announce(app, label, std::nullopt);
   }
-  retire_sidebars(app, sidebars, host, followed.expired, async::shared_runtime());
+  retire_sidebars(app, sidebars, host, followed.expired, runtime);
   request_creations(sidebars, now, std::move(creates), creations);
 }
 

@@ -11,9 +11,8 @@ constexpr framework::PhysicalSize expanded_min{340, 200};
 constexpr framework::PhysicalSize expanded_max{560, 3000};
 
 std::uint32_t window_dpi(const framework::App& app, const framework::Window& window) {
-  const auto system = app.try_state<win::WindowSystem>();
   const auto handle = window.native_handle();
-  return system && handle ? system->dpi_for_window(*handle) : 0;
+  return handle ? app.state<win::WindowSystem>()->dpi_for_window(*handle) : 0;
 }
 
 } // namespace

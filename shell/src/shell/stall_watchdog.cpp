@@ -53,8 +53,8 @@ bool main_thread_probe(const WatchdogWorld& world) {
   }
 }
 
-StallWatchdog::StallWatchdog(framework::App app, WatchdogWorld world)
-    : app_(std::move(app)), world_(std::move(world)) {}
+StallWatchdog::StallWatchdog(std::shared_ptr<ShellState> shell, WatchdogWorld world)
+    : shell_(std::move(shell)), world_(std::move(world)) {}
 
 void StallWatchdog::cycle() {
   if (watchdog_disabled())
@@ -124,10 +124,9 @@ void StallWatchdog::exit(const char* stage, const char* reason, const std::strin
 }
 
 void StallWatchdog::check_creations() {
-  const auto state = app_.try_state<ShellState>();
-  if (!state)
+  if (!shell_)
     return;
-  const auto claims = state->sidebars.claims();
+  const auto claims = shell_->sidebars.claims();
   if (!claims)
     return;
   std::optional<milliseconds> oldest;
@@ -150,8 +149,8 @@ std::uint64_t StallWatchdog::age_of(const std::atomic<std::uint64_t>& stamp_ms) 
   return now > stamp ? now - stamp : 0;
 }
 
-void stall_watchdog(framework::App app, WatchdogWorld world) {
-  StallWatchdog watchdog(std::move(app), world);
+void stall_watchdog(std::shared_ptr<ShellState> shell, WatchdogWorld world) {
+  StallWatchdog watchdog(std::move(shell), world);
   world.sleep(first_delay);
   for (;;) {
     world.sleep(cycle_period);
@@ -159,9 +158,11 @@ void stall_watchdog(framework::App app, WatchdogWorld world) {
   }
 }
 
-void start_stall_watchdog(framework::App app) {
+void start_stall_watchdog(framework::App app, std::shared_ptr<ShellState> shell) {
   try {
-    std::thread([app = std::move(app)] { stall_watchdog(app, real_watchdog_world(app)); }).detach();
+    std::thread([app = std::move(app), shell = std::move(shell)] {
+      stall_watchdog(shell, real_watchdog_world(app));
+    }).detach();
   } catch (const std::system_error& error) {
     std::fprintf(stderr, "failed to spawn thread: %s\n", error.what());
     std::abort();

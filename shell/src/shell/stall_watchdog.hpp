@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "shell/stall_world.hpp"
 
 namespace shell {
+
+class ShellState;
 
 // Pulses that ran on the main thread; only the probes read it.
 inline std::atomic<std::uint64_t> main_pulse_count{0};
@@ -24,7 +27,8 @@ bool main_thread_probe(const WatchdogWorld& world);
 // The watchdog's own memory from one cycle to the next.
 class StallWatchdog {
 public:
-  StallWatchdog(framework::App app, WatchdogWorld world);
+  // Without a shell state the creations under way go unwatched.
+  StallWatchdog(std::shared_ptr<ShellState> shell, WatchdogWorld world);
 
   // One look at the clocks and at the creations under way; may end the process.
   void cycle();
@@ -39,7 +43,7 @@ private:
   void check_creations();
   std::uint64_t age_of(const std::atomic<std::uint64_t>& stamp_ms) const;
 
-  framework::App app_;
+  std::shared_ptr<ShellState> shell_;
   WatchdogWorld world_;
   Suspect previous_ = Suspect::none;
   // The "at" of this watchdog's soft-stall record while it stands.
@@ -47,9 +51,9 @@ private:
 };
 
 // The thread's body: a first cycle after 75 s, then one every 15 s, until the process ends.
-void stall_watchdog(framework::App app, WatchdogWorld world);
+void stall_watchdog(std::shared_ptr<ShellState> shell, WatchdogWorld world);
 
-// Starts the watchdog thread, detached, in the real world.
-void start_stall_watchdog(framework::App app);
+// Starts the watchdog thread, detached, in the real world of `app`.
+void start_stall_watchdog(framework::App app, std::shared_ptr<ShellState> shell);
 
 } // namespace shell

@@ -1,5 +1,6 @@
 #include "shell/window_threads.hpp"
 
+#include <functional>
 #include <thread>
 
 #include "shell/follow_pass.hpp"
@@ -13,10 +14,10 @@ void sidebar_window_loop(const framework::App& app, CreationReceiver requests) {
   }
 }
 
-void start_window_threads(const framework::App& app) {
+void start_window_threads(const framework::App& app, async::Runtime& runtime) {
   auto [sender, receiver] = concurrency::make_channel<SidebarCreateRequest>();
   std::thread(sidebar_window_loop, app, std::move(receiver)).detach();
-  std::thread(follow_loop, app, std::move(sender)).detach();
+  std::thread(follow_loop, app, std::ref(runtime), std::move(sender)).detach();
 }
 
 } // namespace shell

@@ -1,6 +1,7 @@
 #include "host/link/events_thread.hpp"
 #include "host/link/feed_reset.hpp"
 #include "routing_fixture.hpp"
+#include "test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_F(FeedReset, WithoutAUsableSnapshotNothingIsCancelledOrResent) {
 struct EventsThread : routing_test::Routed {
   EventsThread() { peer.set_poll_hold(std::chrono::milliseconds(50)); }
   host::CycleEnd cycle() {
-    auto steps = host::shell_feed_steps(app->app);
+    auto steps = host::shell_feed_steps(app->app, test_support::test_runtime());
     steps.sleep = {};
     return host::run_events_cycle(*host_state, runtime, steps);
   }

@@ -54,10 +54,11 @@ struct Heartbeat : testing::Test {
     framework::Builder made;
     made.manage(shell_state);
     startup::manage_host(made, host_state);
-    if (with_whitelist) {
-      made.manage(std::make_shared<shell::WhitelistStore>(shell::Whitelist{
-          .wxids = {"wxid_a"}, .enabled = true, .status = shell::WhitelistStatus::loaded}));
-    }
+    made.manage(std::make_shared<shell::WhitelistStore>(
+        with_whitelist ? shell::Whitelist{.wxids = {"wxid_a"},
+                                          .enabled = true,
+                                          .status = shell::WhitelistStatus::loaded}
+                       : shell::Whitelist{.status = shell::WhitelistStatus::missing}));
     return made;
   }
 

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "async/shared_runtime.hpp"
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
 #include "host/link/event_feed.hpp"
@@ -25,6 +24,7 @@
 #include "shell/options.hpp"
 #include "shell/state.hpp"
 #include "shell/whitelist.hpp"
+#include "test_runtime.hpp"
 
 namespace routing_test {
 
@@ -113,9 +113,9 @@ struct Routed : testing::Test {
   }
 
   PerUserFolder folder;
-  // The shared runtime, never destroyed: cancel and credential tasks that the commands start on
-  // it may still hold the state's client when the test ends.
-  async::Runtime& runtime = async::shared_runtime();
+  // Never destroyed: cancel and credential tasks that the commands start on it may still hold the
+  // state's client when the test ends.
+  async::Runtime& runtime = test_support::test_runtime();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   std::shared_ptr<host::HostState> host_state =

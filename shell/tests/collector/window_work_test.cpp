@@ -4,6 +4,7 @@
 #include "memory_app.hpp"
 #include "shell/run_events.hpp"
 #include "shell/state.hpp"
+#include "test_runtime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,11 @@ using framework::Json;
 struct WindowWork : testing::Test {
   static framework::Builder builder_with(std::shared_ptr<host::HostState> state) {
     framework::Builder builder;
+    auto shell_state = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
+    builder.invoke_handler(startup::command_handler(
+        {.runtime = test_support::test_runtime(), .host = state, .shell = shell_state}));
     startup::manage_host(builder, std::move(state));
-    builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
-    builder.invoke_handler(startup::invoke_handler);
+    builder.manage(std::move(shell_state));
     return builder;
   }
 
@@ -31,7 +34,8 @@ struct WindowWork : testing::Test {
     return std::move(signal.receiver);
   }
 
-  std::shared_ptr<host::HostState> state = std::make_shared<host::HostState>();
+  std::shared_ptr<host::HostState> state =
+      std::make_shared<host::HostState>(test_support::test_runtime().executor());
   framework_test::MemoryApp shell{builder_with(state)};
 };
 

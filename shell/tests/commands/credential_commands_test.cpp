@@ -198,10 +198,10 @@ TEST_F(Credentials, ACollectorTimeOutIsReportedAsSuch) {
 TEST_F(Credentials, ABackendRejectionExpiresItsCredentialOnce) {
   host_state->store_credential("t", nullptr, 4);
   peer.script_once("/local/cred", {.body = R"({"ok":true,"generation":4})"});
-  host::expire_captured_credential(app->app, "other", 4);
-  host::expire_captured_credential(app->app, "t", 3);
-  host::expire_captured_credential(app->app, "t", 4);
-  host::expire_captured_credential(app->app, "t", 4);
+  host::expire_captured_credential(app->app, runtime, "other", 4);
+  host::expire_captured_credential(app->app, runtime, "t", 3);
+  host::expire_captured_credential(app->app, runtime, "t", 4);
+  host::expire_captured_credential(app->app, runtime, "t", 4);
   // The clear's event marks its end; a second clear would have been started with the first.
   ASSERT_EQ(received_at_least("sidebar-1", 1).size(), 1u);
   EXPECT_EQ(auth_states("sidebar-1").back(),

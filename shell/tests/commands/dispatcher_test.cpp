@@ -11,6 +11,7 @@
 #include "memory_app.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
+#include "test_runtime.hpp"
 
 namespace {
 
@@ -20,10 +21,15 @@ using framework::memory::PageAnswer;
 struct Dispatcher : testing::Test {
   static framework::Builder builder_with_states() {
     framework::Builder builder;
-    builder.manage(std::make_shared<shell::Options>());
-    builder.manage(std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}));
-    startup::manage_host(builder, std::make_shared<host::HostState>());
-    builder.invoke_handler(startup::invoke_handler);
+    const host::CommandContext context{
+        .runtime = test_support::test_runtime(),
+        .host = std::make_shared<host::HostState>(test_support::test_runtime().executor()),
+        .shell = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}),
+        .options = std::make_shared<shell::Options>()};
+    builder.manage(context.options);
+    builder.manage(context.shell);
+    startup::manage_host(builder, context.host);
+    builder.invoke_handler(startup::command_handler(context));
     return builder;
   }
 
@@ -124,8 +130,10 @@ TEST_F(Dispatcher, GathersArgumentsByKindAndReportsTheFirstFailure) {
 
 TEST(DispatcherWithoutStates, NamesTheMissingStateAndRunsNoBody) {
   framework::Builder builder;
-  builder.manage(std::make_shared<shell::Options>());
-  builder.invoke_handler(startup::invoke_handler);
+  const auto options = std::make_shared<shell::Options>();
+  builder.manage(options);
+  builder.invoke_handler(
+      startup::command_handler({.runtime = test_support::test_runtime(), .options = options}));
   framework_test::MemoryApp shell(std::move(builder));
   shell.window("sidebar-1");
   for (const auto* command : {"sidebar_drag", "cred_clear"}) {

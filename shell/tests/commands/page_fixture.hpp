@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "async/shared_runtime.hpp"
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
 #include "host/link/event_feed.hpp"
@@ -25,6 +24,8 @@
 #include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
+#include "shell/whitelist.hpp"
+#include "test_runtime.hpp"
 #include "win/memory/memory_window_system.hpp"
 
 namespace page_test {
@@ -37,9 +38,11 @@ struct PageFixture : testing::Test {
     framework::Builder builder;
     builder.manage(shell_state);
     startup::manage_host(builder, host_state);
-    builder.manage(std::make_shared<shell::Options>());
+    builder.manage(options);
     builder.manage<win::WindowSystem>(windows);
-    builder.invoke_handler(startup::invoke_handler);
+    builder.manage(std::make_shared<shell::WhitelistStore>(shell::Whitelist{}));
+    builder.invoke_handler(startup::command_handler(
+        {.runtime = runtime, .host = host_state, .shell = shell_state, .options = options}));
     app.emplace(std::move(builder));
     peer.bind(42, "wxid_a");
     EXPECT_EQ(runtime.block_on(host::refresh_collector_state(*host_state)),
@@ -102,9 +105,10 @@ struct PageFixture : testing::Test {
   }
 
   PerUserFolder folder;
-  // The shared runtime, never destroyed: cancel and credential tasks that the commands start on
-  // it may still hold the state's client when the test ends.
-  async::Runtime& runtime = async::shared_runtime();
+  // Never destroyed: cancel and credential tasks that the commands start on it may still hold the
+  // state's client when the test ends.
+  async::Runtime& runtime = test_support::test_runtime();
+  std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   std::shared_ptr<host::HostState> host_state =

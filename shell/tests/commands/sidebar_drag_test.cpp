@@ -9,6 +9,7 @@
 #include "per_user_folder.hpp"
 #include "shell/state.hpp"
 #include "sync/poisoned_lock_text.hpp"
+#include "test_runtime.hpp"
 
 namespace {
 
@@ -19,8 +20,9 @@ using framework::memory::PageAnswer;
 struct SidebarDrag : testing::Test {
   static framework::Builder builder_for(std::shared_ptr<shell::ShellState> state) {
     framework::Builder builder;
+    builder.invoke_handler(
+        startup::command_handler({.runtime = test_support::test_runtime(), .shell = state}));
     builder.manage(std::move(state));
-    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 

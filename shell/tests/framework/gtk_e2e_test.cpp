@@ -19,6 +19,7 @@
 #include "loopback_server.hpp"
 #include "main/commands.hpp"
 #include "page_assets.hpp"
+#include "test_runtime.hpp"
 #include "x_window.hpp"
 
 namespace {
@@ -194,7 +195,9 @@ protected:
         progressed.notify_all();
       });
     } else {
-      return startup::invoke_handler(app, invocation);
+      static const auto shell_commands =
+          startup::command_handler({.runtime = test_support::test_runtime()});
+      return shell_commands(app, invocation);
     }
     return true;
   }

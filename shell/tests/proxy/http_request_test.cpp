@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "async/shared_runtime.hpp"
 #include "collector_peer.hpp"
 #include "main/commands.hpp"
 #include "per_user_folder.hpp"
 #include "proxy_commands_fixture.hpp"
+#include "test_runtime.hpp"
 
 namespace {
 
@@ -241,7 +241,7 @@ TEST(ProxyOverHttps, TheCookieTravelsToABackendTrustedThroughAPrivateAuthority) 
   net_test::Authority authority("proxy tests CA");
   backend_peer::BackendPeer backend(authority.issue("IP:127.0.0.1"));
   backend.on("/ai-api/x", reply(200, R"({"ok":true})"));
-  auto state = std::make_shared<host::HostState>(async::shared_runtime().executor(),
+  auto state = std::make_shared<host::HostState>(test_support::test_runtime().executor(),
                                                  net::ClientSettings{authority.certificate_pem()});
   state->store_credential("tok-1", nullptr, 5);
   auto options = std::make_shared<shell::Options>();
@@ -249,7 +249,8 @@ TEST(ProxyOverHttps, TheCookieTravelsToABackendTrustedThroughAPrivateAuthority) 
   framework::Builder builder;
   builder.manage(state);
   builder.manage(options);
-  builder.invoke_handler(startup::invoke_handler);
+  builder.invoke_handler(startup::command_handler(
+      {.runtime = test_support::test_runtime(), .host = state, .options = options}));
   framework_test::MemoryApp shell(std::move(builder));
   shell.window("sidebar-1");
 

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 
-#include "async/shared_runtime.hpp"
 #include "host/state.hpp"
 #include "loopback_server.hpp"
 #include "main/commands.hpp"
@@ -21,6 +20,7 @@
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "records/paths.hpp"
+#include "test_runtime.hpp"
 
 namespace {
 
@@ -69,8 +69,10 @@ std::string header(const ReceivedRequest& request, std::string_view name) {
 
 framework::Builder dispatching() {
   framework::Builder builder;
-  startup::manage_host(builder, std::make_shared<host::HostState>());
-  builder.invoke_handler(startup::invoke_handler);
+  const auto state = std::make_shared<host::HostState>(test_support::test_runtime().executor());
+  startup::manage_host(builder, state);
+  builder.invoke_handler(
+      startup::command_handler({.runtime = test_support::test_runtime(), .host = state}));
   return builder;
 }
 
@@ -258,10 +260,10 @@ TEST(LocalChatReader, ACollectorThatDoesNotAnswerInTimeOrHangsUp) {
   });
   write_file(records::ipc_json_path(),
              Json{{"port", collector.port()}, {"token", "token-1"}}.dump());
-  const auto client = net::Client::create(async::shared_runtime().executor()).value();
+  const auto client = net::Client::create(test_support::test_runtime().executor()).value();
   const host::LocalChatLimits limits{.probe = 3s, .request = 300ms};
   auto read = [&](const char* peer) {
-    return async::shared_runtime().block_on(
+    return test_support::test_runtime().block_on(
         host::local_chat_recent(client, "wxid_work", peer, std::nullopt, std::nullopt, limits));
   };
 
@@ -302,11 +304,11 @@ TEST(LocalChatReader, APortThatTakesNoConnectionFailsTheProbeBeforeAnyRequest) {
   FullListener listener;
   write_file(records::ipc_json_path(),
              Json{{"port", listener.port()}, {"token", "token-1"}}.dump());
-  const auto client = net::Client::create(async::shared_runtime().executor()).value();
+  const auto client = net::Client::create(test_support::test_runtime().executor()).value();
   const host::LocalChatLimits limits{.probe = 200ms, .request = 5s};
 
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(async::shared_runtime().block_on(host::local_chat_recent(
+  EXPECT_EQ(test_support::test_runtime().block_on(host::local_chat_recent(
                 client, "wxid_work", "wxid_peer", std::nullopt, std::nullopt, limits)),
             error("ipc_unreachable"));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);

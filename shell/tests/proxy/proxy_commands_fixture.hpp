@@ -18,6 +18,7 @@
 #include "main/host_link.hpp"
 #include "memory_app.hpp"
 #include "shell/options.hpp"
+#include "test_runtime.hpp"
 
 namespace proxy_test {
 
@@ -84,7 +85,8 @@ protected:
   bool expiry_claimed(std::int64_t generation) { return !state->claim_expiry(generation); }
 
   backend_peer::BackendPeer backend;
-  std::shared_ptr<host::HostState> state = std::make_shared<host::HostState>();
+  std::shared_ptr<host::HostState> state =
+      std::make_shared<host::HostState>(test_support::test_runtime().executor());
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   framework_test::MemoryApp shell;
 
@@ -92,9 +94,10 @@ private:
   static framework::Builder builder(std::shared_ptr<host::HostState> state,
                                     std::shared_ptr<shell::Options> options) {
     framework::Builder builder;
+    builder.invoke_handler(startup::command_handler(
+        {.runtime = test_support::test_runtime(), .host = state, .options = options}));
     startup::manage_host(builder, std::move(state));
     builder.manage(std::move(options));
-    builder.invoke_handler(startup::invoke_handler);
     return builder;
   }
 };

@@ -19,6 +19,7 @@
 #include "shell/state.hpp"
 #include "shell/whitelist.hpp"
 #include "sync/channel.hpp"
+#include "test_runtime.hpp"
 #include "win/memory/memory_window_system.hpp"
 
 namespace {
@@ -91,7 +92,7 @@ protected:
   void pass(std::chrono::nanoseconds after = 200ms) {
     clock.advance(after);
     loop.reconcile_clock = clock.monotonic_now();
-    shell::run_follow_pass(app.app, loop, creations);
+    shell::run_follow_pass(app.app, test_support::test_runtime(), loop, creations);
   }
 
   std::vector<Call> take_calls() {
@@ -150,7 +151,8 @@ protected:
       std::make_shared<win::memory::MemoryWindowSystem>();
   std::shared_ptr<shell::ShellState> shell =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}, clock);
-  std::shared_ptr<host::HostState> host = std::make_shared<host::HostState>();
+  std::shared_ptr<host::HostState> host =
+      std::make_shared<host::HostState>(test_support::test_runtime().executor());
   framework_test::MemoryApp app{builder()};
   std::pair<shell::CreationSender, shell::CreationReceiver> channel =
       concurrency::make_channel<shell::SidebarCreateRequest>();
@@ -420,7 +422,7 @@ TEST_F(FollowPass, TheReconcilePassRunsOnceHalfASecondHasPassed) {
     clock.advance(200ms);
     const auto now = clock.monotonic_now();
     loop.reconcile_clock = now - since;
-    shell::run_follow_pass(app.app, loop, creations);
+    shell::run_follow_pass(app.app, test_support::test_runtime(), loop, creations);
     EXPECT_EQ(shell->sidebars.entry(chat.label).value().has_value(), since == 499ms)
         << since.count();
     EXPECT_EQ(loop.reconcile_clock, since == 500ms ? now : now - since) << since.count();

@@ -2,7 +2,6 @@
 // whose bindings decide which chat processes are admitted.
 #include "shell/reconcile.hpp"
 
-#include "async/shared_runtime.hpp"
 #include "collector_bodies.hpp"
 #include "collector_peer.hpp"
 #include "host/link/event_feed.hpp"
@@ -13,6 +12,7 @@
 #include "records/paths.hpp"
 #include "shell/options.hpp"
 #include "shell/whitelist.hpp"
+#include "test_runtime.hpp"
 #include "win/memory/memory_window_system.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ struct Desktop {
   }
 
   void refresh() {
-    ASSERT_EQ(async::shared_runtime().block_on(host::refresh_collector_state(*host_state)),
+    ASSERT_EQ(test_support::test_runtime().block_on(host::refresh_collector_state(*host_state)),
               host::RefreshOutcome::applied);
   }
 
@@ -63,7 +63,7 @@ struct Desktop {
   std::vector<SidebarCreateRequest> reconcile() {
     auto [sender, receiver] = concurrency::make_channel<SidebarCreateRequest>();
     shell::reconcile_sidebars(app->app, *shell_state, *app->app.state<shell::HostLink>(),
-                              clock.monotonic_now(), sender);
+                              test_support::test_runtime(), clock.monotonic_now(), sender);
     { [[maybe_unused]] auto closed = std::move(sender); }
     std::vector<SidebarCreateRequest> requests;
     while (auto request = receiver.receive()) {
@@ -150,7 +150,8 @@ struct Desktop {
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}, clock);
-  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>();
+  std::shared_ptr<host::HostState> host_state =
+      std::make_shared<host::HostState>(test_support::test_runtime().executor());
   std::shared_ptr<shell::WhitelistStore> whitelist = std::make_shared<shell::WhitelistStore>(
       shell::Whitelist{.wxids = {"wxid_a", "wxid_b", "wxid_c", "wxid_d", "wxid_e", "kf_2024"},
                        .enabled = true,
@@ -482,7 +483,7 @@ TEST_F(Reconcile, AClaimIsFreedWhenNoThreadTakesTheRequest) {
     auto [sender, receiver] = concurrency::make_channel<SidebarCreateRequest>();
     { [[maybe_unused]] auto gone = std::move(receiver); }
     shell::reconcile_sidebars(app->app, *shell_state, *app->app.state<shell::HostLink>(),
-                              clock.monotonic_now(), sender);
+                              test_support::test_runtime(), clock.monotonic_now(), sender);
   }
   const auto claims = shell_state->sidebars.claims().value();
   EXPECT_TRUE(claims.claimed.empty());

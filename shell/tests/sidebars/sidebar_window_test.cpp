@@ -13,6 +13,7 @@
 #include "memory_app.hpp"
 #include "per_user_folder.hpp"
 #include "shell/whitelist.hpp"
+#include "test_runtime.hpp"
 #include "win/memory/memory_window_system.hpp"
 
 namespace {
@@ -64,7 +65,8 @@ struct SidebarWindow : testing::Test {
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state = std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = 450, .collapsed = {}}, clock);
-  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>();
+  std::shared_ptr<host::HostState> host_state =
+      std::make_shared<host::HostState>(test_support::test_runtime().executor());
   std::shared_ptr<shell::WhitelistStore> whitelist =
       std::make_shared<shell::WhitelistStore>(shell::Whitelist{
           .wxids = {"wxid_agent"}, .enabled = true, .status = shell::WhitelistStatus::loaded});

@@ -64,7 +64,7 @@ struct Watchdog : testing::Test {
   EnvVar hold{"RODADAZIV_OZOZE_DIRE", "off"};
   TestWorld test;
   framework_test::MemoryApp memory{with_shell_state(test.clock)};
-  shell::StallWatchdog watchdog{memory.app, test.world()};
+  shell::StallWatchdog watchdog{memory.app.state<shell::ShellState>(), test.world()};
 };
 
 TEST_F(Watchdog, OneCycleDecidesByTheFirstRowThatApplies) {
@@ -116,7 +116,7 @@ TEST_F(Watchdog, OneCycleDecidesByTheFirstRowThatApplies) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(records::shell_stall_path());
-    watchdog = shell::StallWatchdog{memory.app, test.world()};
+    watchdog = shell::StallWatchdog{memory.app.state<shell::ShellState>(), test.world()};
     test.hand_overs = 0;
 
     const auto code = cycle(row.ages);
@@ -175,7 +175,7 @@ TEST_F(Watchdog, ASuspectConfirmedInTheNextCycleEndsTheShell) {
   };
   for (const auto& episode : episodes) {
     SCOPED_TRACE(episode.name);
-    watchdog = shell::StallWatchdog{memory.app, test.world()};
+    watchdog = shell::StallWatchdog{memory.app.state<shell::ShellState>(), test.world()};
     for (std::size_t i = 0; i + 1 < episode.cycles.size(); ++i) {
       ASSERT_EQ(cycle(episode.cycles[i]), std::nullopt) << i;
     }
@@ -283,8 +283,7 @@ TEST_F(Watchdog, TheCreationTestIsSkippedWithoutItsState) {
   memory.app.state<shell::ShellState>()->sidebars.poison_claims();
   EXPECT_EQ(cycle({0, 0}), std::nullopt);
 
-  framework_test::MemoryApp stateless;
-  watchdog = shell::StallWatchdog{stateless.app, test.world()};
+  watchdog = shell::StallWatchdog{nullptr, test.world()};
   EXPECT_EQ(cycle({0, 0}), std::nullopt);
   EXPECT_EQ(test.hand_overs, 0);
 }
@@ -295,7 +294,9 @@ TEST_F(Watchdog, TheThreadLooksFirstAfterSeventyFiveSecondsThenEveryFifteen) {
   shell::follow_clock_ms.store(test.now_ms() + 3'600'000);
   test.main = Main::refuses;
 
-  EXPECT_EQ(ended([&] { shell::stall_watchdog(memory.app, test.world()); }), 0);
+  EXPECT_EQ(
+      ended([&] { shell::stall_watchdog(memory.app.state<shell::ShellState>(), test.world()); }),
+      0);
 
   EXPECT_THAT(test.sleeps, testing::ElementsAre(60s, 15s, 15s));
   expect_record({"heartbeat_tick", "pulse_missing", "beat_age_ms=120001"}, "exit");

@@ -1,4 +1,4 @@
-// Gathers a command's named arguments from the page's argument object and from the host,
+// Gathers a command's named arguments from the page's argument object and the states it names,
 // remembering the first failure with the framework's argument-error text.
 #pragma once
 
@@ -27,8 +27,8 @@ public:
   // The calling page's window.
   std::optional<framework::Window> window(std::string_view name);
 
-  template <class T> std::shared_ptr<T> state(std::string_view name) {
-    auto value = app_.try_state<T>();
+  // A state the command names as `name`; an empty one fails as not managed.
+  template <class T> std::shared_ptr<T> state(std::string_view name, std::shared_ptr<T> value) {
     if (!value) {
       fail_state(name);
     }

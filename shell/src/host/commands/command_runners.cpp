@@ -35,26 +35,27 @@ bool rejected_for_arguments(Invocation& invocation, const CommandArgs& args) {
   return true;
 }
 
-void run_host_info(const App&, Invocation& invocation) {
+void run_host_info(const CommandContext&, const App&, Invocation& invocation) {
   invocation.answer.resolve(host_info());
 }
 
-void run_toolbar_emit(const App& app, Invocation& invocation) {
+void run_toolbar_emit(const CommandContext& context, const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
   const auto window = args.window("window");
-  const auto shell = args.state<shell::ShellState>("shell");
-  const auto host = args.state<HostState>("host");
-  const auto options = args.state<shell::Options>("options");
+  const auto shell = args.state("shell", context.shell);
+  const auto host = args.state("host", context.host);
+  const auto options = args.state("options", context.options);
   const auto envelope = args.json("envelope");
   if (rejected_for_arguments(invocation, args)) {
     return;
   }
-  answer_outcome(invocation, toolbar_emit(*window, app, *shell, *host, *options, envelope));
+  answer_outcome(invocation,
+                 toolbar_emit(*window, app, context.runtime, *shell, *host, *options, envelope));
 }
 
-void run_http_stream_abort(const App& app, Invocation& invocation) {
+void run_http_stream_abort(const CommandContext& context, const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
-  const auto state = args.state<HostState>("state");
+  const auto state = args.state("state", context.host);
   const auto stream_id = args.text("streamId");
   if (rejected_for_arguments(invocation, args)) {
     return;
@@ -64,9 +65,9 @@ void run_http_stream_abort(const App& app, Invocation& invocation) {
   invocation.answer.resolve(nullptr);
 }
 
-async::Task<void> run_cred_set(App app, Invocation invocation) {
+async::Task<void> run_cred_set(CommandContext context, App app, Invocation invocation) {
   CommandArgs args(app, invocation);
-  auto state = args.state<HostState>("state");
+  auto state = args.state("state", context.host);
   auto token = args.text("token");
   auto user = args.optional_json("user");
   if (rejected_for_arguments(invocation, args)) {
@@ -77,9 +78,9 @@ async::Task<void> run_cred_set(App app, Invocation invocation) {
   invocation.answer.resolve(answer);
 }
 
-async::Task<void> run_cred_clear(App app, Invocation invocation) {
+async::Task<void> run_cred_clear(CommandContext context, App app, Invocation invocation) {
   CommandArgs args(app, invocation);
-  auto state = args.state<HostState>("state");
+  auto state = args.state("state", context.host);
   if (rejected_for_arguments(invocation, args)) {
     co_return;
   }
@@ -88,9 +89,9 @@ async::Task<void> run_cred_clear(App app, Invocation invocation) {
   invocation.answer.resolve(answer);
 }
 
-async::Task<void> run_local_chat_recent(App app, Invocation invocation) {
+async::Task<void> run_local_chat_recent(CommandContext context, App app, Invocation invocation) {
   CommandArgs args(app, invocation);
-  const auto state = args.state<HostState>("state");
+  const auto state = args.state("state", context.host);
   auto account = args.json("account");
   auto peer = args.json("peer");
   auto days = args.optional_json("days");
@@ -131,10 +132,10 @@ void gather_body(CommandArgs& args, ProxyParts& parts) {
 
 } // namespace
 
-async::Task<void> run_http_request(App app, Invocation invocation) {
+async::Task<void> run_http_request(CommandContext context, App app, Invocation invocation) {
   CommandArgs args(app, invocation);
-  auto state = args.state<HostState>("state");
-  auto options = args.state<shell::Options>("options");
+  auto state = args.state("state", context.host);
+  auto options = args.state("options", context.options);
   auto method = args.text("method");
   HttpRequestArgs request{.path = args.text("path")};
   request.parts = gather_addressing(args, std::move(method));
@@ -143,16 +144,16 @@ async::Task<void> run_http_request(App app, Invocation invocation) {
   if (rejected_for_arguments(invocation, args)) {
     co_return;
   }
-  auto result =
-      co_await http_request(app, std::move(state), std::move(options), std::move(request));
+  auto result = co_await http_request(app, context.runtime, std::move(state), std::move(options),
+                                      std::move(request));
   answer_result(invocation, result);
 }
 
-async::Task<void> run_http_stream(App app, Invocation invocation) {
+async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {
   CommandArgs args(app, invocation);
   const auto window = args.window("window");
-  auto state = args.state<HostState>("state");
-  auto options = args.state<shell::Options>("options");
+  auto state = args.state("state", context.host);
+  auto options = args.state("options", context.options);
   auto method = args.text("method");
   auto path = args.text("path");
   auto parts = gather_addressing(args, std::move(method));
@@ -169,7 +170,8 @@ async::Task<void> run_http_stream(App app, Invocation invocation) {
                         .inactivity_ms = inactivity_ms,
                         .request_id = std::move(request_id),
                         .on_chunk = std::move(*on_chunk)};
-  auto result = co_await http_stream(app, std::move(state), std::move(options), std::move(stream));
+  auto result = co_await http_stream(app, context.runtime, std::move(state), std::move(options),
+                                     std::move(stream));
   answer_result(invocation, result);
 }
 

@@ -9,6 +9,7 @@
 #include "async/async.hpp"
 #include "framework/framework.hpp"
 #include "host/commands/command_args.hpp"
+#include "host/commands/command_context.hpp"
 
 namespace host {
 
@@ -17,14 +18,22 @@ void answer_outcome(framework::Invocation& invocation, const std::optional<std::
 // Rejects the invocation with the first argument failure, if any; true when it did.
 bool rejected_for_arguments(framework::Invocation& invocation, const CommandArgs& args);
 
-void run_host_info(const framework::App& app, framework::Invocation& invocation);
-void run_toolbar_emit(const framework::App& app, framework::Invocation& invocation);
-void run_http_stream_abort(const framework::App& app, framework::Invocation& invocation);
+void run_host_info(const CommandContext& context, const framework::App& app,
+                   framework::Invocation& invocation);
+void run_toolbar_emit(const CommandContext& context, const framework::App& app,
+                      framework::Invocation& invocation);
+void run_http_stream_abort(const CommandContext& context, const framework::App& app,
+                           framework::Invocation& invocation);
 
-async::Task<void> run_cred_set(framework::App app, framework::Invocation invocation);
-async::Task<void> run_cred_clear(framework::App app, framework::Invocation invocation);
-async::Task<void> run_http_request(framework::App app, framework::Invocation invocation);
-async::Task<void> run_http_stream(framework::App app, framework::Invocation invocation);
-async::Task<void> run_local_chat_recent(framework::App app, framework::Invocation invocation);
+async::Task<void> run_cred_set(CommandContext context, framework::App app,
+                               framework::Invocation invocation);
+async::Task<void> run_cred_clear(CommandContext context, framework::App app,
+                                 framework::Invocation invocation);
+async::Task<void> run_http_request(CommandContext context, framework::App app,
+                                   framework::Invocation invocation);
+async::Task<void> run_http_stream(CommandContext context, framework::App app,
+                                  framework::Invocation invocation);
+async::Task<void> run_local_chat_recent(CommandContext context, framework::App app,
+                                        framework::Invocation invocation);
 
 } // namespace host

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "async/shared_runtime.hpp"
 #include "host/link/credential_events.hpp"
 
 // GCC 12 mistakes asio's aligned coroutine-frame allocation for a mismatched new/delete pair.
@@ -66,17 +65,17 @@ async::Task<void> cred_sync_task(framework::App app, nlohmann::json body,
   }
 }
 
-void start_cred_sync(const framework::App& app, nlohmann::json body,
+void start_cred_sync(const framework::App& app, async::Runtime& runtime, nlohmann::json body,
                      std::optional<std::int64_t> expected_generation) {
-  async::shared_runtime().spawn(cred_sync_task(app, std::move(body), expected_generation));
+  runtime.spawn(cred_sync_task(app, std::move(body), expected_generation));
 }
 
 nlohmann::json clear_body(std::int64_t expected_generation, std::string_view reason) {
   return {{"action", "clear"}, {"expected_generation", expected_generation}, {"reason", reason}};
 }
 
-void expire_captured_credential(const framework::App& app, std::string_view token,
-                                std::int64_t generation) {
+void expire_captured_credential(const framework::App& app, async::Runtime& runtime,
+                                std::string_view token, std::int64_t generation) {
   const auto state = app.state<HostState>();
   // A newer login or an earlier clear has replaced the captured credential.
   if (!state->credential_matches(token, generation)) {
@@ -86,7 +85,7 @@ void expire_captured_credential(const framework::App& app, std::string_view toke
   if (!state->claim_expiry(generation)) {
     return;
   }
-  start_cred_sync(app, clear_body(generation, "expired"), generation);
+  start_cred_sync(app, runtime, clear_body(generation, "expired"), generation);
 }
 
 } // namespace host

@@ -30,8 +30,8 @@ async::Task<nlohmann::json> cred_clear(framework::App app, std::shared_ptr<HostS
 // the credential record; the outcome reaches nobody.
 async::Task<void> cred_sync_task(framework::App app, nlohmann::json body,
                                  std::optional<std::int64_t> expected_generation);
-// Starts `cred_sync_task` on the shared runtime without waiting for it.
-void start_cred_sync(const framework::App& app, nlohmann::json body,
+// Starts `cred_sync_task` on `runtime` without waiting for it.
+void start_cred_sync(const framework::App& app, async::Runtime& runtime, nlohmann::json body,
                      std::optional<std::int64_t> expected_generation);
 
 // {"action": "clear", "expected_generation", "reason"}
@@ -39,7 +39,7 @@ nlohmann::json clear_body(std::int64_t expected_generation, std::string_view rea
 
 // The backend rejected a request carrying this token and generation: while the mirror still
 // holds exactly them, the first such report of a generation starts a clear ("expired").
-void expire_captured_credential(const framework::App& app, std::string_view token,
-                                std::int64_t generation);
+void expire_captured_credential(const framework::App& app, async::Runtime& runtime,
+                                std::string_view token, std::int64_t generation);
 
 } // namespace host

@@ -39,10 +39,11 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
 }
 
 // The answer is the same whether or not the expiry starts; the clear runs on its own.
-void expire_if_refused(const framework::App& app, const ProxyTarget& target, std::uint16_t status,
+void expire_if_refused(const framework::App& app, async::Runtime& runtime,
+                       const ProxyTarget& target, std::uint16_t status,
                        std::string_view body_text) {
   if (is_auth_expired(target.normalised_path, target.carried, status, body_text))
-    expire_captured_credential(app, target.credential.token, target.credential.generation);
+    expire_captured_credential(app, runtime, target.credential.token, target.credential.generation);
 }
 
 std::atomic<std::uint64_t> next_stream_number = 1;
@@ -68,7 +69,7 @@ async::Task<std::expected<StreamEnd, std::string>> build_and_stream(net::Client 
 } // namespace
 
 async::Task<std::expected<Json, std::string>>
-http_request(framework::App app, std::shared_ptr<HostState> state,
+http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
              std::shared_ptr<const shell::Options> options, HttpRequestArgs args) {
   auto target = proxy_target(*state, *options, args.path, args.parts.query);
   if (!target)
@@ -81,14 +82,14 @@ http_request(framework::App app, std::shared_ptr<HostState> state,
   auto answer = co_await fetch_proxied(std::move(client), std::move(*request));
   if (!answer)
     co_return std::unexpected(std::move(answer.error()));
-  expire_if_refused(app, *target, answer->status, answer->body_text);
+  expire_if_refused(app, runtime, *target, answer->status, answer->body_text);
   co_return Json{{"generation", target->credential.generation},
                  {"json", answer_json(answer->body_text)},
                  {"status", answer->status}};
 }
 
 async::Task<std::expected<Json, std::string>>
-http_stream(framework::App app, std::shared_ptr<HostState> state,
+http_stream(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
             std::shared_ptr<const shell::Options> options, HttpStreamArgs args) {
   auto target = proxy_target(*state, *options, args.path, args.parts.query);
   if (!target)
@@ -110,7 +111,7 @@ http_stream(framework::App app, std::shared_ptr<HostState> state,
 
   Json answer{{"generation", generation}, {"status", end->status}, {"streamId", stream_id}};
   if (end->refused_body) {
-    expire_if_refused(app, *target, end->status, *end->refused_body);
+    expire_if_refused(app, runtime, *target, end->status, *end->refused_body);
     answer["detail"] = clip_detail(*end->refused_body);
   }
   co_return answer;

@@ -26,8 +26,9 @@ struct HttpRequestArgs {
 };
 
 // {"generation", "json", "status"} for every status the backend answers, or a bare failure code.
+// A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
 async::Task<std::expected<nlohmann::json, std::string>>
-http_request(framework::App app, std::shared_ptr<HostState> state,
+http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
              std::shared_ptr<const shell::Options> options, HttpRequestArgs args);
 
 struct HttpStreamArgs {
@@ -44,7 +45,7 @@ struct HttpStreamArgs {
 // {"generation", "status", "streamId"} once the last chunk went to the channel, with "detail"
 // for a status outside 200..299; or a bare failure code.
 async::Task<std::expected<nlohmann::json, std::string>>
-http_stream(framework::App app, std::shared_ptr<HostState> state,
+http_stream(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
             std::shared_ptr<const shell::Options> options, HttpStreamArgs args);
 
 } // namespace host

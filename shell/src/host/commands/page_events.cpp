@@ -25,6 +25,7 @@ using Outcome = std::optional<std::string>;
 
 struct PageEvent {
   const framework::App& app;
+  async::Runtime& runtime;
   shell::ShellState& shell;
   HostState& host;
   const shell::Options& options;
@@ -58,7 +59,7 @@ Outcome on_login(const PageEvent& event) {
     return std::nullopt;
   }
   start_cred_sync(
-      event.app,
+      event.app, event.runtime,
       Json{{"action", "set"}, {"token", *token}, {"user", payload_member(event.payload, "user")}},
       std::nullopt);
   return std::nullopt;
@@ -66,7 +67,7 @@ Outcome on_login(const PageEvent& event) {
 
 Outcome on_logout(const PageEvent& event) {
   const auto generation = event.host.credential_generation();
-  start_cred_sync(event.app, clear_body(generation, "logout"), generation);
+  start_cred_sync(event.app, event.runtime, clear_body(generation, "logout"), generation);
   return std::nullopt;
 }
 
@@ -75,13 +76,13 @@ Outcome on_auth_expired(const PageEvent& event) {
   if (!generation || *generation < 0) {
     return std::nullopt;
   }
-  start_cred_sync(event.app, clear_body(*generation, "expired"), *generation);
+  start_cred_sync(event.app, event.runtime, clear_body(*generation, "expired"), *generation);
   return std::nullopt;
 }
 
 Outcome on_upgrade(const PageEvent& event) {
   const auto* action = payload_text(event.payload, "action");
-  forward_to_collector(event.app, "/local/upgrade",
+  forward_to_collector(event.app, event.runtime, "/local/upgrade",
                        Json{{"action", action != nullptr ? *action : "check"}});
   return std::nullopt;
 }
@@ -96,7 +97,7 @@ Outcome on_perf(const PageEvent& event) {
   body["hwnd"] = target->target_hwnd;
   body["pid"] = target->pid;
   body["hostVersion"] = context::app_version;
-  start_perf_report(event.app, std::move(body));
+  start_perf_report(event.app, event.runtime, std::move(body));
   return std::nullopt;
 }
 
@@ -113,8 +114,8 @@ Outcome remember_collapse(shell::ShellState& shell, bool collapsed) {
 
 void round_corners(const framework::App& app, std::optional<shell::WindowHandle> sidebar,
                    bool collapsed) {
-  const auto system = app.try_state<win::WindowSystem>();
-  if (system && sidebar && system->is_window(*sidebar)) {
+  const auto system = app.state<win::WindowSystem>();
+  if (sidebar && system->is_window(*sidebar)) {
     (void)win::set_corner_preference(*system, *sidebar, collapsed ? 1 : 0);
   }
 }
@@ -132,9 +133,7 @@ Outcome on_set_collapsed(const PageEvent& event) {
     }
     shell::apply_size_limits(event.app, event.label, collapsed);
     round_corners(event.app, change->sidebar_hwnd, collapsed);
-    if (event.app.try_state<HostState>()) {
-      send_heartbeat_now(event.app);
-    }
+    send_heartbeat_now(event.app);
   }
   return records::emit_host_event(event.app, event.label, "toolbar.collapsed",
                                   Json{{"collapsed", collapsed}});
@@ -145,9 +144,7 @@ Outcome on_open_external(const PageEvent& event) {
   if (url == nullptr || !(url->starts_with("https://") || url->starts_with("http://"))) {
     return std::nullopt;
   }
-  if (const auto system = event.app.try_state<win::WindowSystem>()) {
-    win::open_url(*system, *url);
-  }
+  win::open_url(*event.app.state<win::WindowSystem>(), *url);
   return std::nullopt;
 }
 
@@ -174,7 +171,7 @@ Outcome on_request(const PageEvent& event) {
   }
   const bool media = event.type == "toolbar.media.request";
   event.host.add_pending_request(*req_id, event.label, media ? "media" : "draftgen", generation);
-  forward_to_collector(event.app, media ? "/local/media" : "/local/draftgen",
+  forward_to_collector(event.app, event.runtime, media ? "/local/media" : "/local/draftgen",
                        build_forward_body(target->target_hwnd, target->pid, event.payload));
   return std::nullopt;
 }
@@ -189,7 +186,7 @@ Outcome on_cancel(const PageEvent& event) {
   if (const auto* req_id = non_empty_text(event.payload, "reqId")) {
     body["reqId"] = *req_id;
   }
-  forward_to_collector(event.app, "/local/cancel", std::move(body));
+  forward_to_collector(event.app, event.runtime, "/local/cancel", std::move(body));
   return std::nullopt;
 }
 
@@ -223,8 +220,8 @@ Json build_forward_body(shell::WindowHandle hwnd, std::uint32_t pid, const Json&
 }
 
 Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
-                     shell::ShellState& shell, HostState& host, const shell::Options& options,
-                     const Json& envelope) {
+                     async::Runtime& runtime, shell::ShellState& shell, HostState& host,
+                     const shell::Options& options, const Json& envelope) {
   const auto* type = payload_text(envelope, "type");
   if (type == nullptr) {
     return std::nullopt;
@@ -232,6 +229,7 @@ Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
   for (const auto& handler : event_handlers) {
     if (*type == handler.type) {
       return handler.handle(PageEvent{.app = app,
+                                      .runtime = runtime,
                                       .shell = shell,
                                       .host = host,
                                       .options = options,

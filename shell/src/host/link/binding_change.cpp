@@ -33,9 +33,9 @@ void handle_binding_changed(const framework::App& app, async::Runtime& runtime,
   }
   const auto* given = payload_text(payload, "wxid");
   const auto wxid = records::normalize_id(given ? *given : std::string());
-  const auto whitelist = app.try_state<shell::WhitelistStore>();
+  const auto whitelist = app.state<shell::WhitelistStore>();
   // `wxid` is normalised already: the whitelist compares it as it stands.
-  const bool admitted = whitelist && !wxid.empty() && shell::admits_normalized(*whitelist, wxid);
+  const bool admitted = !wxid.empty() && shell::admits_normalized(*whitelist, wxid);
   const auto shell = app.state<shell::ShellState>();
   auto& sidebars = shell->sidebars;
   const auto rebound = sidebars.rebind_pid(*pid, admitted, wxid).value_or(std::nullopt);

@@ -1,6 +1,5 @@
 #include "host/link/collector_forward.hpp"
 
-#include "async/shared_runtime.hpp"
 #include "host/link/draft_phase.hpp"
 #include "host/payload_members.hpp"
 #include "host/state.hpp"
@@ -40,8 +39,9 @@ async::Task<void> ipc_forward_task(framework::App app, std::string path, nlohman
   handle_forward_answer(app, path, body, answer);
 }
 
-void forward_to_collector(const framework::App& app, std::string path, nlohmann::json body) {
-  async::shared_runtime().spawn(ipc_forward_task(app, std::move(path), std::move(body)));
+void forward_to_collector(const framework::App& app, async::Runtime& runtime, std::string path,
+                          nlohmann::json body) {
+  runtime.spawn(ipc_forward_task(app, std::move(path), std::move(body)));
 }
 
 void handle_forward_answer(const framework::App& app, const std::string& path,

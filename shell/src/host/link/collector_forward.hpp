@@ -14,8 +14,9 @@ namespace host {
 
 // A 401 marks the collector unavailable, so the next events cycle reads the descriptor again.
 async::Task<void> ipc_forward_task(framework::App app, std::string path, nlohmann::json body);
-// Starts `ipc_forward_task` on the shared runtime without waiting for it.
-void forward_to_collector(const framework::App& app, std::string path, nlohmann::json body);
+// Starts `ipc_forward_task` on `runtime` without waiting for it.
+void forward_to_collector(const framework::App& app, async::Runtime& runtime, std::string path,
+                          nlohmann::json body);
 
 // Anything but {"ok": true} ends a pending draft or media request with a failure: the collector's
 // "error", else "bad_request"; a call that got no answer (unavailable, transport, time-out, bad

@@ -1,6 +1,5 @@
 #include "host/link/collector_tasks.hpp"
 
-#include "async/shared_runtime.hpp"
 #include "host/link/collector_request.hpp"
 #include "host/state.hpp"
 
@@ -27,8 +26,8 @@ async::Task<void> perf_report_task(framework::App app, nlohmann::json body) {
   (void)co_await std::move(call);
 }
 
-void start_perf_report(const framework::App& app, nlohmann::json body) {
-  async::shared_runtime().spawn(perf_report_task(app, std::move(body)));
+void start_perf_report(const framework::App& app, async::Runtime& runtime, nlohmann::json body) {
+  runtime.spawn(perf_report_task(app, std::move(body)));
 }
 
 void spawn_cancel_request(const framework::App& app, async::Runtime& runtime,

@@ -16,7 +16,7 @@ async::Task<void> cancel_request_task(framework::App app, shell::WindowHandle hw
                                       std::uint32_t pid);
 // POSTs a performance sample to "/local/perf"; a 401 marks nothing.
 async::Task<void> perf_report_task(framework::App app, nlohmann::json body);
-void start_perf_report(const framework::App& app, nlohmann::json body);
+void start_perf_report(const framework::App& app, async::Runtime& runtime, nlohmann::json body);
 
 void spawn_cancel_request(const framework::App& app, async::Runtime& runtime,
                           shell::WindowHandle hwnd, std::uint32_t pid);

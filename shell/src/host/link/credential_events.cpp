@@ -19,11 +19,7 @@ namespace host {
 namespace {
 
 std::vector<std::string> sidebar_labels(const framework::App& app) {
-  const auto shell = app.try_state<shell::ShellState>();
-  if (!shell) {
-    return {};
-  }
-  return shell->sidebars.labels().value_or(std::vector<std::string>{});
+  return app.state<shell::ShellState>()->sidebars.labels().value_or(std::vector<std::string>{});
 }
 
 // A collector answer counts only with "ok" the JSON true.

@@ -7,10 +7,7 @@ namespace host {
 
 void emit_draft_phase(const framework::App& app, const std::string& req_id,
                       const nlohmann::json& payload) {
-  const auto state = app.try_state<HostState>();
-  if (!state) {
-    return;
-  }
+  const auto state = app.state<HostState>();
   const auto label = state->pending_request_label(req_id);
   if (!label) {
     return;
@@ -30,9 +27,7 @@ void emit_failure(const framework::App& app, std::string_view label, const std::
   if (app.window(label)) {
     (void)records::emit_host_event(app, label, "toolbar.draftGen.phase", payload);
   }
-  if (const auto state = app.try_state<HostState>()) {
-    state->remove_pending_request(req_id);
-  }
+  app.state<HostState>()->remove_pending_request(req_id);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "host/link/events_thread.hpp"
 
-#include "async/shared_runtime.hpp"
 #include "host/link/collector_events.hpp"
 #include "host/link/collector_restart.hpp"
 #include "host/link/event_feed.hpp"
@@ -55,23 +54,23 @@ CycleEnd run_events_cycle(HostState& state, async::Runtime& runtime, const FeedS
   return CycleEnd::events_handed_on;
 }
 
-FeedSteps shell_feed_steps(const framework::App& app) {
-  return FeedSteps{
-      .restart_check = [app] { handle_collector_restart(app, async::shared_runtime()); },
-      .feed_reset = [app] { handle_feed_reset(app, async::shared_runtime()); },
-      .dispatch_event =
-          [app](const nlohmann::json& event) {
-            dispatch_collector_event(app, async::shared_runtime(), event);
-          },
-      .heartbeat = [app] { send_heartbeat_now(app); },
-      .sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }};
+FeedSteps shell_feed_steps(const framework::App& app, async::Runtime& runtime) {
+  return FeedSteps{.restart_check = [app, &runtime] { handle_collector_restart(app, runtime); },
+                   .feed_reset = [app, &runtime] { handle_feed_reset(app, runtime); },
+                   .dispatch_event =
+                       [app, &runtime](const nlohmann::json& event) {
+                         dispatch_collector_event(app, runtime, event);
+                       },
+                   .heartbeat = [app] { send_heartbeat_now(app); },
+                   .sleep = [](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }};
 }
 
-void start_events_thread(framework::App app, FeedSteps steps) {
+void start_events_thread(std::shared_ptr<HostState> state, async::Runtime& runtime,
+                         FeedSteps steps) {
   try {
-    std::thread([app = std::move(app), steps = std::move(steps)] {
+    std::thread([state = std::move(state), &runtime, steps = std::move(steps)] {
       for (;;) {
-        run_events_cycle(*app.state<HostState>(), async::shared_runtime(), steps);
+        run_events_cycle(*state, runtime, steps);
       }
     }).detach();
   } catch (const std::system_error& error) {

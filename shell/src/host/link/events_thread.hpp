@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -33,9 +34,10 @@ CycleEnd run_events_cycle(HostState& state, async::Runtime& runtime, const FeedS
 
 // The shell's steps: the restart check, the feed reset, event routing, heartbeats through
 // `send_heartbeat_now`, real sleeps.
-FeedSteps shell_feed_steps(const framework::App& app);
+FeedSteps shell_feed_steps(const framework::App& app, async::Runtime& runtime);
 
 // Detached, for the rest of the process; "failed to spawn thread" is fatal.
-void start_events_thread(framework::App app, FeedSteps steps);
+void start_events_thread(std::shared_ptr<HostState> state, async::Runtime& runtime,
+                         FeedSteps steps);
 
 } // namespace host

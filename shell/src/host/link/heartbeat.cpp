@@ -119,10 +119,8 @@ bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot,
 HeartbeatStatus heartbeat_status(const framework::App& app) {
   HeartbeatStatus status;
   status.dropped_events = dropped_events_count.load(std::memory_order_relaxed);
-  const auto host_state = app.try_state<HostState>();
-  status.ipc_available = host_state && host_state->collector_snapshot().valid;
-  const auto whitelist = app.try_state<shell::WhitelistStore>();
-  status.whitelist = whitelist ? shell::whitelist_status(*whitelist) : "missing";
+  status.ipc_available = app.state<HostState>()->collector_snapshot().valid;
+  status.whitelist = shell::whitelist_status(*app.state<shell::WhitelistStore>());
   status.stage = shell::stage.load(std::memory_order_relaxed) == shell::Stage::create_wait
                      ? "create_wait"
                      : "idle";

@@ -1,0 +1,6 @@
+// The runtime by name only, for signatures that pass it on.
+#pragma once
+
+namespace async {
+class Runtime;
+}
