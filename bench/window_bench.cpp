@@ -27,6 +27,7 @@
 
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
+#include "async/async.hpp"
 #include "framework/framework.hpp"
 #include "framework/memory/memory_backend.hpp"
 #include "host/state.hpp"
@@ -125,11 +126,13 @@ PassFigures measure_passes(win::WindowSystem& system, win_test::ChatWindowProces
   XSetInputFocus(display, static_cast<::Window>(chat.window()), RevertToNone, CurrentTime);
   XSync(display, False);
 
+  // Never destroyed: the shell's tasks may still run while the benchmark ends.
+  auto& runtime = *new async::Runtime();
   auto shell = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   framework::Builder builder;
   builder.manage<win::WindowSystem>(shared_system);
   builder.manage(shell);
-  startup::manage_host(builder, std::make_shared<host::HostState>());
+  startup::manage_host(builder, std::make_shared<host::HostState>(runtime.executor()));
   builder.manage(std::make_shared<shell::Options>());
   builder.manage(std::make_shared<shell::WhitelistStore>());
   framework::Context context;
@@ -149,7 +152,7 @@ PassFigures measure_passes(win::WindowSystem& system, win_test::ChatWindowProces
   for (int round = 0; round < 120; ++round) {
     loop.reconcile_clock = shell->clock().monotonic_now();
     const auto start = Clock::now();
-    shell::run_follow_pass(app, loop, creations);
+    shell::run_follow_pass(app, runtime, loop, creations);
     if (round >= 20) {
       passes.push_back(micros(Clock::now() - start));
     }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "async/shared_runtime.hpp"
+#include "async/async.hpp"
 #include "fuzz_support.hpp"
 #include "host/state.hpp"
 #include "main/commands.hpp"
@@ -54,7 +54,6 @@ struct MemoryShell {
 
   MemoryShell() {
     const auto port = refusing.port();
-    auto options = std::make_shared<shell::Options>();
     options->backend_origin_arg = "http://127.0.0.1:" + std::to_string(port);
     framework::Builder builder;
     builder.manage(shell_state);
@@ -63,7 +62,8 @@ struct MemoryShell {
     builder.manage<win::WindowSystem>(windows);
     builder.manage(std::make_shared<shell::WhitelistStore>(shell::Whitelist{
         .wxids = {"wxid_a"}, .enabled = true, .status = shell::WhitelistStatus::loaded}));
-    builder.invoke_handler(startup::invoke_handler);
+    builder.invoke_handler(startup::command_handler(
+        {.runtime = runtime, .host = host_state, .shell = shell_state, .options = options}));
     app = std::make_unique<framework_test::MemoryApp>(std::move(builder));
 
     snapshot.port = port;
@@ -113,7 +113,9 @@ struct MemoryShell {
 
   PerUserFolder folder;
   RefusingPort refusing;
-  async::Runtime& runtime = async::shared_runtime();
+  // Never destroyed, as the program's: tasks an input left running may still use it at exit.
+  async::Runtime& runtime = *new async::Runtime();
+  std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   std::shared_ptr<host::HostState> host_state =
