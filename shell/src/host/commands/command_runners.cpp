@@ -145,7 +145,11 @@ async::Task<void> run_http_request(App app, Invocation invocation) {
   }
   auto result =
       co_await http_request(app, std::move(state), std::move(options), std::move(request));
-  answer_result(invocation, result);
+  if (result) {
+    invocation.answer.resolve_text(std::move(*result));
+  } else {
+    invocation.answer.reject(result.error());
+  }
 }
 
 async::Task<void> run_http_stream(App app, Invocation invocation) {
