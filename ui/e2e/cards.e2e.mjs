@@ -115,6 +115,90 @@ test('the dock follows the pane width: no modify button at 299 px, full-width su
   }
 });
 
+// Computed styles of the cards' module classes, by local name.
+const moduleClass = (module, local) => `.${module}-module__${local}`;
+async function styleOf(locator, ...properties) {
+  return locator.evaluate(
+    (element, names) => Object.fromEntries(names.map((name) => [name, getComputedStyle(element)[name]])),
+    properties,
+  );
+}
+async function sizeOf(locator) {
+  const box = await locator.boundingBox();
+  return [Math.round(box.width), Math.round(box.height)];
+}
+
+test('the confirmation sizes its parts by the pane width, and only inside the pane', async () => {
+  const confirm = (local) => moduleClass('OrderConfirmCard', local);
+  // width, avatar, thumbnail, submit on a row of its own above modify, modify border visible
+  const table = [
+    [379, 28, 28, true, false],
+    [380, 32, 28, false, true],
+    [479, 32, 28, false, true],
+    [480, 32, 32, false, true],
+  ];
+  for (const [width, avatar, thumb, submitFirst, modifyBorder] of table) {
+    const shown = await openCard('activity', width);
+    assert.deepEqual(await sizeOf(shown.locator(confirm('confirmInfoAvatar'))), [avatar, avatar], `avatar at ${width}`);
+    assert.deepEqual(await sizeOf(shown.locator(confirm('confirmProductThumb')).first()), [thumb, thumb], `thumb at ${width}`);
+    const submit = await shown.locator(confirm('confirmSubmit')).boundingBox();
+    const modify = shown.locator(confirm('confirmModify'));
+    assert.equal(submit.y + submit.height <= (await modify.boundingBox()).y, submitFirst, `submit first at ${width}`);
+    if (submitFirst) assert.equal(Math.round(submit.height), 32);
+    const { borderTopColor } = await styleOf(modify, 'borderTopColor');
+    assert.equal(borderTopColor !== 'rgba(0, 0, 0, 0)', modifyBorder, `modify border at ${width}`);
+  }
+  // Outside the pane only the remark and the prepayment notice keep their looks.
+  const outside = await session.page.evaluate(() => {
+    const probe = (local, parent) => {
+      const element = document.createElement('div');
+      element.className = `OrderConfirmCard-module__${local}`;
+      parent.append(element);
+      const { paddingTop, paddingLeft, marginTop } = getComputedStyle(element);
+      element.remove();
+      return { paddingTop, paddingLeft, marginTop };
+    };
+    const pane = document.querySelector('[data-gallery-card]');
+    return {
+      scrollInside: probe('confirmScroll', pane),
+      scrollOutside: probe('confirmScroll', document.body),
+      remarkOutside: probe('confirmRemark', document.body),
+      noticeOutside: probe('confirmPrepayNotice', document.body),
+    };
+  });
+  assert.deepEqual(outside, {
+    scrollInside: { paddingTop: '10px', paddingLeft: '12px', marginTop: '0px' },
+    scrollOutside: { paddingTop: '0px', paddingLeft: '0px', marginTop: '0px' },
+    remarkOutside: { paddingTop: '0px', paddingLeft: '0px', marginTop: '8px' },
+    noticeOutside: { paddingTop: '6px', paddingLeft: '12px', marginTop: '8px' },
+  });
+});
+
+test('a chosen repurchase candidate is marked, the others dim and stop reacting to the pointer', async () => {
+  const shown = await openCard('candidate');
+  const [first, second] = await shown.getByRole('radio').all();
+  await first.click();
+  await shown.locator(moduleClass('RepurchaseCandidateCard', 'candidateItemDim')).waitFor();
+  await first.hover();
+  assert.deepEqual(await styleOf(first, 'backgroundColor', 'borderLeftColor'), {
+    backgroundColor: 'rgb(230, 244, 255)',
+    borderLeftColor: 'rgb(24, 144, 255)',
+  });
+  const dot = await first
+    .locator(moduleClass('RepurchaseCandidateCard', 'radioIndicatorSelected'))
+    .evaluate((element) => {
+      const { width, backgroundColor } = getComputedStyle(element, '::after');
+      return { width, backgroundColor, border: getComputedStyle(element).borderTopColor };
+    });
+  assert.deepEqual(dot, { width: '6px', backgroundColor: 'rgb(24, 144, 255)', border: 'rgb(24, 144, 255)' });
+  await second.hover();
+  assert.deepEqual(await styleOf(second, 'opacity', 'cursor', 'backgroundColor'), {
+    opacity: '0.45',
+    cursor: 'not-allowed',
+    backgroundColor: 'rgba(0, 0, 0, 0)',
+  });
+});
+
 test('guards and links: a duplicate order decided in the chat, screenshots only over http(s)', async () => {
   let shown = await openCard('guard');
   assert.equal(await shown.getByRole('button', { name: '提交订单' }).isDisabled(), true);
@@ -176,6 +260,20 @@ test('the follow-up list opens from the header with the backend rows', async () 
       document.getAnimations().every((animation) => animation.playState !== 'running'),
     );
     await browserPage.screenshot({ path: join(shots, `follow-ups-${width}.png`) });
+    // Each row spans the list's width inside its padding; its pill and urgency bar keep their size.
+    const todo = (local) => moduleClass('TodoListPane', local);
+    const fit = await browserPage.locator(todo('listBody')).evaluate((list, classes) => {
+      const inner = list.getBoundingClientRect();
+      const row = list.querySelector(classes.row).getBoundingClientRect();
+      const pill = list.querySelector(classes.pill).getBoundingClientRect();
+      const bar = list.querySelector(classes.bar).getBoundingClientRect();
+      return {
+        rowInset: [Math.round(row.left - inner.left), Math.round(inner.right - row.right)],
+        pillHeight: Math.round(pill.height),
+        bar: [Math.round(bar.width), Math.round(row.height - bar.height)],
+      };
+    }, { row: todo('row'), pill: todo('pill'), bar: todo('bar') });
+    assert.deepEqual(fit, { rowInset: [12, 12], pillHeight: 16, bar: [3, 20] }, `rows at ${width}`);
   }
   const rows = browserPage.locator('[data-todo-row]');
   assert.match(await rows.first().getAttribute('aria-label'), /^待处理驳回 /);

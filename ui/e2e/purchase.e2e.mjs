@@ -1,7 +1,8 @@
 // The purchase assistant of the built page in Chromium against the development backend: the
 // operator asks for an order, the agent's turn streams in with its timeline and confirmation
-// card, the operator confirms and submits, and the order's success card appears. A screenshot
-// of the chat at 400 px goes to PAGE_SHOTS.
+// card, the operator confirms and submits, and the order's success card appears. The chat keeps
+// within the sidebar's body throughout. Screenshots at 400 px (the setup open in a short
+// sidebar, the turn, the result) go to PAGE_SHOTS.
 // Usage: node --test e2e/purchase.e2e.mjs (PAGE_DIST: the built page folder).
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
@@ -54,11 +55,41 @@ async function openPurchaseAssistant() {
   return page;
 }
 
+// Where the chat stands in the sidebar's scrolling body: the body should have nothing to scroll
+// (the message list scrolls instead) and the composer should show whole.
+function chatLayout() {
+  const panel = document.querySelector('[data-purchase-composer]');
+  let body = panel.parentElement;
+  while (body && !/auto|scroll/.test(getComputedStyle(body).overflowY)) body = body.parentElement;
+  const input = panel.querySelector('textarea').getBoundingClientRect();
+  return {
+    bodyOverflow: body.scrollHeight - body.clientHeight,
+    composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
+  };
+}
+
+async function assertChatFits(page) {
+  const layout = await page.evaluate(chatLayout);
+  assert.ok(layout.bodyOverflow <= 1, `the body scrolls by ${layout.bodyOverflow} px`);
+  assert.ok(layout.composerShown, 'the composer is out of sight');
+}
+
 test('a full turn: ask, stream, confirm and submit, success card', async () => {
   const page = await openPurchaseAssistant();
   await page.getByRole('button', { name: '开始代购' }).click();
   await page.getByText('就绪', { exact: true }).waitFor();
   await page.getByText(/代购助手已就绪（客户：/).waitFor();
+
+  // A short sidebar with the setup open: the setup gives way, the composer stays in sight.
+  await page.setViewportSize({ width: 400, height: 560 });
+  const setup = page.getByRole('button', { name: '基础设置' });
+  await setup.click();
+  await page.getByText('订单类型:').waitFor();
+  await assertChatFits(page);
+  await mkdir(shots, { recursive: true });
+  await page.screenshot({ path: join(shots, 'purchase-setup-400.png'), animations: 'disabled' });
+  await setup.click();
+  await page.setViewportSize({ width: 400, height: 820 });
 
   const input = page.getByPlaceholder('描述代购需求，Enter 发送');
   await input.fill('要两支勾线笔');
@@ -69,7 +100,7 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   const review = page.locator('[data-chat-review-pane="1"]');
   await review.waitFor();
   await page.getByText('就绪', { exact: true }).waitFor();
-  await mkdir(shots, { recursive: true });
+  await assertChatFits(page);
   await page.screenshot({ path: join(shots, 'purchase-chat-400.png') });
 
   // Answer the card's confirmation steps until it offers the submission.
@@ -85,4 +116,90 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   assert.match(await success.first().getAttribute('data-order-no'), /\S/);
   await page.getByRole('button', { name: '开始代购' }).waitFor();
   await page.screenshot({ path: join(shots, 'purchase-success-400.png') });
+});
+
+// Computed styles of the chat's parts at the pane widths where its module's rules switch.
+const chatClass = (local) => `.PurchaseAgentChat-module__${local}`;
+async function styleOf(locator, ...properties) {
+  return locator.evaluate(
+    (element, names) => Object.fromEntries(names.map((name) => [name, getComputedStyle(element)[name]])),
+    properties,
+  );
+}
+async function sizeOf(locator) {
+  const box = await locator.boundingBox();
+  return [Math.round(box.width), Math.round(box.height)];
+}
+
+test('the chat follows the pane width: draft bar, header actions, setup grid, fields and bubbles', async () => {
+  const page = await openPurchaseAssistant();
+  // The demo customer has a ready draft: the bar offers it with the ignore action.
+  const ignore = page.getByRole('button', { name: '忽略该草稿' });
+  for (const [width, iconOnly] of [
+    [400, true],
+    [401, false],
+  ]) {
+    await page.setViewportSize({ width, height: 820 });
+    await ignore.locator(chatClass('draftBarIgnoreLabel')).waitFor({ state: iconOnly ? 'hidden' : 'visible' });
+    assert.equal(await ignore.locator(chatClass('draftBarIgnoreIcon')).isVisible(), iconOnly, `ignore icon at ${width}`);
+    if (iconOnly) assert.deepEqual(await sizeOf(ignore), [24, 24], `ignore button at ${width}`);
+  }
+  const meta = page.locator(chatClass('draftBarMeta')).first();
+  assert.deepEqual(await styleOf(meta, 'display', 'whiteSpace'), { display: 'flex', whiteSpace: 'nowrap' });
+
+  await page.setViewportSize({ width: 400, height: 820 });
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await page.getByText(/代购助手已就绪（客户：/).waitFor();
+  await page.getByRole('button', { name: '基础设置' }).click();
+  await page.getByText('订单类型:').waitFor();
+
+  const end = page.getByRole('button', { name: '结束代购' });
+  const fields = page.locator(chatClass('setupFields'));
+  const label = page.locator(chatClass('setupLabel')).first();
+  const select = page.locator(`${chatClass('setupFields')} .ant-select-single:not(.ant-select-sm)`).first();
+  const bubble = page.locator('.ant-bubble-content').first();
+  // width, header buttons icon-only, set-up columns, label size, select height, bubble width
+  const table = [
+    [379, true, 1, '12px', 28, '92%'],
+    [380, false, 2, '13px', 30, '100%'],
+    [479, false, 2, '13px', 30, '100%'],
+    [480, false, 2, '13px', 32, '100%'],
+  ];
+  for (const [width, iconOnly, columns, labelSize, selectHeight, bubbleWidth] of table) {
+    await page.setViewportSize({ width, height: 820 });
+    await end.locator(chatClass('headerActionLabel')).waitFor({ state: iconOnly ? 'hidden' : 'visible' });
+    if (iconOnly) assert.deepEqual(await sizeOf(end), [24, 24], `end button at ${width}`);
+    const grid = await styleOf(fields, 'gridTemplateColumns', 'rowGap');
+    assert.equal(grid.gridTemplateColumns.split(' ').length, columns, `set-up columns at ${width}`);
+    assert.equal((await styleOf(label, 'fontSize')).fontSize, labelSize, `label at ${width}`);
+    assert.equal((await sizeOf(select))[1], selectHeight, `select at ${width}`);
+    assert.equal((await styleOf(bubble, 'maxWidth')).maxWidth, bubbleWidth, `bubble at ${width}`);
+  }
+  // From 480px the fields breathe: wider padding, 16px between rows, 32px lines.
+  assert.deepEqual(await styleOf(page.locator(chatClass('setupFieldsScroll')), 'paddingTop', 'paddingLeft'), {
+    paddingTop: '12px',
+    paddingLeft: '16px',
+  });
+  assert.equal((await styleOf(fields, 'rowGap')).rowGap, '16px');
+  assert.equal((await styleOf(label, 'minHeight')).minHeight, '32px');
+  await page.setViewportSize({ width: 400, height: 820 });
+  assert.equal((await styleOf(label, 'minHeight')).minHeight, '30px');
+
+  // A card in the message list scrolls by itself only outside the pane.
+  const wrapHeights = await page.evaluate(() => {
+    const probe = (parent) => {
+      const element = document.createElement('div');
+      element.className = 'PurchaseAgentChat-module__cardScrollWrap';
+      parent.append(element);
+      const { maxHeight, overflowY } = getComputedStyle(element);
+      element.remove();
+      return { maxHeight, overflowY };
+    };
+    return { inside: probe(document.querySelector('[data-purchase-composer]')), outside: probe(document.body) };
+  });
+  assert.deepEqual(wrapHeights, {
+    inside: { maxHeight: 'none', overflowY: 'visible' },
+    outside: { maxHeight: `${0.45 * 820}px`, overflowY: 'auto' },
+  });
 });

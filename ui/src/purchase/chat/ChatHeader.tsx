@@ -1,5 +1,5 @@
 import { Avatar, Button, Popconfirm, Tooltip } from 'antd';
-import { DownloadOutlined, LockOutlined } from '@ant-design/icons';
+import { DownloadOutlined, LockOutlined, PoweroffOutlined } from '@ant-design/icons';
 import { joinClasses } from '../../shared/joinClasses';
 import { chatTexts, draftTexts } from '../texts';
 import styles from './PurchaseAgentChat.module.css';
@@ -39,6 +39,7 @@ export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatH
           <Tooltip title={draftTexts.fetchTip}>
             <Button
               size="small"
+              className={styles.headerActionBtn}
               icon={<DownloadOutlined />}
               aria-label={draftTexts.fetchLabel}
               loading={fetchAction.loading}
@@ -58,7 +59,15 @@ export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatH
             cancelText={chatTexts.cancel}
             onConfirm={onEnd}
           >
-            <Button size="small" danger loading={ending} autoInsertSpace={false}>
+            <Button
+              size="small"
+              danger
+              className={styles.headerActionBtn}
+              icon={<PoweroffOutlined />}
+              aria-label={chatTexts.end}
+              loading={ending}
+              autoInsertSpace={false}
+            >
               <span className={styles.headerActionLabel}>{chatTexts.end}</span>
             </Button>
           </Popconfirm>

@@ -1,11 +1,16 @@
 import { Button, Tag, Tooltip } from 'antd';
 import { FileImageOutlined, PictureOutlined } from '@ant-design/icons';
 import { Sender } from '@ant-design/x';
-import { useRef, useState, type KeyboardEvent } from 'react';
+import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';
 import type { PendingImage } from '../session/chatState';
 import { chatTexts, turnTexts } from '../texts';
 import { CommandList } from './CommandList';
-import { imageAccept, matchCommands, type PurchaseCommand } from './composerRules';
+import {
+  imageAccept,
+  matchCommands,
+  pastedImages,
+  type PurchaseCommand,
+} from './composerRules';
 import styles from './PurchaseAgentChat.module.css';
 
 export interface ComposerProps {
@@ -72,6 +77,15 @@ export function Composer(props: ComposerProps) {
     return undefined;
   };
 
+  // A paste the input's own file paste left alone: pictures beside text, or only among the items.
+  const onPaste = (event: ClipboardEvent) => {
+    if (event.defaultPrevented || !props.takesImages) return;
+    const files = pastedImages(event.clipboardData);
+    if (files.length === 0) return;
+    event.preventDefault();
+    props.onAddFiles(files);
+  };
+
   const uploadTip = props.takesImages ? chatTexts.upload : turnTexts.noImageModel;
   return (
     <div>
@@ -125,6 +139,7 @@ export function Composer(props: ComposerProps) {
             props.onSend(text);
           }}
           onKeyDown={onKeyDown}
+          onPaste={onPaste}
           onPasteFile={(files) => props.onAddFiles(Array.from(files))}
           disabled={props.inputDisabled}
           loading={props.loading}

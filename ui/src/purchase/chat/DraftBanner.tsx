@@ -1,5 +1,11 @@
 import { Button, Popconfirm, Spin } from 'antd';
-import { FileTextOutlined, InfoCircleOutlined } from '@ant-design/icons';
+import {
+  ClockCircleOutlined,
+  EyeInvisibleOutlined,
+  FileTextOutlined,
+  InfoCircleOutlined,
+} from '@ant-design/icons';
+import type { ReactNode } from 'react';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import type { PregenBanner, PregenReview } from '../../cards/pregen/pregenRules';
 import {
@@ -28,6 +34,23 @@ export interface DraftBannerProps {
   onRetry(): void;
 }
 
+// The second line: a remaining time or a count, cut short on one line.
+function Meta({ warn, children }: { warn: boolean; children: ReactNode }) {
+  return (
+    <span className={joinClasses(styles.draftBarMeta, warn && styles.draftBarMetaWarning)}>
+      <ClockCircleOutlined className={styles.draftBarMetaIcon} />
+      <span className={styles.draftBarMetaText}>{children}</span>
+    </span>
+  );
+}
+
+// A signal summary may take two lines; the generic titles keep to one.
+const titleClass = (signalSummary: string, count: number) =>
+  joinClasses(
+    styles.draftBarTitle,
+    count <= 1 && signalSummary.trim() !== '' && styles.draftBarTitleSignal,
+  );
+
 function IgnoreAction({
   draft,
   busy,
@@ -53,9 +76,11 @@ function IgnoreAction({
         aria-label={draftTexts.ignoreLabel}
         title={draftTexts.ignoreLabel}
         data-registry-id={draft.registryId}
+        className={styles.draftBarIgnore}
         autoInsertSpace={false}
       >
-        {draftTexts.ignore}
+        <EyeInvisibleOutlined className={styles.draftBarIgnoreIcon} />
+        <span className={styles.draftBarIgnoreLabel}>{draftTexts.ignore}</span>
       </Button>
     </Popconfirm>
   );
@@ -64,15 +89,14 @@ function IgnoreAction({
 export function DraftBanner(props: DraftBannerProps) {
   const { banner, now } = props;
   const backButton = (
-    <Button
-      size="small"
-      type="text"
+    <button
+      type="button"
+      className={styles.draftBarReturn}
       aria-label={draftTexts.backLabel}
       onClick={props.onBack}
-      autoInsertSpace={false}
     >
       {draftTexts.back}
-    </Button>
+    </button>
   );
   const ignoreOf = (draft: PregenDraft | null) =>
     draft && (
@@ -88,19 +112,15 @@ export function DraftBanner(props: DraftBannerProps) {
     case 'review': {
       const expiresAt = props.review?.expiresAt ?? null;
       const warn = pregenExpiringSoon(expiresAt, now);
+      const signalSummary = props.sessionDraft?.signalSummary ?? '';
       return (
         <div className={joinClasses(styles.draftBar, warn && styles.draftBarWarn)}>
           <FileTextOutlined className={styles.draftBarIcon} />
           <div className={styles.draftBarMain}>
-            <span className={styles.draftBarTitle}>
-              {pregenBannerTitle({
-                count: 1,
-                signalSummary: props.sessionDraft?.signalSummary ?? '',
-              })}
+            <span className={titleClass(signalSummary, 1)}>
+              {pregenBannerTitle({ count: 1, signalSummary })}
             </span>
-            <span className={joinClasses(styles.draftBarMeta, warn && styles.draftBarMetaWarning)}>
-              {pregenRemainingText(expiresAt, now)}
-            </span>
+            <Meta warn={warn}>{pregenRemainingText(expiresAt, now)}</Meta>
           </div>
           <div className={styles.draftBarActions}>
             {backButton}
@@ -112,10 +132,12 @@ export function DraftBanner(props: DraftBannerProps) {
     case 'reviewExpired':
       return (
         <div className={styles.draftBar}>
-          <InfoCircleOutlined className={styles.draftBarIcon} />
+          <InfoCircleOutlined
+            className={joinClasses(styles.draftBarIcon, styles.draftBarIconInfo)}
+          />
           <div className={styles.draftBarMain}>
             <span className={styles.draftBarTitle}>{draftTexts.expiredTitle}</span>
-            <span className={styles.draftBarMeta}>{draftTexts.expiredMeta}</span>
+            <Meta warn={false}>{draftTexts.expiredMeta}</Meta>
           </div>
           <div className={styles.draftBarActions}>{backButton}</div>
         </div>
@@ -128,16 +150,16 @@ export function DraftBanner(props: DraftBannerProps) {
         <div className={joinClasses(styles.draftBar, warn && styles.draftBarWarn)}>
           <FileTextOutlined className={styles.draftBarIcon} />
           <div className={styles.draftBarMain}>
-            <span className={styles.draftBarTitle}>
+            <span className={titleClass(draft.signalSummary, count)}>
               {pregenBannerTitle({ count, signalSummary: draft.signalSummary })}
             </span>
-            <span className={joinClasses(styles.draftBarMeta, warn && styles.draftBarMetaWarning)}>
+            <Meta warn={warn}>
               {pregenBannerMeta({
                 count,
                 signalSummary: draft.signalSummary,
                 fallback: remaining || draftTexts.waiting,
               })}
-            </span>
+            </Meta>
           </div>
           <div className={styles.draftBarActions}>
             <Button
@@ -168,10 +190,18 @@ export function DraftBanner(props: DraftBannerProps) {
       return (
         <div className={joinClasses(styles.draftBar, !info && styles.draftBarError)}>
           <InfoCircleOutlined
-            className={joinClasses(styles.draftBarIcon, !info && styles.draftBarIconError)}
+            className={joinClasses(
+              styles.draftBarIcon,
+              info ? styles.draftBarIconInfo : styles.draftBarIconError,
+            )}
           />
           <div className={styles.draftBarMain}>
-            <span className={joinClasses(styles.draftBarTitle, !info && styles.draftBarTitleError)}>
+            <span
+              className={joinClasses(
+                styles.draftBarTitle,
+                info ? styles.draftBarTitleMultiline : styles.draftBarTitleError,
+              )}
+            >
               {notice.text}
             </span>
           </div>

@@ -36,7 +36,7 @@ export function MessageView({ message, quotable, onQuote, onOpenLink, card }: Me
   }
   if (message.content.kind !== 'text') {
     return (
-      <div {...marks} className={styles.toolMessage}>
+      <div {...marks} className={styles.cardScrollWrap}>
         {card}
       </div>
     );

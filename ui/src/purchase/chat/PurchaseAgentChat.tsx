@@ -38,6 +38,7 @@ export interface PurchaseAgentChatProps {
   onAddFiles(files: File[]): void;
   onRemoveImage(uid: string): void;
   onSend(text: string): void;
+  canTranscribe(): boolean;
   transcribe(audio: Blob, type: string): Promise<string>;
   notify(kind: 'success' | 'error' | 'warning' | 'info', text: string): void;
 }
@@ -208,7 +209,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           onRecordingChange={(on) => {
             if (on) {
               spokenBase.current = state.composerText;
-              void voice.start(props.ready);
+              void voice.start(props.ready && props.canTranscribe());
             } else {
               voice.finish();
             }

@@ -6,11 +6,13 @@ import {
   demoContext,
   fakeBackend,
   historyPath,
+  jsonResponse,
   makeChat,
   sid,
   signIn,
   statePath,
 } from '../testkit';
+import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { PurchaseAgentPanel } from './PurchaseAgentPanel';
@@ -23,6 +25,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
   vi.restoreAllMocks();
   resetFollowRuntimeForTests();
 });
@@ -153,6 +157,119 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     await waitFor(() => expect((input as HTMLTextAreaElement).value).toBe(''), settle);
   });
 
+  it('moves through the slash commands with wrap-around and applies the active one', async () => {
+    renderPanel(storedSession([]));
+    const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
+    fireEvent.change(input, { target: { value: '/' } });
+    await screen.findByRole('listbox', { name: '代购指令集' }, settle);
+    const active = () =>
+      screen
+        .getAllByRole('option')
+        .findIndex((option) => option.getAttribute('aria-selected') === 'true');
+    expect(active()).toBe(0);
+    for (const [key, index] of [
+      ['ArrowUp', 2],
+      ['ArrowDown', 0],
+      ['ArrowDown', 1],
+    ] as const) {
+      fireEvent.keyDown(input, { key });
+      await waitFor(() => expect(active()).toBe(index), settle);
+    }
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await waitFor(
+      () => expect((input as HTMLTextAreaElement).value).toBe('/纠正 #记忆id 偏好 '),
+      settle,
+    );
+    expect(screen.queryByRole('listbox')).toBeNull();
+  });
+
+  describe('pictures dragged or pasted into the chat', () => {
+    const png = (name: string) => new File(['x'], name, { type: 'image/png' });
+    const pendingNames = () =>
+      Array.from(document.querySelectorAll('[data-pending-image="1"]')).map(
+        (tag) => tag.textContent,
+      );
+    const noImageModels = {
+      [`GET ${base}/models`]: () => ({
+        json: {
+          providers: [
+            { key: 'p', variants: [{ key: 'p:text', label: '文本', supports_images: false }] },
+          ],
+        },
+      }),
+    };
+    const openChat = async (routes = {}) => {
+      const backend = storedSession([]);
+      Object.assign(backend.routes, routes);
+      const panel = renderPanel(backend);
+      const input = await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
+      return { ...panel, input };
+    };
+
+    it('shows the overlay while files are over the chat and takes the dropped pictures', async () => {
+      const { input } = await openChat();
+      const drag = (files: File[] = []) => ({ dataTransfer: { types: ['Files'], files } });
+      fireEvent.dragEnter(input, drag());
+      fireEvent.dragEnter(input.parentElement!, drag());
+      expect(screen.getByText('松开上传图片')).toBeTruthy();
+      fireEvent.dragLeave(input, drag());
+      expect(screen.getByText('松开上传图片')).toBeTruthy();
+      const over = drag();
+      fireEvent.dragOver(input, over);
+      expect(over.dataTransfer).toMatchObject({ dropEffect: 'copy' });
+      fireEvent.dragLeave(input, drag());
+      expect(screen.queryByText('松开上传图片')).toBeNull();
+
+      fireEvent.dragEnter(input, { dataTransfer: { types: ['text/plain'] } });
+      expect(screen.queryByText('松开上传图片')).toBeNull();
+
+      fireEvent.dragEnter(input, drag());
+      fireEvent.drop(input, drag([png('a.png'), png('b.png')]));
+      expect(screen.queryByText('松开上传图片')).toBeNull();
+      await waitFor(() => expect(pendingNames()).toEqual(['a.png', 'b.png']), settle);
+    });
+
+    it('says a model without pictures takes none when they are dropped', async () => {
+      const { input, notices } = await openChat(noImageModels);
+      const upload = screen.getByRole('button', { name: '上传图片' });
+      await waitFor(() => expect(upload).toHaveProperty('disabled', true), settle);
+      fireEvent.dragEnter(input, { dataTransfer: { types: ['Files'] } });
+      expect(screen.getByText('当前模型不支持图片，切换模型后可上传')).toBeTruthy();
+      const over = { dataTransfer: { types: ['Files'] } };
+      fireEvent.dragOver(input, over);
+      expect(over.dataTransfer).toMatchObject({ dropEffect: 'none' });
+      fireEvent.drop(input, { dataTransfer: { types: ['Files'], files: [png('a.png')] } });
+      expect(notices).toContain('当前模型不支持图片，切换模型后可上传');
+      expect(pendingNames()).toEqual([]);
+    });
+
+    it('takes pasted pictures once, from the items beside text or from the files alone', async () => {
+      const { input } = await openChat();
+      const item = (file: File) => ({ kind: 'file', type: file.type, getAsFile: () => file });
+      fireEvent.paste(input, {
+        clipboardData: {
+          getData: () => '截图说明',
+          items: [item(png('with-text.png')), { kind: 'string', type: 'text/plain' }],
+          files: [],
+        },
+      });
+      await waitFor(() => expect(pendingNames()).toEqual(['with-text.png']), settle);
+      fireEvent.paste(input, {
+        clipboardData: { getData: () => '', items: [], files: [png('alone.png')] },
+      });
+      await waitFor(() => expect(pendingNames()).toEqual(['with-text.png', 'alone.png']), settle);
+    });
+  });
+
+  it('refuses voice input once the operator’s login is gone', async () => {
+    const { notices } = renderPanel(storedSession([]));
+    await screen.findByPlaceholderText('描述代购需求，Enter 发送', {}, settle);
+    localStorage.removeItem('token');
+    fireEvent.click(document.querySelector('.anticon-audio')!.closest('button')!);
+    await waitFor(() => expect(notices).toContain('会话未就绪，暂时无法语音输入'), settle);
+    expect(notices).not.toContain('当前浏览器不支持麦克风录音');
+  });
+
   it('sends the composer text as a turn', async () => {
     const backend = storedSession([]);
     renderPanel(backend);
@@ -255,5 +372,61 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(badge).toHaveBeenCalledWith('cust', true);
     await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
     expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
+  });
+
+  it('reads the drafts every 4 s after a superseded local generation until one is ready', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    resetPregenCacheForTests();
+    const listed: unknown[] = [];
+    const pageFetch = vi.fn(async (_address: string) =>
+      jsonResponse(200, { enabled: true, drafts: listed }),
+    );
+    vi.stubGlobal('fetch', pageFetch);
+    const reads = () =>
+      pageFetch.mock.calls.filter(([address]) => String(address).includes('/pregen/drafts'))
+        .length;
+    const forget = vi.fn();
+    const notices: string[] = [];
+    const text = '已切到另一位客户继续生成。这一单还在后台做，切回去就能看到草稿。';
+    render(
+      <PurchaseAgentPanel
+        service={demoContext.service}
+        customer={demoContext.customer}
+        erpCustomerId={demoContext.erpCustomerId}
+        onOpenLink={() => {}}
+        notify={(_kind, notice) => notices.push(notice)}
+        store={makeChat(fakeBackend()).store}
+        draftGenEnabled
+        draftGenView={{
+          entry: null,
+          working: false,
+          readyDraft: null,
+          notice: { type: 'superseded', errorCode: 'superseded', text, retryable: false },
+        }}
+        onDraftGenForget={forget}
+      />,
+    );
+    await waitFor(() => expect(reads()).toBeGreaterThan(0), settle);
+    for (let tick = 0; tick < 2; tick += 1) {
+      const before = reads();
+      act(() => vi.advanceTimersByTime(4000));
+      await waitFor(() => expect(reads()).toBe(before + 1), settle);
+    }
+    expect(forget).not.toHaveBeenCalled();
+    expect(notices).toEqual([text]);
+
+    listed.push({
+      registry_id: 'R1',
+      session_id: 'S-R1',
+      customer_wx_id: 'cust',
+      status: 'generated',
+      signal_summary: '复购信号',
+      expires_at: new Date(Date.now() + 3_600_000).toISOString(),
+    });
+    act(() => vi.advanceTimersByTime(4000));
+    await waitFor(() => expect(forget).toHaveBeenCalledWith('cust', null), settle);
+    const settled = reads();
+    act(() => vi.advanceTimersByTime(12_000));
+    expect(reads()).toBe(settled);
   });
 });

@@ -516,6 +516,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
           store.setPendingImages(state.pendingImages.filter((image) => image.uid !== uid))
         }
         onSend={send}
+        canTranscribe={store.canTranscribe}
         transcribe={store.transcribe}
         notify={notify}
       />

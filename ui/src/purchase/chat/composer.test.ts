@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { addPendingImages, matchCommands } from './composerRules';
+import { addPendingImages, matchCommands, pastedImages } from './composerRules';
 import { createVoiceInput, type VoiceEnvironment } from './voiceInput';
 
 const file = (name: string, type: string, size = 10) =>
@@ -45,6 +45,28 @@ describe('pending images', () => {
       '图片 big.jpg 超过 10MB 限制',
       '最多上传 3 张图片',
     ]);
+  });
+});
+
+describe('pasted pictures', () => {
+  const item = (value: File | null, type = value?.type ?? 'image/png') => ({
+    kind: 'file',
+    type,
+    getAsFile: () => value,
+  });
+  const pdf = file('a.pdf', 'application/pdf');
+  it.each([
+    ['picture items before the files', [item(file('i.png', 'image/png'))], [pdf], ['i.png']],
+    [
+      'the files when no item is a picture',
+      [item(pdf)],
+      [pdf, file('f.gif', 'image/gif')],
+      ['f.gif'],
+    ],
+    ['nothing from an item without its file', [item(null)], [], []],
+  ])('take %s', (_name, items, files, names) => {
+    const clipboard = { items, files } as unknown as DataTransfer;
+    expect(pastedImages(clipboard).map((picture) => picture.name)).toEqual(names);
   });
 });
 

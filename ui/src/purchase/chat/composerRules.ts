@@ -20,6 +20,17 @@ export const imageAccept = imageTypes.join(',');
 export const imageSizeLimit = 10485760;
 export const pendingImageLimit = 3;
 
+// The pictures of a paste: its file items of an accepted type, else its files of one.
+export function pastedImages(clipboard: Pick<DataTransfer, 'items' | 'files'> | null): File[] {
+  if (!clipboard) return [];
+  const fromItems = Array.from(clipboard.items ?? [])
+    .filter((item) => item.kind === 'file' && imageTypes.includes(item.type))
+    .map((item) => item.getAsFile())
+    .filter((file): file is File => file !== null);
+  if (fromItems.length > 0) return fromItems;
+  return Array.from(clipboard.files ?? []).filter((file) => imageTypes.includes(file.type));
+}
+
 export interface ImageBatch {
   pending: PendingImage[];
   warnings: string[];

@@ -8,6 +8,7 @@ import {
   fakeBackend,
   fakeTimerOptions,
   flush,
+  jsonResponse,
   makeChat,
   sid,
   signIn,
@@ -276,6 +277,27 @@ describe('a stream that fails', () => {
     },
   );
 
+  it.each([
+    ['a text turn refused with 503', 'text', 503, '请求失败（503）'],
+    ['an image turn refused with 400', 'image', 400, '图片格式或数量不符合要求'],
+    ['an image turn refused with 500', 'image', 500, '请求失败（500）'],
+  ])('puts %s into the answer and verifies', async (_name, kind, status, text) => {
+    const { backend, store } = await openChat();
+    backend.streamImpl.mockResolvedValueOnce(jsonResponse(status, { detail: 'no' }));
+    const before = stateReads(backend);
+    await (kind === 'text'
+      ? store.sendPurchaseMessage('下单')
+      : store.sendPurchaseImages('看图', [
+          { file: new File(['x'], 'a.png', { type: 'image/png' }), name: 'a.png' },
+        ]));
+    await flush();
+    const state = store.getSnapshot();
+    const answer = state.messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer).toMatchObject({ content: { text }, streaming: false });
+    expect(state.streaming).toBe(false);
+    expect(stateReads(backend)).toBe(before + 1);
+  });
+
   it('puts a network failure into the answer and keeps the marker', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
@@ -356,5 +378,30 @@ describe('quick messages', () => {
     backend.lastStream().close();
     await flush();
     expect(backend.streams).toHaveLength(3);
+  });
+});
+
+describe('copying a step’s error', () => {
+  it.each([
+    ['a clipboard that takes it', async () => {}, ['success', '错误详情已复制']],
+    [
+      'a clipboard that refuses it',
+      () => Promise.reject(new Error('denied')),
+      ['error', '复制失败，请手动选择文本'],
+    ],
+    ['no clipboard', null, ['warning', '当前环境不支持自动复制']],
+  ])('with %s says so', async (_name, writeClipboard, notice) => {
+    const written: string[] = [];
+    const { store, notices } = makeChat(fakeBackend(), {
+      writeClipboard: writeClipboard
+        ? (text) => {
+            written.push(text);
+            return writeClipboard();
+          }
+        : null,
+    });
+    await store.copyError('库存不足');
+    expect(notices).toEqual([notice]);
+    expect(written).toEqual(writeClipboard ? ['库存不足'] : []);
   });
 });

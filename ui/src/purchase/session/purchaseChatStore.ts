@@ -849,6 +849,9 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     });
   }
 
+  // Voice input needs the open session and the operator's login.
+  const canTranscribe = () => Boolean(state.sessionId && core.headers());
+
   // The voice transcription of the open session; throws on any failure.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
     const sessionId = state.sessionId;
@@ -945,6 +948,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     changeSetup: changeSetupFields,
     pollOnce,
     onVisible,
+    canTranscribe,
     transcribe,
     report: core.report,
     reportFirstReply,

@@ -178,6 +178,95 @@ describe('a refusal the agent is asked to fix', () => {
   });
 });
 
+describe('a confirmation step answered on the card', () => {
+  const advancePath = `POST ${base}/sessions/${sid}/confirm_substep_advance`;
+  const steps = [
+    { substep_id: 'sf', kind: 'sf_flag', options: [{ label: '是', value: true }] },
+    { substep_id: 'final', kind: 'final_submit' },
+  ];
+  const advance = (store: Awaited<ReturnType<typeof openChat>>['store']) =>
+    store.advanceSubstep({
+      substepId: 'sf',
+      substepKind: 'sf_flag',
+      selectedOption: { label: '是', value: true },
+    });
+
+  it('sends the chosen value and moves the card to the answer’s step', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    backend.routes[advancePath] = () => ({
+      json: {
+        pending_substeps: steps,
+        current_substep_index: 1,
+        order_confirm_card: { address_display: '北京' },
+      },
+    });
+    await advance(store);
+    expect(backend.calls.at(-1)!.body).toEqual({
+      substep_id: 'sf',
+      substep_kind: 'sf_flag',
+      selected_value: true,
+    });
+    expect(store.getSnapshot().card).toMatchObject({
+      order_items: [{ product_id: 'p' }],
+      address_display: '北京',
+      pending_substeps: steps,
+      current_substep_index: 1,
+    });
+
+    await store.advanceSubstep({ substepId: 'final', substepKind: 'final_submit' });
+    expect(backend.calls.at(-1)!.body).toEqual({
+      substep_id: 'final',
+      substep_kind: 'final_submit',
+      selected_value: null,
+    });
+  });
+
+  it('reads the state again when the answer carries no steps', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    backend.routes[advancePath] = () => ({ json: { ok: true } });
+    const reads = () => backend.calls.filter((call) => call.path.endsWith('/state')).length;
+    const before = reads();
+    await advance(store);
+    await flush();
+    expect(reads()).toBe(before + 1);
+  });
+
+  it.each([
+    ['a refusal with a detail', { status: 409, json: { detail: '步骤已过期' } }, '步骤已过期'],
+    ['a refusal with an error', { status: 400, json: { error: '无效选项' } }, '无效选项'],
+    ['a refusal whose message is no text', { status: 400, json: { message: 7 } }, '确认步骤失败'],
+    ['a refusal without a reason', { status: 502, json: {} }, '确认步骤失败（502）'],
+  ])('shows %s', async (_name, answer, text) => {
+    const { backend, store, notices } = await openChat(() => ({ json: {} }));
+    backend.routes[advancePath] = () => answer;
+    const card = store.getSnapshot().card;
+    await advance(store);
+    expect(notices).toContainEqual(['error', text]);
+    expect(store.getSnapshot().card).toBe(card);
+  });
+
+  it('says a thrown request failed and stays silent on an abort', async () => {
+    const { backend, store, notices } = await openChat(() => ({ json: {} }));
+    backend.routes[advancePath] = () => Promise.reject(new TypeError('offline'));
+    await advance(store);
+    expect(notices).toContainEqual(['error', '确认步骤请求失败']);
+    backend.routes[advancePath] = () =>
+      Promise.reject(new DOMException('aborted', 'AbortError'));
+    notices.length = 0;
+    await advance(store);
+    expect(notices).toEqual([]);
+  });
+
+  it('sends nothing without the operator’s login', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    localStorage.removeItem('token');
+    await advance(store);
+    expect(backend.calls.some((call) => call.path.endsWith('/confirm_substep_advance'))).toBe(
+      false,
+    );
+  });
+});
+
 describe('results', () => {
   it('shows a recharge with its grouped amount', async () => {
     const backend = fakeBackend({
