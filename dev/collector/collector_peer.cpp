@@ -313,6 +313,10 @@ struct CollectorPeer::Impl {
       if (!answer) {
         break;
       }
+      if (answer->byte_pause > std::chrono::milliseconds(0)) {
+        send_slowly(connection.get(), http_answer(*answer), answer->byte_pause);
+        break;
+      }
       send_all(connection.get(), http_answer(*answer));
       if (!answer->raw.empty()) {
         break;
@@ -329,6 +333,19 @@ struct CollectorPeer::Impl {
         return;
       }
       bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  // Gives up when the peer stops or the other side has gone.
+  void send_slowly(int fd, std::string_view bytes, std::chrono::milliseconds pause) {
+    for (const char byte : bytes) {
+      if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) {
+        return;
+      }
+      std::unique_lock lock(mutex);
+      if (changed.wait_for(lock, pause, [this] { return stopping; })) {
+        return;
+      }
     }
   }
 

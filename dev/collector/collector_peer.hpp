@@ -29,13 +29,15 @@ struct Received {
 
 // One scripted answer. `raw` replaces the whole answer (status line and all) when not empty, so
 // broken framing can be sent; the connection is closed after it. `stall` accepts the request and
-// never answers until the peer stops.
+// never answers until the peer stops. A `byte_pause` sends the answer one byte at a time with
+// that pause after each, and closes the connection after it.
 struct Scripted {
   int status = 200;
   std::string body{};
   std::string content_type = "application/json";
   std::string raw{};
   bool stall = false;
+  std::chrono::milliseconds byte_pause{0};
 };
 
 // One message of a chat as the collector keeps it ("/local/read_recent_chat"); `ts` in seconds.

@@ -4,6 +4,7 @@
 #include "host/link/heartbeat.hpp"
 #include "records/json_file.hpp"
 #include "records/paths.hpp"
+#include "shell/prefs.hpp"
 #include "shell/stall_watchdog.hpp"
 #include "shell/state.hpp"
 #include "shell/window_threads.hpp"
@@ -27,6 +28,7 @@ void setup_hook(framework::App& app) {
        {records::per_user_dir(), records::shared_windows_path().parent_path()}) {
     records::remove_dead_writers_leftovers(folder);
   }
+  shell::remove_prefs_leftover();
   host::send_first_heartbeat(app);
   host::start_events_thread(app, host::shell_feed_steps(app));
   host::spawn_heartbeat_thread(app);

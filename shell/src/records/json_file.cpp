@@ -59,8 +59,9 @@ std::optional<std::string> serialise(const Json& document) {
   }
 }
 
-// On disk before the rename, so that a crash never leaves the target empty or partial.
-bool write_text(const fs::path& path, std::string_view text) {
+} // namespace
+
+bool write_file_synced(const fs::path& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     return false;
@@ -79,6 +80,8 @@ bool write_text(const fs::path& path, std::string_view text) {
   written = written && ::fsync(fd) == 0;
   return ::close(fd) == 0 && written;
 }
+
+namespace {
 
 // "<file name>.<pid>.<n>.tmp": the pid of the writer, when the name has this form.
 std::optional<pid_t> writer_of(std::string_view name) {
@@ -115,7 +118,7 @@ fs::path temp_path(const fs::path& target, const fs::path& folder) {
 bool replace_with_text(const fs::path& target, const fs::path& folder, std::string_view text) {
   const auto temp = temp_path(target, folder);
   std::error_code error;
-  if (!write_text(temp, text)) {
+  if (!write_file_synced(temp, text)) {
     fs::remove(temp, error);
     return false;
   }

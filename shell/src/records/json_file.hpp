@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,6 +21,11 @@ bool write_json_atomic(const std::filesystem::path& target, const Json& document
 // written) when a higher `sequence` has already been written to the same target.
 bool write_json_atomic_locked(const std::filesystem::path& target, const Json& document,
                               std::int64_t sequence);
+
+// Creates or truncates `path` and writes `text` to it, flushed to disk before it returns, so that
+// a move over the real file afterwards never leaves that file empty or partial. A link at `path`
+// is not followed, and the descriptor is not inherited by child processes.
+bool write_file_synced(const std::filesystem::path& path, std::string_view text);
 
 // Removes the temporary files that writers of this kind, killed between writing and moving,
 // left in `folder`: those whose writer process no longer runs.

@@ -1,7 +1,6 @@
 #include "shell/prefs.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -42,6 +41,12 @@ const Json* prefs_member(const std::optional<Json>& prefs, std::string_view key)
 
 std::filesystem::path prefs_path() {
   return records::per_user_path({"toolbar", "prefs.json"});
+}
+
+std::filesystem::path prefs_temp_path() {
+  auto temp = prefs_path();
+  temp.replace_extension("json.tmp");
+  return temp;
 }
 
 std::optional<Json> read_prefs() {
@@ -87,15 +92,15 @@ void save_prefs(std::int64_t width, const CollapseMap& collapsed) {
     return; // a key that is not valid UTF-8
   }
 
-  auto temp = path;
-  temp.replace_extension("json.tmp");
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) {
-    return;
+  const auto temp = prefs_temp_path();
+  if (records::write_file_synced(temp, text)) {
+    std::filesystem::rename(temp, path, ignored);
   }
-  std::filesystem::rename(temp, path, ignored);
+}
+
+void remove_prefs_leftover() {
+  std::error_code ignored;
+  std::filesystem::remove(prefs_temp_path(), ignored);
 }
 
 } // namespace shell

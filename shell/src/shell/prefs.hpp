@@ -19,6 +19,8 @@ inline constexpr std::int64_t max_width = 560;
 using CollapseMap = std::map<std::string, bool>;
 
 std::filesystem::path prefs_path();
+// "prefs.json.tmp" beside it.
+std::filesystem::path prefs_temp_path();
 // The file's one JSON document; nothing on any failure.
 std::optional<nlohmann::json> read_prefs();
 // The preferred width, 340..560; 400 when the file gives no usable integer.
@@ -28,5 +30,8 @@ CollapseMap load_collapsed();
 // Rewrites the file through "prefs.json.tmp"; failures leave the previous file in place and are
 // not reported. Callers hold the preferences lock so that writes never overlap.
 void save_prefs(std::int64_t width, const CollapseMap& collapsed);
+// Removes the temporary file of a writer killed before its move; at start, before any writer of
+// this process runs (one shell per user holds the folder).
+void remove_prefs_leftover();
 
 } // namespace shell

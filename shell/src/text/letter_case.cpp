@@ -1,26 +1,72 @@
 #include "text/text.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace text {
 
-std::string to_upper(std::string_view utf8) {
-  auto unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+namespace {
+
+// ICU counts in 32 bits, so a text is mapped in pieces of at most this many bytes.
+constexpr std::int32_t piece_bytes = 1 << 20;
+
+// A character that ends every mapping context: the Greek final sigma looks across cased and
+// case-ignorable characters only.
+bool ends_case_context(UChar32 c) {
+  return c >= 0 && !u_hasBinaryProperty(c, UCHAR_CASED) &&
+         !u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE);
+}
+
+// The length of the first piece: up to the last character within the limit that ends every
+// context, else (a run of letters longer than a piece) up to the last whole character.
+std::size_t first_piece(std::string_view utf8) {
+  if (utf8.size() <= static_cast<std::size_t>(piece_bytes)) {
+    return utf8.size();
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  std::int32_t whole = piece_bytes;
+  U8_SET_CP_START(bytes, 0, whole);
+  for (std::int32_t end = whole; end > 0;) {
+    std::int32_t start = end;
+    UChar32 c;
+    U8_PREV(bytes, 0, start, c);
+    if (ends_case_context(c)) {
+      return static_cast<std::size_t>(end);
+    }
+    end = start;
+  }
+  return static_cast<std::size_t>(whole);
+}
+
+template <class Mapping> std::string map_case(std::string_view utf8, Mapping mapping) {
   std::string out;
-  unicode.toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  while (!utf8.empty()) {
+    const auto piece = utf8.substr(0, first_piece(utf8));
+    auto unicode = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(piece.data(), static_cast<std::int32_t>(piece.size())));
+    mapping(unicode).toUTF8String(out);
+    utf8.remove_prefix(piece.size());
+  }
   return out;
 }
 
+} // namespace
+
+std::string to_upper(std::string_view utf8) {
+  return map_case(utf8, [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
+    return unicode.toUpper(icu::Locale::getRoot());
+  });
+}
+
 std::string to_lower(std::string_view utf8) {
-  auto unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-  std::string out;
-  unicode.toLower(icu::Locale::getRoot()).toUTF8String(out);
-  return out;
+  return map_case(utf8, [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
+    return unicode.toLower(icu::Locale::getRoot());
+  });
 }
 
 std::string ascii_lower(std::string_view text) {

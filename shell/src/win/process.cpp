@@ -1,7 +1,8 @@
 #include "win/process.hpp"
 
-#include <fstream>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -10,9 +11,23 @@
 namespace win {
 namespace {
 
+// The text of a /proc file, read through a descriptor that child processes do not inherit
+// (streams cannot open one so).
+std::istringstream read_proc_file(const char* path) {
+  std::string text;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "re"), std::fclose);
+  if (file) {
+    char buffer[4096];
+    while (const auto count = std::fread(buffer, 1, sizeof buffer, file.get())) {
+      text.append(buffer, count);
+    }
+  }
+  return std::istringstream(std::move(text));
+}
+
 // Seconds since 1970 at which the system booted ("btime" of /proc/stat).
 std::optional<long long> boot_time_seconds() {
-  std::ifstream stat("/proc/stat");
+  auto stat = read_proc_file("/proc/stat");
   std::string key;
   while (stat >> key) {
     if (key == "btime") {
@@ -29,7 +44,7 @@ std::optional<long long> boot_time_seconds() {
 
 // Clock ticks after boot at which this process started (field 22 of /proc/self/stat).
 std::optional<unsigned long long> start_ticks() {
-  std::ifstream file("/proc/self/stat");
+  auto file = read_proc_file("/proc/self/stat");
   std::string line;
   if (!std::getline(file, line)) {
     return std::nullopt;

@@ -75,6 +75,44 @@ TEST(DecodeText, LongTextsComeOutWholeWhateverTheirLength) {
   EXPECT_EQ(text::trim_white_space(padded), utf8);
 }
 
+TEST(LetterCase, FullMappingsWithTheirContext) {
+  const struct {
+    std::string input;
+    std::string upper;
+    std::string lower;
+  } cases[] = {
+      {"Get", "GET", "get"},
+      {"stra\u00DFe", "STRASSE", "stra\u00DFe"},
+      {"\u039F\u0394\u039F\u03A3 \u03A3", "\u039F\u0394\u039F\u03A3 \u03A3",
+       "\u03BF\u03B4\u03BF\u03C2 \u03C3"}, // final sigma only after a letter
+      {"a\xFF", "A\uFFFD", "a\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text::to_upper(c.input), c.upper) << c.input;
+    EXPECT_EQ(text::to_lower(c.input), c.lower) << c.input;
+  }
+}
+
+// Texts of any length map in pieces: no character is split between two pieces, and the Greek
+// final sigma keeps its context where words are separated.
+TEST(LetterCase, LongTextsMapWholeWhateverTheirLength) {
+  std::string letters = "a";
+  std::string upper_letters = "A";
+  std::string words;
+  std::string lower_words;
+  for (int i = 0; i < 1500000; ++i) {
+    letters += "\u00E9";
+    upper_letters += "\u00C9";
+  }
+  for (int i = 0; i < 400000; ++i) {
+    words += i % 2 ? "\u039F\u0394\u039F\u03A3 " : "\u03A3\u039F\u03A3\u4E2D";
+    lower_words += i % 2 ? "\u03BF\u03B4\u03BF\u03C2 " : "\u03C3\u03BF\u03C2\u4E2D";
+  }
+  EXPECT_EQ(text::to_upper(letters), upper_letters);
+  EXPECT_EQ(text::to_lower(upper_letters), letters);
+  EXPECT_EQ(text::to_lower(words), lower_words);
+}
+
 TEST(DecodeBase64, StrictStandardAlphabetWithCanonicalPadding) {
   const std::string long_prefix(40, 'A');
   const struct {

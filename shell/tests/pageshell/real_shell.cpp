@@ -40,11 +40,17 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     variables.push_back(const_cast<char*>(variable.c_str()));
   }
   variables.push_back(nullptr);
+  // Nothing of the test's own (its X connection, pipes, collector sockets) reaches the program,
+  // as a session's launcher hands it none either.
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
-  if (::posix_spawn(&pid, arguments[0], nullptr, nullptr, arguments.data(), variables.data()) !=
+  if (::posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), variables.data()) !=
       0) {
-    return -1;
+    pid = -1;
   }
+  ::posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 

@@ -134,4 +134,29 @@ TEST(Prefs, FailedWritesLeaveThePreviousFile) {
   EXPECT_TRUE(fs::is_directory(prefs));
 }
 
+// Another user's link at the temporary name must not redirect the write into its target, and a
+// killed writer's temporary file goes at the next start.
+TEST(Prefs, TemporaryFileIsNeitherFollowedNorLeftFromAnEarlierRun) {
+  PerUserFolder folder;
+  const auto temp = shell::prefs_temp_path();
+  EXPECT_EQ(temp, folder.dir() / "toolbar" / "prefs.json.tmp");
+  const auto victim = folder.root() / "victim.txt";
+  write_file(victim, "keep");
+  fs::create_directories(temp.parent_path());
+  fs::create_symlink(victim, temp);
+
+  shell::save_prefs(450, {});
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_FALSE(fs::exists(shell::prefs_path())) << "nothing was written through the link";
+
+  shell::remove_prefs_leftover();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  EXPECT_EQ(read_file(victim), "keep");
+  shell::save_prefs(450, {});
+  write_file(temp, R"({"collapsed":{},"width":5)");
+  shell::remove_prefs_leftover();
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(read_file(shell::prefs_path()), R"({"collapsed":{},"width":450})");
+}
+
 } // namespace

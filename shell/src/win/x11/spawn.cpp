@@ -18,8 +18,18 @@ bool spawn_detached(const std::vector<std::string>& argv) {
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  // The helper (and whatever it starts, a browser perhaps) gets no descriptor beyond the standard
+  // three: not ours, nor those the GUI libraries open without close-on-exec.
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) {
+    return false;
+  }
   pid_t child = 0;
-  if (::posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ) != 0) {
+  const bool spawned =
+      ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+      ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0;
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) {
     return false;
   }
   // Nobody waits for the helper; this thread only keeps it from lingering as a zombie.

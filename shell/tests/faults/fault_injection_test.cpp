@@ -1,0 +1,346 @@
+// The real shell under faults of what surrounds it: a collector that dies, answers garbage, too
+// slowly, too much or too deep; something other than a file at its descriptor; the shell itself
+// killed while it writes its records. After each the shell must live, come back to the
+// collector, keep its memory bounded and leave nothing behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "chat_window_process.hpp"
+#include "collector_peer.hpp"
+#include "real_shell.hpp"
+#include "win/x11/x11_window_system.hpp"
+
+namespace fault_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using dev_collector::CollectorPeer;
+using dev_collector::Scripted;
+using page_shell_test::within;
+
+constexpr const char* account = "wxid_faulttest";
+constexpr const char* token = "fault-token";
+// The shell proxies no backend call here.
+constexpr const char* unused_backend = "http://127.0.0.1:9";
+// Far above what the shell itself needs; a shell that reads an unbounded answer or a device
+// to its end passes it at once.
+constexpr long long memory_margin_kib = 256 * 1024;
+
+std::optional<Json> read_json(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  auto document = Json::parse(in, nullptr, false);
+  return document.is_discarded() ? std::nullopt : std::optional(std::move(document));
+}
+
+// A "Vm...:" line of the process's status, in KiB.
+std::optional<long long> status_kib(std::uint32_t pid, std::string_view key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':') {
+      return std::stoll(line.substr(key.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
+// Kept open by the GUI libraries without close-on-exec, out of the shell's reach: WebKit's
+// memory-pressure monitor reads /proc and cgroup files, a TLS library keeps its random source.
+bool held_by_gui_libraries(const std::string& target) {
+  return target == "/dev/urandom" || target.starts_with("/proc/") ||
+         target.starts_with("/sys/fs/cgroup/");
+}
+
+// The descriptors of a process that a child it starts would inherit, with what they refer to.
+std::vector<std::string> inheritable_descriptors(std::uint32_t pid) {
+  std::vector<std::string> found;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fdinfo";
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(fds, error)) {
+    const auto fd = entry.path().filename().string();
+    if (fd == "0" || fd == "1" || fd == "2") {
+      continue;
+    }
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);) {
+      if (!line.starts_with("flags:") ||
+          (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0) {
+        continue;
+      }
+      std::error_code unreadable;
+      const auto target =
+          fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "fd" / fd, unreadable);
+      if (!held_by_gui_libraries(target.string())) {
+        found.push_back(fd + " -> " + target.string());
+      }
+    }
+  }
+  return found;
+}
+
+// Names created or opened in one folder, as the kernel reports them.
+class FolderWatch {
+public:
+  FolderWatch(const fs::path& folder, std::uint32_t events)
+      : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+    ::inotify_add_watch(fd_, folder.c_str(), events);
+  }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() { ::close(fd_); }
+
+  // Whether a name for which `wanted` holds is reported within `limit`.
+  bool wait_for(std::chrono::seconds limit, const std::function<bool(std::string_view)>& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd_, POLLIN, 0};
+      if (::poll(&ready, 1, 200) <= 0) {
+        continue;
+      }
+      alignas(inotify_event) char buffer[16 * 1024];
+      const auto length = ::read(fd_, buffer, sizeof buffer);
+      for (long at = 0; at < length;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && wanted(event->name)) {
+          return true;
+        }
+        at += static_cast<long>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return false;
+  }
+
+private:
+  int fd_;
+};
+
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// One shell beside one bound chat window, talking to a collector the test controls.
+class ShellUnderFaults : public testing::Test {
+protected:
+  void SetUp() override {
+    start_collector();
+    start_shell();
+    baseline_kib = status_kib(shell->pid(), "VmHWM").value_or(0);
+    ASSERT_GT(baseline_kib, 0);
+  }
+
+  void TearDown() override {
+    if (shell) {
+      const auto peak = status_kib(shell->pid(), "VmHWM");
+      ASSERT_TRUE(peak);
+      EXPECT_LE(*peak, baseline_kib + memory_margin_kib) << "peak resident memory in KiB";
+    }
+  }
+
+  void start_collector() {
+    collector = std::make_unique<CollectorPeer>(tree.ipc_json, token);
+    collector->bind(chat.pid(), account);
+  }
+
+  void start_shell() {
+    shell.emplace(tree, unused_backend);
+    ASSERT_TRUE(shell->running());
+    ASSERT_TRUE(within(120s, [&] { return serving(); }))
+        << "the shell did not dock a sidebar with the collector's records";
+  }
+
+  fs::path folder() const { return tree.local / "VornikWin"; }
+  std::optional<Json> toolbar_record() const { return read_json(folder() / "toolbar.json"); }
+  std::optional<Json> windows_record() const {
+    return read_json(folder() / "shared" / "windows.json");
+  }
+
+  // The sidebar shows, and the shell's records name the running collector and the sidebar.
+  bool serving() const {
+    const auto toolbar = toolbar_record();
+    const auto windows = windows_record();
+    return shell->running() &&
+           page_shell_test::sidebars_of(*system, shell->pid()).size() == 1 && toolbar &&
+           toolbar->value("ipc_available", false) && windows &&
+           windows->value("boot_id", "") == collector->boot_id() &&
+           windows->value("windows", Json::array()).size() == 1;
+  }
+
+  // An event on the feed reaches the shell: a recognition for no window counts as dropped in
+  // the next record.
+  bool feed_delivers() const {
+    const auto dropped = [&] {
+      const auto toolbar = toolbar_record();
+      return toolbar ? toolbar->value("dropped_events", 0ull) : 0ull;
+    };
+    const auto before = dropped();
+    collector->push_event("recognize.succeeded", {{"hwnd", 0}});
+    return within(120s, [&] { return dropped() > before; });
+  }
+
+  // Serves `answer` to every request to `path` until the shell has asked twice more, that is
+  // until it has lived through the answer and come back.
+  void answer_badly(const std::string& path, Scripted answer) {
+    const auto asked = collector->requests_to(path).size();
+    collector->script_always(path, std::move(answer));
+    EXPECT_TRUE(within(180s, [&] { return collector->requests_to(path).size() >= asked + 2; }))
+        << "the shell stopped asking";
+    collector->clear_script(path);
+    ASSERT_TRUE(shell->running());
+  }
+
+  // The shell's own temporary files anywhere in its folder (the webview's folder aside).
+  std::vector<std::string> temporary_files() const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (auto entry = fs::recursive_directory_iterator(folder(), error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+      if (entry->path().filename() == "sidebar") {
+        entry.disable_recursion_pending();
+      } else if (entry->path().extension() == ".tmp") {
+        found.push_back(fs::relative(entry->path(), folder()).string());
+      }
+    }
+    return found;
+  }
+
+  page_shell_test::ShellTree tree{{account}};
+  win_test::ChatWindowProcess chat{
+      {"--x", "100", "--y", "100", "--width", "600", "--height", "500"}};
+  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
+  std::unique_ptr<CollectorPeer> collector;
+  std::optional<page_shell_test::ShellProcess> shell;
+  long long baseline_kib = 0;
+};
+
+TEST_F(ShellUnderFaults, HandsNoDescriptorToChildProcesses) {
+  EXPECT_TRUE(feed_delivers());
+  EXPECT_EQ(inheritable_descriptors(shell->pid()), std::vector<std::string>{});
+}
+
+TEST_F(ShellUnderFaults, CollectorKilledMidPollAndRestarted) {
+  for (int round = 0; round < 2; ++round) {
+    const auto polls = collector->requests_to("/local/events").size();
+    ASSERT_TRUE(within(120s, [&] { return collector->requests_to("/local/events").size() > polls; }));
+    // Every connection cut and the port closed, as the collector's death does.
+    collector.reset();
+    start_collector();
+    EXPECT_TRUE(within(120s, [&] { return serving(); })) << "round " << round;
+    EXPECT_TRUE(feed_delivers()) << "round " << round;
+  }
+}
+
+TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {
+  // Answers come at once, so that each bad answer is met within a second or two.
+  collector->set_poll_hold(1s);
+  const std::string oversized =
+      R"({"events":[],"next_since":0,"pad":")" + std::string(48 * 1024 * 1024, 'x') + "\"}";
+  const struct {
+    const char* name;
+    std::string path;
+    Scripted answer;
+  } cases[] = {
+      {"not HTTP", "/local/events", {.raw = std::string("\0\xFF garbage\r\n\r\n", 14)}},
+      {"broken framing", "/local/events",
+       {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n{\"events\":"}},
+      {"not JSON", "/local/events", {.body = "{\"events\":[{"}},
+      {"wrong shape", "/local/events", {.body = R"({"events":{"seq":"x"},"next_since":[]})"}},
+      {"deeply nested event", "/local/events",
+       {.body = R"({"events":[{"seq":1,"type":"binding.changed","payload":)" + nested(100000) +
+                "}],\"next_since\":1}"}},
+      {"oversized events", "/local/events", {.body = oversized}},
+      {"deeply nested state", "/local/state", {.body = nested(100000)}},
+      {"oversized state", "/local/state", {.body = oversized}},
+      {"slow state", "/local/state", {.body = R"({"readiness":{}})", .byte_pause = 300ms}},
+      {"slow bindings", "/local/bindings", {.body = R"({"bindings":{}})", .byte_pause = 300ms}},
+      {"garbage bindings", "/local/bindings", {.raw = "HTTP/1.1 200 OK\r\n\r\n\x01\x02"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer_badly(c.path, c.answer);
+  }
+  collector->set_poll_hold(25s);
+  EXPECT_TRUE(within(120s, [&] { return serving(); }));
+  EXPECT_TRUE(feed_delivers());
+}
+
+TEST_F(ShellUnderFaults, FifoOrDeviceAtTheDescriptor) {
+  const auto ipc_json = tree.ipc_json;
+  // A FIFO without a writer: opened (and let go) at once, never waited on.
+  {
+    fs::remove(ipc_json);
+    ASSERT_EQ(::mkfifo(ipc_json.c_str(), 0600), 0);
+    FolderWatch opened(ipc_json.parent_path(), IN_OPEN);
+    EXPECT_TRUE(opened.wait_for(120s, [](std::string_view name) { return name == "ipc.json"; }))
+        << "the shell never looked at its descriptor";
+  }
+  // A device: never read to its end. Its time in place spans several of the shell's attempts.
+  fs::remove(ipc_json);
+  fs::create_symlink("/dev/zero", ipc_json);
+  std::this_thread::sleep_for(15s);
+  ASSERT_TRUE(shell->running());
+
+  // Put back by a collector started anew.
+  collector.reset();
+  fs::remove(ipc_json);
+  start_collector();
+  EXPECT_TRUE(within(120s, [&] { return serving(); }));
+  EXPECT_TRUE(feed_delivers());
+}
+
+TEST_F(ShellUnderFaults, KilledWhileWritingItsRecordsLeavesNothingBehind) {
+  // Back-to-back cycles, each writing both records.
+  collector->set_poll_hold(0ms);
+  for (int kill = 0; kill < 3; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    {
+      FolderWatch created(folder(), IN_CREATE);
+      ASSERT_TRUE(created.wait_for(120s, [](std::string_view name) {
+        return name.starts_with("toolbar.json.") && name.ends_with(".tmp");
+      })) << "no record was being written";
+    }
+    const auto killed = std::to_string(shell->pid());
+    shell.reset(); // SIGKILL
+    const auto toolbar = toolbar_record();
+    ASSERT_TRUE(toolbar && toolbar->is_object()) << "a record was left partial";
+    // What a writer killed a moment later would have left.
+    std::ofstream(folder() / ("toolbar.json." + killed + ".7.tmp")) << "{";
+    std::ofstream(folder() / "shared" / ("windows.json." + killed + ".7.tmp")) << "{";
+    fs::create_directories(folder() / "toolbar");
+    std::ofstream(folder() / "toolbar" / "prefs.json.tmp") << "{";
+    start_shell();
+    baseline_kib = status_kib(shell->pid(), "VmHWM").value_or(0);
+  }
+  collector->set_poll_hold(25s);
+  std::vector<std::string> left;
+  EXPECT_TRUE(within(60s, [&] {
+    left = temporary_files();
+    return left.empty();
+  })) << testing::PrintToString(left);
+  EXPECT_TRUE(feed_delivers());
+}
+
+} // namespace
+} // namespace fault_test
