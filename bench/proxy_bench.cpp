@@ -2,6 +2,8 @@
 // directly on the shell's HTTP client and once as a page's `http_request` through the dispatcher
 // (in-memory framework), and one long answer streamed directly and through the `http_stream`
 // pump. Prints requests per second, median latency and stream throughput, with their ratios.
+// Each side runs once to warm up, then the sides take turns for a few rounds, and each figure
+// is the median of its rounds, so that a machine busy with other work favours neither side.
 //
 //   proxy_bench [requests] [in-flight] [stream MiB]
 
@@ -22,6 +24,7 @@
 #include "framework/framework.hpp"
 #include "framework/memory/memory_backend.hpp"
 #include "host/state.hpp"
+#include "long_stream.hpp"
 #include "main/commands.hpp"
 #include "shell/options.hpp"
 
@@ -31,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr std::size_t stream_chunk_size = 16 * 1024;
+constexpr int rounds = 3;
 
 struct Settings {
   int requests = 2000;
@@ -106,16 +109,34 @@ async::Task<std::size_t> stream_directly(net::Client client, std::string url) {
   co_return bytes;
 }
 
-backend_peer::Script long_stream(int mib) {
-  const std::string data(stream_chunk_size, 'x');
-  std::string bytes = backend_peer::chunked_head();
-  for (std::size_t sent = 0; sent < static_cast<std::size_t>(mib) << 20; sent += data.size())
-    bytes += backend_peer::chunk(data);
-  return backend_peer::Script().send(bytes + backend_peer::last_chunk());
+double megabytes_per_second(std::size_t bytes, Clock::duration took) {
+  return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
 }
 
-double mib_per_second(std::size_t bytes, Clock::duration took) {
-  return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(took).count();
+// Runs `first` and `second` once each to warm up, then in turns; the median of each one's rounds.
+template <class Figure>
+std::pair<Figure, Figure> in_turns(const std::function<Figure()>& first,
+                                   const std::function<Figure()>& second,
+                                   Figure (*middle)(std::vector<Figure>)) {
+  (void)first();
+  (void)second();
+  std::vector<Figure> firsts;
+  std::vector<Figure> seconds;
+  for (int round = 0; round < rounds; ++round) {
+    firsts.push_back(first());
+    seconds.push_back(second());
+  }
+  return {middle(std::move(firsts)), middle(std::move(seconds))};
+}
+
+Figures middle_figures(std::vector<Figures> all) {
+  std::vector<double> rates;
+  std::vector<double> latencies;
+  for (const auto& figures : all) {
+    rates.push_back(figures.per_second);
+    latencies.push_back(figures.median_ms);
+  }
+  return {median(std::move(rates)), median(std::move(latencies))};
 }
 
 Settings read_settings(int argc, char** argv) {
@@ -135,7 +156,7 @@ int main(int argc, char** argv) {
   const auto settings = read_settings(argc, argv);
   backend_peer::BackendPeer backend;
   backend.on("/api/ping", backend_peer::reply(200, R"({"ok":true,"items":[1,2,3]})"));
-  backend.on("/ai-api/stream", long_stream(settings.stream_mib));
+  backend.on("/ai-api/stream", bench::long_stream(settings.stream_mib));
 
   // Never destroyed: the shell's tasks may still run while the benchmark ends.
   auto& runtime = *new async::Runtime();
@@ -158,42 +179,63 @@ int main(int argc, char** argv) {
   }
 
   const auto ping_url = backend.origin() + "/api/ping";
-  const auto direct = measure(settings, [&](std::function<void()> done) {
-    runtime.spawn(fetch_directly(state->client(), ping_url, std::move(done)));
-  });
+  const std::function<Figures()> direct_requests = [&] {
+    return measure(settings, [&](std::function<void()> done) {
+      runtime.spawn(fetch_directly(state->client(), ping_url, std::move(done)));
+    });
+  };
   const Json ping{{"method", "GET"}, {"path", "/api/ping"}};
-  const auto proxied = measure(settings, [&](std::function<void()> done) {
-    page.invoke(label, "http_request", ping,
-                [done = std::move(done)](framework::memory::PageAnswer answer) {
-                  if (!answer.ok) {
-                    std::fprintf(stderr, "http_request failed: %s\n", answer.json.c_str());
-                    std::exit(1);
-                  }
-                  done();
-                });
-  });
+  const std::function<Figures()> proxied_requests = [&] {
+    return measure(settings, [&](std::function<void()> done) {
+      page.invoke(label, "http_request", ping,
+                  [done = std::move(done)](framework::memory::PageAnswer answer) {
+                    if (!answer.ok) {
+                      std::fprintf(stderr, "http_request failed: %s\n", answer.json.c_str());
+                      std::exit(1);
+                    }
+                    done();
+                  });
+    });
+  };
+  const auto [direct, proxied] = in_turns(direct_requests, proxied_requests, middle_figures);
 
-  auto started = Clock::now();
-  const auto direct_bytes =
-      runtime.block_on(stream_directly(state->client(), backend.origin() + "/ai-api/stream"));
-  const auto direct_stream = mib_per_second(direct_bytes, Clock::now() - started);
-  started = Clock::now();
-  auto streamed =
-      page.invoke(label, "http_stream",
-                  {{"method", "GET"}, {"path", "/ai-api/stream"}, {"onChunk", "__CHANNEL__:1"}});
-  if (!streamed.get().ok) {
-    std::fprintf(stderr, "http_stream failed\n");
-    return 1;
-  }
-  const auto took = Clock::now() - started;
-  std::size_t pumped_bytes = 0;
-  for (const auto& message : page.page_log(label))
-    if (message.kind == framework::PageMessage::Kind::channel)
-      pumped_bytes += message.data.size();
-  const auto pumped_stream = mib_per_second(pumped_bytes, took);
+  const auto stream_url = backend.origin() + "/ai-api/stream";
+  const auto stream_bytes = static_cast<std::size_t>(settings.stream_mib) << 20;
+  const std::function<double()> direct_stream = [&] {
+    const auto started = Clock::now();
+    const auto bytes = runtime.block_on(stream_directly(state->client(), stream_url));
+    const auto took = Clock::now() - started;
+    if (bytes != stream_bytes) {
+      std::fprintf(stderr, "the direct stream gave %zu bytes\n", bytes);
+      std::exit(1);
+    }
+    return megabytes_per_second(bytes, took);
+  };
+  // The page counts the channel's bytes instead of keeping them.
+  page.count_channel_bytes_only();
+  const std::function<double()> pumped_stream = [&] {
+    const auto before = page.channel_bytes(label);
+    const auto started = Clock::now();
+    auto streamed =
+        page.invoke(label, "http_stream",
+                    {{"method", "GET"}, {"path", "/ai-api/stream"}, {"onChunk", "__CHANNEL__:1"}});
+    if (!streamed.get().ok) {
+      std::fprintf(stderr, "http_stream failed\n");
+      std::exit(1);
+    }
+    const auto took = Clock::now() - started;
+    const auto bytes = page.channel_bytes(label) - before;
+    if (bytes != stream_bytes) {
+      std::fprintf(stderr, "the pump gave %zu bytes\n", bytes);
+      std::exit(1);
+    }
+    return megabytes_per_second(bytes, took);
+  };
+  const auto [direct_rate, pumped_rate] = in_turns(direct_stream, pumped_stream, median);
 
-  std::printf("requests: %d (%d in flight for the rate, %d one by one for the latency)\n",
-              settings.requests, settings.in_flight, settings.requests / 4);
+  std::printf("requests: %d per round (%d in flight for the rate, %d one by one for the "
+              "latency), median of %d rounds\n",
+              settings.requests, settings.in_flight, settings.requests / 4, rounds);
   std::printf("%-28s %12s %14s\n", "", "requests/s", "median ms");
   std::printf("%-28s %12.0f %14.3f\n", "direct (shared client)", direct.per_second,
               direct.median_ms);
@@ -201,9 +243,9 @@ int main(int argc, char** argv) {
               proxied.median_ms);
   std::printf("%-28s %12.2f %14.3f\n", "ratio / added", proxied.per_second / direct.per_second,
               proxied.median_ms - direct.median_ms);
-  std::printf("stream of %d MiB in %zu KiB chunks, MiB/s: direct %.1f, http_stream pump %.1f, "
+  std::printf("stream of %d MiB in %zu KiB chunks, MB/s: direct %.0f, http_stream pump %.0f, "
               "ratio %.2f\n",
-              settings.stream_mib, stream_chunk_size / 1024, direct_stream, pumped_stream,
-              pumped_stream / direct_stream);
-  return direct_bytes == pumped_bytes ? 0 : 1;
+              settings.stream_mib, bench::stream_chunk_size / 1024, direct_rate, pumped_rate,
+              pumped_rate / direct_rate);
+  return 0;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/framework.hpp"
 
@@ -24,9 +25,10 @@ struct PageMessage {
   std::string data;
 };
 
-// How a backend brings one page's messages to that page, in order.
+// How a backend brings one page's messages to that page, in order: each call hands over the
+// messages queued since the one before.
 struct PageDelivery {
-  std::function<void(const PageMessage&)> deliver;
+  std::function<void(std::vector<PageMessage>)> deliver;
   // True when `deliver` must run on the main thread; false runs it on the sending thread.
   bool on_main_thread = true;
 };

@@ -28,8 +28,8 @@ std::optional<std::uint64_t> channel_number(std::string_view text) {
 Channel::Channel(std::shared_ptr<PageLink> page, std::uint64_t id)
     : page_(std::move(page)), id_(id) {}
 
-bool Channel::send(std::string_view bytes) const {
-  return page_ && page_->push({PageMessage::Kind::channel, id_, true, std::string(bytes)});
+bool Channel::send(std::string bytes) const {
+  return page_ && page_->push({PageMessage::Kind::channel, id_, true, std::move(bytes)});
 }
 
 std::expected<Channel, std::string> Invocation::channel(std::string_view argument_text) const {

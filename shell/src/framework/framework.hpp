@@ -59,7 +59,7 @@ class Channel {
 public:
   Channel(std::shared_ptr<PageLink> page, std::uint64_t id);
   // False once the page is gone.
-  bool send(std::string_view bytes) const;
+  bool send(std::string bytes) const;
   std::uint64_t id() const { return id_; }
 
 private:

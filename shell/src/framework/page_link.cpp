@@ -31,26 +31,30 @@ bool PageLink::push(PageMessage message) {
 }
 
 // Only one flush runs at a time (the one that set `flushing_`), so messages leave in queue order
-// even when several threads push; `deliver` runs unlocked and may push again.
+// even when several threads push; `deliver` runs unlocked and may push again. On the main thread
+// a flush hands over one batch and leaves the rest to a later turn of the loop, so that a fast
+// stream cannot hold the loop.
 void PageLink::flush() {
-  for (;;) {
-    std::deque<PageMessage> batch;
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_ || outbox_.empty()) {
-        outbox_.clear();
+  while (auto batch = take_batch()) {
+    delivery_.deliver(std::move(*batch));
+    if (delivery_.on_main_thread) {
+      if (!post_to_main_([self = shared_from_this()] { self->flush(); })) {
+        std::lock_guard lock(mutex_);
         flushing_ = false;
-        return;
       }
-      batch.swap(outbox_);
-    }
-    for (const auto& message : batch) {
-      if (!open()) {
-        break;
-      }
-      delivery_.deliver(message);
+      return;
     }
   }
+}
+
+std::optional<std::vector<PageMessage>> PageLink::take_batch() {
+  std::lock_guard lock(mutex_);
+  if (closed_ || outbox_.empty()) {
+    outbox_.clear();
+    flushing_ = false;
+    return std::nullopt;
+  }
+  return std::exchange(outbox_, {});
 }
 
 void PageLink::close() {

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/backend.hpp"
 #include "framework/event_listeners.hpp"
@@ -36,6 +36,8 @@ public:
 
 private:
   void flush();
+  // The queued messages; nothing (and the flush ends) when none are left.
+  std::optional<std::vector<PageMessage>> take_batch();
 
   const std::string label_;
   const PageDelivery delivery_;
@@ -43,7 +45,7 @@ private:
   mutable std::mutex mutex_;
   bool closed_ = false;
   bool flushing_ = false;
-  std::deque<PageMessage> outbox_;
+  std::vector<PageMessage> outbox_;
   EventListeners listeners_;
 };
 

@@ -68,13 +68,20 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 struct Connection {
-  explicit Connection(PlainStream tcp) : stream(std::in_place_type<PlainStream>, std::move(tcp)) {}
+  explicit Connection(PlainStream tcp) : stream(std::in_place_type<PlainStream>, std::move(tcp)) {
+    reserve_reads();
+  }
   Connection(PlainStream tcp, ssl::context& tls)
-      : stream(std::in_place_type<TlsStream>, std::move(tcp), tls) {}
+      : stream(std::in_place_type<TlsStream>, std::move(tcp), tls) {
+    reserve_reads();
+  }
 
   std::variant<PlainStream, TlsStream> stream;
   // Bytes read past the message being parsed.
   beast::flat_buffer buffer;
+
+  // Beast sizes each socket read by the buffer's free capacity (512 bytes at the least).
+  void reserve_reads() { buffer.reserve(chunk_capacity); }
 
   beast::tcp_stream& tcp() {
     return std::visit([](auto& s) -> beast::tcp_stream& { return beast::get_lowest_layer(s); },
@@ -205,7 +212,7 @@ public:
   Exchange(std::shared_ptr<Pool> pool, Origin origin, std::unique_ptr<Connection> connection,
            Deadline deadline)
       : pool_(std::move(pool)), origin_(std::move(origin)), connection_(std::move(connection)),
-        deadline_(deadline), scratch_(chunk_capacity) {}
+        deadline_(deadline) {}
 
   async::Task<std::expected<void, Failure>> send(http::request<http::string_body> message) {
     if (expired(deadline_))
@@ -256,29 +263,38 @@ public:
       co_return std::unexpected(Failure{FailureKind::other, "the exchange already failed"});
     const bool idle_first = idle && (!deadline_ || *idle < *deadline_);
     connection_->expire_at(idle_first ? idle : deadline_);
+    std::string piece;
     for (;;) {
       if (parser_->is_done()) {
         finish();
         co_return std::nullopt;
       }
+      // The parser writes the body straight into the piece, which is handed on as it is.
+      const auto room = piece_room();
+      piece.resize_and_overwrite(room, [](char*, std::size_t size) { return size; });
       auto& body = parser_->get().body();
-      body.data = scratch_.data();
-      body.size = scratch_.size();
+      body.data = piece.data();
+      body.size = room;
       error_code error;
       co_await std::visit(
           [&](auto& stream) {
             return http::async_read_some(stream, connection_->buffer, *parser_, with_error(error));
           },
           connection_->stream);
-      const auto received = scratch_.size() - parser_->get().body().size;
+      const auto received = room - parser_->get().body().size;
       if (error == http::error::need_buffer)
         error = {};
       if (error && idle_first && is_timeout(error))
         co_return fail(Failure{FailureKind::inactivity, error.message()});
       if (error)
         co_return fail(failure(FailureKind::body, error));
-      if (received > 0)
-        co_return std::string(scratch_.data(), received);
+      if (received > 0) {
+        piece.resize(received);
+        // A small piece of a stream should not hold a whole read's memory while it waits.
+        if (received < room / 2)
+          piece.shrink_to_fit();
+        co_return piece;
+      }
     }
   }
 
@@ -288,6 +304,13 @@ private:
   std::unexpected<Failure> fail(Failure failure) {
     connection_.reset();
     return std::unexpected(std::move(failure));
+  }
+
+  // What is left of a body with a known length, else one full read.
+  std::size_t piece_room() const {
+    const auto remaining = parser_->content_length_remaining();
+    return remaining && *remaining < chunk_capacity ? static_cast<std::size_t>(*remaining)
+                                                    : chunk_capacity;
   }
 
   void finish() {
@@ -304,7 +327,6 @@ private:
   std::unique_ptr<Connection> connection_;
   Deadline deadline_;
   std::unique_ptr<Parser> parser_;
-  std::vector<char> scratch_;
   std::uint16_t status_ = 0;
   Headers headers_;
   bool complete_ = false;
@@ -344,7 +366,10 @@ Response::read_bytes(std::optional<std::size_t> limit) {
     // The rest stays unread; an unfinished exchange never goes back to the pool.
     if (limit && (*piece)->size() > *limit - body.size())
       co_return std::unexpected(Failure{FailureKind::body, "answer body over its limit"});
-    body += **piece;
+    if (body.empty())
+      body = std::move(**piece);
+    else
+      body += **piece;
   }
 }
 

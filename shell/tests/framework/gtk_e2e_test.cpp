@@ -87,10 +87,10 @@ framework::WindowSettings window_settings(std::string label, std::string url) {
 class PageScenario : public testing::Test {
 protected:
   static inline const std::set<std::string> expected_reports = {
-      "init-order", "label",           "host_info",    "stream",
-      "event",      "after-unlisten",  "not-found",    "frame",
-      "css",        "fallback",        "captured",     "rendered",
-      "reloaded",   "endless-stopped", "panel-listen", "panel-host-info"};
+      "init-order",   "label",          "host_info", "stream",   "throwing-handler",
+      "event",        "after-unlisten", "not-found", "frame",    "css",
+      "fallback",     "captured",       "rendered",  "reloaded", "endless-stopped",
+      "panel-listen", "panel-host-info"};
 
   static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
 
@@ -247,6 +247,10 @@ TEST_F(PageScenario, ChannelBytesArriveInOrderBeforeTheAnswer) {
   }
   expected.insert(expected.end(), expected.rbegin(), expected.rend());
   EXPECT_EQ(stream["bytes"].get<std::vector<int>>(), expected);
+}
+
+TEST_F(PageScenario, AHandlerThatThrowsSparesTheMessagesAfterIt) {
+  EXPECT_EQ(report("throwing-handler"), Json::parse(R"({"answer":"streamed","thrown":true})"));
 }
 
 TEST_F(PageScenario, AListenerHearsItsWindowsEventsUntilUnlisten) {

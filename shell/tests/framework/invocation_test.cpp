@@ -46,7 +46,7 @@ struct Commands {
         // As a task command: sends on its channel from another thread, then answers there.
         workers.emplace_back([invocation = std::move(invocation)]() mutable {
           const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
-          for (const std::string_view chunk : {"a", "bc", "\xff"}) {
+          for (const char* chunk : {"a", "bc", "\xff"}) {
             channel->send(chunk);
           }
           invocation.answer.resolve("done");

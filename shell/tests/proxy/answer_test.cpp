@@ -98,7 +98,14 @@ TEST(AnswerJson, ParsesTheWholeBodyOrKeepsItAsText) {
        repeated("[", 100000) + repeated("]", 100000)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(host::answer_json(c.body), c.json) << c.body.substr(0, 100);
+    EXPECT_EQ(Json::parse(host::answer_json(c.body)), c.json) << c.body.substr(0, 100);
+}
+
+TEST(AnswerJson, HandsAJsonBodyOnAsItCame) {
+  const std::string body = R"({"b": 2.50, "a": [1e2, "\u00e9"], "b": 3})";
+  EXPECT_EQ(host::answer_json(" \r\n" + body + "\n\t"), body);
+  const auto deepest = repeated("[", 512) + repeated("]", 512);
+  EXPECT_EQ(host::answer_json(deepest), deepest);
 }
 
 } // namespace

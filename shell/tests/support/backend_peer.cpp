@@ -81,7 +81,7 @@ std::string BackendPeer::origin() const {
 
 void BackendPeer::on(std::string path, Script script) {
   std::lock_guard lock(mutex_);
-  scripts_.insert_or_assign(std::move(path), std::move(script));
+  scripts_.insert_or_assign(std::move(path), std::make_shared<const Script>(std::move(script)));
 }
 
 void BackendPeer::release() {
@@ -95,13 +95,14 @@ std::vector<ReceivedRequest> BackendPeer::requests() const {
 }
 
 void BackendPeer::play(net_test::Peer& peer, const ReceivedRequest& request) {
-  Script script;
+  std::shared_ptr<const Script> script;
   {
     std::lock_guard lock(mutex_);
     const auto found = scripts_.find(path_of(request.target));
-    script = found == scripts_.end() ? reply(404, "", "text/plain") : found->second;
+    script = found == scripts_.end() ? std::make_shared<const Script>(reply(404, "", "text/plain"))
+                                     : found->second;
   }
-  for (const auto& step : script.steps_) {
+  for (const auto& step : script->steps_) {
     if (!step.bytes.empty())
       peer.send(step.bytes);
     if (step.pause > 0ms)

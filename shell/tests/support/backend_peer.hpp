@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -81,7 +82,8 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable released_signal_;
   bool released_ = false;
-  std::map<std::string, Script, std::less<>> scripts_;
+  // Shared with the requests that play them, so that a long answer is never copied.
+  std::map<std::string, std::shared_ptr<const Script>, std::less<>> scripts_;
   // Last, so that it stops (and joins its connections) before the scripts go.
   net_test::LoopbackServer server_;
 };

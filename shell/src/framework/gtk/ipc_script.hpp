@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/backend.hpp"
 
@@ -14,6 +15,8 @@ inline constexpr std::string_view app_origin_prefix = "app://localhost/";
 
 // `token` is the page's secret; the script keeps it in its closure, never on `window`.
 std::string ipc_init_script(std::string_view label, std::string_view token);
-std::string delivery_script(const PageMessage& message);
+// Page-bound messages, in order, as few scripts as their size allows: one for a batch of small
+// messages. Channel messages in a row for one channel are joined into one.
+std::vector<std::string> delivery_scripts(const std::vector<PageMessage>& messages);
 
 } // namespace framework::gtk

@@ -219,17 +219,19 @@ void WebWindow::open_page() {
   }
   const auto serial = ++page_serial_;
   page_ = host_.open_page(
-      label_, {[this, serial](const PageMessage& message) { deliver(serial, message); }, true});
+      label_,
+      {[this, serial](std::vector<PageMessage> messages) { deliver(serial, messages); }, true});
 }
 
-void WebWindow::deliver(std::uint64_t page_serial, const PageMessage& message) {
+void WebWindow::deliver(std::uint64_t page_serial, const std::vector<PageMessage>& messages) {
   if (page_serial != page_serial_) {
     return;
   }
-  const auto script = delivery_script(message);
-  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  for (const auto& script : delivery_scripts(messages)) {
+    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
 }
 
 // The access gate: only the current page of our own scheme, proving its secret, may invoke.

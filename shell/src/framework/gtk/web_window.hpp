@@ -48,7 +48,7 @@ private:
   // A new page: a fresh secret, the init scripts that carry it, and a new page link.
   void open_page();
   void take_message(std::string_view text);
-  void deliver(std::uint64_t page_serial, const PageMessage& message);
+  void deliver(std::uint64_t page_serial, const std::vector<PageMessage>& messages);
   int scale() const;
 
   BackendHost& host_;

@@ -24,6 +24,7 @@ std::unexpected<std::string> switched_off(std::string_view what, std::string_vie
 struct MemoryBackend::Page {
   std::shared_ptr<PageLink> link;
   std::vector<PageMessage> log;
+  std::size_t channel_bytes = 0;
   std::map<std::uint64_t, std::function<void(PageAnswer)>> pending;
   std::uint64_t next_callback = 1;
 };
@@ -73,6 +74,17 @@ ListenHandle MemoryBackend::listen(std::string_view label, std::string_view even
   handle.answer = invoke(label, "plugin:event|listen",
                          {{"event", event}, {"target", label}, {"handler", handle.handler}});
   return handle;
+}
+
+void MemoryBackend::count_channel_bytes_only() {
+  std::lock_guard lock(mutex_);
+  count_channel_bytes_only_ = true;
+}
+
+std::size_t MemoryBackend::channel_bytes(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(label);
+  return found != windows_.end() && found->second.page ? found->second.page->channel_bytes : 0;
 }
 
 std::vector<PageMessage> MemoryBackend::page_log(std::string_view label) const {
@@ -299,9 +311,13 @@ void MemoryBackend::on_main(std::function<void()> work) {
 
 void MemoryBackend::open_page(const std::string& label) {
   auto page = std::make_shared<Page>();
-  page->link = host_->open_page(label, {[this, weak = std::weak_ptr(page)](
-                                            const PageMessage& message) { deliver(weak, message); },
-                                        false});
+  page->link =
+      host_->open_page(label, {[this, weak = std::weak_ptr(page)](std::vector<PageMessage> batch) {
+                                 for (auto& message : batch) {
+                                   deliver(weak, std::move(message));
+                                 }
+                               },
+                               false});
   std::lock_guard lock(mutex_);
   if (const auto found = windows_.find(label); found != windows_.end()) {
     found->second.page = std::move(page);
@@ -318,7 +334,7 @@ void MemoryBackend::remove_window(const std::string& label) {
   host_->window_destroyed(label);
 }
 
-void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, const PageMessage& message) {
+void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, PageMessage message) {
   std::function<void(PageAnswer)> on_answer;
   {
     std::lock_guard lock(mutex_);
@@ -326,16 +342,22 @@ void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, const PageMessage& 
     if (!page) {
       return;
     }
-    page->log.push_back(message);
+    if (message.kind == PageMessage::Kind::channel) {
+      page->channel_bytes += message.data.size();
+      if (count_channel_bytes_only_) {
+        return;
+      }
+    }
     if (message.kind == PageMessage::Kind::answer) {
       if (const auto found = page->pending.find(message.id); found != page->pending.end()) {
         on_answer = std::move(found->second);
         page->pending.erase(found);
       }
     }
+    page->log.push_back(message);
   }
   if (on_answer) {
-    on_answer({message.ok, message.data});
+    on_answer({message.ok, std::move(message.data)});
   }
 }
 

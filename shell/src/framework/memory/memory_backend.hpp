@@ -58,6 +58,10 @@ public:
   ListenHandle listen(std::string_view label, std::string_view event);
   // Every message sent to the window's current page, in arrival order.
   std::vector<PageMessage> page_log(std::string_view label) const;
+  // The bytes of every channel message that the window's current page received.
+  std::size_t channel_bytes(std::string_view label) const;
+  // From now on channel messages are only counted, not logged (for long streams).
+  void count_channel_bytes_only();
   // A new page replaces the current one (like a reload); closing leaves the window without one.
   void reload_page(std::string_view label);
   void close_page(std::string_view label);
@@ -107,7 +111,7 @@ private:
   void on_main(std::function<void()> work);
   void open_page(const std::string& label);
   void remove_window(const std::string& label);
-  void deliver(const std::weak_ptr<Page>& page, const PageMessage& message);
+  void deliver(const std::weak_ptr<Page>& page, PageMessage message);
   void log_call(std::string call);
   bool failing(Failure which) const;
 
@@ -118,6 +122,7 @@ private:
   std::vector<Failure> failures_;
   std::int64_t next_handle_ = 0x200001;
   std::function<std::int64_t(const WindowSettings&)> handle_source_;
+  bool count_channel_bytes_only_ = false;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

@@ -146,7 +146,11 @@ async::Task<void> run_http_request(CommandContext context, App app, Invocation i
   }
   auto result = co_await http_request(app, context.runtime, std::move(state), std::move(options),
                                       std::move(request));
-  answer_result(invocation, result);
+  if (result) {
+    invocation.answer.resolve_text(std::move(*result));
+  } else {
+    invocation.answer.reject(result.error());
+  }
 }
 
 async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {

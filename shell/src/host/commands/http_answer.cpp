@@ -18,10 +18,22 @@ bool is_continuation_byte(char c) {
 
 // nlohmann would skip a byte-order mark silently; a body that still starts with one after
 // decoding is not JSON.
+bool starts_with_byte_order_mark(std::string_view text) {
+  return text.starts_with("\xEF\xBB\xBF");
+}
+
 std::optional<Json> parse_whole(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF"))
+  if (starts_with_byte_order_mark(text))
     return std::nullopt;
   return text::read_json(text);
+}
+
+std::string_view trim_json_white_space(std::string_view text) {
+  constexpr std::string_view json_white_space = " \t\r\n";
+  const auto first = text.find_first_not_of(json_white_space);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(json_white_space) - first + 1);
 }
 
 } // namespace
@@ -68,10 +80,12 @@ std::string clip_detail(std::string_view body_text) {
   return std::string(trimmed);
 }
 
-Json answer_json(std::string_view body_text) {
+std::string answer_json(std::string_view body_text) {
   if (text::trim_white_space(body_text).empty())
-    return nullptr;
-  return parse_whole(body_text).value_or(Json(std::string(body_text)));
+    return "null";
+  if (!starts_with_byte_order_mark(body_text) && text::is_json(body_text))
+    return std::string(trim_json_white_space(body_text));
+  return Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace host

@@ -23,8 +23,9 @@ bool is_auth_expired(std::string_view normalised_path, bool credential_carried,
 // The "detail" of a refused stream: the trimmed body, cut to 4096 characters and "…" when longer.
 std::string clip_detail(std::string_view body_text);
 
-// The "json" of a one-shot answer: null for a blank body, the JSON value when the whole body is
-// one, else the body as a JSON text.
-nlohmann::json answer_json(std::string_view body_text);
+// The "json" of a one-shot answer as JSON text: null for a blank body; the body as it came (less
+// the white space around it) when the whole body is one JSON document; else the body as a JSON
+// string.
+std::string answer_json(std::string_view body_text);
 
 } // namespace host

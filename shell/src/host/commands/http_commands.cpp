@@ -68,7 +68,7 @@ async::Task<std::expected<StreamEnd, std::string>> build_and_stream(net::Client 
 
 } // namespace
 
-async::Task<std::expected<Json, std::string>>
+async::Task<std::expected<std::string, std::string>>
 http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
              std::shared_ptr<const shell::Options> options, HttpRequestArgs args) {
   auto target = proxy_target(*state, *options, args.path, args.parts.query);
@@ -83,9 +83,8 @@ http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostSt
   if (!answer)
     co_return std::unexpected(std::move(answer.error()));
   expire_if_refused(app, runtime, *target, answer->status, answer->body_text);
-  co_return Json{{"generation", target->credential.generation},
-                 {"json", answer_json(answer->body_text)},
-                 {"status", answer->status}};
+  co_return R"({"generation":)" + std::to_string(target->credential.generation) + R"(,"json":)" +
+      answer_json(answer->body_text) + R"(,"status":)" + std::to_string(answer->status) + "}";
 }
 
 async::Task<std::expected<Json, std::string>>

@@ -25,9 +25,9 @@ struct HttpRequestArgs {
   std::optional<std::uint64_t> timeout_ms{};
 };
 
-// {"generation", "json", "status"} for every status the backend answers, or a bare failure code.
-// A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
-async::Task<std::expected<nlohmann::json, std::string>>
+// {"generation", "json", "status"} as JSON text for every status the backend answers, or a bare
+// failure code. A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
+async::Task<std::expected<std::string, std::string>>
 http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
              std::shared_ptr<const shell::Options> options, HttpRequestArgs args);
 

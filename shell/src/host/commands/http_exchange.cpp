@@ -56,7 +56,7 @@ async::Task<std::expected<void, std::string>> pump_body(net::Response& response,
       co_return std::unexpected(stream_error_code(piece.error()));
     if (!*piece)
       co_return std::expected<void, std::string>{};
-    if (!channel.send(**piece))
+    if (!channel.send(std::move(**piece)))
       co_return std::unexpected(std::string("stream_channel_closed"));
   }
 }

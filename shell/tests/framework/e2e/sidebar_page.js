@@ -26,6 +26,15 @@
     const streamed = await core.invoke("e2e_stream", { onChunk: channel });
     await report("stream", { answer: streamed, bytes });
 
+    const throwing = new core.Channel();
+    let thrown = 0;
+    throwing.onmessage = () => {
+      thrown += 1;
+      throw new Error("a faulty handler");
+    };
+    const answered = await core.invoke("e2e_stream", { onChunk: throwing });
+    await report("throwing-handler", { answer: answered, thrown: thrown > 0 });
+
     const events = [];
     const unlisten = await win.listen("toolbar:host", (event) => events.push(event));
     await core.invoke("e2e_emit");

@@ -1,0 +1,131 @@
+// How fast a backend stream reaches the page in the real webview: the embedded page in a GTK +
+// WebKitGTK window asks for one long answer with `http_stream` and counts the bytes that its
+// channel hands it until the answer arrives. Prints the bytes per second that the page received
+// (after one shorter stream to warm up). Needs an X display:
+//
+//   xvfb-run -a page_stream_bench [stream MiB]
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "backend_peer.hpp"
+#include "context/context.hpp"
+#include "framework/framework.hpp"
+#include "framework/gtk/gtk_backend.hpp"
+#include "host/state.hpp"
+#include "long_stream.hpp"
+#include "main/commands.hpp"
+#include "main/host_link.hpp"
+#include "shell/options.hpp"
+
+namespace {
+
+using framework::App;
+using framework::Invocation;
+using framework::Json;
+
+constexpr int warm_up_mib = 8;
+
+// Runs in the page after it loaded: streams `path` into a channel, counting the bytes, and
+// reports the count and the time from the call to its answer.
+constexpr const char* page_script = R"JS(
+window.addEventListener("load", async () => {
+  const ipc = window.__HOST_IPC__;
+  const stream = async (path) => {
+    let bytes = 0;
+    const channel = ipc.transformCallback((buffer) => { bytes += buffer.byteLength; });
+    const started = performance.now();
+    await ipc.invoke("http_stream", { method: "GET", path, onChunk: `__CHANNEL__:${channel}` });
+    const ms = performance.now() - started;
+    ipc.unregisterCallback(channel);
+    return { bytes, ms };
+  };
+  try {
+    await stream("/ai-api/warm-up");
+    await ipc.invoke("bench_report", await stream("/ai-api/stream"));
+  } catch (error) {
+    await ipc.invoke("bench_report", { error: String(error) });
+  }
+});
+)JS";
+
+struct Report {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::optional<Json> value;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int mib = argc > 1 ? std::max(1, std::atoi(argv[1])) : 256;
+  backend_peer::BackendPeer backend;
+  backend.on("/ai-api/warm-up", bench::long_stream(warm_up_mib));
+  backend.on("/ai-api/stream", bench::long_stream(mib));
+
+  auto options = std::make_shared<shell::Options>();
+  options->backend_origin_arg = backend.origin();
+  framework::Builder builder;
+  builder.manage(options);
+  startup::manage_host(builder, std::make_shared<host::HostState>());
+  auto report = std::make_shared<Report>();
+  builder.invoke_handler([report](const App& app, Invocation& invocation) {
+    if (invocation.command != "bench_report")
+      return startup::invoke_handler(app, invocation);
+    {
+      std::lock_guard lock(report->mutex);
+      report->value = invocation.args;
+    }
+    report->arrived.notify_all();
+    invocation.answer.resolve(nullptr);
+    app.exit(0);
+    return true;
+  });
+  std::thread watcher;
+  builder.setup([&](App& app) {
+    framework::WindowSettings window;
+    window.label = "sidebar-bench";
+    window.inner_size = {420, 640};
+    window.init_scripts = {page_script};
+    if (!app.create_window(std::move(window))) {
+      std::fprintf(stderr, "cannot open the page's window\n");
+      std::exit(1);
+    }
+    watcher = std::thread([app, report] {
+      std::unique_lock lock(report->mutex);
+      if (!report->arrived.wait_for(lock, std::chrono::minutes(5),
+                                    [&] { return report->value.has_value(); }))
+        app.exit(1);
+    });
+  });
+  auto app = builder.build(context::build_context(), framework::gtk::make_backend());
+  if (!app) {
+    std::fprintf(stderr, "cannot build the application: %s\n", app.error().c_str());
+    return 1;
+  }
+  const auto code = framework::run(*app, [](App&, framework::RunEvent& event) {
+    if (event.kind == framework::RunEvent::Kind::exit_requested && !event.exit_code)
+      event.prevent_exit();
+  });
+  watcher.join();
+  std::lock_guard lock(report->mutex);
+  if (code != 0 || !report->value || report->value->contains("error")) {
+    std::fprintf(stderr, "the page's stream failed: %s\n",
+                 report->value ? report->value->dump().c_str() : "no report in time");
+    return 1;
+  }
+  const auto bytes = (*report->value)["bytes"].get<double>();
+  const auto seconds = (*report->value)["ms"].get<double>() / 1000;
+  std::printf("stream of %d MiB through the webview into the page: %.0f MB/s (%.0f bytes "
+              "received in %.2f s)\n",
+              mib, bytes / 1e6 / seconds, bytes, seconds);
+  return bytes == static_cast<double>(static_cast<std::size_t>(mib) << 20) ? 0 : 1;
+}
