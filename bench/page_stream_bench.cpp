@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "async/async.hpp"
 #include "backend_peer.hpp"
 #include "context/context.hpp"
 #include "framework/framework.hpp"
@@ -71,15 +72,20 @@ int main(int argc, char** argv) {
   backend.on("/ai-api/warm-up", bench::long_stream(warm_up_mib));
   backend.on("/ai-api/stream", bench::long_stream(mib));
 
+  // Never destroyed: the shell's tasks may still run while the benchmark ends.
+  auto& runtime = *new async::Runtime();
   auto options = std::make_shared<shell::Options>();
   options->backend_origin_arg = backend.origin();
+  auto state = std::make_shared<host::HostState>(runtime.executor());
   framework::Builder builder;
   builder.manage(options);
-  startup::manage_host(builder, std::make_shared<host::HostState>());
+  startup::manage_host(builder, state);
+  auto commands =
+      startup::command_handler({.runtime = runtime, .host = state, .options = options});
   auto report = std::make_shared<Report>();
-  builder.invoke_handler([report](const App& app, Invocation& invocation) {
+  builder.invoke_handler([report, commands](const App& app, Invocation& invocation) {
     if (invocation.command != "bench_report")
-      return startup::invoke_handler(app, invocation);
+      return commands(app, invocation);
     {
       std::lock_guard lock(report->mutex);
       report->value = invocation.args;
