@@ -15,6 +15,7 @@ import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { serveFolder } from './support/staticServer.mjs';
+import { sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.PAGE_DIST ?? join(ui, 'dist');
@@ -117,16 +118,6 @@ test('the dock follows the pane width: no modify button at 299 px, full-width su
 
 // Computed styles of the cards' module classes, by local name.
 const moduleClass = (module, local) => `.${module}-module__${local}`;
-async function styleOf(locator, ...properties) {
-  return locator.evaluate(
-    (element, names) => Object.fromEntries(names.map((name) => [name, getComputedStyle(element)[name]])),
-    properties,
-  );
-}
-async function sizeOf(locator) {
-  const box = await locator.boundingBox();
-  return [Math.round(box.width), Math.round(box.height)];
-}
 
 test('the confirmation sizes its parts by the pane width, and only inside the pane', async () => {
   const confirm = (local) => moduleClass('OrderConfirmCard', local);

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
+import { sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
@@ -120,16 +121,6 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
 
 // Computed styles of the chat's parts at the pane widths where its module's rules switch.
 const chatClass = (local) => `.PurchaseAgentChat-module__${local}`;
-async function styleOf(locator, ...properties) {
-  return locator.evaluate(
-    (element, names) => Object.fromEntries(names.map((name) => [name, getComputedStyle(element)[name]])),
-    properties,
-  );
-}
-async function sizeOf(locator) {
-  const box = await locator.boundingBox();
-  return [Math.round(box.width), Math.round(box.height)];
-}
 
 test('the chat follows the pane width: draft bar, header actions, setup grid, fields and bubbles', async () => {
   const page = await openPurchaseAssistant();
