@@ -7,112 +7,38 @@
 
 #include <algorithm>
 #include <ctime>
-#include <memory>
-#include <optional>
 
-#include "chat_window_process.hpp"
-#include "collector_peer.hpp"
-#include "page_probe.hpp"
-#include "real_shell.hpp"
-#include "recognition.hpp"
-#include "win/x11/x11_window_system.hpp"
+#include "one_sidebar_shell.hpp"
+#include "page_steps.hpp"
 
 namespace page_shell_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* work_account = "wxid_assistant_a";
-constexpr const char* demo_user = "demo";
-constexpr const char* demo_password = "demo-password";
-constexpr const char* demo_customer = "wxid_7lxy2024demo";
+constexpr const char* assistant_account = "wxid_assistant_a";
 
 // Five messages of the last three days, one of them an image.
 std::vector<dev_collector::ChatMessage> recent_chat() {
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   const auto hours_ago = [now](int hours) { return now - hours * 3600; };
   return {{hours_ago(70), "incoming", 1, "上次的护手霜还有吗？", 9001, demo_customer},
-          {hours_ago(69), "outgoing", 1, "有的", 9002, work_account},
+          {hours_ago(69), "outgoing", 1, "有的", 9002, assistant_account},
           {hours_ago(69), "incoming", 3, "", 9003, demo_customer},
           {hours_ago(26), "incoming", 1, "来两支", 9004, demo_customer},
-          {hours_ago(25), "outgoing", 1, "好的", 9005, work_account}};
+          {hours_ago(25), "outgoing", 1, "好的", 9005, assistant_account}};
 }
 
-class RealShellAssistant : public testing::Test {
+class RealShellAssistant : public OneSidebarShell {
 protected:
-  RealShellAssistant() {
-    collector.bind(chat.pid(), work_account);
+  RealShellAssistant() : OneSidebarShell(assistant_account) {
     collector.set_recent_chat(work_account, demo_customer, recent_chat());
   }
-
-  void SetUp() override {
-    shell = std::make_unique<ShellProcess>(tree, backend.origin());
-    ASSERT_TRUE(within(60s, [&] { return sidebars_of(*system, shell->pid()).size() == 1; }))
-        << "the sidebar did not show";
-    sidebar = sidebars_of(*system, shell->pid()).front();
-    auto connected = PageProbe::connect(tree.probe_port, 30s);
-    ASSERT_TRUE(connected) << connected.error();
-    probe.emplace(std::move(*connected));
-    ASSERT_TRUE(probe->wait_for_app_page(sidebar, 30s)) << "the sidebar page did not load";
-  }
-
-  std::expected<Json, std::string> run(std::string_view body) { return probe->run(sidebar, body); }
-
-  // Whether the page's text comes to hold every one of `needles`; on failure the text last read.
-  testing::AssertionResult shows(const std::vector<std::string>& needles) {
-    std::string text;
-    const bool shown = within(60s, [&] {
-      const auto read = run("return document.body.innerText;");
-      text = read ? (read->is_string() ? read->get<std::string>() : read->dump()) : read.error();
-      return std::ranges::all_of(needles, [&](const std::string& needle) {
-        return text.find(needle) != std::string::npos;
-      });
-    });
-    if (shown) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "the page shows:\n" << text;
-  }
-
-  ShellTree tree{{work_account}};
-  dev_collector::CollectorPeer collector{tree.ipc_json, "assistant-shell-token"};
-  DevBackend backend{tree, demo_user, demo_password, work_account};
-  win_test::ChatWindowProcess chat{{"--x", "20", "--y", "20", "--width", "500", "--height", "700"}};
-  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
-  std::unique_ptr<ShellProcess> shell;
-  std::optional<PageProbe> probe;
-  win::Handle sidebar{};
 };
 
 TEST_F(RealShellAssistant, TheBriefShowsAndAnAnswerStreamsThroughTheShell) {
-  // The operator's own steps on the login screen.
-  ASSERT_TRUE(shows({"登录 Dorl 工作台"}));
-  const auto submitted = run(std::string(R"JS(
-    const type = (placeholder, value) => {
-      const input = document.querySelector(`input[placeholder="${placeholder}"]`);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('工作台账号', ')JS") +
-                             demo_user + R"JS(');
-    type('密码', ')JS" + demo_password +
-                             R"JS(');
-    document.querySelector('button[type="submit"]').click();
-    return true;)JS");
-  ASSERT_TRUE(submitted) << submitted.error();
-  ASSERT_TRUE(within(30s, [&] {
-    const auto login = run("return document.body.innerText.includes('登录 Dorl 工作台');");
-    return login && *login == false;
-  })) << "the login screen stayed";
-
-  dev_collector::announce_recognition(collector,
-                                      {.hwnd = chat.window(),
-                                       .pid = chat.pid(),
-                                       .account = work_account,
-                                       .epoch = "assistant-e2e",
-                                       .wxid = demo_customer,
-                                       .title = "林晓雨-老客户"},
-                                      1);
+  ASSERT_TRUE(log_in_as_demo(*probe, sidebar));
+  recognise_demo_customer("assistant-e2e");
   // The brief from the backend, and the workstation's chat counted by the collector.
   EXPECT_TRUE(
       shows({"业务档位 A1", "同期商品与服务消费下降", "Windows近期采集：尚未真实验证（5条）"}));

@@ -10,6 +10,7 @@
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
 #include "page_probe.hpp"
+#include "page_steps.hpp"
 #include "real_shell.hpp"
 #include "recognition.hpp"
 #include "win/x11/x11_window_system.hpp"
@@ -22,9 +23,6 @@ using testing::ElementsAre;
 
 constexpr const char* first_account = "wxid_pagetest_a";
 constexpr const char* second_account = "wxid_pagetest_b";
-constexpr const char* demo_user = "demo";
-constexpr const char* demo_password = "demo-password";
-constexpr const char* demo_customer = "wxid_7lxy2024demo";
 
 // One shell with its two sidebars, for the whole suite; a test may restart the shell.
 class RealShellPage : public testing::Test {
@@ -66,22 +64,9 @@ protected:
     return found == world->sidebars.end() ? std::nullopt : std::optional(*found);
   }
 
-  // Whether the page's text comes to hold every one of `needles` within `limit`; on failure
-  // the text last read.
   static testing::AssertionResult
   shows(win::Handle sidebar, const std::vector<std::string>& needles, std::chrono::seconds limit) {
-    std::string text;
-    const bool shown = within(limit, [&] {
-      const auto read = run(sidebar, "return document.body.innerText;");
-      text = read ? (read->is_string() ? read->get<std::string>() : read->dump()) : read.error();
-      return std::ranges::all_of(needles, [&](const std::string& needle) {
-        return text.find(needle) != std::string::npos;
-      });
-    });
-    if (shown) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "the page shows:\n" << text;
+    return page_shows(*world->probe, sidebar, needles, limit);
   }
 
   // Forgets the login kept by the sidebars and reloads the page of `sidebar`, which then starts
@@ -293,23 +278,7 @@ TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheir
   ASSERT_TRUE(sidebar);
   ASSERT_NO_FATAL_FAILURE(reload_without_login(*sidebar));
 
-  // The operator's own steps: type the account and the password, press "登录".
-  const auto submitted = run(*sidebar, std::string(R"JS(
-    const type = (placeholder, value) => {
-      const input = document.querySelector(`input[placeholder="${placeholder}"]`);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('工作台账号', ')JS") + demo_user + R"JS(');
-    type('密码', ')JS" + demo_password + R"JS(');
-    document.querySelector('button[type="submit"]').click();
-    return true;)JS");
-  ASSERT_TRUE(submitted) << submitted.error();
-  ASSERT_TRUE(within(30s, [&] {
-    const auto login =
-        run(*sidebar, "return document.body.innerText.includes('登录 Dorl 工作台');");
-    return login && *login == false;
-  })) << "the login screen stayed";
+  ASSERT_TRUE(log_in_as_demo(*world->probe, *sidebar));
 
   dev_collector::announce_recognition(world->collector,
                                       {.hwnd = world->first_chat.window(),

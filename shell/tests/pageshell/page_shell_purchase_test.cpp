@@ -6,72 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
 
-#include "chat_window_process.hpp"
-#include "collector_peer.hpp"
-#include "page_probe.hpp"
-#include "real_shell.hpp"
-#include "recognition.hpp"
-#include "win/x11/x11_window_system.hpp"
+#include "one_sidebar_shell.hpp"
+#include "page_steps.hpp"
 
 namespace page_shell_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* work_account = "wxid_purchase_a";
-constexpr const char* demo_user = "demo";
-constexpr const char* demo_password = "demo-password";
-constexpr const char* demo_customer = "wxid_7lxy2024demo";
-
-class RealShellPurchase : public testing::Test {
+class RealShellPurchase : public OneSidebarShell {
 protected:
-  RealShellPurchase() { collector.bind(chat.pid(), work_account); }
-
-  void SetUp() override {
-    shell = std::make_unique<ShellProcess>(tree, backend.origin());
-    ASSERT_TRUE(within(60s, [&] { return sidebars_of(*system, shell->pid()).size() == 1; }))
-        << "the sidebar did not show";
-    sidebar = sidebars_of(*system, shell->pid()).front();
-    auto connected = PageProbe::connect(tree.probe_port, 30s);
-    ASSERT_TRUE(connected) << connected.error();
-    probe.emplace(std::move(*connected));
-    ASSERT_TRUE(probe->wait_for_app_page(sidebar, 30s)) << "the sidebar page did not load";
-  }
-
-  std::expected<Json, std::string> run(std::string_view body) { return probe->run(sidebar, body); }
-
-  // Whether `script` comes to answer true within `limit`; on failure its last answer.
-  testing::AssertionResult comes_true(std::string_view script, std::chrono::seconds limit = 60s) {
-    std::string last;
-    const bool held = within(limit, [&] {
-      const auto answer = run(script);
-      last = answer ? answer->dump() : answer.error();
-      return answer && *answer == true;
-    });
-    if (held) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "the script last answered: " << last;
-  }
-
-  // Whether the page's text comes to hold every one of `needles`; on failure the text last read.
-  testing::AssertionResult shows(const std::vector<std::string>& needles) {
-    std::string text;
-    const bool shown = within(60s, [&] {
-      const auto read = run("return document.body.innerText;");
-      text = read ? (read->is_string() ? read->get<std::string>() : read->dump()) : read.error();
-      return std::ranges::all_of(needles, [&](const std::string& needle) {
-        return text.find(needle) != std::string::npos;
-      });
-    });
-    if (shown) {
-      return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "the page shows:\n" << text;
-  }
+  RealShellPurchase() : OneSidebarShell("wxid_purchase_a") {}
 
   // Asks the backend through the shell, with the operator's login, for the JSON under `path`.
   std::expected<Json, std::string> backend_json(const std::string& path) {
@@ -83,43 +29,12 @@ protected:
       });
       return answer.json;)JS");
   }
-
-  ShellTree tree{{work_account}};
-  dev_collector::CollectorPeer collector{tree.ipc_json, "purchase-shell-token"};
-  DevBackend backend{tree, demo_user, demo_password, work_account};
-  win_test::ChatWindowProcess chat{{"--x", "20", "--y", "20", "--width", "500", "--height", "700"}};
-  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
-  std::unique_ptr<ShellProcess> shell;
-  std::optional<PageProbe> probe;
-  win::Handle sidebar{};
 };
 
 TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
-  ASSERT_TRUE(shows({"登录 Dorl 工作台"}));
-  const auto submitted = run(std::string(R"JS(
-    const type = (placeholder, value) => {
-      const input = document.querySelector(`input[placeholder="${placeholder}"]`);
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
-      input.dispatchEvent(new Event('input', { bubbles: true }));
-    };
-    type('工作台账号', ')JS") +
-                             demo_user + R"JS(');
-    type('密码', ')JS" + demo_password +
-                             R"JS(');
-    document.querySelector('button[type="submit"]').click();
-    return true;)JS");
-  ASSERT_TRUE(submitted) << submitted.error();
-  ASSERT_TRUE(comes_true("return !document.body.innerText.includes('登录 Dorl 工作台');", 30s))
-      << "the login screen stayed";
+  ASSERT_TRUE(log_in_as_demo(*probe, sidebar));
 
-  dev_collector::announce_recognition(collector,
-                                      {.hwnd = chat.window(),
-                                       .pid = chat.pid(),
-                                       .account = work_account,
-                                       .epoch = "purchase-e2e",
-                                       .wxid = demo_customer,
-                                       .title = "林晓雨-老客户"},
-                                      1);
+  recognise_demo_customer("purchase-e2e");
   ASSERT_TRUE(shows({demo_customer}));
 
   // The tool switch to the purchase assistant, and a fresh session with the agent.
