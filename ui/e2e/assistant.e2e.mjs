@@ -6,56 +6,35 @@
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
+import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
-const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
-const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
 
-let backend;
-let backendOrigin = '';
-
-before(async () => {
-  backend = createDevBackend(account, { streamPauseMs: 0 });
-  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
-  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
-});
-after(async () => {
-  backend.closeAllConnections();
-  await new Promise((resolve) => backend.close(resolve));
-});
+const backend = demoBackend({ streamPauseMs: 0 });
 
 const session = pageUnderTest(dist, async (page) => {
   await page.addInitScript(() => localStorage.clear());
   await page.setViewportSize({ width: 400, height: 820 });
-  await routeBackend(page, backendOrigin);
+  await routeBackend(page, backend.origin);
 });
 
 // Logs in with the demo customer recognised and waits for the assistant's brief.
 async function openAssistant() {
   const { page } = session;
-  const query = new URLSearchParams({
-    toolbar_mock: '1',
-    mock_service_wxid: account.serviceWxId,
-    mock_session: demoCustomer.name,
-    mock_wxid: demoCustomer.wxId,
-  });
-  await page.goto(`${session.origin}/?${query}`);
-  await page.getByPlaceholder('工作台账号').fill(account.username);
-  await page.getByPlaceholder('密码').fill(account.password);
-  await page.getByPlaceholder('密码').press('Enter');
+  await page.goto(demoAddress(session.origin));
+  await logIn(page);
   await page.getByText('同期商品与服务消费与退款三值明细').waitFor();
   return page;
 }
 
 // The demo customer's notes as the backend keeps them.
 function backendNote(id) {
-  for (const context of backend.world.assistant.contexts.values()) {
+  for (const context of backend.server.world.assistant.contexts.values()) {
     const { confirmed, candidates, archived } = context.brief.notes;
     const note = [...confirmed, ...candidates, ...archived].find((entry) => entry.id === id);
     if (note) return note;

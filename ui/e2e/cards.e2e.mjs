@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
-import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
+import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { serveFolder } from './support/staticServer.mjs';
 import { sizeOf, styleOf } from './support/settledStyle.mjs';
@@ -22,7 +22,6 @@ const dist = process.env.PAGE_DIST ?? join(ui, 'dist');
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 // Built for this run only, outside the page's dist and the source tree.
 const gallery = mkdtempSync(join(tmpdir(), 'cards-gallery-'));
-const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
 const widths = [340, 480];
 
 before(async () => {
@@ -38,20 +37,12 @@ after(() => rm(gallery, { recursive: true, force: true }));
 
 const session = pageUnderTest(gallery);
 
+const backend = demoBackend();
 let pageServer;
-let backend;
-let backendOrigin = '';
 before(async () => {
   pageServer = await serveFolder(dist);
-  backend = createDevBackend(account);
-  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
-  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
 });
-after(async () => {
-  await pageServer?.close();
-  backend?.closeAllConnections();
-  await new Promise((resolve) => backend?.close(resolve));
-});
+after(() => pageServer?.close());
 
 async function openCard(name, width = 400) {
   await session.page.setViewportSize({ width, height: 900 });
@@ -225,23 +216,15 @@ test('a confirmation step takes one answer at a time', async () => {
 });
 test('the follow-up list opens from the header with the backend rows', async () => {
   const browserPage = session.page;
-  await routeBackend(browserPage, backendOrigin);
-  const query = new URLSearchParams({
-    toolbar_mock: '1',
-    mock_service_wxid: account.serviceWxId,
-    mock_session: '林晓雨-老客户',
-    mock_wxid: 'wxid_7lxy2024demo',
-  });
+  await routeBackend(browserPage, backend.origin);
   for (const width of widths) {
     await browserPage.setViewportSize({ width, height: 820 });
-    await browserPage.goto(`${pageServer.origin}/?${query}`);
+    await browserPage.goto(demoAddress(pageServer.origin));
     if (width === widths[0]) {
-      await browserPage.getByPlaceholder('工作台账号').fill(account.username);
-      await browserPage.getByPlaceholder('密码').fill(account.password);
-      await browserPage.getByRole('button', { name: '登录', exact: true }).last().click();
+      await logIn(browserPage);
     }
     // The recognised customer first: binding a customer closes any open pane.
-    await browserPage.getByText('wxid_7lxy2024demo', { exact: true }).first().waitFor();
+    await browserPage.getByText(demoCustomer.wxId, { exact: true }).first().waitFor();
     await browserPage.getByRole('button', { name: '跟进清单' }).click();
     await browserPage.getByText(/本客服号 · 跨客户 · \d+ 项未处理/).waitFor();
     await browserPage.locator('[data-todo-row]').first().waitFor();

@@ -7,49 +7,28 @@
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
+import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
-const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
-const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
 
-let backend;
-let backendOrigin = '';
-
-before(async () => {
-  backend = createDevBackend(account);
-  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
-  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
-});
-after(async () => {
-  backend.closeAllConnections();
-  await new Promise((resolve) => backend.close(resolve));
-});
+const backend = demoBackend();
 
 const session = pageUnderTest(dist, async (page) => {
   await page.addInitScript(() => localStorage.clear());
   await page.setViewportSize({ width: 400, height: 820 });
-  await routeBackend(page, backendOrigin);
+  await routeBackend(page, backend.origin);
 });
 
 async function openPurchaseAssistant() {
   const { page } = session;
-  const query = new URLSearchParams({
-    toolbar_mock: '1',
-    mock_service_wxid: account.serviceWxId,
-    mock_session: demoCustomer.name,
-    mock_wxid: demoCustomer.wxId,
-  });
-  await page.goto(`${session.origin}/?${query}`);
-  await page.getByPlaceholder('工作台账号').fill(account.username);
-  await page.getByPlaceholder('密码').fill(account.password);
-  await page.getByRole('button', { name: '登录', exact: true }).last().click();
+  await page.goto(demoAddress(session.origin));
+  await logIn(page);
   await page.getByText(demoCustomer.wxId, { exact: true }).first().waitFor();
   await page.getByRole('tab', { name: '代购助手' }).click();
   await page.getByRole('button', { name: '开始代购' }).waitFor();

@@ -6,59 +6,31 @@
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { createDevBackend } from '../../dev/backend/dev_backend.mjs';
 import { routeBackend } from './support/backendRoute.mjs';
+import { demoAccount, demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
-const account = { username: 'demo', password: 'demo-pass-2026', serviceWxId: 'wxid_kefu01demo' };
-const demoCustomer = { wxId: 'wxid_7lxy2024demo', name: '林晓雨-老客户' };
 const moneyPath = '/api/forward/erp/userCenterOrder/money/data';
 
-let backend;
-let backendOrigin = '';
+const backend = demoBackend();
 // Backend paths that answer 500 until the test lets them through.
 const failing = new Set();
-
-before(async () => {
-  backend = createDevBackend(account);
-  await new Promise((resolve) => backend.listen(0, '127.0.0.1', resolve));
-  backendOrigin = `http://127.0.0.1:${backend.address().port}`;
-});
-after(async () => {
-  backend.closeAllConnections();
-  await new Promise((resolve) => backend.close(resolve));
-});
 
 const session = pageUnderTest(dist, async (page) => {
   failing.clear();
   // The browser profile outlives a test; each one starts logged out.
   await page.addInitScript(() => localStorage.clear());
   await page.setViewportSize({ width: 400, height: 820 });
-  await routeBackend(page, backendOrigin, ({ path }) =>
+  await routeBackend(page, backend.origin, ({ path }) =>
     failing.has(path) ? { status: 500, json: { code: 500, message: 'down' } } : undefined,
   );
 });
 
-function address(switches = {}) {
-  const query = new URLSearchParams({
-    toolbar_mock: '1',
-    mock_service_wxid: account.serviceWxId,
-    mock_session: demoCustomer.name,
-    mock_wxid: demoCustomer.wxId,
-    ...switches,
-  });
-  return `${session.origin}/?${query}`;
-}
-
-async function logIn(page) {
-  await page.getByPlaceholder('工作台账号').fill(account.username);
-  await page.getByPlaceholder('密码').fill(account.password);
-  await page.getByRole('button', { name: '登录', exact: true }).last().click();
-}
+const address = (switches) => demoAddress(session.origin, switches);
 
 // Opens the page, logs in and waits for the customer assistant of the recognised customer.
 async function openWorking(switches) {
@@ -80,11 +52,11 @@ test('the login screen comes first and logs the operator in', async () => {
   const { page } = session;
   await page.goto(address());
   await page.getByText('登录 Dorl 工作台').waitFor();
-  await page.getByPlaceholder('工作台账号').fill(account.username);
+  await page.getByPlaceholder('工作台账号').fill(demoAccount.username);
   await page.getByPlaceholder('密码').fill('wrong');
   await page.getByRole('button', { name: '登录', exact: true }).last().click();
   await page.getByText('账号或密码错误').waitFor();
-  await page.getByPlaceholder('密码').fill(account.password);
+  await page.getByPlaceholder('密码').fill(demoAccount.password);
   await page.getByPlaceholder('密码').press('Enter');
   await page.getByRole('tab', { name: '客户助手' }).waitFor();
 });
