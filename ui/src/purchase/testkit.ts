@@ -1,6 +1,6 @@
 // Test helpers: a scripted event stream and a routed fake backend for the purchase chat's
 // injected fetch pair.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { HostRequestInit } from '../host/fetch/hostFetch';
 import type { PurchaseChatDeps } from './session/chatCore';
 import { createPurchaseChatStore } from './session/purchaseChatStore';
@@ -116,6 +116,23 @@ export async function flush() {
 export const fakeTimerOptions = {
   toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] as const,
 };
+
+// Registers the file's hooks: each test on fake timers (at `now` when given), with empty storage,
+// a stored login and console warnings muted.
+export function useSignedInChatTests(now?: number | Date) {
+  beforeEach(() => {
+    vi.useFakeTimers(fakeTimerOptions as never);
+    if (now !== undefined) vi.setSystemTime(now);
+    sessionStorage.clear();
+    localStorage.clear();
+    signIn();
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+}
 
 export function makeChat(
   backend: ReturnType<typeof fakeBackend>,

@@ -1,30 +1,18 @@
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { expect, it } from 'vitest';
 import type { PurchaseMessage } from '../session/chatState';
 import {
   base,
   demoContext,
   fakeBackend,
-  fakeTimerOptions,
   flush,
   historyPath,
   makeChat,
   sid,
-  signIn,
   statePath,
+  useSignedInChatTests,
 } from '../testkit';
 
-beforeEach(() => {
-  vi.useFakeTimers(fakeTimerOptions as never);
-  sessionStorage.clear();
-  localStorage.clear();
-  signIn();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useSignedInChatTests();
 
 // What the operator sees: who says what, and each timeline's note and settled steps.
 const seen = (messages: PurchaseMessage[]) =>

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { HttpStatusError } from '../../host/fetch/errors';
 import type { PurchaseMessage } from '../session/chatState';
 import { purchaseAwaitingKey } from '../session/records';
@@ -6,13 +6,12 @@ import {
   base,
   demoContext,
   fakeBackend,
-  fakeTimerOptions,
   flush,
   jsonResponse,
   makeChat,
   sid,
-  signIn,
   statePath,
+  useSignedInChatTests,
 } from '../testkit';
 
 const awaitingKey = purchaseAwaitingKey({ serviceWxId: 'svc', customerWxId: 'cust' });
@@ -46,18 +45,7 @@ const processOf = (messages: PurchaseMessage[]) => {
 const stateReads = (backend: ReturnType<typeof fakeBackend>) =>
   backend.calls.filter((call) => call.path === `${base}/sessions/${sid}/state`).length;
 
-beforeEach(() => {
-  vi.useFakeTimers(fakeTimerOptions as never);
-  sessionStorage.clear();
-  localStorage.clear();
-  signIn();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useSignedInChatTests();
 
 describe('a text turn applied event by event', () => {
   it('builds bubbles, the timeline, the options and the card in stream order', async () => {

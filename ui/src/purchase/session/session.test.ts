@@ -1,15 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   base,
   demoContext,
   fakeBackend,
-  fakeTimerOptions,
   flush,
   historyPath,
   makeChat,
   sid,
-  signIn,
   statePath,
+  useSignedInChatTests,
 } from '../testkit';
 import { isAwaitingReply, shouldResync } from './awaiting';
 import type { PurchaseMessage } from './chatState';
@@ -38,19 +37,7 @@ const texts = (messages: PurchaseMessage[]) =>
     message.content.kind === 'text' ? message.content.text : message.content.kind,
   );
 
-beforeEach(() => {
-  vi.useFakeTimers(fakeTimerOptions as never);
-  vi.setSystemTime(now);
-  sessionStorage.clear();
-  localStorage.clear();
-  signIn();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useSignedInChatTests(now);
 
 describe('isAwaitingReply', () => {
   const marker = (sentAt: number, watermark = 4) => ({

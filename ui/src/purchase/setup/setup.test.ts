@@ -1,15 +1,14 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   base,
   demoContext,
   fakeBackend,
-  fakeTimerOptions,
   flush,
   historyPath,
   makeChat,
   sid,
-  signIn,
   statePath,
+  useSignedInChatTests,
 } from '../testkit';
 import { loadSetupDefaults } from './loadSetupDefaults';
 import {
@@ -164,17 +163,7 @@ describe('a draft over the setup', () => {
 });
 
 describe('setup saves', () => {
-  beforeEach(() => {
-    vi.useFakeTimers(fakeTimerOptions as never);
-    sessionStorage.clear();
-    localStorage.clear();
-    signIn();
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-  });
-  afterEach(() => {
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  useSignedInChatTests();
 
   const setupPath = `POST ${base}/sessions/${sid}/setup`;
   const erp = async (path: string) =>

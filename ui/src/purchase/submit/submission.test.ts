@@ -1,14 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   base,
   demoContext,
   fakeBackend,
-  fakeTimerOptions,
   flush,
   makeChat,
   sid,
-  signIn,
   statePath,
+  useSignedInChatTests,
 } from '../testkit';
 import type { PurchaseMessage } from '../session/chatState';
 
@@ -19,18 +18,7 @@ const card = {
   address_display: '上海',
 };
 
-beforeEach(() => {
-  vi.useFakeTimers(fakeTimerOptions as never);
-  sessionStorage.clear();
-  localStorage.clear();
-  signIn();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+useSignedInChatTests();
 
 async function openChat(answer: () => { status?: number; json?: unknown } | Promise<never>) {
   const backend = fakeBackend({
