@@ -4,52 +4,11 @@
 // every `streamPauseMs`). Paths lie under "/ai-api/v1/assistant"; the login token comes in the
 // header "X-User-Token" or in the cookie that the shell adds.
 import { assistantBriefs } from './assistant_demo_data.mjs';
+import { aiToken, readJson, sendJson } from './http_io.mjs';
 
 const base = '/ai-api/v1/assistant';
-const maxBodyBytes = 1 << 20;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
-
-function aiToken(request) {
-  const header = request.headers['x-user-token'];
-  if (typeof header === 'string' && header.trim() !== '') return header.trim();
-  return /(?:^|;\s*)user_token=([^;]*)/.exec(request.headers.cookie ?? '')?.[1] ?? '';
-}
-
-function readJson(request) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > maxBodyBytes) {
-        reject(new Error('body too large'));
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on('end', () => {
-      try {
-        const text = Buffer.concat(chunks).toString('utf8');
-        const value = text === '' ? {} : JSON.parse(text);
-        resolve(value !== null && typeof value === 'object' ? value : null);
-      } catch {
-        resolve(null);
-      }
-    });
-    request.on('error', reject);
-  });
-}
-
-function send(response, status, body) {
-  const text = JSON.stringify(body);
-  response.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
-  });
-  response.end(text);
-}
 
 const failure = (status, code, message) => ({ status, body: { detail: { code, message } } });
 const noCustomer = failure(404, 'customer_not_found', '找不到该客户的助手资料');
@@ -180,11 +139,11 @@ function answerEvents(world, context, question, conversationId) {
 
 async function streamAnswer(world, request, response, settings) {
   const body = await readJson(request);
-  if (body === null) return send(response, 400, { detail: '请求格式错误' });
+  if (body === null) return sendJson(response, 400, { detail: '请求格式错误' });
   const context = contextOf(world, body.customer_wx_id, body.cs_wx_uin);
-  if (!context) return send(response, noCustomer.status, noCustomer.body);
+  if (!context) return sendJson(response, noCustomer.status, noCustomer.body);
   const question = String(body.message ?? '').trim();
-  if (question === '') return send(response, 422, { detail: '问题不能为空' });
+  if (question === '') return sendJson(response, 422, { detail: '问题不能为空' });
   const given = String(body.conversation_id ?? '').trim();
   const known = context.conversations.find((entry) => entry.conversation_id === given);
   const conversation = known ?? {
@@ -244,7 +203,7 @@ const routes = [
 
 async function serve(world, request, response, url, settings) {
   if (!world.tokens.has(aiToken(request))) {
-    return send(response, 401, { detail: { code: 'unauthorized', message: '用户未登录' } });
+    return sendJson(response, 401, { detail: { code: 'unauthorized', message: '用户未登录' } });
   }
   if (request.method === 'POST' && url.pathname === `${base}/ask`) {
     return streamAnswer(world, request, response, settings);
@@ -254,12 +213,12 @@ async function serve(world, request, response, url, settings) {
     const match = route.path === url.pathname ? [] : route.pattern?.exec(url.pathname);
     if (!match) continue;
     const body = request.method === 'GET' ? {} : await readJson(request);
-    if (body === null) return send(response, 400, { detail: '请求格式错误' });
+    if (body === null) return sendJson(response, 400, { detail: '请求格式错误' });
     const query = Object.fromEntries(url.searchParams);
     const { status, body: answer } = route.handle(world, query, body, match);
-    return send(response, status, answer);
+    return sendJson(response, status, answer);
   }
-  return send(response, 404, { detail: 'not found' });
+  return sendJson(response, 404, { detail: 'not found' });
 }
 
 // A service of the development backend: takes the assistant's requests and answers true.

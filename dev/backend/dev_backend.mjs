@@ -18,10 +18,10 @@ import { pathToFileURL } from 'node:url';
 import { assistantService } from './assistant_routes.mjs';
 import { customers, serviceAccounts } from './demo_data.mjs';
 import { followService } from './follow_routes.mjs';
+import { readBytes, sendJson } from './http_io.mjs';
 import { purchaseService } from './purchase_routes.mjs';
 import { purchaseSetupRoutes } from './purchase_setup_routes.mjs';
 
-const maxBodyBytes = 1 << 20;
 
 const ok = (members) => ({ code: 0, msg: 'success', ...members });
 const notLoggedIn = { status: 401, body: { code: 401, message: '用户未登录' } };
@@ -192,24 +192,6 @@ function orderDetail(world, category, idMember, id) {
   return null;
 }
 
-function readBody(request) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > maxBodyBytes) {
-        reject(new Error('body too large'));
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on('end', () => resolve(Buffer.concat(chunks)));
-    request.on('error', reject);
-  });
-}
-
 // The text fields of a multipart/form-data body (the login form).
 function multipartFields(bytes, contentType) {
   const boundary = /boundary="?([^";]+)"?/i.exec(contentType)?.[1];
@@ -234,21 +216,12 @@ function parseBody(bytes, contentType = '') {
   return value !== null && typeof value === 'object' ? value : {};
 }
 
-function send(response, status, body) {
-  const text = JSON.stringify(body);
-  response.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
-  });
-  response.end(text);
-}
-
 async function answer(world, request) {
   const url = new URL(request.url, 'http://127.0.0.1');
   const query = Object.fromEntries(url.searchParams);
   let body;
   try {
-    body = parseBody(await readBody(request), request.headers['content-type']);
+    body = parseBody(await readBytes(request), request.headers['content-type']);
   } catch {
     return { status: 400, body: { code: 400, message: '请求格式错误' } };
   }
@@ -272,8 +245,8 @@ export function createDevBackend(account, settings = {}) {
   const server = createServer((request, response) => {
     if (handlers.some((handle) => handle(request, response))) return;
     answer(world, request).then(
-      ({ status, body }) => send(response, status, body),
-      () => send(response, 500, { code: 500, message: 'internal error' }),
+      ({ status, body }) => sendJson(response, status, body),
+      () => sendJson(response, 500, { code: 500, message: 'internal error' }),
     );
   });
   server.world = world;

@@ -4,11 +4,11 @@
 // token as the query member "user_token"; "/ai-api/" paths take it from the header
 // "X-User-Token" or the cookie that the shell adds.
 import { randomUUID } from 'node:crypto';
+import { aiToken, readJson, sendJson } from './http_io.mjs';
 
 const followBase = '/api/forward/erp/serviceWorkbench';
 const pregenBase = '/ai-api/v1/purchase/pregen';
 const metricPath = '/ai-api/v1/metric/workbench-events';
-const maxBodyBytes = 1 << 20;
 const minute = 60_000;
 
 // Orders of the demo customers that still need the operator, with their audit state.
@@ -287,47 +287,6 @@ function workbenchEvents(world, body) {
   return { status: 200, body: { accepted: accepted.length } };
 }
 
-function readJson(request) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > maxBodyBytes) {
-        reject(new Error('body too large'));
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on('end', () => {
-      const text = Buffer.concat(chunks).toString('utf8');
-      try {
-        const value = text === '' ? {} : JSON.parse(text);
-        resolve(value !== null && typeof value === 'object' ? value : {});
-      } catch {
-        resolve(null);
-      }
-    });
-    request.on('error', reject);
-  });
-}
-
-function aiToken(request) {
-  const header = request.headers['x-user-token'];
-  if (typeof header === 'string' && header.trim() !== '') return header.trim();
-  return /(?:^|;\s*)user_token=([^;]*)/.exec(request.headers.cookie ?? '')?.[1] ?? '';
-}
-
-function send(response, status, body) {
-  const text = JSON.stringify(body);
-  response.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
-  });
-  response.end(text);
-}
-
 // "METHOD path" (or a path pattern) -> handler(world, body, match) answering a JSON body or
 // {status, body}; `ai` routes take the token from the header or cookie.
 const routes = [
@@ -370,14 +329,14 @@ function matchRoute(method, pathname) {
 async function serve(world, request, response, url, found) {
   const { route, match } = found;
   const token = route.ai ? aiToken(request) : url.searchParams.get('user_token');
-  if (!world.tokens.has(token)) return send(response, 401, { code: 401, message: '用户未登录' });
+  if (!world.tokens.has(token)) return sendJson(response, 401, { code: 401, message: '用户未登录' });
   const body = request.method === 'GET' ? {} : await readJson(request);
-  if (body === null) return send(response, 400, { code: 400, message: '请求格式错误' });
+  if (body === null) return sendJson(response, 400, { code: 400, message: '请求格式错误' });
   const result = route.handle(world, body, match);
   if (result.status !== undefined && result.body !== undefined) {
-    return send(response, result.status, result.body);
+    return sendJson(response, result.status, result.body);
   }
-  return send(response, 200, result);
+  return sendJson(response, 200, result);
 }
 
 // A service of the development backend: takes the requests of its paths and answers true.

@@ -1,12 +1,12 @@
 // The purchase agent's HTTP side under "/ai-api/v1/purchase/v1": the login token from the header
 // "X-User-Token" (or the cookie the shell adds), JSON and multipart bodies, and the streamed
 // turns as "text/event-stream" with heartbeats, one event every `streamPauseMs`.
+import { aiToken, maxJsonBytes, readBytes, sendJson } from './http_io.mjs';
 import { PurchaseAgent } from './purchase_agent.mjs';
 import { modelCatalogue } from './purchase_demo_data.mjs';
 import { purchaseTurn } from './purchase_turns.mjs';
 
 const base = '/ai-api/v1/purchase/v1';
-const maxJsonBytes = 1 << 20;
 const maxUploadBytes = 64 << 20;
 const maxImageBytes = 10 * 1024 * 1024;
 const imageTypes = new Set(['image/jpeg', 'image/png', 'image/webp', 'image/gif']);
@@ -26,32 +26,10 @@ class HttpError extends Error {
   }
 }
 
-function loginToken(request) {
-  const header = request.headers['x-user-token'];
-  if (typeof header === 'string' && header.trim() !== '') return header.trim();
-  return /(?:^|;\s*)user_token=([^;]*)/.exec(request.headers.cookie ?? '')?.[1] ?? '';
-}
-
-function readBytes(request, limit) {
-  return new Promise((resolve, reject) => {
-    const chunks = [];
-    let size = 0;
-    request.on('data', (chunk) => {
-      size += chunk.length;
-      if (size > limit) {
-        reject(new HttpError(413, '请求体过大'));
-        request.destroy();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on('end', () => resolve(Buffer.concat(chunks)));
-    request.on('error', reject);
-  });
-}
+const tooLarge = () => new HttpError(413, '请求体过大');
 
 async function jsonBody(request) {
-  const bytes = await readBytes(request, maxJsonBytes);
+  const bytes = await readBytes(request, maxJsonBytes, tooLarge);
   if (bytes.length === 0) return {};
   try {
     const value = JSON.parse(bytes.toString('utf8'));
@@ -65,7 +43,7 @@ async function jsonBody(request) {
 async function formBody(request) {
   const type = request.headers['content-type'] ?? '';
   if (!/^multipart\/form-data/i.test(type)) throw new HttpError(400, '需要 multipart/form-data');
-  const bytes = await readBytes(request, maxUploadBytes);
+  const bytes = await readBytes(request, maxUploadBytes, tooLarge);
   try {
     return await new Response(bytes, { headers: { 'content-type': type } }).formData();
   } catch {
@@ -233,39 +211,30 @@ function match(method, path) {
   return null;
 }
 
-function send(response, status, body) {
-  const text = JSON.stringify(body);
-  response.writeHead(status, {
-    'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
-  });
-  response.end(text);
-}
-
 async function serve(agent, world, settings, request, response, url) {
   let found;
   try {
     found = match(request.method, url.pathname.slice(base.length));
   } catch {
-    return send(response, 400, { detail: '路径格式错误' });
+    return sendJson(response, 400, { detail: '路径格式错误' });
   }
-  if (!found) return send(response, 404, { detail: 'not found' });
-  if (!world.tokens.has(loginToken(request))) {
-    return send(response, 401, { detail: '登录已失效，请重新登录' });
+  if (!found) return sendJson(response, 404, { detail: 'not found' });
+  if (!world.tokens.has(aiToken(request))) {
+    return sendJson(response, 401, { detail: '登录已失效，请重新登录' });
   }
   const { handler, params } = found;
   const session = params.id === undefined ? null : agent.session(params.id);
-  if (params.id !== undefined && !session) return send(response, 404, { detail: '会话不存在' });
+  if (params.id !== undefined && !session) return sendJson(response, 404, { detail: '会话不存在' });
   try {
     const answer = await handler(agent, { ...params, session, request, response, url, settings });
-    if (answer) send(response, answer.status, answer.body);
+    if (answer) sendJson(response, answer.status, answer.body);
   } catch (error) {
     if (response.headersSent) {
       response.destroy();
     } else if (error instanceof HttpError) {
-      send(response, error.status, { detail: error.message });
+      sendJson(response, error.status, { detail: error.message });
     } else {
-      send(response, 500, { detail: 'internal error' });
+      sendJson(response, 500, { detail: 'internal error' });
     }
   }
 }
