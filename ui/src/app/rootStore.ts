@@ -1,6 +1,8 @@
 // The page-wide state of the root that belongs to no other area: the sync flag, the window
 // height, the purchase badge, the reviewed drafts and the account sheet, with the effects of a
 // change of the bound customer.
+import { createListeners } from '../shared/listeners';
+
 export interface RootState {
   syncing: boolean;
   windowHeight: number;
@@ -33,18 +35,15 @@ export function createRootStore(windowHeight: number): RootStore {
     boundWxId: '',
     sheetOpen: false,
   };
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const update = (patch: Partial<RootState>) => {
     state = { ...state, ...patch };
-    for (const listener of [...listeners]) listener();
+    listeners.notify();
   };
 
   return {
     getState: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     noteBoundCustomer(wxId, onChange) {
       if (wxId === state.boundWxId) return;
       onChange();

@@ -8,6 +8,7 @@ import {
   type FollowTodosState,
   type FollowTodosStore,
 } from './followTodosStore';
+import { createListeners } from '../shared/listeners';
 
 export interface FollowDeskSnapshot {
   operatorKey: string;
@@ -39,11 +40,10 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
   };
   let active = false;
   let stopPolling: (() => void) | null = null;
-  const listeners = new Set<() => void>();
-  const notify = () => listeners.forEach((listener) => listener());
+  const listeners = createListeners();
   todos.subscribe(() => {
     snapshot = { ...snapshot, todos: todos.getSnapshot() };
-    notify();
+    listeners.notify();
   });
 
   function pause() {
@@ -75,17 +75,12 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
       todos.activate('');
     }
     snapshot = { ...snapshot, todos: todos.getSnapshot() };
-    notify();
+    listeners.notify();
   }
 
   return {
     getSnapshot: () => snapshot,
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     setAccount,
     // A refresh the operator asked for: loud, within the refresh gap.
     refreshTodos: () => void todos.refresh(),

@@ -2,6 +2,7 @@ import { fetchFollowTodos, sendFollowMark, type MarkParams } from './followReque
 import { followupMockList, followupMockOn } from './followMock';
 import { groupFollowTodos, type FollowTodo } from './followTodo';
 import { followupTexts } from './texts';
+import { createListeners } from '../shared/listeners';
 
 export const followRefreshGapMs = 30_000;
 export const followPollMs = 300_000;
@@ -43,7 +44,7 @@ export function createFollowTodosStore(deps: FollowTodosDeps = {}) {
   const visibility = deps.visibility ?? document;
 
   let state: FollowTodosState = { items: [], count: 0, loaded: false, loading: false, error: null };
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let wxid = '';
   // The account whose refresh is running: a refresh for another account is not held up by it.
   let runningFor: string | null = null;
@@ -52,7 +53,7 @@ export function createFollowTodosStore(deps: FollowTodosDeps = {}) {
 
   function set(change: Partial<FollowTodosState>) {
     state = { ...state, ...change };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   }
 
   async function refresh({ silent = false, force = false }: RefreshOptions = {}): Promise<void> {
@@ -113,12 +114,7 @@ export function createFollowTodosStore(deps: FollowTodosDeps = {}) {
 
   return {
     getSnapshot: () => state,
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     refresh,
     mark,
     activate,

@@ -1,4 +1,6 @@
 // The page's one toast: a newer one replaces it; each disappears 1,600 ms after it was shown.
+import { createListeners } from '../shared/listeners';
+
 
 export interface ToastMessage {
   id: number;
@@ -25,10 +27,10 @@ export const toastMs = 1600;
 export function createToastStore(env: ToastEnvironment): ToastStore {
   let toast: ToastMessage | null = null;
   let timer: unknown = null;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const set = (next: ToastMessage | null) => {
     toast = next;
-    for (const listener of [...listeners]) listener();
+    listeners.notify();
   };
   const stopTimer = () => {
     if (timer !== null) env.clearTimeout(timer);
@@ -36,10 +38,7 @@ export function createToastStore(env: ToastEnvironment): ToastStore {
   };
   return {
     getState: () => toast,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     show(text, raise) {
       stopTimer();
       set(raise === undefined ? { id: env.now(), text } : { id: env.now(), text, raise });

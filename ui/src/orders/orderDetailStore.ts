@@ -1,6 +1,7 @@
 // The detail of one order card: loaded once per record, the newest request wins.
 import { orderDetailRows, type DetailRow } from '../api/orderDetailRows';
 import { detailIdMember, type OrderCard } from '../api/orderRows';
+import { createListeners } from '../shared/listeners';
 
 export type OrderDetailStatus = 'idle' | 'loading' | 'ready' | 'failed' | 'missing';
 
@@ -27,13 +28,13 @@ export const detailUnavailable = 'detail_unavailable';
 const blank = (value: unknown) => value === null || value === undefined || value === '';
 
 export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderDetailStore {
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let state: OrderDetailState = { status: 'idle', rows: [] };
   let latestRequest = 0;
 
   const update = (next: OrderDetailState) => {
     state = next;
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   };
 
   async function load(card: OrderCard) {
@@ -57,10 +58,7 @@ export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderD
   }
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     getSnapshot: () => state,
     load: (card) => void load(card),
     stop() {

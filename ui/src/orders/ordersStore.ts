@@ -6,6 +6,7 @@ import {
   type OrderCard,
   type OrderCategory,
 } from '../api/orderRows';
+import { createListeners } from '../shared/listeners';
 
 export const ordersLoadDelayMs = 220;
 
@@ -63,7 +64,7 @@ const errorName = (error: unknown) => (error as { name?: unknown } | null)?.name
 
 export function createOrdersStore(options: OrdersStoreOptions): OrdersStore {
   const timers = options.timers ?? globalThis;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let context = options.context;
   let state: OrdersState = {
     category: recentOrdersKey,
@@ -77,7 +78,7 @@ export function createOrdersStore(options: OrdersStoreOptions): OrdersStore {
 
   const update = (patch: Partial<OrdersState>) => {
     state = { ...state, ...patch };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   };
   const cancelPending = () => {
     if (pending !== null) timers.clearTimeout(pending);
@@ -119,10 +120,7 @@ export function createOrdersStore(options: OrdersStoreOptions): OrdersStore {
   }
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     getSnapshot: () => state,
     start: schedule,
     selectCategory(category) {

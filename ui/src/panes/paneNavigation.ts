@@ -1,5 +1,7 @@
 // The one-level pane over the body, the selected tool and the body's scroll position around
 // them: slide-in and slide-out timing, scroll restore and focus return.
+import { createListeners } from '../shared/listeners';
+
 
 export interface PaneEntry<Item = unknown> {
   key: string;
@@ -73,7 +75,7 @@ export function createPaneNavigation<Tool extends string>(
     closing: false,
     ready: false,
   };
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let openedAtScroll = 0;
   let openedFrom: Focusable | null = null;
   let toolPlace: { tool: Tool; scrollTop: number } | null = null;
@@ -84,7 +86,7 @@ export function createPaneNavigation<Tool extends string>(
 
   const update = (change: Partial<PaneNavigationState<Tool>>) => {
     state = { ...state, ...change };
-    for (const listener of [...listeners]) listener();
+    listeners.notify();
   };
   const clearTimer = (handle: unknown) => {
     if (handle !== null) env.clearTimeout(handle);
@@ -157,10 +159,7 @@ export function createPaneNavigation<Tool extends string>(
 
   return {
     getState: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     openPane(entry) {
       if (entry.key === '' || state.depth !== 0) return;
       openedAtScroll = bodyTop();

@@ -1,6 +1,7 @@
 // The customer search: keyword, results and the debounced runs while the search pane is open.
 import type { CustomerRecord } from '../session/customerTypes';
 import { normalizeSearchKeyword } from './normalizeSearchKeyword';
+import { createListeners } from '../shared/listeners';
 
 export const searchDelayMs = 320;
 
@@ -38,7 +39,7 @@ const isRecord = (row: unknown): row is CustomerRecord => typeof row === 'object
 
 export function createSearchStore(options: SearchStoreOptions): SearchStore {
   const timers = options.timers ?? globalThis;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let state = initialState;
   let paneOpen = false;
   let pending: ReturnType<typeof setTimeout> | null = null;
@@ -47,7 +48,7 @@ export function createSearchStore(options: SearchStoreOptions): SearchStore {
 
   const update = (patch: Partial<SearchState>) => {
     state = { ...state, ...patch };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   };
   const cancelPending = () => {
     if (pending !== null) timers.clearTimeout(pending);
@@ -85,10 +86,7 @@ export function createSearchStore(options: SearchStoreOptions): SearchStore {
   }
 
   return {
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     getSnapshot: () => state,
     setKeyword(keyword) {
       if (keyword === state.keyword) return;

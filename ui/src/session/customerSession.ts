@@ -35,6 +35,7 @@ import {
 } from './recognitionRules';
 import { isStaleSessionEvent, sessionReducer, type SessionEvent } from './sessionReducer';
 import { initialSessionState, type SessionState } from './sessionState';
+import { createListeners } from '../shared/listeners';
 
 export const recognizingTimeoutMs = 10000;
 export const recognizingFlagMs = 10000;
@@ -142,7 +143,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   const { api, timers } = deps;
   const perf = deps.perf ?? unmeasured;
   let snapshot = initialCustomerSnapshot;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let page: PageContext = {
     authed: false,
     protocolBlocked: false,
@@ -165,7 +166,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   const update = (changes: Partial<CustomerSessionSnapshot>) => {
     snapshot = { ...snapshot, ...changes };
     if (changes.session !== undefined) followRecognizingPhase();
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   };
   const apply = (event: SessionEvent) => {
     const next = sessionReducer(snapshot.session, event, deps.now());
@@ -512,12 +513,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   }
 
   return {
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     getSnapshot: () => snapshot,
     handleRecognition,
     identifyByWxid: (wxid: string, seq: number | null) => identifyByWxid(wxid, seq),

@@ -34,6 +34,7 @@ import {
   type Envelope,
 } from '../host/transport/protocol';
 import { applyCollapsed, applyInit, initialHostView, type HostView } from './hostInit';
+import { createListeners } from '../shared/listeners';
 
 export interface PageSessionEvents {
   onHostView?(view: HostView, bootChanged: boolean): void;
@@ -115,13 +116,13 @@ export function startPageSession(
     loginMessage: '',
     loggingIn: false,
   };
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let initArrived = false;
   let stopped = false;
 
   const update = (changes: Partial<PageSnapshot>) => {
     snapshot = { ...snapshot, ...changes };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   };
   const setView = (view: HostView, bootChanged = false) => {
     update({ hostView: view });
@@ -271,12 +272,7 @@ export function startPageSession(
     get upgrade() {
       return snapshot.upgrade;
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     getSnapshot: () => snapshot,
     handleAuthError,
     async login(fields) {

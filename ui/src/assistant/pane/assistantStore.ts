@@ -21,6 +21,7 @@ import { apiTexts, consultTexts, noteTexts, paneTexts } from '../texts';
 import { markAlertsRead } from '../tier/alerts';
 import { freshAssistantState, type AssistantState } from './assistantState';
 import { assistantContextKey, type AssistantContext } from './contextKey';
+import { createListeners } from '../../shared/listeners';
 
 export const focusDelayMs = 180;
 
@@ -85,7 +86,7 @@ function turnErrorText(error: unknown): string {
 }
 
 export function createAssistantStore(deps: AssistantStoreDeps) {
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   let input: AssistantInput = noInput;
   let state = freshAssistantState(assistantContextKey(noInput));
   let loadSeq = 0;
@@ -96,7 +97,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
   const currentKey = () => assistantContextKey(input);
   const hasCustomer = () => input.customerWxId.trim() !== '';
   const emit = () => {
-    for (const listener of [...listeners]) listener();
+    listeners.notify();
   };
   // Changes the state of `key` when it is the current context; anything else is dropped.
   const change = (key: string, update: (previous: AssistantState) => Partial<AssistantState>) => {
@@ -366,12 +367,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
   }
 
   return {
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     // The state of the current context; a state of another context reads as fresh.
     getSnapshot(): AssistantState {
       const key = currentKey();

@@ -11,6 +11,7 @@ import {
 } from './pregenCache';
 import type { PregenDraft, PregenList } from './pregenDraft';
 import { pregenTexts } from './texts';
+import { createListeners } from '../../shared/listeners';
 
 export const defaultPollMs = 300_000;
 export const generatingPollMs = 2_000;
@@ -65,11 +66,11 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
   let ended = false;
   let schedule = '';
   let stopSchedule: (() => void) | null = null;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
 
   function set(change: Partial<PollerState>) {
     state = { ...state, ...change };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
     reschedule();
   }
 
@@ -145,12 +146,7 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
 
   return {
     getSnapshot: () => state,
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     update(next: PollerInputs) {
       inputs = next;
       reschedule();

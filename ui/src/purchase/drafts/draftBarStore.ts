@@ -15,6 +15,7 @@ import type { ServiceAccount } from '../protocol/headers';
 import { purchaseHeaders } from '../protocol/headers';
 import type { NoticeKind, Timers } from '../session/chatCore';
 import { draftTexts } from '../texts';
+import { createListeners } from '../../shared/listeners';
 
 export const manualRefreshMs = 60000;
 
@@ -51,7 +52,7 @@ export function createDraftBarStore(deps: DraftBarDeps) {
     entering: false,
   };
   let refreshTimer: unknown;
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const headers = () => purchaseHeaders(service);
   const poller = createPregenDraftPoller({
     includePending: true,
@@ -66,7 +67,7 @@ export function createDraftBarStore(deps: DraftBarDeps) {
 
   function set(change: Partial<DraftBarState>) {
     state = { ...state, ...change };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
   }
 
   poller.subscribe(() => {
@@ -188,12 +189,7 @@ export function createDraftBarStore(deps: DraftBarDeps) {
 
   return {
     getSnapshot: () => state,
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     setContext,
     generate,
     ignore,

@@ -85,6 +85,7 @@ import {
   storageWrite,
   welcomeText,
 } from './records';
+import { createListeners } from '../../shared/listeners';
 
 export const historyPollIntervalMs = 4000;
 
@@ -117,7 +118,7 @@ const emptyContext: ChatContext = {
 
 export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   let state: ChatState = initialChatState();
-  const listeners = new Set<() => void>();
+  const listeners = createListeners();
   const inner: ChatInternals = {
     context: emptyContext,
     generation: 0,
@@ -149,7 +150,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
     state = { ...state, ...next };
-    listeners.forEach((listener) => listener());
+    listeners.notify();
     schedulePoll();
   }
 
@@ -919,12 +920,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
 
   return {
     getSnapshot: () => state,
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => {
-        listeners.delete(listener);
-      };
-    },
+    subscribe: listeners.subscribe,
     setContext,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
