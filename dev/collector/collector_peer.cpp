@@ -87,8 +87,8 @@ Scripted json_answer(const Json& document) {
   return Scripted{.body = document.dump()};
 }
 
-// A query member's value, e.g. "since" of "/local/events?since=5&wait=25".
-std::optional<std::int64_t> query_number(std::string_view target, std::string_view name) {
+// A query member's value as written, e.g. "5" for "since" of "/local/events?since=5&wait=25".
+std::optional<std::string_view> query_value(std::string_view target, std::string_view name) {
   const auto query_at = target.find('?');
   if (query_at == std::string_view::npos) {
     return std::nullopt;
@@ -98,49 +98,46 @@ std::optional<std::int64_t> query_number(std::string_view target, std::string_vi
     const auto pair = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
     if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
-      const auto value = pair.substr(name.size() + 1);
-      std::int64_t number = 0;
-      const auto [end_at, error] =
-          std::from_chars(value.data(), value.data() + value.size(), number);
-      if (error == std::errc() && end_at == value.data() + value.size()) {
-        return number;
-      }
+      return pair.substr(name.size() + 1);
     }
   }
   return std::nullopt;
 }
 
-// A query member's text, percent- and plus-decoded; none when absent.
-std::optional<std::string> query_text(std::string_view target, std::string_view name) {
-  const auto query_at = target.find('?');
-  if (query_at == std::string_view::npos) {
+std::optional<std::int64_t> query_number(std::string_view target, std::string_view name) {
+  const auto value = query_value(target, name);
+  if (!value) {
     return std::nullopt;
   }
-  for (auto rest = target.substr(query_at + 1); !rest.empty();) {
-    const auto end = std::min(rest.find('&'), rest.size());
-    const auto pair = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!pair.starts_with(name) || pair.size() <= name.size() || pair[name.size()] != '=') {
-      continue;
-    }
-    std::string value;
-    const auto encoded = pair.substr(name.size() + 1);
-    for (std::size_t at = 0; at < encoded.size(); ++at) {
-      unsigned int byte = 0;
-      if (encoded[at] == '+') {
-        value += ' ';
-      } else if (encoded[at] == '%' && at + 2 < encoded.size() &&
-                 std::from_chars(encoded.data() + at + 1, encoded.data() + at + 3, byte, 16).ptr ==
-                     encoded.data() + at + 3) {
-        value += static_cast<char>(byte);
-        at += 2;
-      } else {
-        value += encoded[at];
-      }
-    }
-    return value;
+  std::int64_t number = 0;
+  const auto [end_at, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+  if (error != std::errc() || end_at != value->data() + value->size()) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return number;
+}
+
+// Percent- and plus-decoded; none when absent.
+std::optional<std::string> query_text(std::string_view target, std::string_view name) {
+  const auto encoded = query_value(target, name);
+  if (!encoded) {
+    return std::nullopt;
+  }
+  std::string value;
+  for (std::size_t at = 0; at < encoded->size(); ++at) {
+    unsigned int byte = 0;
+    const char* digits = encoded->data() + at + 1;
+    if ((*encoded)[at] == '+') {
+      value += ' ';
+    } else if ((*encoded)[at] == '%' && at + 2 < encoded->size() &&
+               std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
+      value += static_cast<char>(byte);
+      at += 2;
+    } else {
+      value += (*encoded)[at];
+    }
+  }
+  return value;
 }
 
 std::int64_t now_seconds() {
