@@ -3,6 +3,7 @@
 #include "page_steps.hpp"
 #include "recognition.hpp"
 #include "win/x11/x11_window_system.hpp"
+#include "x_server.hpp"
 
 namespace page_shell_test {
 
@@ -13,7 +14,7 @@ OneSidebarShell::OneSidebarShell(const char* account)
       collector(tree.ipc_json, work_account + "-collector-token"),
       backend(tree, demo_user, demo_password, work_account),
       chat({"--x", "20", "--y", "20", "--width", "500", "--height", "700"}),
-      system(win::x11::open_window_system().value()) {
+      system(win::x11::open_window_system(win_test::post_to_main_loop).value()) {
   collector.bind(chat.pid(), work_account);
 }
 
