@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   auto& runtime = *new async::Runtime();
   auto options = std::make_shared<shell::Options>();
   options->backend_origin_arg = backend.origin();
-  auto state = std::make_shared<host::HostState>(runtime.executor());
+  auto state = std::make_shared<host::HostState>(runtime);
   framework::Builder builder;
   builder.manage(options);
   startup::manage_host(builder, state);

@@ -26,6 +26,7 @@
 #include "host/state.hpp"
 #include "long_stream.hpp"
 #include "main/commands.hpp"
+#include "net/net.hpp"
 #include "shell/options.hpp"
 
 namespace {
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
 
   // Never destroyed: the shell's tasks may still run while the benchmark ends.
   auto& runtime = *new async::Runtime();
-  auto state = std::make_shared<host::HostState>(runtime.executor());
+  auto state = std::make_shared<host::HostState>(runtime);
   auto options = std::make_shared<shell::Options>();
   options->backend_origin_arg = backend.origin();
   framework::Builder builder;

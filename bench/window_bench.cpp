@@ -133,7 +133,7 @@ PassFigures measure_passes(win::WindowSystem& system, win_test::ChatWindowProces
   framework::Builder builder;
   builder.manage<win::WindowSystem>(shared_system);
   builder.manage(shell);
-  startup::manage_host(builder, std::make_shared<host::HostState>(runtime.executor()));
+  startup::manage_host(builder, std::make_shared<host::HostState>(runtime));
   builder.manage(std::make_shared<shell::Options>());
   builder.manage(std::make_shared<shell::WhitelistStore>());
   framework::Context context;

@@ -2,6 +2,8 @@
 // events and reset taken from it, the reset handled, then each event dispatched to the sidebars.
 // Every event of the answer is handed on in order, a stored cursor is positive, and whatever
 // reaches the sidebar's page is JSON that reads back.
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.hpp"
 #include "host/link/collector_events.hpp"
 #include "host/link/collector_request.hpp"
@@ -16,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   fuzz::check_read_value(*answer);
 
-  shell.host_state->reset_events_cursor();
-  const auto feed = host::read_feed_answer(*shell.host_state, *answer);
+  shell.host_state->link().reset_events_cursor();
+  const auto feed = host::read_feed_answer(shell.host_state->link(), *answer);
   const auto events = answer->is_object() ? answer->find("events") : answer->end();
   if (events != answer->end() && events->is_array()) {
     FUZZ_CHECK(feed.events == events->get_ref<const fuzz::Json::array_t&>());
   } else {
     FUZZ_CHECK(feed.events.empty());
   }
-  if (const auto cursor = shell.host_state->read_events_cursor())
+  if (const auto cursor = shell.host_state->link().read_events_cursor())
     FUZZ_CHECK(*cursor > 0);
 
   if (feed.reset)

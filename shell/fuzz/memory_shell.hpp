@@ -89,7 +89,7 @@ struct MemoryShell {
   // entry (an input may have closed them) and a new page, so that the message log starts empty.
   void reset() {
     app->backend.pump();
-    host_state->store_snapshot(snapshot);
+    host_state->link().store_snapshot(snapshot);
     if (!app->app.window(label)) {
       app->window(label);
     }
@@ -118,8 +118,7 @@ struct MemoryShell {
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
   std::shared_ptr<win::memory::MemoryWindowSystem> windows =
       std::make_shared<win::memory::MemoryWindowSystem>();
   std::unique_ptr<framework_test::MemoryApp> app;

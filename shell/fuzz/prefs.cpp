@@ -2,12 +2,13 @@
 // are never empty, and what the shell writes back it reads again unchanged.
 #include "shell/prefs.hpp"
 #include "fuzz_support.hpp"
+#include "records/json_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const PerUserFolder folder;
   write_file(shell::prefs_path(), fuzz::text_of(data, size));
 
-  if (const auto prefs = shell::read_prefs())
+  if (const auto prefs = records::read_json_file(shell::prefs_path()))
     fuzz::check_read_value(*prefs);
   const auto width = shell::load_width();
   FUZZ_CHECK(width >= shell::min_width && width <= shell::max_width);

@@ -3,6 +3,8 @@
 // captured "token". A built request carries no header that frames the request and no header value
 // that could end its line; the login cookie goes only where the guard admitted an "/ai-api/"
 // path, and the target stays below the admitted prefix, query pairs included.
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.hpp"
 #include "host/commands/http_path.hpp"
 #include "host/commands/http_request_building.hpp"

@@ -1,6 +1,8 @@
 // The collector's "/local/state" and "/local/bindings" answers read into a snapshot: the
 // descriptor's own parts stay, every binding has a non-zero process id and an account, and every
 // recognition epoch belongs to a recognition record.
+#include <nlohmann/json.hpp>
+
 #include "host/link/snapshot.hpp"
 #include "fuzz_support.hpp"
 

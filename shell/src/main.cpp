@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   const auto shell_state = std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()});
   manage(shell_state);
-  const auto host_state = std::make_shared<host::HostState>(runtime.executor());
+  const auto host_state = std::make_shared<host::HostState>(runtime);
   if (!startup::manage_host(builder, host_state)) {
     fatal("a managed state type was registered twice");
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The one async runtime: an io_context run by a worker pool, C++20 coroutines on top of it.
 
+#include "async/cancel_sender.hpp"
+
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -61,27 +63,9 @@ Task<void> sleep_for(Clock::duration how_long);
 // now + limit; a sum that the clock cannot hold lies 30 years ahead instead.
 Clock::time_point deadline_after(std::chrono::milliseconds limit);
 
-namespace detail {
-struct CancelState;
-}
-
 // One-shot cancel signal. The receiver completes when the sender fires or is dropped; either
 // end may live on any thread. Firing never resumes the waiting task inline: its resumption is
 // posted to the task's own executor.
-class CancelSender {
-public:
-  CancelSender(CancelSender&&) noexcept = default;
-  CancelSender& operator=(CancelSender&& other) noexcept;
-  ~CancelSender();
-
-  void fire();
-
-private:
-  friend struct CancelSignal;
-  explicit CancelSender(std::shared_ptr<detail::CancelState> state) : state_(std::move(state)) {}
-  std::shared_ptr<detail::CancelState> state_;
-};
-
 class CancelReceiver {
 public:
   CancelReceiver(CancelReceiver&&) noexcept = default;

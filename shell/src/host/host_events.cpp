@@ -1,7 +1,10 @@
 #include "host/host_events.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "context/identity.hpp"
 #include "host/commands/http_request_building.hpp"
+#include "host/state.hpp"
 #include "records/account_id.hpp"
 #include "sync/poisoned_lock_text.hpp"
 
@@ -21,7 +24,7 @@ void send_init(const framework::App& app, std::string_view label,
   const auto shell = app.state<shell::ShellState>();
   const auto host = app.state<HostState>();
   const auto options = app.state<shell::Options>();
-  (void)emit_toolbar_init(app, *shell, *host, *options, label, service_wxid);
+  (void)emit_toolbar_init(app, *shell, host->link(), *options, label, service_wxid);
 }
 
 } // namespace
@@ -34,8 +37,8 @@ const std::string& host_boot_id() {
 }
 
 std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::ShellState& shell,
-                                             const HostState& host, const shell::Options& options,
-                                             std::string_view label,
+                                             const CollectorLinkState& link,
+                                             const shell::Options& options, std::string_view label,
                                              std::optional<std::string_view> service_wxid) {
   const auto facts = shell.sidebars.init_facts(label);
   if (!facts) {
@@ -50,7 +53,7 @@ std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::S
     // The entry's account was normalised when stored; normalising it again could strip more.
     service = service_wxid ? records::normalize_id(*service_wxid) : (*facts)->wxid;
   }
-  const auto capabilities = records::host_capabilities(host.collector_snapshot());
+  const auto capabilities = records::host_capabilities(link.collector_snapshot());
   const Json payload{{"protoVersion", protocol_version},
                      {"hostVersion", context::app_version},
                      {"capabilities", capabilities},

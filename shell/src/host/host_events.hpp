@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "framework/framework.hpp"
-#include "host/state.hpp"
+#include "host/collector_link_state.hpp"
 #include "records/host_event.hpp"
 #include "shell/options.hpp"
 #include "shell/state.hpp"
@@ -18,8 +18,8 @@ const std::string& host_boot_id();
 
 // The poisoned-lock text when the sidebar entries' lock is poisoned; nothing is sent then.
 std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::ShellState& shell,
-                                             const HostState& host, const shell::Options& options,
-                                             std::string_view label,
+                                             const CollectorLinkState& link,
+                                             const shell::Options& options, std::string_view label,
                                              std::optional<std::string_view> service_wxid);
 
 // Both do nothing when the label has no page; errors are dropped.

@@ -1,5 +1,7 @@
 #include "host/payload_members.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace host {
 
 const nlohmann::json& payload_member(const nlohmann::json& payload, std::string_view name) {

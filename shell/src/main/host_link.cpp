@@ -15,10 +15,12 @@ public:
   explicit HostStateLink(std::shared_ptr<host::HostState> state) : state_(std::move(state)) {}
 
   records::CollectorSnapshot collector_snapshot() const override {
-    return state_->collector_snapshot();
+    return state_->link().collector_snapshot();
   }
 
-  void end_page_work(std::string_view label) override { (void)state_->cancel_window_work(label); }
+  void end_page_work(std::string_view label) override {
+    (void)host::cancel_window_work(state_->streams(), state_->link(), label);
+  }
 
   void cancel_collector_work(const framework::App& app, async::Runtime& runtime,
                              shell::WindowHandle hwnd, std::uint32_t pid) override {

@@ -1,5 +1,5 @@
 #include "net/http_syntax.hpp"
-#include "net/net.hpp"
+#include "net/http_types.hpp"
 #include "text/text.hpp"
 
 #include <algorithm>

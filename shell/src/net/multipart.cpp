@@ -1,4 +1,5 @@
-#include "net/net.hpp"
+#include "net/multipart.hpp"
+#include "net/http_types.hpp"
 
 #include <cstdint>
 #include <random>

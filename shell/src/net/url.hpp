@@ -1,7 +1,7 @@
 #pragma once
 // http and https URLs as the client sends them.
 
-#include "net/net.hpp"
+#include "net/http_types.hpp"
 
 #include <cstdint>
 #include <optional>

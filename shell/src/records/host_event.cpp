@@ -1,5 +1,7 @@
 #include "records/host_event.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace records {
 
 nlohmann::json host_event_envelope(std::string_view type, const nlohmann::json& payload,

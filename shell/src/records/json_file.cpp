@@ -12,6 +12,8 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "records/bounded_file.hpp"
 #include "sync/poisonable.hpp"
 #include "text/json_reader.hpp"

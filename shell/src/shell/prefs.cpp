@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "records/json_file.hpp"
 #include "records/paths.hpp"
@@ -37,6 +40,11 @@ const Json* prefs_member(const std::optional<Json>& prefs, std::string_view key)
   return found == prefs->end() ? nullptr : &*found;
 }
 
+// The file's one JSON document; nothing on any failure.
+std::optional<Json> read_prefs() {
+  return records::read_json_file(prefs_path());
+}
+
 } // namespace
 
 std::filesystem::path prefs_path() {
@@ -47,10 +55,6 @@ std::filesystem::path prefs_temp_path() {
   auto temp = prefs_path();
   temp.replace_extension("json.tmp");
   return temp;
-}
-
-std::optional<Json> read_prefs() {
-  return records::read_json_file(prefs_path());
 }
 
 std::int64_t load_width() {

@@ -5,10 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -21,8 +18,6 @@ using CollapseMap = std::map<std::string, bool>;
 std::filesystem::path prefs_path();
 // "prefs.json.tmp" beside it.
 std::filesystem::path prefs_temp_path();
-// The file's one JSON document; nothing on any failure.
-std::optional<nlohmann::json> read_prefs();
 // The preferred width, 340..560; 400 when the file gives no usable integer.
 std::int64_t load_width();
 // The boolean members with a non-empty key; empty when the file gives none.

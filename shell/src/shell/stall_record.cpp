@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "context/identity.hpp"
 #include "records/json_file.hpp"
 #include "records/paths.hpp"

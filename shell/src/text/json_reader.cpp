@@ -1,5 +1,7 @@
 #include "text/json_reader.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace text {
 
 namespace {

@@ -15,7 +15,7 @@ using routing_test::Json;
 struct BindingChange : routing_test::Routed {
   BindingChange() {
     std::filesystem::remove(records::toolbar_json_path());
-    host_state->add_pending_request("r42", "sidebar-42", "draftgen", 1);
+    host_state->link().add_pending_request("r42", "sidebar-42", "draftgen", 1);
   }
 
   void binding_changed(Json payload) {
@@ -47,7 +47,7 @@ TEST_F(BindingChange, TheSameAccountIsReannouncedWithoutQuieting) {
   EXPECT_EQ(entry("sidebar-42")->wxid, "wxid_a");
   EXPECT_EQ(generation(), before + 1);
   EXPECT_TRUE(heartbeat_written());
-  EXPECT_TRUE(host_state->find_pending_request("r42")) << "nothing was cancelled";
+  EXPECT_TRUE(host_state->link().find_pending_request("r42")) << "nothing was cancelled";
   EXPECT_TRUE(received("sidebar-7").empty());
 }
 
@@ -59,7 +59,7 @@ TEST_F(BindingChange, AnotherAdmittedAccountQuietsTheWindowFirst) {
   EXPECT_EQ(entry("sidebar-42")->wxid, "kf_2024");
   EXPECT_EQ(generation(), before + 1);
   EXPECT_TRUE(heartbeat_written());
-  EXPECT_FALSE(host_state->find_pending_request("r42"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r42"));
   EXPECT_EQ(bodies_to("/local/cancel", 1),
             (std::vector<Json>{Json::parse(R"({"hwnd":4200,"pid":42})")}));
   EXPECT_TRUE(window_exists("sidebar-42"));
@@ -81,7 +81,7 @@ TEST_F(BindingChange, AnAccountNoLongerAdmittedTearsTheSidebarDown) {
   }
   EXPECT_EQ(generation(), before + 4) << "the change and the removal step it once each";
   EXPECT_TRUE(heartbeat_written());
-  EXPECT_FALSE(host_state->find_pending_request("r42"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r42"));
   const auto cancels = bodies_to("/local/cancel", 2);
   EXPECT_EQ(std::set<Json>(cancels.begin(), cancels.end()),
             (std::set<Json>{Json::parse(R"({"hwnd":4200,"pid":42})"),
@@ -134,10 +134,10 @@ struct SidebarTeardown : routing_test::Routed {
 };
 
 TEST_F(SidebarTeardown, QuietKeepsTheEntryAndTheWindow) {
-  host_state->add_pending_request("r7", "sidebar-7", "media", 1);
+  host_state->link().add_pending_request("r7", "sidebar-7", "media", 1);
   const auto before = shell_state->sidebars.generation_value();
   EXPECT_TRUE(teardown("sidebar-7", shell::Teardown::keep_entry));
-  EXPECT_FALSE(host_state->find_pending_request("r7"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r7"));
   EXPECT_EQ(bodies_to("/local/cancel", 1),
             (std::vector<Json>{Json::parse(R"({"hwnd":700,"pid":7})")}));
   EXPECT_TRUE(shell_state->sidebars.entry("sidebar-7").value().has_value());
@@ -148,9 +148,9 @@ TEST_F(SidebarTeardown, QuietKeepsTheEntryAndTheWindow) {
 }
 
 TEST_F(SidebarTeardown, OnlyEntriesWithATargetTellTheCollector) {
-  host_state->add_pending_request("r0", "sidebar-0", "draftgen", 1);
+  host_state->link().add_pending_request("r0", "sidebar-0", "draftgen", 1);
   EXPECT_FALSE(teardown("sidebar-0", shell::Teardown::remove_entry));
-  EXPECT_TRUE(host_state->find_pending_request("r0")) << "an unknown label cancels nothing";
+  EXPECT_TRUE(host_state->link().find_pending_request("r0")) << "an unknown label cancels nothing";
 
   shell_state->sidebars.update("sidebar-42", [](shell::SidebarEntry& e) { e.target_hwnd.reset(); });
   EXPECT_TRUE(teardown("sidebar-42", shell::Teardown::remove_entry));

@@ -101,12 +101,12 @@ TEST_F(CollectorEvents, RecognitionNeedsTheEntryAndAnUnstaleSnapshotToAgree) {
   dispatch("recognize.failed", payload);
   shell_state->sidebars.update("sidebar-7", [&](shell::SidebarEntry& e) { e.wxid = "wxid_b"; });
 
-  auto stale = host_state->collector_snapshot();
+  auto stale = host_state->link().collector_snapshot();
   stale.bindings_stale = true;
-  host_state->store_snapshot(stale);
+  host_state->link().store_snapshot(stale);
   dispatch("recognize.failed", payload);
   stale.bindings_stale = false;
-  host_state->store_snapshot(stale);
+  host_state->link().store_snapshot(stale);
 
   add_entry("sidebar-9", 9, 900, "wxid_c");
   peer.bind(9, "wxid_c");
@@ -134,40 +134,40 @@ TEST_F(CollectorEvents, SameWindowOfAnotherProcessStopsAtTheFirstEntry) {
 }
 
 TEST_F(CollectorEvents, DraftPhasesEndTheRequestOnReadyOrFailed) {
-  host_state->add_pending_request("r1", "sidebar-42", "draftgen", 3);
+  host_state->link().add_pending_request("r1", "sidebar-42", "draftgen", 3);
   const Json progress{{"reqId", "r1"}, {"phase", "generating"}, {"detail", {{"n", 1}}}};
   const Json ready{{"reqId", "r1"}, {"phase", "ready"}, {"detail", {{"text", "hi"}}}};
   dispatch("draftgen.phase", progress);
-  EXPECT_TRUE(host_state->find_pending_request("r1"));
+  EXPECT_TRUE(host_state->link().find_pending_request("r1"));
   dispatch("draftgen.phase", ready);
-  EXPECT_FALSE(host_state->find_pending_request("r1"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r1"));
   dispatch("draftgen.phase", ready);
   EXPECT_EQ(received_of("sidebar-42", "toolbar.draftGen.phase"),
             (std::vector<Json>{progress, ready}));
 
-  host_state->add_pending_request("r2", "sidebar-42", "draftgen", 3);
+  host_state->link().add_pending_request("r2", "sidebar-42", "draftgen", 3);
   dispatch("draftgen.phase", Json{{"reqId", "r2"}, {"phase", "failed"}});
-  EXPECT_FALSE(host_state->find_pending_request("r2"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r2"));
 
-  host_state->add_pending_request("r3", "sidebar-gone", "draftgen", 3);
+  host_state->link().add_pending_request("r3", "sidebar-gone", "draftgen", 3);
   auto orphan = progress;
   orphan["reqId"] = "r3";
   dispatch("draftgen.phase", orphan);
-  EXPECT_FALSE(host_state->find_pending_request("r3")) << "a request of a page that is gone";
+  EXPECT_FALSE(host_state->link().find_pending_request("r3")) << "a request of a page that is gone";
   EXPECT_TRUE(received("sidebar-7").empty());
 }
 
 TEST_F(CollectorEvents, MediaResultsAreDeferredOnlyByTrue) {
-  host_state->add_pending_request("m1", "sidebar-7", "media", 3);
+  host_state->link().add_pending_request("m1", "sidebar-7", "media", 3);
   dispatch("draftgen.phase",
            Json{{"reqId", "m1"}, {"phase", "generating"}, {"detail", {{"deferred", true}}}});
-  EXPECT_TRUE(host_state->find_pending_request("m1"));
+  EXPECT_TRUE(host_state->link().find_pending_request("m1"));
   dispatch("media.ready", Json{{"reqId", "m1"}, {"detail", {{"deferred", "true"}, {"url", "u"}}}});
-  EXPECT_FALSE(host_state->find_pending_request("m1"));
+  EXPECT_FALSE(host_state->link().find_pending_request("m1"));
 
-  host_state->add_pending_request("m2", "sidebar-7", "media", 3);
+  host_state->link().add_pending_request("m2", "sidebar-7", "media", 3);
   dispatch("media.ready", Json{{"reqId", "m2"}});
-  EXPECT_FALSE(host_state->find_pending_request("m2"));
+  EXPECT_FALSE(host_state->link().find_pending_request("m2"));
 
   EXPECT_EQ(
       received_of("sidebar-7", "toolbar.draftGen.phase"),
@@ -179,21 +179,21 @@ TEST_F(CollectorEvents, MediaResultsAreDeferredOnlyByTrue) {
 }
 
 TEST_F(CollectorEvents, AuthExpiryClearsOnlyTheHeldGeneration) {
-  ASSERT_TRUE(host_state->store_credential("tok", nullptr, 9));
+  ASSERT_TRUE(host_state->credentials().store("tok", nullptr, 9));
   dispatch("auth.expired", Json{{"previous_generation", 7}, {"generation", 8}});
-  EXPECT_EQ(host_state->current_token(), "tok");
+  EXPECT_EQ(host_state->credentials().current_token(), "tok");
   EXPECT_EQ(messages(), 0u);
 
-  ASSERT_TRUE(host_state->store_credential("tok", nullptr, 9));
-  host_state->revoke_credential(6);
-  ASSERT_TRUE(host_state->store_credential("tok", nullptr, 7));
+  ASSERT_TRUE(host_state->credentials().store("tok", nullptr, 9));
+  revoke_credential(host_state->credentials(), host_state->streams(), 6);
+  ASSERT_TRUE(host_state->credentials().store("tok", nullptr, 7));
   dispatch("auth.expired", Json{{"previous_generation", 7}, {"generation", 8}});
-  EXPECT_EQ(host_state->current_token(), std::nullopt);
-  EXPECT_EQ(host_state->credential_generation(), 8);
+  EXPECT_EQ(host_state->credentials().current_token(), std::nullopt);
+  EXPECT_EQ(host_state->credentials().generation(), 8);
 
-  ASSERT_TRUE(host_state->store_credential("tok2", nullptr, 10));
+  ASSERT_TRUE(host_state->credentials().store("tok2", nullptr, 10));
   dispatch("auth.expired", Json{{"previous_generation", 3.0}, {"generation", "11"}});
-  EXPECT_EQ(host_state->current_token(), std::nullopt);
+  EXPECT_EQ(host_state->credentials().current_token(), std::nullopt);
 
   for (const auto* label : {"sidebar-42", "sidebar-7"}) {
     EXPECT_EQ(received_of(label, "toolbar.authState"),

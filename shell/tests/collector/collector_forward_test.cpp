@@ -13,17 +13,17 @@ struct CollectorForward : routing_test::Routed {
   // outcome the page received (null for none).
   Json forward(const std::string& path, const std::string& kind, Scripted answer) {
     const std::string req_id = "r" + std::to_string(++requests);
-    host_state->add_pending_request(req_id, "sidebar-42", kind, 6);
+    host_state->link().add_pending_request(req_id, "sidebar-42", kind, 6);
     peer.script_once(path, std::move(answer));
     const auto sent = received("sidebar-42").size();
     runtime.block_on(
         host::ipc_forward_task(app->app, path, Json{{"reqId", req_id}, {"hwnd", 4200}}));
     const auto events = received("sidebar-42");
     if (events.size() == sent) {
-      EXPECT_TRUE(host_state->find_pending_request(req_id)) << "no outcome, still pending";
+      EXPECT_TRUE(host_state->link().find_pending_request(req_id)) << "no outcome, still pending";
       return nullptr;
     }
-    EXPECT_FALSE(host_state->find_pending_request(req_id)) << "an outcome ends the request";
+    EXPECT_FALSE(host_state->link().find_pending_request(req_id)) << "an outcome ends the request";
     auto payload = events.back()["payload"];
     EXPECT_EQ(payload["reqId"], req_id);
     payload.erase("reqId");
@@ -56,7 +56,7 @@ TEST_F(CollectorForward, AnswersOtherThanOkEndTheRequest) {
   for (const auto& [answer, outcome] : cases) {
     EXPECT_EQ(forward("/local/draftgen", "draftgen", answer), outcome) << answer.body;
   }
-  EXPECT_TRUE(host_state->collector_snapshot().valid);
+  EXPECT_TRUE(host_state->link().collector_snapshot().valid);
 }
 
 TEST_F(CollectorForward, MediaFailuresAndAnUnauthorizedCollector) {
@@ -66,7 +66,7 @@ TEST_F(CollectorForward, MediaFailuresAndAnUnauthorizedCollector) {
 
   EXPECT_EQ(forward("/local/draftgen", "draftgen", Scripted{.status = 401})["detail"]["errorCode"],
             "interrupted");
-  EXPECT_FALSE(host_state->collector_snapshot().valid);
+  EXPECT_FALSE(host_state->link().collector_snapshot().valid);
   const auto calls = peer.requests_to("/local/media").size();
   EXPECT_EQ(forward("/local/media", "media", Scripted{})["detail"]["reason"], "interrupted")
       << "no usable snapshot: nothing is sent, and the request ends";

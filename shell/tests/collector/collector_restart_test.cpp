@@ -67,21 +67,20 @@ struct CollectorRestart : testing::Test {
   async::Runtime runtime;
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
   std::optional<framework_test::MemoryApp> app;
   CollectorPeer peer{records::ipc_json_path(), "peer-token"};
 };
 
 TEST_F(CollectorRestart, EndsPendingRequestsAndPushesTheHeldCredential) {
-  host_state->add_pending_request("r0", "sidebar-1", "draftgen", 3);
+  host_state->link().add_pending_request("r0", "sidebar-1", "draftgen", 3);
   refresh_and_check();
   EXPECT_TRUE(received("sidebar-1").empty()) << "the first boot id is no restart";
-  EXPECT_TRUE(host_state->find_pending_request("r0"));
+  EXPECT_TRUE(host_state->link().find_pending_request("r0"));
 
-  ASSERT_TRUE(host_state->store_credential("tok", Json{{"uid", 1}, {"extra", 2}}, 5));
-  host_state->add_pending_request("r1", "sidebar-1", "media", 5);
-  host_state->add_pending_request("r2", "sidebar-gone", "draftgen", 5);
+  ASSERT_TRUE(host_state->credentials().store("tok", Json{{"uid", 1}, {"extra", 2}}, 5));
+  host_state->link().add_pending_request("r1", "sidebar-1", "media", 5);
+  host_state->link().add_pending_request("r2", "sidebar-gone", "draftgen", 5);
   peer.restart();
   peer.set_generation(11);
   refresh_and_check();
@@ -107,8 +106,8 @@ TEST_F(CollectorRestart, EndsPendingRequestsAndPushesTheHeldCredential) {
   const auto pushed = peer.requests_to("/local/cred");
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_EQ(pushed[0].body, R"({"action":"set","token":"tok","user":{"token":"tok","uid":1}})");
-  EXPECT_TRUE(host_state->credential_matches("tok", 12));
-  EXPECT_TRUE(host_state->drain_pending_requests().empty());
+  EXPECT_TRUE(host_state->credentials().matches("tok", 12));
+  EXPECT_TRUE(host_state->link().drain_pending_requests().empty());
 
   refresh_and_check();
   EXPECT_EQ(received("sidebar-1").size(), 3u) << "same boot id: nothing more";
@@ -116,22 +115,22 @@ TEST_F(CollectorRestart, EndsPendingRequestsAndPushesTheHeldCredential) {
 
 TEST_F(CollectorRestart, RepushOutcomes) {
   refresh_and_check();
-  ASSERT_TRUE(host_state->store_credential("tok", nullptr, 4));
+  ASSERT_TRUE(host_state->credentials().store("tok", nullptr, 4));
 
   peer.script_once("/local/cred", Scripted{.body = R"({"ok":false})"});
   peer.restart();
   refresh_and_check();
-  EXPECT_EQ(host_state->credential_generation(), -1);
+  EXPECT_EQ(host_state->credentials().generation(), -1);
   EXPECT_TRUE(received("sidebar-1").empty());
 
   peer.script_once("/local/cred", Scripted{.body = R"({"ok":true,"generation":12.5})"});
   peer.restart();
   refresh_and_check();
-  EXPECT_TRUE(host_state->credential_matches("tok", -1));
+  EXPECT_TRUE(host_state->credentials().matches("tok", -1));
   EXPECT_EQ(received("sidebar-1").at(0)["payload"],
             (Json{{"generation", -1}, {"state", "authed"}}));
 
-  host_state->revoke_credential(-1);
+  revoke_credential(host_state->credentials(), host_state->streams(), -1);
   const auto pushes = peer.requests_to("/local/cred").size();
   peer.restart();
   refresh_and_check();

@@ -23,7 +23,7 @@ protected:
     peer.set_poll_hold(50ms);
     peer.bind(42, "Wxid_A");
     steps.restart_check = [this] {
-      const auto cursor = state.read_events_cursor();
+      const auto cursor = state.link().read_events_cursor();
       calls.push_back("restart:" + (cursor ? std::to_string(*cursor) : std::string("none")));
     };
     steps.feed_reset = [this] { calls.push_back("reset"); };
@@ -51,7 +51,7 @@ protected:
 
   PerUserFolder folder;
   async::Runtime runtime;
-  host::HostState state{runtime.executor()};
+  host::HostState state{runtime};
   CollectorPeer peer{records::ipc_json_path(), "peer-token"};
   host::FeedSteps steps;
   std::vector<std::string> calls;
@@ -67,8 +67,8 @@ TEST_F(EventsCycle, WithoutDescriptorNothingIsSentOrWritten) {
 TEST_F(EventsCycle, CursorFollowsNextSinceAndSeq) {
   peer.push_event("binding.changed", {{"pid", 42}});
   EXPECT_EQ(cycle(), CycleEnd::events_handed_on);
-  EXPECT_EQ(state.read_events_cursor(), 1);
-  EXPECT_EQ(state.current_binding(42), "Wxid_A");
+  EXPECT_EQ(state.link().read_events_cursor(), 1);
+  EXPECT_EQ(state.link().current_binding(42), "Wxid_A");
 
   const std::pair<Json, std::optional<std::int64_t>> answers[] = {
       {Json::parse(R"({"next_since":10,"events":[{"seq":12},{"seq":11}]})"), 12},
@@ -81,9 +81,9 @@ TEST_F(EventsCycle, CursorFollowsNextSinceAndSeq) {
   for (const auto& [answer, cursor] : answers) {
     feed(answer);
     EXPECT_EQ(cycle(), CycleEnd::events_handed_on);
-    EXPECT_EQ(state.read_events_cursor(), cursor) << answer;
+    EXPECT_EQ(state.link().read_events_cursor(), cursor) << answer;
   }
-  state.set_events_cursor(-3);
+  state.link().set_events_cursor(-3);
   feed(Json::object());
   cycle();
 
@@ -114,11 +114,11 @@ TEST_F(EventsCycle, ResetIsHandledBeforeTheAnswersEvents) {
 }
 
 TEST_F(EventsCycle, UnauthorizedPollMarksUnavailableAndTheNextCycleRereadsTheDescriptor) {
-  state.set_events_cursor(57);
+  state.link().set_events_cursor(57);
   peer.script_once("/local/events", Scripted{.status = 401});
   EXPECT_EQ(cycle(), CycleEnd::poll_failed);
-  EXPECT_FALSE(state.collector_snapshot().valid);
-  EXPECT_EQ(state.read_events_cursor(), std::nullopt);
+  EXPECT_FALSE(state.link().collector_snapshot().valid);
+  EXPECT_EQ(state.link().read_events_cursor(), std::nullopt);
   EXPECT_EQ(calls.back(), "sleep 1");
 
   CollectorPeer moved(records::ipc_json_path(), "new-token");
@@ -126,7 +126,7 @@ TEST_F(EventsCycle, UnauthorizedPollMarksUnavailableAndTheNextCycleRereadsTheDes
   EXPECT_EQ(cycle(), CycleEnd::events_handed_on);
   ASSERT_EQ(moved.requests_to("/local/events").size(), 1u);
   EXPECT_EQ(moved.requests_to("/local/events")[0].target, "/local/events?wait=25");
-  EXPECT_EQ(state.collector_snapshot().port, moved.port());
+  EXPECT_EQ(state.link().collector_snapshot().port, moved.port());
 
   moved.script_once("/local/events", Scripted{.body = "nope"});
   EXPECT_EQ(cycle(), CycleEnd::poll_failed);
@@ -138,7 +138,7 @@ TEST_F(EventsCycle, FailedRequestsKeepTheEarlierValuesAsStale) {
   peer.script_once("/local/bindings", Scripted{.status = 500});
   peer.set_recognize({{"77", {{"recognitionEpoch", "e1"}, {"state", "ok"}}}});
   cycle();
-  auto stored = state.collector_snapshot();
+  auto stored = state.link().collector_snapshot();
   EXPECT_TRUE(stored.valid && stored.bindings_stale && stored.stale && !stored.state_stale);
   EXPECT_TRUE(stored.bindings.empty());
   EXPECT_EQ(stored.recognition_epochs.size(), 1u);
@@ -147,7 +147,7 @@ TEST_F(EventsCycle, FailedRequestsKeepTheEarlierValuesAsStale) {
   peer.script_once("/local/state", Scripted{.status = 401});
   peer.set_readiness({{"perf", false}});
   EXPECT_EQ(cycle(), CycleEnd::events_handed_on) << "the poll still runs";
-  stored = state.collector_snapshot();
+  stored = state.link().collector_snapshot();
   EXPECT_TRUE(stored.state_stale && stored.stale && !stored.bindings_stale);
   EXPECT_TRUE(stored.readiness.at("perf"));
   EXPECT_EQ(stored.recognize.size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(EventsCycle, StateFailureWithoutAValidSnapshotStoresNothing) {
   peer.script_once("/local/state", Scripted{.status = 500});
   EXPECT_EQ(runtime.block_on(host::refresh_collector_state(state)),
             host::RefreshOutcome::state_unavailable);
-  EXPECT_EQ(state.collector_snapshot(), records::CollectorSnapshot{});
+  EXPECT_EQ(state.link().collector_snapshot(), records::CollectorSnapshot{});
   EXPECT_TRUE(peer.requests_to("/local/bindings").empty());
 
   peer.set_descriptor_member("contracts", {{"events", 1}});
@@ -175,12 +175,12 @@ TEST_F(EventsCycle, StateFailureWithoutAValidSnapshotStoresNothing) {
 TEST_F(EventsCycle, NewBootIdForgetsTheCursorBeforeTheRestartCheck) {
   peer.push_event("x", Json::object());
   cycle();
-  ASSERT_EQ(state.read_events_cursor(), 1);
+  ASSERT_EQ(state.link().read_events_cursor(), 1);
   calls.clear();
   peer.restart();
   cycle();
   EXPECT_EQ(calls.front(), "restart:none");
-  EXPECT_EQ(state.collector_snapshot().boot_id, peer.boot_id());
+  EXPECT_EQ(state.link().collector_snapshot().boot_id, peer.boot_id());
 }
 
 } // namespace

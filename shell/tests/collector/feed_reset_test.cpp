@@ -37,11 +37,11 @@ struct FeedReset : routing_test::Routed {
 TEST_F(FeedReset, LostRequestsEndInterruptedAndTheirWindowsAreCancelled) {
   // Two requests of a window with no target: outcomes, but no cancel.
   shell_state->sidebars.update("sidebar-42", [&](shell::SidebarEntry& e) { e.target_hwnd = 0; });
-  host_state->add_pending_request("d1", "sidebar-42", "draftgen", 2);
-  host_state->add_pending_request("d2", "sidebar-42", "other", 2);
-  host_state->add_pending_request("m1", "sidebar-7", "media", 2);
-  host_state->add_pending_request("m2", "sidebar-7", "media", 2);
-  host_state->add_pending_request("g1", "sidebar-gone", "draftgen", 2);
+  host_state->link().add_pending_request("d1", "sidebar-42", "draftgen", 2);
+  host_state->link().add_pending_request("d2", "sidebar-42", "other", 2);
+  host_state->link().add_pending_request("m1", "sidebar-7", "media", 2);
+  host_state->link().add_pending_request("m2", "sidebar-7", "media", 2);
+  host_state->link().add_pending_request("g1", "sidebar-gone", "draftgen", 2);
   reset();
 
   std::map<std::string, Json> outcomes;
@@ -63,7 +63,7 @@ TEST_F(FeedReset, LostRequestsEndInterruptedAndTheirWindowsAreCancelled) {
     EXPECT_EQ(outcomes[req_id], with_id) << req_id;
   }
   EXPECT_EQ(received_of("sidebar-42", "toolbar.draftGen.phase").size(), 2u);
-  EXPECT_TRUE(host_state->drain_pending_requests().empty());
+  EXPECT_TRUE(host_state->link().drain_pending_requests().empty());
   // One cancel per lost request of a window with a target.
   const auto cancel = Json::parse(R"({"hwnd":700,"pid":7})");
   EXPECT_EQ(bodies_to("/local/cancel", 2), (std::vector<Json>{cancel, cancel}));
@@ -89,17 +89,17 @@ TEST_F(FeedReset, RecognitionsAreSentAgainThroughTheRoutingCheck) {
 }
 
 TEST_F(FeedReset, WithoutAUsableSnapshotNothingIsCancelledOrResent) {
-  host_state->add_pending_request("m1", "sidebar-7", "media", 2);
-  host_state->mark_collector_unavailable();
+  host_state->link().add_pending_request("m1", "sidebar-7", "media", 2);
+  host_state->link().mark_collector_unavailable();
   auto before = dropped();
   reset();
   EXPECT_EQ(received_of("sidebar-7", "toolbar.draftGen.phase").size(), 1u);
   EXPECT_EQ(dropped() - before, 2u) << "both recognitions in state \"ok\"";
 
   refresh();
-  auto stale = host_state->collector_snapshot();
+  auto stale = host_state->link().collector_snapshot();
   stale.state_stale = true;
-  host_state->store_snapshot(stale);
+  host_state->link().store_snapshot(stale);
   before = dropped();
   reset();
   EXPECT_EQ(dropped() - before, 2u);
@@ -120,15 +120,15 @@ struct EventsThread : routing_test::Routed {
 
 TEST_F(EventsThread, RestartAndResetEndToEnd) {
   ASSERT_EQ(cycle(), host::CycleEnd::events_handed_on);
-  ASSERT_TRUE(host_state->store_credential("tok", nullptr, 1));
-  host_state->add_pending_request("d1", "sidebar-42", "draftgen", 1);
+  ASSERT_TRUE(host_state->credentials().store("tok", nullptr, 1));
+  host_state->link().add_pending_request("d1", "sidebar-42", "draftgen", 1);
   peer.restart();
   peer.bind(42, "wxid_a");
   peer.bind(7, "wxid_b");
   peer.set_recognize(Json{{"4200", recognition_record(4200, 42, "wxid_a", "e2")}});
   ASSERT_EQ(cycle(), host::CycleEnd::events_handed_on);
 
-  host_state->add_pending_request("d2", "sidebar-42", "draftgen", 1);
+  host_state->link().add_pending_request("d2", "sidebar-42", "draftgen", 1);
   peer.push_reset();
   peer.push_event("recognize.succeeded",
                   Json::parse(R"({"hwnd":4200,"pid":42,"seq":9,)"

@@ -1,3 +1,4 @@
+#include "async/async.hpp"
 #include "host/link/heartbeat.hpp"
 #include "host/state.hpp"
 #include "main/host_link.hpp"
@@ -7,6 +8,7 @@
 #include "shell/whitelist.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -45,7 +47,7 @@ struct Heartbeat : testing::Test {
     collector.valid = true;
     collector.boot_id = "boot-1";
     collector.bindings = {{1000, "Wxid_A"}, {996, "WXID_B_ABCD"}, {5, "wxid_c"}};
-    host_state->store_snapshot(collector);
+    host_state->link().store_snapshot(collector);
     shell::stage_since_ms.store(1'702'468'000'500);
     shell::stage.store(shell::Stage::idle);
   }
@@ -67,8 +69,7 @@ struct Heartbeat : testing::Test {
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}, clock);
   async::Runtime runtime{1};
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
 };
 
 TEST_F(Heartbeat, RecordsListLiveSidebarsAndEveryBinding) {
@@ -113,7 +114,7 @@ TEST_F(Heartbeat, FirstRecordsHaveNoBootIdAndAnOvertakenBeatIsRefused) {
 TEST_F(Heartbeat, StatusReflectsStageAndCollector) {
   framework_test::MemoryApp shell(builder(true));
   shell::stage.store(shell::Stage::create_wait);
-  host_state->mark_collector_unavailable();
+  host_state->link().mark_collector_unavailable();
   const auto status = host::heartbeat_status(shell.app);
   EXPECT_EQ(status.stage, "create_wait");
   EXPECT_FALSE(status.ipc_available);

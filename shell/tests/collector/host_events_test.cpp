@@ -1,8 +1,10 @@
+#include "async/async.hpp"
 #include "host/host_events.hpp"
 #include "main/host_link.hpp"
 #include "memory_app.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <regex>
 
@@ -37,8 +39,7 @@ struct HostEvents : testing::Test {
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   async::Runtime runtime{1};
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
   std::shared_ptr<shell::Options> options = [] {
     auto made = std::make_shared<shell::Options>();
     made->backend_origin_arg = "https://api.example/";
@@ -89,8 +90,8 @@ TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSends
   records::CollectorSnapshot snapshot;
   snapshot.valid = true;
   snapshot.readiness = {{"recognize", true}};
-  host_state->store_snapshot(snapshot);
-  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, *host_state, shell::Options{},
+  host_state->link().store_snapshot(snapshot);
+  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), shell::Options{},
                                     "sidebar-7", std::nullopt),
             std::nullopt);
   const auto init = received("sidebar-7").at(0)["payload"];
@@ -98,8 +99,8 @@ TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSends
   EXPECT_EQ(init["backendOrigin"], "https://backend.vornik.example");
 
   shell_state->sidebars.poison_entries();
-  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, *host_state, *options, "sidebar-7",
-                                    std::nullopt),
+  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), *options,
+                                    "sidebar-7", std::nullopt),
             "poisoned lock: another task failed inside");
   EXPECT_EQ(received("sidebar-7").size(), 1u);
 }

@@ -118,8 +118,7 @@ struct Routed : testing::Test {
   async::Runtime& runtime = test_support::test_runtime();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
   std::shared_ptr<shell::WhitelistStore> whitelist = std::make_shared<shell::WhitelistStore>(
       shell::Whitelist{.wxids = {"wxid_a", "wxid_b", "kf_2024"},
                        .enabled = true,

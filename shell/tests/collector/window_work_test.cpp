@@ -28,14 +28,14 @@ struct WindowWork : testing::Test {
 
   async::CancelReceiver add_stream(std::string id, std::string label) {
     auto signal = async::CancelSignal::make();
-    state->register_stream(
+    state->streams().add(
         std::move(id),
         {.label = std::move(label), .cancel = std::move(signal.sender), .generation = 1});
     return std::move(signal.receiver);
   }
 
   std::shared_ptr<host::HostState> state =
-      std::make_shared<host::HostState>(test_support::test_runtime().executor());
+      std::make_shared<host::HostState>(test_support::test_runtime());
   framework_test::MemoryApp shell{builder_with(state)};
 };
 
@@ -57,13 +57,13 @@ TEST_F(WindowWork, StreamAbortCancelsTheNamedStreamAndAnswersNull) {
 TEST_F(WindowWork, DestroyedWindowEndsItsStreamsAndPendingRequests) {
   auto mine = add_stream("s1", "sidebar-42");
   auto theirs = add_stream("s2", "sidebar-7");
-  state->add_pending_request("r1", "sidebar-42", "draftgen", 1);
+  state->link().add_pending_request("r1", "sidebar-42", "draftgen", 1);
   framework::RunEvent destroyed{.kind = framework::RunEvent::Kind::window_destroyed,
                                 .label = "sidebar-42"};
   shell::on_run_event(shell.app, destroyed);
   EXPECT_TRUE(mine.fired());
   EXPECT_FALSE(theirs.fired());
-  EXPECT_EQ(state->find_pending_request("r1"), std::nullopt);
+  EXPECT_EQ(state->link().find_pending_request("r1"), std::nullopt);
   EXPECT_FALSE(destroyed.exit_prevented);
 }
 

@@ -47,7 +47,7 @@ struct Credentials : page_test::PageFixture {
 };
 
 TEST_F(Credentials, SetAnswersByTheCollectorsWord) {
-  host_state->store_credential("old", nullptr, 9);
+  host_state->credentials().store("old", nullptr, 9);
   struct Case {
     Scripted answer;
     Json reply;
@@ -74,17 +74,17 @@ TEST_F(Credentials, SetAnswersByTheCollectorsWord) {
     peer.script_once("/local/cred", answer);
     const auto before = auth_states("sidebar-2").size();
     EXPECT_EQ(cred_set({{"token", "t-" + answer.body}}), reply) << answer.body;
-    EXPECT_EQ(host_state->credential_generation(), mirrored) << answer.body;
+    EXPECT_EQ(host_state->credentials().generation(), mirrored) << answer.body;
     const auto events = auth_states("sidebar-2");
     if (authed) {
       ASSERT_EQ(events.size(), before + 1) << answer.body;
       EXPECT_EQ(events.back(), (Json{{"state", "authed"}, {"generation", *authed}}));
-      EXPECT_EQ(host_state->current_token(), "t-" + answer.body);
+      EXPECT_EQ(host_state->credentials().current_token(), "t-" + answer.body);
     } else {
       EXPECT_EQ(events.size(), before) << answer.body;
     }
   }
-  EXPECT_TRUE(host_state->collector_snapshot().valid) << "a refused push marks nothing";
+  EXPECT_TRUE(host_state->link().collector_snapshot().valid) << "a refused push marks nothing";
 
   peer.script_once("/local/cred", {.body = R"({"ok":true,"generation":20})"});
   cred_set({{"token", "t"}});
@@ -97,7 +97,7 @@ TEST_F(Credentials, SetAnswersByTheCollectorsWord) {
 
 TEST_F(Credentials, SetChecksTheTokenThenTheCollector) {
   EXPECT_EQ(cred_set({{"token", ""}}), (Json{{"ok", false}, {"error", "bad_request"}}));
-  host_state->mark_collector_unavailable();
+  host_state->link().mark_collector_unavailable();
   EXPECT_EQ(cred_set({{"token", "t"}}), (Json{{"ok", false}, {"error", "ipc_unavailable"}}));
   EXPECT_TRUE(peer.requests_to("/local/cred").empty());
 
@@ -140,7 +140,7 @@ TEST_F(Credentials, ClearAnswersByTheCollectorsWord) {
        true},
   };
   for (const auto& [answer, reply, revoked] : cases) {
-    host_state->store_credential("t", Json{{"uid", 1}}, 5);
+    host_state->credentials().store("t", Json{{"uid", 1}}, 5);
     peer.script_once("/local/cred", answer);
     const auto before = auth_states("sidebar-2").size();
     EXPECT_EQ(cred_clear(), reply) << answer.body;
@@ -148,13 +148,13 @@ TEST_F(Credentials, ClearAnswersByTheCollectorsWord) {
               (Json{{"action", "clear"}, {"expected_generation", 5}, {"reason", "logout"}}));
     const auto events = auth_states("sidebar-2");
     if (revoked) {
-      EXPECT_EQ(host_state->current_token(), std::nullopt);
-      EXPECT_EQ(host_state->credential_generation(), 12);
+      EXPECT_EQ(host_state->credentials().current_token(), std::nullopt);
+      EXPECT_EQ(host_state->credentials().generation(), 12);
       ASSERT_EQ(events.size(), before + 1);
       EXPECT_EQ(events.back(),
                 (Json{{"state", "expired"}, {"generation", 12}, {"previous_generation", 5}}));
     } else {
-      EXPECT_EQ(host_state->current_token(), "t") << answer.body;
+      EXPECT_EQ(host_state->credentials().current_token(), "t") << answer.body;
       EXPECT_EQ(events.size(), before) << answer.body;
     }
   }
@@ -167,36 +167,36 @@ TEST_F(Credentials, ClearOfAnUnknownGenerationAndAnUnauthorizedCollector) {
 
   peer.script_once("/local/cred", {.status = 401});
   EXPECT_EQ(cred_clear(), (Json{{"ok", false}, {"error", "ipc_unreachable"}}));
-  EXPECT_FALSE(host_state->collector_snapshot().valid);
+  EXPECT_FALSE(host_state->link().collector_snapshot().valid);
   EXPECT_EQ(cred_clear(), (Json{{"ok", false}, {"error", "ipc_unavailable"}}));
   EXPECT_EQ(peer.requests_to("/local/cred").size(), 2u);
 }
 
 TEST_F(Credentials, ALoginNumberedAfterTheClearedGenerationSurvives) {
-  host_state->store_credential("newer", nullptr, 11);
+  host_state->credentials().store("newer", nullptr, 11);
   peer.script_once("/local/cred", {.body = R"({"ok":true,"generation":10})"});
   const auto outcome =
       runtime.block_on(host::clear_credential(app->app, 10, host::clear_body(10, "logout")));
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, std::nullopt);
-  EXPECT_EQ(host_state->current_token(), "newer");
+  EXPECT_EQ(host_state->credentials().current_token(), "newer");
   EXPECT_TRUE(auth_states("sidebar-1").empty());
 }
 
 TEST_F(Credentials, ACollectorTimeOutIsReportedAsSuch) {
-  host_state->store_credential("t", nullptr, 3);
+  host_state->credentials().store("t", nullptr, 3);
   peer.script_always("/local/cred", {.stall = true});
   // Both wait out the collector's time-out together.
   auto set = app->backend.invoke("sidebar-1", "cred_set", {{"token", "secret-token"}});
   auto clear = app->backend.invoke("sidebar-1", "cred_clear", Json::object());
   EXPECT_EQ(Json::parse(set.get().json), (Json{{"ok", false}, {"error", "timeout"}}));
   EXPECT_EQ(Json::parse(clear.get().json), (Json{{"ok", false}, {"error", "timeout"}}));
-  EXPECT_EQ(host_state->current_token(), "t");
-  EXPECT_TRUE(host_state->collector_snapshot().valid);
+  EXPECT_EQ(host_state->credentials().current_token(), "t");
+  EXPECT_TRUE(host_state->link().collector_snapshot().valid);
 }
 
 TEST_F(Credentials, ABackendRejectionExpiresItsCredentialOnce) {
-  host_state->store_credential("t", nullptr, 4);
+  host_state->credentials().store("t", nullptr, 4);
   peer.script_once("/local/cred", {.body = R"({"ok":true,"generation":4})"});
   host::expire_captured_credential(app->app, runtime, "other", 4);
   host::expire_captured_credential(app->app, runtime, "t", 3);

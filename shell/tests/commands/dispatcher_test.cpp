@@ -23,7 +23,7 @@ struct Dispatcher : testing::Test {
     framework::Builder builder;
     const host::CommandContext context{
         .runtime = test_support::test_runtime(),
-        .host = std::make_shared<host::HostState>(test_support::test_runtime().executor()),
+        .host = std::make_shared<host::HostState>(test_support::test_runtime()),
         .shell = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}),
         .options = std::make_shared<shell::Options>()};
     builder.manage(context.options);

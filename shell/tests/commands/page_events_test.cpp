@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "page_fixture.hpp"
+#include "records/json_file.hpp"
 #include "records/paths.hpp"
 #include "shell/prefs.hpp"
 
@@ -91,7 +92,7 @@ TEST_F(PageEvents, DraftAndMediaRequestsAreRefusedInOrder) {
   add_sidebar("sidebar-9");
   add_sidebar("sidebar-0", 42, 0);
   add_sidebar("sidebar-7", 7, 700);
-  host_state->store_credential("", nullptr, 3);
+  host_state->credentials().store("", nullptr, 3);
   const auto draft = [](const char* req_id, const char* code) {
     return Json{{"reqId", req_id},
                 {"phase", "failed"},
@@ -115,12 +116,12 @@ TEST_F(PageEvents, DraftAndMediaRequestsAreRefusedInOrder) {
   for (const auto& [label, type, outcome] : cases) {
     // A stale request of the same id is ended by the refusal.
     const auto req_id = outcome["reqId"].get<std::string>();
-    host_state->add_pending_request(req_id, label, "draftgen", 1);
+    host_state->link().add_pending_request(req_id, label, "draftgen", 1);
     event(type, {{"reqId", req_id}, {"text", "hi"}}, label);
     const auto phases = payloads_of(label, "toolbar.draftGen.phase");
     ASSERT_FALSE(phases.empty()) << label;
     EXPECT_EQ(phases.back(), outcome);
-    EXPECT_FALSE(host_state->find_pending_request(req_id));
+    EXPECT_FALSE(host_state->link().find_pending_request(req_id));
   }
   event("toolbar.draftGen.request", {{"reqId", ""}}, "sidebar-9");
   event("toolbar.draftGen.request", {{"text", "no id"}}, "sidebar-9");
@@ -130,10 +131,10 @@ TEST_F(PageEvents, DraftAndMediaRequestsAreRefusedInOrder) {
 }
 
 TEST_F(PageEvents, AcceptedRequestsArePendingAndForwarded) {
-  host_state->store_credential("t", nullptr, 5);
+  host_state->credentials().store("t", nullptr, 5);
   peer.script_once("/local/media", {.body = R"({"ok":false,"error":"busy"})"});
   event("toolbar.draftGen.request", {{"reqId", "d1"}, {"hwnd", 1}, {"pid", 2}, {"text", "hi"}});
-  EXPECT_EQ(host_state->find_pending_request("d1"),
+  EXPECT_EQ(host_state->link().find_pending_request("d1"),
             (host::PendingRequest{.label = "sidebar-42", .kind = "draftgen", .generation = 5}));
   EXPECT_EQ(bodies_to("/local/draftgen", 1),
             (std::vector<Json>{{{"reqId", "d1"}, {"hwnd", 4200}, {"pid", 42}, {"text", "hi"}}}));
@@ -144,7 +145,7 @@ TEST_F(PageEvents, AcceptedRequestsArePendingAndForwarded) {
   ASSERT_EQ(phases.size(), 1u) << "the collector's refusal ends the media request";
   EXPECT_EQ(phases[0]["detail"]["reason"], "busy");
   EXPECT_EQ(phases[0]["detail"]["generation"], 5);
-  EXPECT_TRUE(host_state->find_pending_request("d1")) << "an accepted request runs on";
+  EXPECT_TRUE(host_state->link().find_pending_request("d1")) << "an accepted request runs on";
 }
 
 TEST_F(PageEvents, ForwardedBodies) {
@@ -184,7 +185,7 @@ TEST_F(PageEvents, LoginLogoutAndExpiryGoToTheCollector) {
   EXPECT_EQ(login, (std::vector<Json>{{{"action", "set"}, {"token", "tok"}, {"user", nullptr}}}));
   // The login's "authed" event shows the mirror took it.
   ASSERT_FALSE(received_at_least("sidebar-42", 1).empty());
-  const auto generation = host_state->credential_generation();
+  const auto generation = host_state->credentials().generation();
 
   event("toolbar.logout", Json::object());
   EXPECT_EQ(bodies_to("/local/cred", 2).back(),
@@ -210,7 +211,8 @@ TEST_F(PageEvents, CollapseIsRememberedAndAnnounced) {
   EXPECT_FALSE(std::filesystem::exists(records::toolbar_json_path()));
 
   event("toolbar.setCollapsed", {{"collapsed", true}});
-  EXPECT_EQ(shell::read_prefs(), (Json{{"width", 400}, {"collapsed", {{"default", true}}}}));
+  EXPECT_EQ(records::read_json_file(shell::prefs_path()),
+            (Json{{"width", 400}, {"collapsed", {{"default", true}}}}));
   EXPECT_TRUE(std::filesystem::exists(records::toolbar_json_path())) << "heartbeat written at once";
   const auto window = app->backend.window("sidebar-42").value();
   EXPECT_EQ(window.min_size->width, 40u);

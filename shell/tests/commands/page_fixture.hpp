@@ -111,8 +111,7 @@ struct PageFixture : testing::Test {
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
-  std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(runtime.executor());
+  std::shared_ptr<host::HostState> host_state = std::make_shared<host::HostState>(runtime);
   std::shared_ptr<win::memory::MemoryWindowSystem> windows =
       std::make_shared<win::memory::MemoryWindowSystem>();
   std::optional<framework_test::MemoryApp> app;

@@ -27,8 +27,7 @@ TEST(RunEvents, ADestroyedSidebarLeavesNoEntry) {
   auto state = std::make_shared<shell::ShellState>(shell::ToolbarPrefs{});
   framework::Builder builder;
   builder.manage(state);
-  startup::manage_host(builder,
-                       std::make_shared<host::HostState>(test_support::test_runtime().executor()));
+  startup::manage_host(builder, std::make_shared<host::HostState>(test_support::test_runtime()));
   framework_test::MemoryApp shell(std::move(builder));
   for (const auto* label : {"sidebar-7", "sidebar-8"}) {
     state->sidebars.put(label, shell::new_sidebar_entry(label, 7, false, 2, state->clock()));

@@ -1,4 +1,5 @@
-#include "net/net.hpp"
+#include "net/http_types.hpp"
+#include "net/multipart.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "host/commands/http_answer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

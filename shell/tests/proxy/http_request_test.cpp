@@ -26,7 +26,7 @@ protected:
 };
 
 TEST_F(HttpRequest, AnswersStatusJsonAndGenerationForEveryStatus) {
-  state->store_credential("tok-1", nullptr, 7);
+  state->credentials().store("tok-1", nullptr, 7);
   const struct {
     const char* path;
     Script script;
@@ -57,7 +57,7 @@ TEST_F(HttpRequest, AnswersStatusJsonAndGenerationForEveryStatus) {
 }
 
 TEST_F(HttpRequest, SendsTheRequestThatThePageDescribes) {
-  state->store_credential("tok-1", nullptr, 3);
+  state->credentials().store("tok-1", nullptr, 3);
   backend.on("/api/y", reply(200, "{}"));
   backend.on("/ai-api/x", reply(200, "{}"));
   ASSERT_TRUE(invoke("http_request", {{"method", " post "},
@@ -187,7 +187,7 @@ TEST_F(HttpRequest, ARefusalOfTheCarriedLoginExpiresItsGeneration) {
   std::int64_t generation = 10;
   for (const auto& c : cases) {
     ++generation;
-    state->store_credential(c.token, nullptr, generation);
+    state->credentials().store(c.token, nullptr, generation);
     backend.on(c.args["path"].get<std::string>(), c.script);
     const auto answer = invoke("http_request", c.args);
     ASSERT_TRUE(answer.ok) << c.name;
@@ -205,8 +205,8 @@ TEST_F(HttpRequest, RefusalsOfOneLoginSendOneClearToTheCollector) {
   snapshot.token = collector.token();
   snapshot.port = collector.port();
   snapshot.valid = true;
-  state->store_snapshot(snapshot);
-  state->store_credential("tok-1", nullptr, 5);
+  state->link().store_snapshot(snapshot);
+  state->credentials().store("tok-1", nullptr, 5);
   backend.on("/ai-api/x", unauthorized(false));
 
   for (int i = 0; i < 2; ++i) {
@@ -223,14 +223,14 @@ TEST_F(HttpRequest, RefusalsOfOneLoginSendOneClearToTheCollector) {
 }
 
 TEST_F(HttpRequest, KeepsTheLoginCapturedAtTheStart) {
-  state->store_credential("tok-1", nullptr, 5);
+  state->credentials().store("tok-1", nullptr, 5);
   std::atomic<bool> relogged = false;
   backend.on(
       "/ai-api/x",
       Script().wait_until([&] { return relogged.load(); }).send(net_test::answer(200, "{}")));
   auto pending = start("http_request", get("/ai-api/x"));
   ASSERT_TRUE(proxy_test::eventually([&] { return backend.requests().size() == 1; }));
-  state->store_credential("tok-2", nullptr, 9);
+  state->credentials().store("tok-2", nullptr, 9);
   relogged = true;
   EXPECT_EQ(proxy_test::wait(pending).json, R"({"generation":5,"json":{},"status":200})");
   EXPECT_THAT(backend.requests().at(0).headers,
@@ -241,9 +241,9 @@ TEST(ProxyOverHttps, TheCookieTravelsToABackendTrustedThroughAPrivateAuthority) 
   net_test::Authority authority("proxy tests CA");
   backend_peer::BackendPeer backend(authority.issue("IP:127.0.0.1"));
   backend.on("/ai-api/x", reply(200, R"({"ok":true})"));
-  auto state = std::make_shared<host::HostState>(test_support::test_runtime().executor(),
+  auto state = std::make_shared<host::HostState>(test_support::test_runtime(),
                                                  net::ClientSettings{authority.certificate_pem()});
-  state->store_credential("tok-1", nullptr, 5);
+  state->credentials().store("tok-1", nullptr, 5);
   auto options = std::make_shared<shell::Options>();
   options->backend_origin_arg = backend.origin();
   framework::Builder builder;

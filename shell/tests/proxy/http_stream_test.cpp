@@ -31,7 +31,7 @@ protected:
   }
 
   // Whether the stream map still holds the id; drops it when it does.
-  bool registered(const std::string& stream_id) { return state->cancel_stream(stream_id); }
+  bool registered(const std::string& stream_id) { return state->streams().cancel(stream_id); }
 
   bool backend_received(std::size_t count) {
     return eventually([&] { return backend.requests().size() == count; });
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(HttpStream, EveryChunkReachesThePageBeforeTheAnswer) {
-  state->store_credential("tok-1", nullptr, 4);
+  state->credentials().store("tok-1", nullptr, 4);
   Script script;
   script.send(chunked_head() + chunk("data: one\n\n"));
   script.wait_until([this] { return chunks().size() == 1; });
@@ -127,7 +127,7 @@ TEST_F(HttpStream, ARefusedAnswerComesBackAsItsClippedDetail) {
 }
 
 TEST_F(HttpStream, ARefusalOfTheLoginExpiresItAndStillAnswers) {
-  state->store_credential("tok-1", nullptr, 6);
+  state->credentials().store("tok-1", nullptr, 6);
   backend.on("/ai-api/chat", backend_peer::unauthorized(false));
   const auto answer = invoke("http_stream", stream_args("/ai-api/chat"));
   EXPECT_EQ(answer.json, R"({"detail":"{\"code\":401,\"message\":\"权限不足\"}","generation":6,)"
@@ -159,11 +159,11 @@ TEST_F(HttpStream, AnAbortEndsTheStreamAndKeepsWhatWasSent) {
 }
 
 TEST_F(HttpStream, TheWindowsCleanUpAndARevocationCancelItsStreams) {
-  state->store_credential("tok-1", nullptr, 8);
+  state->credentials().store("tok-1", nullptr, 8);
   backend.on("/api/stall", Script().stall());
   const std::function<void()> cancellations[] = {
-      [this] { state->cancel_window_work(label); },
-      [this] { state->revoke_credential(8); },
+      [this] { cancel_window_work(state->streams(), state->link(), label); },
+      [this] { revoke_credential(state->credentials(), state->streams(), 8); },
   };
   std::size_t sent = 0;
   for (const auto& cancel : cancellations) {

@@ -1,6 +1,7 @@
 #include "host/commands/local_chat_answer.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "per_user_folder.hpp"
 

@@ -69,7 +69,7 @@ std::string header(const ReceivedRequest& request, std::string_view name) {
 
 framework::Builder dispatching() {
   framework::Builder builder;
-  const auto state = std::make_shared<host::HostState>(test_support::test_runtime().executor());
+  const auto state = std::make_shared<host::HostState>(test_support::test_runtime());
   startup::manage_host(builder, state);
   builder.invoke_handler(
       startup::command_handler({.runtime = test_support::test_runtime(), .host = state}));

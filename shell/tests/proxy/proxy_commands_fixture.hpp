@@ -82,11 +82,13 @@ protected:
 
   // Whether a 401 has already claimed the expiry of this generation. Claims it otherwise, so ask
   // only once the command has answered (the claim is made before the answer).
-  bool expiry_claimed(std::int64_t generation) { return !state->claim_expiry(generation); }
+  bool expiry_claimed(std::int64_t generation) {
+    return !state->credentials().claim_expiry(generation);
+  }
 
   backend_peer::BackendPeer backend;
   std::shared_ptr<host::HostState> state =
-      std::make_shared<host::HostState>(test_support::test_runtime().executor());
+      std::make_shared<host::HostState>(test_support::test_runtime());
   std::shared_ptr<shell::Options> options = std::make_shared<shell::Options>();
   framework_test::MemoryApp shell;
 

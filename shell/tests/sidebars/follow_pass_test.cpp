@@ -152,7 +152,7 @@ protected:
   std::shared_ptr<shell::ShellState> shell =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}, clock);
   std::shared_ptr<host::HostState> host =
-      std::make_shared<host::HostState>(test_support::test_runtime().executor());
+      std::make_shared<host::HostState>(test_support::test_runtime());
   framework_test::MemoryApp app{builder()};
   std::pair<shell::CreationSender, shell::CreationReceiver> channel =
       concurrency::make_channel<shell::SidebarCreateRequest>();

@@ -81,7 +81,7 @@ struct Desktop {
   void register_sidebar(const SidebarCreateRequest& request) {
     app->window(request.label);
     EXPECT_TRUE(app->backend.listen(request.label, "toolbar:host").answer.get().ok);
-    const auto snapshot = host_state->collector_snapshot();
+    const auto snapshot = host_state->link().collector_snapshot();
     auto entry =
         shell::new_sidebar_entry(request.label, request.pid, false, shell_state->next_seq(), clock);
     entry.sidebar_hwnd = windows->add_window({.pid = sidebar_process, .rect = {0, 0, 400, 600}});
@@ -151,7 +151,7 @@ struct Desktop {
   std::shared_ptr<shell::ShellState> shell_state =
       std::make_shared<shell::ShellState>(shell::ToolbarPrefs{}, clock);
   std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(test_support::test_runtime().executor());
+      std::make_shared<host::HostState>(test_support::test_runtime());
   std::shared_ptr<shell::WhitelistStore> whitelist = std::make_shared<shell::WhitelistStore>(
       shell::Whitelist{.wxids = {"wxid_a", "wxid_b", "wxid_c", "wxid_d", "wxid_e", "kf_2024"},
                        .enabled = true,
@@ -319,7 +319,7 @@ TEST_F(Reconcile, AMinimisedChatWindowIsLostAndFoundAgain) {
 
 TEST_F(Reconcile, AnEntryLostLongerThanHalfAnHourIsRemoved) {
   const auto chat = sidebar(20, "wxid_a");
-  host_state->add_pending_request("r1", "sidebar-20", "draftgen", 1);
+  host_state->link().add_pending_request("r1", "sidebar-20", "draftgen", 1);
   windows->destroy_window(chat);
   reconcile();
   const auto before = generation();
@@ -333,7 +333,7 @@ TEST_F(Reconcile, AnEntryLostLongerThanHalfAnHourIsRemoved) {
   EXPECT_TRUE(reconcile().empty());
   EXPECT_EQ(entry("sidebar-20"), std::nullopt);
   EXPECT_EQ(generation(), before + 1);
-  EXPECT_FALSE(host_state->find_pending_request("r1"));
+  EXPECT_FALSE(host_state->link().find_pending_request("r1"));
   EXPECT_EQ(cancels(1), (std::set<Json>{{{"hwnd", chat}, {"pid", 20}}}));
   EXPECT_EQ(inits("sidebar-20"), std::vector<std::string>{});
   EXPECT_FALSE(window_exists("sidebar-20"));
@@ -382,7 +382,7 @@ TEST(ReconcileRebind, AChangedAccountIsAnnouncedOnce) {
     const auto chat = desk.sidebar(20, c.bound);
     desk.shell_state->sidebars.update("sidebar-20",
                                       [&](shell::SidebarEntry& e) { e.wxid = c.held; });
-    desk.host_state->add_pending_request("r1", "sidebar-20", "draftgen", 1);
+    desk.host_state->link().add_pending_request("r1", "sidebar-20", "draftgen", 1);
     const auto before = desk.generation();
 
     EXPECT_TRUE(desk.reconcile().empty()) << c.name;
@@ -390,7 +390,7 @@ TEST(ReconcileRebind, AChangedAccountIsAnnouncedOnce) {
     EXPECT_EQ(desk.entry("sidebar-20")->wxid, c.wxid) << c.name;
     EXPECT_EQ(desk.generation(), before + (c.inits.empty() ? 0 : 1)) << c.name;
     EXPECT_TRUE(desk.window_exists("sidebar-20")) << c.name;
-    EXPECT_EQ(!desk.host_state->find_pending_request("r1"), c.quieted) << c.name;
+    EXPECT_EQ(!desk.host_state->link().find_pending_request("r1"), c.quieted) << c.name;
     if (c.quieted) {
       EXPECT_EQ(desk.cancels(1), (std::set<Json>{{{"hwnd", chat}, {"pid", 20}}})) << c.name;
     }
@@ -404,7 +404,7 @@ TEST_F(Reconcile, ACapabilityChangeReannouncesEverySidebar) {
   peer.set_readiness(
       Json{{"recognize", false}, {"draftgen", true}, {"media", true}, {"upgrade", true}});
   refresh();
-  const auto caps = records::host_capabilities(host_state->collector_snapshot());
+  const auto caps = records::host_capabilities(host_state->link().collector_snapshot());
   ASSERT_NE(entry("sidebar-20")->caps, caps);
 
   reconcile();

@@ -31,7 +31,7 @@ struct SidebarWindow : testing::Test {
     snapshot.valid = true;
     snapshot.readiness = {{"draftgen", true}};
     snapshot.bindings = {{chat_pid, "WXID_Agent_0a1b"}};
-    host_state->store_snapshot(snapshot);
+    host_state->link().store_snapshot(snapshot);
 
     framework::Builder builder;
     builder.manage(options);
@@ -66,7 +66,7 @@ struct SidebarWindow : testing::Test {
   std::shared_ptr<shell::ShellState> shell_state = std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = 450, .collapsed = {}}, clock);
   std::shared_ptr<host::HostState> host_state =
-      std::make_shared<host::HostState>(test_support::test_runtime().executor());
+      std::make_shared<host::HostState>(test_support::test_runtime());
   std::shared_ptr<shell::WhitelistStore> whitelist =
       std::make_shared<shell::WhitelistStore>(shell::Whitelist{
           .wxids = {"wxid_agent"}, .enabled = true, .status = shell::WhitelistStatus::loaded});
@@ -124,9 +124,9 @@ TEST_F(SidebarWindow, StartsCollapsedAfterTheLastChoice) {
 }
 
 TEST_F(SidebarWindow, AProcessWithoutAnAdmittedAccountGetsAnEmptyOne) {
-  auto snapshot = host_state->collector_snapshot();
+  auto snapshot = host_state->link().collector_snapshot();
   snapshot.bindings.clear();
-  host_state->store_snapshot(snapshot);
+  host_state->link().store_snapshot(snapshot);
   shell::create_sidebar_window(app->app, request);
   EXPECT_EQ(entry()->wxid, "");
 }

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/commands/command_args.hpp"
 #include "host/commands/contract.hpp"
 #include "host/commands/credential_commands.hpp"
@@ -61,7 +63,7 @@ void run_http_stream_abort(const CommandContext& context, const App& app, Invoca
     return;
   }
   // An unknown id is no error: the stream may have ended on its own.
-  state->cancel_stream(stream_id);
+  state->streams().cancel(stream_id);
   invocation.answer.resolve(nullptr);
 }
 

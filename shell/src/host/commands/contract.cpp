@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "context/identity.hpp"
 #include "host_contract.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/link/credential_events.hpp"
 
 // GCC 12 mistakes asio's aligned coroutine-frame allocation for a mismatched new/delete pair.
@@ -23,7 +25,7 @@ async::Task<nlohmann::json> cred_set(framework::App app, std::shared_ptr<HostSta
   if (token.empty()) {
     co_return refusal("bad_request");
   }
-  if (!state->collector_snapshot().valid) {
+  if (!state->link().collector_snapshot().valid) {
     co_return refusal("ipc_unavailable");
   }
   nlohmann::json record{{"action", "set"},
@@ -38,10 +40,10 @@ async::Task<nlohmann::json> cred_set(framework::App app, std::shared_ptr<HostSta
 }
 
 async::Task<nlohmann::json> cred_clear(framework::App app, std::shared_ptr<HostState> state) {
-  if (!state->collector_snapshot().valid) {
+  if (!state->link().collector_snapshot().valid) {
     co_return refusal("ipc_unavailable");
   }
-  const auto expected = state->credential_generation();
+  const auto expected = state->credentials().generation();
   auto clear = clear_credential(app, expected, clear_body(expected, "logout"));
   const auto outcome = co_await std::move(clear);
   if (!outcome) {
@@ -78,11 +80,11 @@ void expire_captured_credential(const framework::App& app, async::Runtime& runti
                                 std::string_view token, std::int64_t generation) {
   const auto state = app.state<HostState>();
   // A newer login or an earlier clear has replaced the captured credential.
-  if (!state->credential_matches(token, generation)) {
+  if (!state->credentials().matches(token, generation)) {
     return;
   }
   // However many requests the backend rejects, one generation expires once.
-  if (!state->claim_expiry(generation)) {
+  if (!state->credentials().claim_expiry(generation)) {
     return;
   }
   start_cred_sync(app, runtime, clear_body(generation, "expired"), generation);

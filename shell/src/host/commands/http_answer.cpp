@@ -1,5 +1,7 @@
 #include "host/commands/http_answer.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/commands/http_path.hpp"
 #include "text/json_reader.hpp"
 #include "text/text.hpp"

@@ -5,9 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "net/net.hpp"
+#include "net/http_types.hpp"
 
 namespace host {
 

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "net/multipart.hpp"
 #include "text/text.hpp"
 
 namespace host {

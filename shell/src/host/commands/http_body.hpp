@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "net/net.hpp"
+#include "net/http_types.hpp"
 
 namespace host {
 

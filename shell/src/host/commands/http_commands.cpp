@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/commands/credential_commands.hpp"
 #include "host/commands/http_answer.hpp"
 #include "host/commands/http_exchange.hpp"
@@ -32,7 +34,7 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
   if (!normalised)
     return std::unexpected(std::move(normalised.error()));
   ProxyTarget target{.normalised_path = std::move(*normalised),
-                     .credential = state.capture_credential()};
+                     .credential = state.credentials().capture()};
   target.url = backend_origin(options) + target.normalised_path;
   target.carried = credential_carried(target.credential.token, target.normalised_path, query);
   return target;
@@ -97,14 +99,14 @@ http_stream(framework::App app, async::Runtime& runtime, std::shared_ptr<HostSta
   const auto generation = target->credential.generation;
   auto signal = async::CancelSignal::make();
   const auto registration =
-      state->register_stream(stream_id, StreamEntry{.label = args.label,
-                                                    .cancel = std::move(signal.sender),
-                                                    .generation = generation});
+      state->streams().add(stream_id, StreamEntry{.label = args.label,
+                                                  .cancel = std::move(signal.sender),
+                                                  .generation = generation});
 
   auto client = state->client();
   auto end = co_await build_and_stream(std::move(client), *target, args, signal.receiver);
   // A later stream under the same id keeps its entry.
-  state->finish_stream(stream_id, registration);
+  state->streams().finish(stream_id, registration);
   if (!end)
     co_return std::unexpected(std::move(end.error()));
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/commands/http_body.hpp"
 #include "host/commands/http_path.hpp"
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/net.hpp"
+#include "net/http_types.hpp"
 #include "shell/options.hpp"
 
 namespace host {

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "host/link/collector_request.hpp"
 #include "records/paths.hpp"
 #include "text/json_reader.hpp"

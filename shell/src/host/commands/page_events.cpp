@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "context/identity.hpp"
 #include "host/commands/credential_commands.hpp"
 #include "host/host_events.hpp"
@@ -49,7 +51,7 @@ std::optional<shell::SidebarTarget> followed_target(const PageEvent& event) {
 }
 
 Outcome on_ready(const PageEvent& event) {
-  return emit_toolbar_init(event.app, event.shell, event.host, event.options, event.label,
+  return emit_toolbar_init(event.app, event.shell, event.host.link(), event.options, event.label,
                            std::nullopt);
 }
 
@@ -66,7 +68,7 @@ Outcome on_login(const PageEvent& event) {
 }
 
 Outcome on_logout(const PageEvent& event) {
-  const auto generation = event.host.credential_generation();
+  const auto generation = event.host.credentials().generation();
   start_cred_sync(event.app, event.runtime, clear_body(generation, "logout"), generation);
   return std::nullopt;
 }
@@ -158,19 +160,20 @@ Outcome on_request(const PageEvent& event) {
   const auto target = event.shell.sidebars.target(event.label).value_or(std::nullopt);
   if (!target || target->target_hwnd <= 0 || target->pid == 0) {
     emit_draft_failure(event.app, event.label, *req_id, event.type, "unregistered_window",
-                       event.host.credential_generation());
+                       event.host.credentials().generation());
     return std::nullopt;
   }
-  const auto generation = event.host.credential_generation();
-  const char* refusal = !event.host.current_binding(target->pid) ? "no_binding"
-                        : !event.host.current_token()            ? "no_auth"
-                                                                 : nullptr;
+  const auto generation = event.host.credentials().generation();
+  const char* refusal = !event.host.link().current_binding(target->pid) ? "no_binding"
+                        : !event.host.credentials().current_token()     ? "no_auth"
+                                                                        : nullptr;
   if (refusal != nullptr) {
     emit_draft_failure(event.app, event.label, *req_id, event.type, refusal, generation);
     return std::nullopt;
   }
   const bool media = event.type == "toolbar.media.request";
-  event.host.add_pending_request(*req_id, event.label, media ? "media" : "draftgen", generation);
+  event.host.link().add_pending_request(*req_id, event.label, media ? "media" : "draftgen",
+                                        generation);
   forward_to_collector(event.app, event.runtime, media ? "/local/media" : "/local/draftgen",
                        build_forward_body(target->target_hwnd, target->pid, event.payload));
   return std::nullopt;

@@ -1,5 +1,7 @@
 #include "host/link/binding_change.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/heartbeat.hpp"
 #include "host/link/snapshot.hpp"

@@ -1,5 +1,7 @@
 #include "host/link/collector_events.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/binding_change.hpp"
 #include "host/link/credential_events.hpp"
@@ -29,14 +31,14 @@ void forward_draft_phase(const framework::App& app, const nlohmann::json& payloa
   }
   const auto state = app.state<HostState>();
   // The collector reports media progress on this type too; the page knows it as a media result.
-  if (state->pending_request_kind(*req_id) == "media") {
+  if (state->link().pending_request_kind(*req_id) == "media") {
     forward_media_ready(app, payload);
     return;
   }
   emit_draft_phase(app, *req_id, payload);
   if (const auto* phase = payload_text(payload, "phase");
       phase && (*phase == "ready" || *phase == "failed")) {
-    state->remove_pending_request(*req_id);
+    state->link().remove_pending_request(*req_id);
   }
 }
 
@@ -54,10 +56,10 @@ void expire_credential(const framework::App& app, const nlohmann::json& payload)
   const auto generation = as_i64(payload_member(payload, "generation")).value_or(-1);
   const auto state = app.state<HostState>();
   // An expiry of a generation no longer held concerns a login that is already gone.
-  if (previous >= 0 && previous != state->credential_generation()) {
+  if (previous >= 0 && previous != state->credentials().generation()) {
     return;
   }
-  state->revoke_credential(generation);
+  revoke_credential(state->credentials(), state->streams(), generation);
   emit_auth_state(app, "expired", generation, previous);
 }
 
@@ -74,7 +76,7 @@ void forward_media_ready(const framework::App& app, const nlohmann::json& payloa
       app, *req_id,
       nlohmann::json{{"reqId", *req_id}, {"phase", "media_ready"}, {"detail", detail}});
   if (!(deferred.is_boolean() && deferred.get<bool>())) {
-    app.state<HostState>()->remove_pending_request(*req_id);
+    app.state<HostState>()->link().remove_pending_request(*req_id);
   }
 }
 

@@ -2,7 +2,7 @@
 // effect on the shell and the host events it sends to the sidebars.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "async/async.hpp"
 #include "framework/framework.hpp"

@@ -1,5 +1,7 @@
 #include "host/link/collector_forward.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/link/draft_phase.hpp"
 #include "host/payload_members.hpp"
 #include "host/state.hpp"
@@ -34,7 +36,7 @@ async::Task<void> ipc_forward_task(framework::App app, std::string path, nlohman
   auto call = ipc_call(*state, path, body);
   const auto answer = co_await std::move(call);
   if (!answer && answer.error().kind == CollectorFailure::unauthorized) {
-    state->mark_collector_unavailable();
+    state->link().mark_collector_unavailable();
   }
   handle_forward_answer(app, path, body, answer);
 }
@@ -54,14 +56,14 @@ void handle_forward_answer(const framework::App& app, const std::string& path,
     return;
   }
   const auto state = app.state<HostState>();
-  const auto pending = state->find_pending_request(*req_id);
+  const auto pending = state->link().find_pending_request(*req_id);
   const auto generation = pending ? pending->generation : 0;
   const auto code = failure_code(answer);
   const bool media = path == "/local/media" || (pending && pending->kind == "media");
   emit_draft_phase(app, *req_id,
                    media ? media_failure(*req_id, code, generation)
                          : draft_failure(*req_id, code, generation));
-  state->remove_pending_request(*req_id);
+  state->link().remove_pending_request(*req_id);
 }
 
 } // namespace host

@@ -1,5 +1,7 @@
 #include "host/link/collector_request.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/state.hpp"
 #include "text/json_reader.hpp"
 #include "text/text.hpp"
@@ -78,7 +80,7 @@ async::Task<CollectorAnswer> collector_request(CollectorRequest request) {
 
 async::Task<CollectorAnswer> ipc_call(const HostState& state, std::string path,
                                       std::optional<nlohmann::json> body) {
-  const auto snapshot = state.collector_snapshot();
+  const auto snapshot = state.link().collector_snapshot();
   CollectorRequest request{.timeout = post_timeout,
                            .method = "POST",
                            .client = state.client(),

@@ -1,5 +1,7 @@
 #include "host/link/collector_restart.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/credential_events.hpp"
 #include "host/link/draft_phase.hpp"
@@ -15,12 +17,13 @@ nlohmann::json restart_outcome(std::string_view req_id, std::string_view kind,
 
 void handle_collector_restart(const framework::App& app, async::Runtime& runtime) {
   const auto state = app.state<HostState>();
-  if (!state->note_collector_boot(state->collector_snapshot().boot_id)) {
+  if (!note_collector_boot(state->link(), state->credentials(),
+                           state->link().collector_snapshot().boot_id)) {
     return;
   }
-  const auto lost = state->drain_pending_requests();
-  auto [token, user] = state->credential_body_parts();
-  const auto generation = state->credential_generation();
+  const auto lost = state->link().drain_pending_requests();
+  auto [token, user] = state->credentials().body_parts();
+  const auto generation = state->credentials().generation();
   for (const auto& request : lost) {
     if (app.window(request.label)) {
       (void)records::emit_host_event(app, request.label, "toolbar.draftGen.phase",

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "async/async.hpp"
 #include "framework/framework.hpp"

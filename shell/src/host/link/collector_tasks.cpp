@@ -1,5 +1,7 @@
 #include "host/link/collector_tasks.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/link/collector_request.hpp"
 #include "host/state.hpp"
 

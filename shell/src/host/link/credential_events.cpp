@@ -1,5 +1,7 @@
 #include "host/link/credential_events.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/collector_request.hpp"
 #include "host/link/snapshot.hpp"
@@ -91,7 +93,7 @@ async::Task<PushOutcome> push_credential(const framework::App& app, nlohmann::js
   }
   const auto generation = answer_generation(*answer);
   auto token = body["token"].get<std::string>();
-  if (!state->store_credential(std::move(token), std::move(body["user"]), generation)) {
+  if (!state->credentials().store(std::move(token), std::move(body["user"]), generation)) {
     co_return std::unexpected(CredentialFailure::failed);
   }
   emit_auth_state(app, "authed", generation);
@@ -106,7 +108,7 @@ async::Task<ClearOutcome> clear_credential(const framework::App& app,
   const auto answer = co_await std::move(call);
   if (!answer) {
     if (answer.error().kind == CollectorFailure::unauthorized) {
-      state->mark_collector_unavailable();
+      state->link().mark_collector_unavailable();
     }
     co_return std::unexpected(failure_of(answer.error()));
   }
@@ -118,12 +120,12 @@ async::Task<ClearOutcome> clear_credential(const framework::App& app,
     co_return std::nullopt;
   }
   // A login numbered after the generation to be cleared survives.
-  if (expected_generation && state->credential_generation() > *expected_generation) {
+  if (expected_generation && state->credentials().generation() > *expected_generation) {
     co_return std::nullopt;
   }
   const auto generation = answer_generation(*answer);
-  const auto previous = state->credential_generation();
-  state->revoke_credential(generation);
+  const auto previous = state->credentials().generation();
+  revoke_credential(state->credentials(), state->streams(), generation);
   emit_auth_state(app, "expired", generation, previous);
   co_return generation;
 }

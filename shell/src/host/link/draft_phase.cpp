@@ -1,5 +1,7 @@
 #include "host/link/draft_phase.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/state.hpp"
 
@@ -8,12 +10,12 @@ namespace host {
 void emit_draft_phase(const framework::App& app, const std::string& req_id,
                       const nlohmann::json& payload) {
   const auto state = app.state<HostState>();
-  const auto label = state->pending_request_label(req_id);
+  const auto label = state->link().pending_request_label(req_id);
   if (!label) {
     return;
   }
   if (!app.window(*label)) {
-    state->remove_pending_request(req_id);
+    state->link().remove_pending_request(req_id);
     return;
   }
   // A failed send keeps the request: a later phase may still reach the page.
@@ -27,7 +29,7 @@ void emit_failure(const framework::App& app, std::string_view label, const std::
   if (app.window(label)) {
     (void)records::emit_host_event(app, label, "toolbar.draftGen.phase", payload);
   }
-  app.state<HostState>()->remove_pending_request(req_id);
+  app.state<HostState>()->link().remove_pending_request(req_id);
 }
 
 } // namespace

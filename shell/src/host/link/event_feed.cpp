@@ -1,5 +1,7 @@
 #include "host/link/event_feed.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "records/json_file.hpp"
 #include "records/paths.hpp"
 
@@ -28,7 +30,7 @@ async::Task<CollectorAnswer> get(const HostState& state, const records::Collecto
 
 } // namespace
 
-FeedAnswer read_feed_answer(HostState& state, const Json& answer) {
+FeedAnswer read_feed_answer(CollectorLinkState& link, const Json& answer) {
   FeedAnswer feed;
   if (!answer.is_object()) {
     return feed;
@@ -52,7 +54,7 @@ FeedAnswer read_feed_answer(HostState& state, const Json& answer) {
   }
   // Stored even when lower than before: the collector may have started its numbering anew.
   if (cursor > 0) {
-    state.set_events_cursor(cursor);
+    link.set_events_cursor(cursor);
   }
   return feed;
 }
@@ -77,7 +79,7 @@ async::Task<RefreshOutcome> refresh_collector_state(HostState& state) {
   if (!fresh->valid) {
     co_return RefreshOutcome::descriptor_not_valid;
   }
-  const auto earlier = state.collector_snapshot();
+  const auto earlier = state.link().collector_snapshot();
   const bool new_boot = fresh->boot_id != earlier.boot_id;
 
   std::string state_path = "/local/state";
@@ -105,23 +107,23 @@ async::Task<RefreshOutcome> refresh_collector_state(HostState& state) {
   fresh->stale = fresh->state_stale || fresh->bindings_stale;
 
   if (new_boot) {
-    state.reset_events_cursor();
+    state.link().reset_events_cursor();
   }
-  state.store_snapshot(std::move(*fresh));
+  state.link().store_snapshot(std::move(*fresh));
   co_return RefreshOutcome::applied;
 }
 
 async::Task<std::expected<FeedAnswer, CollectorError>> poll_events(HostState& state) {
-  const auto snapshot = state.collector_snapshot();
+  const auto snapshot = state.link().collector_snapshot();
   if (!snapshot.valid) {
     co_return std::unexpected(CollectorError{CollectorFailure::unavailable});
   }
-  auto path = events_path(state.read_events_cursor());
+  auto path = events_path(state.link().read_events_cursor());
   const auto answer = co_await get(state, snapshot, std::move(path), events_timeout);
   if (!answer) {
     co_return std::unexpected(answer.error());
   }
-  co_return read_feed_answer(state, *answer);
+  co_return read_feed_answer(state.link(), *answer);
 }
 
 } // namespace host

@@ -33,7 +33,7 @@ std::string events_path(std::optional<std::int64_t> cursor);
 
 // The events of a feed answer in feed order and whether it asks for a reset. The cursor it
 // carries (the highest "seq", at least "next_since") is stored when positive.
-FeedAnswer read_feed_answer(HostState& state, const nlohmann::json& answer);
+FeedAnswer read_feed_answer(CollectorLinkState& link, const nlohmann::json& answer);
 
 async::Task<RefreshOutcome> refresh_collector_state(HostState& state);
 async::Task<std::expected<FeedAnswer, CollectorError>> poll_events(HostState& state);

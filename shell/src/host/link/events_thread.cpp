@@ -1,5 +1,7 @@
 #include "host/link/events_thread.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/link/collector_events.hpp"
 #include "host/link/collector_restart.hpp"
 #include "host/link/event_feed.hpp"
@@ -35,7 +37,7 @@ CycleEnd run_events_cycle(HostState& state, async::Runtime& runtime, const FeedS
   const auto feed = runtime.block_on(poll_events(state));
   if (!feed) {
     if (feed.error().kind == CollectorFailure::unauthorized) {
-      state.mark_collector_unavailable();
+      state.link().mark_collector_unavailable();
     }
     if (steps.sleep) {
       steps.sleep(poll_retry_pause);

@@ -1,5 +1,7 @@
 #include "host/link/feed_reset.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/collector_tasks.hpp"
 #include "host/link/recognition_routing.hpp"
@@ -45,14 +47,14 @@ void cancel_collector_work(const framework::App& app, async::Runtime& runtime,
   }
   const auto state = app.state<HostState>();
   for (const auto& [hwnd, pid] : windows) {
-    if (hwnd > 0 && pid != 0 && state->collector_snapshot().valid) {
+    if (hwnd > 0 && pid != 0 && state->link().collector_snapshot().valid) {
       spawn_cancel_request(app, runtime, hwnd, pid);
     }
   }
 }
 
 void resend_recognitions(const framework::App& app) {
-  const auto snapshot = app.state<HostState>()->collector_snapshot();
+  const auto snapshot = app.state<HostState>()->link().collector_snapshot();
   const auto shell = app.state<shell::ShellState>();
   for (const auto& [key, record] : snapshot.recognize) {
     const auto* state = payload_text(record, "state");
@@ -104,7 +106,7 @@ std::optional<nlohmann::json> resent_recognition(std::string_view key,
 }
 
 void handle_feed_reset(const framework::App& app, async::Runtime& runtime) {
-  const auto lost = app.state<HostState>()->drain_pending_requests();
+  const auto lost = app.state<HostState>()->link().drain_pending_requests();
   cancel_collector_work(app, runtime, lost);
   for (const auto& request : lost) {
     if (app.window(request.label)) {

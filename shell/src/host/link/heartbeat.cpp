@@ -1,5 +1,7 @@
 #include "host/link/heartbeat.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "context/identity.hpp"
 
 #include "host/state.hpp"
@@ -32,10 +34,10 @@ constexpr auto runtime_name = "webkitgtk";
 void gather_and_write(const framework::App& app, std::optional<std::string> boot_id) {
   const auto shell_state = app.state<shell::ShellState>();
   const auto host_state = app.state<HostState>();
-  const auto boot = boot_id ? *boot_id : host_state->collector_snapshot().boot_id;
+  const auto boot = boot_id ? *boot_id : host_state->link().collector_snapshot().boot_id;
   const auto snapshot =
       shell_state->sidebars.heartbeat_rows(boot).value_or(shell::HeartbeatSnapshot{});
-  const auto collector = host_state->collector_snapshot();
+  const auto collector = host_state->link().collector_snapshot();
   build_heartbeat(snapshot, collector, heartbeat_status(app));
 }
 
@@ -119,7 +121,7 @@ bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot,
 HeartbeatStatus heartbeat_status(const framework::App& app) {
   HeartbeatStatus status;
   status.dropped_events = dropped_events_count.load(std::memory_order_relaxed);
-  status.ipc_available = app.state<HostState>()->collector_snapshot().valid;
+  status.ipc_available = app.state<HostState>()->link().collector_snapshot().valid;
   status.whitelist = shell::whitelist_status(*app.state<shell::WhitelistStore>());
   status.stage = shell::stage.load(std::memory_order_relaxed) == shell::Stage::create_wait
                      ? "create_wait"

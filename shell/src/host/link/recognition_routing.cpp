@@ -1,5 +1,7 @@
 #include "host/link/recognition_routing.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "host/host_events.hpp"
 #include "host/link/event_feed.hpp"
 #include "host/link/heartbeat.hpp"
@@ -77,7 +79,7 @@ void deliver_recognition(const framework::App& app, async::Runtime& runtime,
     return;
   }
   const auto state = app.state<HostState>();
-  const auto stored = known_epoch(state->collector_snapshot(), *hwnd);
+  const auto stored = known_epoch(state->link().collector_snapshot(), *hwnd);
   const auto* epoch = payload_text(payload, "recognitionEpoch");
   if (epoch == nullptr || epoch->empty()) {
     count_dropped_recognition();
@@ -86,13 +88,13 @@ void deliver_recognition(const framework::App& app, async::Runtime& runtime,
   if (stored != *epoch) {
     // One refresh per event that the stored snapshot cannot vouch for; no second attempt.
     if (runtime.block_on(refresh_collector_state(*state)) != RefreshOutcome::applied ||
-        known_epoch(state->collector_snapshot(), *hwnd) != *epoch) {
+        known_epoch(state->link().collector_snapshot(), *hwnd) != *epoch) {
       count_dropped_recognition();
       return;
     }
   }
   const auto shell = app.state<shell::ShellState>();
-  const auto routed = route_recognition(*shell, state->collector_snapshot(), payload);
+  const auto routed = route_recognition(*shell, state->link().collector_snapshot(), payload);
   if (!routed || !app.window(routed->label)) {
     count_dropped_recognition();
     return;
