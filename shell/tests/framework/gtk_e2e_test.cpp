@@ -56,6 +56,31 @@ std::string asset_named(const framework::AssetTable& assets, std::string_view pr
   throw std::runtime_error("no page asset " + std::string(prefix));
 }
 
+// A stream longer than the batches in flight at once, then pieces larger than a batch.
+std::vector<std::string> long_stream_pieces() {
+  std::vector<std::string> pieces;
+  for (int i = 0; i < 60; ++i) {
+    const auto size = i >= 56 ? (std::size_t{1} << 20) * (i - 54) : std::size_t{100} * 1024 + i * 7;
+    std::string piece(size, '\0');
+    for (std::size_t at = 0; at < size; ++at) {
+      piece[at] = static_cast<char>((i * 31 + at * 7 + at / 251) & 0xff);
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+// 32-bit FNV-1a, as the page computes it.
+std::uint32_t fnv1a(const std::vector<std::string>& pieces) {
+  std::uint32_t hash = 0x811c9dc5;
+  for (const auto& piece : pieces) {
+    for (const auto byte : piece) {
+      hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+  }
+  return hash;
+}
+
 framework::Context sidebar_context(framework::AssetTable assets) {
   framework::Context context;
   context.identifier = "test.sidebar";
@@ -87,10 +112,10 @@ framework::WindowSettings window_settings(std::string label, std::string url) {
 class PageScenario : public testing::Test {
 protected:
   static inline const std::set<std::string> expected_reports = {
-      "init-order",   "label",          "host_info", "stream",   "throwing-handler",
-      "event",        "after-unlisten", "not-found", "frame",    "css",
-      "fallback",     "captured",       "rendered",  "reloaded", "endless-stopped",
-      "panel-listen", "panel-host-info"};
+      "init-order",   "label",           "host_info",  "stream",   "throwing-handler",
+      "event",        "after-unlisten",  "not-found",  "frame",    "css",
+      "fallback",     "captured",        "rendered",   "reloaded", "endless-stopped",
+      "panel-listen", "panel-host-info", "long-stream"};
 
   static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
 
@@ -180,6 +205,15 @@ protected:
         channel->send(std::string(up.rbegin(), up.rend()));
         invocation.answer.resolve("streamed");
       });
+    } else if (command == "e2e_long_stream") {
+      std::lock_guard lock(mutex);
+      workers.emplace_back([invocation = std::move(invocation)]() mutable {
+        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+        for (auto& piece : long_stream_pieces()) {
+          channel->send(std::move(piece));
+        }
+        invocation.answer.resolve("streamed");
+      });
     } else if (command == "e2e_endless") {
       // Sends until the page is gone (the page reloads meanwhile).
       std::lock_guard lock(mutex);
@@ -247,6 +281,18 @@ TEST_F(PageScenario, ChannelBytesArriveInOrderBeforeTheAnswer) {
   }
   expected.insert(expected.end(), expected.rbegin(), expected.rend());
   EXPECT_EQ(stream["bytes"].get<std::vector<int>>(), expected);
+}
+
+TEST_F(PageScenario, ALongStreamArrivesWholeAndInOrderBeforeTheAnswer) {
+  const auto pieces = long_stream_pieces();
+  std::size_t length = 0;
+  for (const auto& piece : pieces) {
+    length += piece.size();
+  }
+  const auto stream = report("long-stream");
+  EXPECT_EQ(stream["answer"], "streamed");
+  EXPECT_EQ(stream["length"], length);
+  EXPECT_EQ(stream["hash"], fnv1a(pieces));
 }
 
 TEST_F(PageScenario, AHandlerThatThrowsSparesTheMessagesAfterIt) {

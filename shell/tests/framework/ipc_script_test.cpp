@@ -1,12 +1,11 @@
-// The scripts that carry page-bound messages into a WebKitGTK page: batches keep their order,
-// a channel's messages in a row travel joined, and long streams are split across scripts.
+// The batches that carry page-bound messages into a WebKitGTK page: batches keep their order,
+// a channel's messages in a row travel joined, and long streams are split across batches.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "framework/gtk/ipc_script.hpp"
-#include "text/text.hpp"
+#include "framework/gtk/page_batch.hpp"
 
 namespace {
 
@@ -14,27 +13,37 @@ using framework::Json;
 using framework::PageMessage;
 using Kind = PageMessage::Kind;
 
-constexpr std::string_view head = "window.__HOST_IPC__.__deliver(";
+constexpr std::size_t budget = 1 << 20;
 
-// The messages of each script, as the page would read them.
-std::vector<Json> read_scripts(const std::vector<std::string>& scripts) {
+// The messages of each batch as the page reads them, a channel's with the bytes of its run.
+std::vector<Json> read_batches(std::vector<PageMessage> queue) {
   std::vector<Json> read;
-  for (const auto& script : scripts) {
-    EXPECT_TRUE(script.starts_with(head) && script.ends_with(")")) << script.substr(0, 80);
-    auto items = Json::parse(script.substr(head.size(), script.size() - head.size() - 1));
+  std::span<const PageMessage> rest(queue);
+  while (!rest.empty()) {
+    const auto extent = framework::gtk::next_batch(rest, budget);
+    EXPECT_GT(extent.messages, 0u);
+    std::string bytes(extent.channel_bytes, '\0');
+    const auto batch = framework::gtk::write_batch(rest.first(extent.messages), bytes);
+    auto items = Json::parse(batch.messages_json);
+    std::size_t run = 0;
+    std::size_t offset = 0;
     for (auto& item : items) {
       if (item["kind"] == "channel") {
-        item["bytes"] = text::decode_base64(item["base64"].get<std::string>()).value();
-        item.erase("base64");
+        const auto size = batch.run_sizes.at(run++);
+        item["bytes"] = bytes.substr(offset, size);
+        offset += size;
       }
     }
+    EXPECT_EQ(run, batch.run_sizes.size());
+    EXPECT_EQ(offset, extent.channel_bytes);
     read.push_back(std::move(items));
+    rest = rest.subspan(extent.messages);
   }
   return read;
 }
 
-TEST(DeliveryScripts, KeepTheOrderAndJoinAChannelsMessagesInARow) {
-  const std::vector<PageMessage> batch = {
+TEST(DeliveryBatches, KeepTheOrderAndJoinAChannelsMessagesInARow) {
+  const auto batches = read_batches({
       {Kind::answer, 4, true, R"({"a":1})"},
       {Kind::channel, 7, true, "ab"},
       {Kind::channel, 7, true, std::string("c\0d", 3)},
@@ -42,10 +51,9 @@ TEST(DeliveryScripts, KeepTheOrderAndJoinAChannelsMessagesInARow) {
       {Kind::event, 2, true, R"({"event":"e"})"},
       {Kind::channel, 7, true, "e"},
       {Kind::answer, 5, false, R"("no")"},
-  };
-  const auto scripts = read_scripts(framework::gtk::delivery_scripts(batch));
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0], Json::parse(R"([
+  });
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0], Json::parse(R"([
     {"kind":"answer","id":4,"ok":true,"json":"{\"a\":1}"},
     {"kind":"channel","id":7,"bytes":"abc\u0000d"},
     {"kind":"channel","id":8,"bytes":"x"},
@@ -55,24 +63,34 @@ TEST(DeliveryScripts, KeepTheOrderAndJoinAChannelsMessagesInARow) {
   ])"));
 }
 
-TEST(DeliveryScripts, SplitALongStreamAcrossScriptsWithEveryByteInOrder) {
-  std::vector<PageMessage> batch;
+TEST(DeliveryBatches, SplitALongStreamAcrossBatchesWithEveryByteInOrder) {
+  std::vector<PageMessage> queue;
   std::string sent;
   for (int i = 0; i < 40; ++i) {
     const std::string piece(100 * 1024, static_cast<char>('a' + i % 26));
     sent += piece;
-    batch.push_back({Kind::channel, 3, true, piece});
+    queue.push_back({Kind::channel, 3, true, piece});
   }
-  batch.push_back({Kind::answer, 9, true, "null"});
-  const auto scripts = read_scripts(framework::gtk::delivery_scripts(batch));
-  ASSERT_GT(scripts.size(), 1u) << "4 MB of channel bytes in one script";
+  // A single message larger than a batch's budget travels whole.
+  const std::string large(budget + 1, 'z');
+  sent += large;
+  queue.push_back({Kind::channel, 3, true, large});
+  queue.push_back({Kind::answer, 9, true, "null"});
+  const auto batches = read_batches(queue);
+  ASSERT_GT(batches.size(), 4u) << "5 MB of channel bytes in few batches";
   std::string received;
-  for (const auto& items : scripts)
-    for (const auto& item : items)
-      if (item["kind"] == "channel")
+  for (const auto& items : batches) {
+    std::size_t bytes = 0;
+    for (const auto& item : items) {
+      if (item["kind"] == "channel") {
         received += item["bytes"].get<std::string>();
+        bytes += item["bytes"].get<std::string>().size();
+      }
+    }
+    EXPECT_TRUE(bytes <= budget || items.size() == 1u) << bytes;
+  }
   EXPECT_EQ(received, sent);
-  EXPECT_EQ(scripts.back().back()["kind"], "answer");
+  EXPECT_EQ(batches.back().back()["kind"], "answer");
 }
 
 } // namespace

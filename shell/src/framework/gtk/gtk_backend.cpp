@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_backend.hpp"
 
+#include <filesystem>
 #include <map>
 
 #include <gtk/gtk.h>
@@ -20,6 +21,11 @@ struct MainLoopUnref {
 class GtkBackend final : public Backend {
 public:
   std::expected<void, std::string> start(BackendHost& host) override {
+    // Without its module the web process cannot hand messages to the page.
+    if (!std::filesystem::is_regular_file(PAGE_EXTENSION_FILE)) {
+      return std::unexpected(std::string("the web process module is missing: ") +
+                             PAGE_EXTENSION_FILE);
+    }
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(std::string("cannot open the X display"));
@@ -110,6 +116,8 @@ private:
               : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                 "base-cache-directory", data_dir.c_str(), nullptr));
       context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+      webkit_web_context_set_web_extensions_directory(
+          context.get(), std::filesystem::path(PAGE_EXTENSION_FILE).parent_path().c_str());
       register_app_scheme(context.get(), host_->context().assets);
     }
     return context.get();

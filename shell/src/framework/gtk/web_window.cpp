@@ -109,6 +109,7 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content_.get(), nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+  sender_.emplace(view);
   if (!settings.drag_drop) {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
@@ -217,20 +218,17 @@ void WebWindow::open_page() {
   for (const auto& script : init_scripts_) {
     add_script(content_.get(), script, nullptr);
   }
+  sender_->drop_waiting();
   const auto serial = ++page_serial_;
-  page_ = host_.open_page(
-      label_,
-      {[this, serial](std::vector<PageMessage> messages) { deliver(serial, messages); }, true});
+  page_ = host_.open_page(label_, {[this, serial](std::vector<PageMessage> messages) {
+                                     deliver(serial, std::move(messages));
+                                   },
+                                   true});
 }
 
-void WebWindow::deliver(std::uint64_t page_serial, const std::vector<PageMessage>& messages) {
-  if (page_serial != page_serial_) {
-    return;
-  }
-  for (const auto& script : delivery_scripts(messages)) {
-    webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+void WebWindow::deliver(std::uint64_t page_serial, std::vector<PageMessage> messages) {
+  if (page_serial == page_serial_) {
+    sender_->send(std::move(messages));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/gtk/glib_handles.hpp"
+#include "framework/gtk/page_sender.hpp"
 
 namespace framework::gtk {
 
@@ -48,7 +50,7 @@ private:
   // A new page: a fresh secret, the init scripts that carry it, and a new page link.
   void open_page();
   void take_message(std::string_view text);
-  void deliver(std::uint64_t page_serial, const std::vector<PageMessage>& messages);
+  void deliver(std::uint64_t page_serial, std::vector<PageMessage> messages);
   int scale() const;
 
   BackendHost& host_;
@@ -60,6 +62,8 @@ private:
   GtkWidget* window_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
+  // Declared after the view it sends to.
+  std::optional<PageSender> sender_;
   bool destroyed_ = false;
   bool first_load_ = true;
   PhysicalSize last_size_;

@@ -26,6 +26,16 @@
     const streamed = await core.invoke("e2e_stream", { onChunk: channel });
     await report("stream", { answer: streamed, bytes });
 
+    const long = new core.Channel();
+    let hash = 0x811c9dc5;
+    let length = 0;
+    long.onmessage = (buffer) => {
+      for (const byte of new Uint8Array(buffer)) hash = Math.imul(hash ^ byte, 16777619) >>> 0;
+      length += buffer.byteLength;
+    };
+    const longAnswer = await core.invoke("e2e_long_stream", { onChunk: long });
+    await report("long-stream", { answer: longAnswer, length, hash });
+
     const throwing = new core.Channel();
     let thrown = 0;
     throwing.onmessage = () => {

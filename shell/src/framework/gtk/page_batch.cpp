@@ -1,0 +1,73 @@
+#include "framework/gtk/page_batch.hpp"
+
+#include <cstring>
+
+namespace framework::gtk {
+namespace {
+
+std::string js_text(std::string_view text) {
+  return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool same_run(const PageMessage& first, const PageMessage& next) {
+  return next.kind == PageMessage::Kind::channel && next.id == first.id;
+}
+
+void add_item(std::string& json, const PageMessage& message) {
+  json += json.size() > 1 ? "," : "";
+  const auto id = std::to_string(message.id);
+  switch (message.kind) {
+  case PageMessage::Kind::answer:
+    json += R"({"kind":"answer","id":)" + id + R"(,"ok":)" + (message.ok ? "true" : "false") +
+            R"(,"json":)" + js_text(message.data) + "}";
+    break;
+  case PageMessage::Kind::event:
+    json += R"({"kind":"event","id":)" + id + R"(,"json":)" + js_text(message.data) + "}";
+    break;
+  case PageMessage::Kind::channel:
+    json += R"({"kind":"channel","id":)" + id + "}";
+    break;
+  }
+}
+
+} // namespace
+
+BatchExtent next_batch(std::span<const PageMessage> queue, std::size_t byte_budget) {
+  BatchExtent extent;
+  for (const auto& message : queue) {
+    const auto bytes = message.kind == PageMessage::Kind::channel ? message.data.size() : 0;
+    if (extent.messages > 0 && extent.channel_bytes + bytes > byte_budget) {
+      break;
+    }
+    ++extent.messages;
+    extent.channel_bytes += bytes;
+  }
+  return extent;
+}
+
+PageBatch write_batch(std::span<const PageMessage> messages, std::span<char> bytes) {
+  PageBatch batch{.messages_json = "[", .run_sizes = {}};
+  std::size_t written = 0;
+  for (std::size_t first = 0; first < messages.size();) {
+    const auto& message = messages[first];
+    add_item(batch.messages_json, message);
+    auto end = first + 1;
+    if (message.kind == PageMessage::Kind::channel) {
+      while (end < messages.size() && same_run(message, messages[end])) {
+        ++end;
+      }
+      std::uint64_t run = 0;
+      for (const auto& piece : messages.subspan(first, end - first)) {
+        std::memcpy(bytes.data() + written + run, piece.data.data(), piece.data.size());
+        run += piece.data.size();
+      }
+      batch.run_sizes.push_back(run);
+      written += run;
+    }
+    first = end;
+  }
+  batch.messages_json += "]";
+  return batch;
+}
+
+} // namespace framework::gtk

@@ -1,0 +1,33 @@
+// Page-bound messages cut into batches for one delivery each: the answers, events and channel
+// markers as JSON text for the page's script, the channel bytes beside them as runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/backend.hpp"
+
+namespace framework::gtk {
+
+struct BatchExtent {
+  std::size_t messages = 0;
+  std::size_t channel_bytes = 0;
+};
+
+// The next batch from the front of `queue`: its first message, then those that follow while their
+// channel bytes stay within `byte_budget` (a first message may exceed it alone).
+BatchExtent next_batch(std::span<const PageMessage> queue, std::size_t byte_budget);
+
+struct PageBatch {
+  std::string messages_json;
+  std::vector<std::uint64_t> run_sizes;
+};
+
+// Writes `messages` as one batch, their channel bytes into `bytes` (at least as long as their
+// total). A channel's messages in a row become one run, which the page receives as one message.
+PageBatch write_batch(std::span<const PageMessage> messages, std::span<char> bytes);
+
+} // namespace framework::gtk

@@ -1,0 +1,116 @@
+#include "framework/gtk/page_sender.hpp"
+
+#include <gio/gunixfdlist.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "framework/gtk/delivery_message.hpp"
+#include "framework/gtk/glib_handles.hpp"
+#include "framework/gtk/page_batch.hpp"
+#include "framework/gtk/shared_memory.hpp"
+
+namespace framework::gtk {
+namespace {
+
+// Channel bytes that one batch carries at most (more when a single message is larger).
+constexpr std::size_t slot_bytes = 1 << 20;
+
+struct Slot {
+  SharedMemory memory;
+  bool busy = false;
+};
+
+} // namespace
+
+struct PageSender::State : std::enable_shared_from_this<State> {
+  WebKitWebView* view;
+  std::vector<PageMessage> waiting;
+  std::array<Slot, delivery_slot_count> slots;
+
+  void flush() {
+    std::size_t taken = 0;
+    while (taken < waiting.size()) {
+      const auto pending = std::span<const PageMessage>(waiting).subspan(taken);
+      const auto extent = next_batch(pending, slot_bytes);
+      const auto batch = pending.first(extent.messages);
+      if (extent.channel_bytes == 0) {
+        post(write_batch(batch, {}), nullptr);
+      } else {
+        const auto free = std::ranges::find(slots, false, &Slot::busy);
+        if (free == slots.end()) {
+          break;
+        }
+        if (const auto reserved = free->memory.reserve(std::max(extent.channel_bytes, slot_bytes));
+            !reserved) {
+          // The page misses these messages; nothing else could carry them.
+          std::fprintf(stderr, "page delivery dropped: %s\n", reserved.error().c_str());
+        } else {
+          post(write_batch(batch, free->memory.bytes()), &*free);
+        }
+      }
+      taken += extent.messages;
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
+
+  // With a slot, the module's reply frees it.
+  void post(const PageBatch& batch, Slot* slot) {
+    GVariant* runs = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, batch.run_sizes.data(),
+                                               batch.run_sizes.size(), sizeof(std::uint64_t));
+    const auto index = slot == nullptr ? 0u : static_cast<guint32>(slot - slots.data());
+    const auto identity = slot == nullptr ? 0u : slot->memory.identity();
+    GVariant* parameters =
+        g_variant_new("(s@atut)", batch.messages_json.c_str(), runs, index, identity);
+    if (slot == nullptr) {
+      webkit_web_view_send_message_to_page(
+          view, webkit_user_message_new(delivery_message_name, parameters), nullptr, nullptr,
+          nullptr);
+      return;
+    }
+    const GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
+    g_unix_fd_list_append(descriptors.get(), slot->memory.fd(), nullptr);
+    slot->busy = true;
+    auto* reply_to = std::make_unique<Reply>(weak_from_this(), index).release();
+    webkit_web_view_send_message_to_page(
+        view,
+        webkit_user_message_new_with_fd_list(delivery_message_name, parameters, descriptors.get()),
+        nullptr, on_reply, reply_to);
+  }
+
+  struct Reply {
+    std::weak_ptr<State> state;
+    std::size_t slot;
+  };
+
+  // Also called when the page or its process went away; either way the slot is free again.
+  static void on_reply(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
+    if (auto* answer =
+            webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+      g_object_unref(answer);
+    }
+    if (const auto state = reply->state.lock()) {
+      state->slots[reply->slot].busy = false;
+      state->flush();
+    }
+  }
+};
+
+PageSender::PageSender(WebKitWebView* view) : state_(std::make_shared<State>()) {
+  state_->view = view;
+}
+
+PageSender::~PageSender() = default;
+
+void PageSender::send(std::vector<PageMessage> messages) {
+  std::ranges::move(messages, std::back_inserter(state_->waiting));
+  state_->flush();
+}
+
+void PageSender::drop_waiting() {
+  state_->waiting.clear();
+}
+
+} // namespace framework::gtk

@@ -1,0 +1,33 @@
+// Brings one window's page-bound messages into its page through the shell's module in the web
+// process, without a script evaluation: batches in order, their channel bytes in a few reused
+// shared memory slots, each slot busy until the module has copied its bytes out. Main thread.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+#include "framework/backend.hpp"
+
+namespace framework::gtk {
+
+class PageSender {
+public:
+  // `view` must outlive the sender.
+  explicit PageSender(WebKitWebView* view);
+  ~PageSender();
+  PageSender(const PageSender&) = delete;
+  PageSender& operator=(const PageSender&) = delete;
+
+  // Queues the messages behind the earlier ones and sends what the free slots allow.
+  void send(std::vector<PageMessage> messages);
+  // A new page: what still waits for the old one is dropped.
+  void drop_waiting();
+
+private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+} // namespace framework::gtk

@@ -1,0 +1,184 @@
+// The shell's module in WebKit's web processes: takes the page-bound batches that the shell sends
+// to a page (messages as JSON text, channel bytes in shared memory) and hands them to the page's
+// IPC script as one call, without a script evaluation. Only pages of the app scheme get them.
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "framework/gtk/delivery_message.hpp"
+#include "framework/gtk/ipc_script.hpp"
+
+namespace {
+
+using framework::gtk::app_origin_prefix;
+using framework::gtk::delivery_message_name;
+using framework::gtk::delivery_parameters_type;
+using framework::gtk::delivery_slot_count;
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T> using Ref = std::unique_ptr<T, Unref>;
+
+// A slot's shared memory, mapped once per identity, for as long as the page lives.
+struct Mapping {
+  guint64 identity = 0;
+  const char* data = nullptr;
+  std::size_t size = 0;
+};
+
+struct PageMappings {
+  std::array<Mapping, delivery_slot_count> slots;
+  ~PageMappings() {
+    for (auto& slot : slots) {
+      if (slot.data != nullptr) {
+        munmap(const_cast<char*>(slot.data), slot.size);
+      }
+    }
+  }
+};
+
+PageMappings& mappings_of(WebKitWebPage* page) {
+  constexpr const char* key = "shell-page-mappings";
+  auto* found = static_cast<PageMappings*>(g_object_get_data(G_OBJECT(page), key));
+  if (found == nullptr) {
+    found = std::make_unique<PageMappings>().release();
+    g_object_set_data_full(G_OBJECT(page), key, found,
+                           [](gpointer data) { delete static_cast<PageMappings*>(data); });
+  }
+  return *found;
+}
+
+// The slot's memory, mapped anew when the shell replaced it; null when it cannot be mapped or is
+// shorter than `needed`.
+const char* slot_memory(WebKitWebPage* page, WebKitUserMessage* message, guint32 slot,
+                        guint64 identity, std::size_t needed) {
+  GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
+  if (slot >= delivery_slot_count || descriptors == nullptr ||
+      g_unix_fd_list_get_length(descriptors) != 1) {
+    return nullptr;
+  }
+  auto& mapping = mappings_of(page).slots[slot];
+  if (mapping.identity != identity || mapping.data == nullptr) {
+    const int fd = g_unix_fd_list_get(descriptors, 0, nullptr);
+    if (fd < 0) {
+      return nullptr;
+    }
+    struct stat file {};
+    const auto size = fstat(fd, &file) == 0 ? static_cast<std::size_t>(file.st_size) : 0;
+    void* data =
+        size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (mapping.data != nullptr) {
+      munmap(const_cast<char*>(mapping.data), mapping.size);
+    }
+    mapping =
+        data == MAP_FAILED ? Mapping{} : Mapping{identity, static_cast<const char*>(data), size};
+  }
+  return mapping.size >= needed ? mapping.data : nullptr;
+}
+
+// The page's own delivery function; null on a page that is not ours.
+Ref<JSCValue> page_deliver(JSCContext* context) {
+  const Ref<JSCValue> global(jsc_context_get_global_object(context));
+  const Ref<JSCValue> ipc(jsc_value_object_get_property(global.get(), "__HOST_IPC__"));
+  if (!jsc_value_is_object(ipc.get())) {
+    return nullptr;
+  }
+  Ref<JSCValue> deliver(jsc_value_object_get_property(ipc.get(), "__deliver"));
+  return jsc_value_is_function(deliver.get()) ? std::move(deliver) : nullptr;
+}
+
+// A batch copied out of its slot, ready for the page.
+struct Batch {
+  Ref<JSCContext> context;
+  Ref<JSCValue> deliver;
+  Ref<JSCValue> messages_json;
+  Ref<JSCValue> buffers;
+};
+
+std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message) {
+  const char* address = webkit_web_page_get_uri(page);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (address == nullptr || !std::string_view(address).starts_with(app_origin_prefix) ||
+      parameters == nullptr ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(delivery_parameters_type))) {
+    return std::nullopt;
+  }
+  const gchar* messages_json = nullptr;
+  GVariant* runs_value = nullptr;
+  guint32 slot = 0;
+  guint64 identity = 0;
+  g_variant_get(parameters, "(&s@atut)", &messages_json, &runs_value, &slot, &identity);
+  const std::unique_ptr<GVariant, decltype(&g_variant_unref)> runs_owner(runs_value,
+                                                                         g_variant_unref);
+  gsize run_count = 0;
+  const auto* runs = static_cast<const guint64*>(
+      g_variant_get_fixed_array(runs_value, &run_count, sizeof(guint64)));
+  std::size_t total = 0;
+  for (gsize i = 0; i < run_count; ++i) {
+    total += runs[i];
+  }
+  const char* bytes = run_count == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
+  if (run_count > 0 && bytes == nullptr) {
+    return std::nullopt;
+  }
+
+  Batch batch;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  batch.context.reset(webkit_frame_get_js_context(webkit_web_page_get_main_frame(page)));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  batch.deliver = page_deliver(batch.context.get());
+  if (!batch.deliver) {
+    return std::nullopt;
+  }
+  auto* context = batch.context.get();
+  const std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> buffers(
+      g_ptr_array_new_with_free_func(g_object_unref), g_ptr_array_unref);
+  std::size_t offset = 0;
+  for (gsize i = 0; i < run_count; ++i) {
+    // Copied into memory of the page's own: the page keeps its buffers, the slot is reused.
+    const Ref<JSCValue> typed(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, runs[i]));
+    gsize length = 0;
+    std::memcpy(jsc_value_typed_array_get_data(typed.get(), &length), bytes + offset, runs[i]);
+    offset += runs[i];
+    g_ptr_array_add(buffers.get(), jsc_value_typed_array_get_buffer(typed.get()));
+  }
+  batch.messages_json.reset(jsc_value_new_string(context, messages_json));
+  batch.buffers.reset(jsc_value_new_array_from_garray(context, buffers.get()));
+  return batch;
+}
+
+gboolean on_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (std::string_view(webkit_user_message_get_name(message)) != delivery_message_name) {
+    return FALSE;
+  }
+  const auto batch = take_batch(page, message);
+  // The slot is free for the shell's next batch before the page runs its handlers.
+  webkit_user_message_send_reply(message, webkit_user_message_new(delivery_message_name, nullptr));
+  if (batch) {
+    const Ref<JSCValue> result(jsc_value_function_call(batch->deliver.get(), JSC_TYPE_VALUE,
+                                                       batch->messages_json.get(), JSC_TYPE_VALUE,
+                                                       batch->buffers.get(), G_TYPE_NONE));
+    jsc_context_clear_exception(batch->context.get());
+  }
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), nullptr);
+}
+
+} // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}
