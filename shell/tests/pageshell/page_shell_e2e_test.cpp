@@ -20,7 +20,7 @@ namespace page_shell_test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ElementsAre;
+using testing::UnorderedElementsAre;
 
 constexpr const char* first_account = "wxid_pagetest_a";
 constexpr const char* second_account = "wxid_pagetest_b";
@@ -224,8 +224,9 @@ TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
   EXPECT_EQ(*framed, "still here app://localhost/index.html");
 
   EXPECT_TRUE(within(10s, [] { return world->tree.opened().size() >= 2; }));
-  EXPECT_THAT(world->tree.opened(),
-              ElementsAre("https://example.test/opened?a=1&b=2", "http://example.test/blank"));
+  // Each address goes to an opener process of its own, so they may log in either order.
+  EXPECT_THAT(world->tree.opened(), UnorderedElementsAre("https://example.test/opened?a=1&b=2",
+                                                         "http://example.test/blank"));
   EXPECT_EQ(windows_of(*world->system, world->shell->pid()).size(), 2u) << "a window was opened";
   EXPECT_EQ(world->probe->views().value().size(), 2u) << "a web view was made";
   const auto loads = world->probe->loads(sidebar).value();
