@@ -91,16 +91,16 @@ TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSends
   snapshot.valid = true;
   snapshot.readiness = {{"recognize", true}};
   host_state->link().store_snapshot(snapshot);
-  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), shell::Options{},
-                                    "sidebar-7", std::nullopt),
-            std::nullopt);
+  EXPECT_TRUE(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), shell::Options{},
+                                      "sidebar-7", std::nullopt));
   const auto init = received("sidebar-7").at(0)["payload"];
   EXPECT_EQ(init["capabilities"], (Json{"openExternal", "collapse", "recognition.wxid"}));
   EXPECT_EQ(init["backendOrigin"], "https://backend.vornik.example");
 
   shell_state->sidebars.poison_entries();
-  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), *options,
-                                    "sidebar-7", std::nullopt),
+  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, host_state->link(), *options, "sidebar-7",
+                                    std::nullopt)
+                .error(),
             "poisoned lock: another task failed inside");
   EXPECT_EQ(received("sidebar-7").size(), 1u);
 }
