@@ -1,6 +1,7 @@
 #include "win/x11/gtk_windows.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -14,13 +15,25 @@ namespace {
 
 using Work = std::function<void()>;
 
+// GLib orders the hand-over to the main loop, but out of the thread sanitizer's sight (it is not
+// instrumented); this flag's release and acquire show it the same order.
+struct PostedWork {
+  explicit PostedWork(Work work) : work(std::move(work)) {
+    posted.store(true, std::memory_order_release);
+  }
+  Work work;
+  std::atomic<bool> posted{false};
+};
+
 gboolean run_work(gpointer data) {
-  (*static_cast<Work*>(data))();
+  auto* posted = static_cast<PostedWork*>(data);
+  posted->posted.load(std::memory_order_acquire);
+  posted->work();
   return G_SOURCE_REMOVE;
 }
 
 void drop_work(gpointer data) {
-  std::unique_ptr<Work>(static_cast<Work*>(data));
+  std::unique_ptr<PostedWork>(static_cast<PostedWork*>(data));
 }
 
 GtkWindow* gtk_window_of(Handle window) {
@@ -81,7 +94,7 @@ void post_to_main(std::function<void()> work) {
     work();
     return;
   }
-  auto owned = std::make_unique<Work>(std::move(work));
+  auto owned = std::make_unique<PostedWork>(std::move(work));
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(source, run_work, owned.release(), drop_work);
