@@ -28,7 +28,7 @@ Straggler* straggler = nullptr;
   if (!client) {
     std::_Exit(2);
   }
-  // Registered after the client, so it runs before any exit handler the client's making added.
+  // Registered after the client, so it runs before any exit handler that making it added.
   std::atexit([] { straggler->release.set_value(); });
   std::thread([client = std::move(*client), released = straggler->release.get_future()]() mutable {
     released.wait();
