@@ -430,6 +430,10 @@ struct Client::Impl {
 
 std::expected<Client, std::string> Client::create(async::Executor executor,
                                                   ClientSettings settings) {
+  // OpenSSL's clean-up at exit would tear its state down under tasks that still hold a client
+  // while the process ends; the first initialisation decides, so it comes before any context.
+  [[maybe_unused]] static const bool no_cleanup_at_exit =
+      OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
   try {
     auto impl = std::make_shared<Impl>(std::move(executor));
     error_code error;
