@@ -111,7 +111,7 @@ TEST_F(WindowSystemConformance, PlacesOursBesideTheChatWindowAndDirectlyBeneathI
     return system().window_rect(ours) == beside && system().is_window_visible(ours);
   })) << testing::PrintToString(system().window_rect(ours));
   EXPECT_NE(system().foreground_window(), ours);
-  // Showing may have raised ours (Windows does); the z-order repair puts it back beneath.
+  // Showing may have raised ours (Wine does); the z-order repair puts it back beneath.
   const auto repair = [&] {
     EXPECT_TRUE(
         win::set_window_pos_async(system(), ours, 0, 0, 0, 0, chat->window(),
@@ -189,6 +189,15 @@ TEST_F(WindowSystemConformance, OursBecomesAToolWindowAndTakesItsCornerPreferenc
             win::error_invalid_window_handle);
   EXPECT_EQ(win::set_window_pos_async(system(), none, 0, 0, 1, 1, std::nullopt, 0).error(),
             win::error_invalid_window_handle);
+}
+
+// The start-up reads its process's creation time from the system's own clock of it.
+TEST(ProcessFacts, CreationTimeIsThisRunsStart) {
+  const auto created = win::process_creation_time();
+  ASSERT_TRUE(created);
+  const auto now = std::chrono::system_clock::now();
+  EXPECT_LE(*created, now);
+  EXPECT_GT(*created, now - std::chrono::hours(1));
 }
 
 // Titles come as UTF-16; each backend converts them with its platform's routines.
