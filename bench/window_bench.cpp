@@ -40,6 +40,7 @@
 #include "sync/channel.hpp"
 #include "win/discovery.hpp"
 #include "win/x11/x11_window_system.hpp"
+#include "x_server.hpp"
 
 namespace {
 
@@ -274,9 +275,9 @@ int main(int argc, char** argv) {
       fs::temp_directory_path() / ("window-bench-prefs-" + std::to_string(::getpid()));
   fs::create_directories(local);
   ::setenv("LOCALAPPDATA", local.c_str(), 1);
-  auto opened = win::x11::open_window_system();
+  auto opened = win::x11::open_window_system(win_test::post_to_main_loop);
   if (!opened) {
-    std::fprintf(stderr, "%s (run under xvfb-run)\n", opened.error().c_str());
+    std::fprintf(stderr, "%s (run under xvfb-run)\n", opened.error().message.c_str());
     return 1;
   }
   std::shared_ptr<win::WindowSystem> system = std::move(*opened);

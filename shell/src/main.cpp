@@ -65,9 +65,10 @@ int main(int argc, char** argv) {
     fatal("a managed state type was registered twice");
   }
   manage(std::make_shared<shell::WhitelistStore>(shell::load_whitelist()));
-  auto window_system = win::x11::open_window_system();
+  auto window_system = win::x11::open_window_system(builder.main_thread_poster());
   if (!window_system) {
-    std::fprintf(stderr, "cannot reach the window system: %s\n", window_system.error().c_str());
+    std::fprintf(stderr, "cannot reach the window system: %s\n",
+                 window_system.error().message.c_str());
     return 101;
   }
   const std::shared_ptr<win::WindowSystem> system(std::move(*window_system));

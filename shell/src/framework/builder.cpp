@@ -2,11 +2,18 @@
 
 namespace framework {
 
+// The runtime once built, for posters handed out before it existed.
+struct BuiltRuntime {
+  std::mutex mutex;
+  std::weak_ptr<Runtime> runtime;
+};
+
 struct Builder::Parts {
   StateMap states;
   SetupHook setup;
   InvokeHandler invoke_handler;
   LinkOpener link_opener;
+  std::shared_ptr<BuiltRuntime> built = std::make_shared<BuiltRuntime>();
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -39,6 +46,20 @@ void Builder::link_opener(LinkOpener opener) {
   }
 }
 
+PostToMain Builder::main_thread_poster() const {
+  if (!parts_) {
+    return [](std::function<void()>) { return false; };
+  }
+  return [built = parts_->built](std::function<void()> work) {
+    std::shared_ptr<Runtime> runtime;
+    {
+      std::lock_guard lock(built->mutex);
+      runtime = built->runtime.lock();
+    }
+    return runtime && runtime->post(std::move(work));
+  };
+}
+
 std::expected<App, std::string> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   if (!parts_) {
     return std::unexpected(std::string("the application was built already"));
@@ -52,6 +73,10 @@ std::expected<App, std::string> Builder::build(Context context, std::unique_ptr<
       std::move(parts->invoke_handler), std::move(parts->link_opener));
   if (auto started = runtime->start(); !started) {
     return std::unexpected(started.error());
+  }
+  {
+    std::lock_guard lock(parts->built->mutex);
+    parts->built->runtime = runtime;
   }
   return App(std::move(runtime));
 }

@@ -160,6 +160,8 @@ private:
 };
 
 using SetupHook = std::function<void(App&)>;
+// Hands a closure to the main thread's loop; false when it was dropped unrun.
+using PostToMain = std::function<bool(std::function<void()>)>;
 // Opens a web address in the desktop's browser; called on the main thread.
 using LinkOpener = std::function<void(std::string_view address)>;
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
@@ -209,6 +211,9 @@ public:
   // link with target _blank); no webview window is ever opened for it. Without an opener such
   // requests are dropped.
   void link_opener(LinkOpener opener);
+  // For parts made before the application (a platform layer): posts to the main thread of the
+  // application this builder builds; refused before the build and once the loop is gone.
+  PostToMain main_thread_poster() const;
   std::expected<App, std::string> build(Context context, std::unique_ptr<Backend> backend);
 
 private:

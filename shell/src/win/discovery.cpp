@@ -115,17 +115,17 @@ void open_url(WindowSystem& system, std::string_view url) {
   system.shell_open(url);
 }
 
-std::expected<void, ErrorCode> set_window_pos_async(WindowSystem& system, Handle hwnd,
-                                                    std::int32_t x, std::int32_t y,
-                                                    std::int32_t width, std::int32_t height,
-                                                    std::optional<Handle> insert_after,
-                                                    std::uint32_t flags) {
+std::expected<void, Error> set_window_pos_async(WindowSystem& system, Handle hwnd, std::int32_t x,
+                                                std::int32_t y, std::int32_t width,
+                                                std::int32_t height,
+                                                std::optional<Handle> insert_after,
+                                                std::uint32_t flags) {
   return system.set_window_pos(hwnd, insert_after, x, y, width, height,
                                flags | pos::async_window_pos);
 }
 
-std::expected<void, ErrorCode> set_corner_preference(WindowSystem& system, Handle hwnd,
-                                                     std::uint32_t choice) {
+std::expected<void, Error> set_corner_preference(WindowSystem& system, Handle hwnd,
+                                                 std::uint32_t choice) {
   return system.set_corner_preference(hwnd, static_cast<CornerPreference>(choice + 1));
 }
 

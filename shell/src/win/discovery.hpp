@@ -53,14 +53,14 @@ bool image_name_matches(std::string_view image_name, std::string_view name);
 // Opens the address with the desktop's handler; which addresses may be opened is the caller's
 // decision.
 void open_url(WindowSystem& system, std::string_view url);
-std::expected<void, ErrorCode> set_window_pos_async(WindowSystem& system, Handle hwnd,
-                                                    std::int32_t x, std::int32_t y,
-                                                    std::int32_t width, std::int32_t height,
-                                                    std::optional<Handle> insert_after,
-                                                    std::uint32_t flags);
+std::expected<void, Error> set_window_pos_async(WindowSystem& system, Handle hwnd, std::int32_t x,
+                                                std::int32_t y, std::int32_t width,
+                                                std::int32_t height,
+                                                std::optional<Handle> insert_after,
+                                                std::uint32_t flags);
 // `choice` 0 does not round, 1 rounds, 2 rounds small.
-std::expected<void, ErrorCode> set_corner_preference(WindowSystem& system, Handle hwnd,
-                                                     std::uint32_t choice);
+std::expected<void, Error> set_corner_preference(WindowSystem& system, Handle hwnd,
+                                                 std::uint32_t choice);
 // The first visible window below `start` within `max_steps` steps.
 std::optional<Handle> next_visible_window(const WindowSystem& system, Handle start,
                                           std::size_t max_steps);

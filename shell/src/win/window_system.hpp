@@ -20,6 +20,18 @@ using Handle = std::int64_t;
 // A system error number, as the failed call reported it.
 using ErrorCode = std::uint32_t;
 inline constexpr ErrorCode error_invalid_window_handle = 1400;
+// The desktop's window system cannot be reached.
+inline constexpr ErrorCode error_device_not_connected = 1167;
+
+// How a call of this layer fails.
+struct Error {
+  ErrorCode code = 0;
+  std::string message;
+};
+
+inline Error invalid_window_handle() {
+  return {error_invalid_window_handle, "invalid window handle"};
+}
 
 struct Rect {
   std::int32_t left = 0;
@@ -94,21 +106,21 @@ public:
   std::optional<std::uint32_t> window_ex_style(Handle window) const {
     return do_window_ex_style(window);
   }
-  std::expected<void, ErrorCode> set_window_ex_style(Handle window, std::uint32_t style) {
+  std::expected<void, Error> set_window_ex_style(Handle window, std::uint32_t style) {
     return do_set_window_ex_style(window, style);
   }
 
   // Moves, sizes and orders a window (directly below `insert_after`, or at the top when it is
   // nothing and the z-order is not kept), as `flags` allow. Queued to the window's owner.
-  std::expected<void, ErrorCode> set_window_pos(Handle window, std::optional<Handle> insert_after,
-                                                std::int32_t x, std::int32_t y, std::int32_t width,
-                                                std::int32_t height, std::uint32_t flags) {
+  std::expected<void, Error> set_window_pos(Handle window, std::optional<Handle> insert_after,
+                                            std::int32_t x, std::int32_t y, std::int32_t width,
+                                            std::int32_t height, std::uint32_t flags) {
     return do_set_window_pos(window, insert_after, x, y, width, height, flags);
   }
   // Queued to the window's owner; showing never activates the window. It may raise it (Wine
   // shows a window on top), so the caller puts it back where it wants it.
   void show_window(Handle window, ShowCommand command) { do_show_window(window, command); }
-  std::expected<void, ErrorCode> set_corner_preference(Handle window, CornerPreference preference) {
+  std::expected<void, Error> set_corner_preference(Handle window, CornerPreference preference) {
     return do_set_corner_preference(window, preference);
   }
   // Hands the address to the desktop's default handler; never through a command interpreter.
@@ -129,16 +141,15 @@ protected:
   virtual std::optional<Rect> do_monitor_work_area(Handle window) const = 0;
   virtual std::uint32_t do_dpi_for_window(Handle window) const = 0;
   virtual std::optional<std::uint32_t> do_window_ex_style(Handle window) const = 0;
-  virtual std::expected<void, ErrorCode> do_set_window_ex_style(Handle window,
-                                                                std::uint32_t style) = 0;
-  virtual std::expected<void, ErrorCode> do_set_window_pos(Handle window,
-                                                           std::optional<Handle> insert_after,
-                                                           std::int32_t x, std::int32_t y,
-                                                           std::int32_t width, std::int32_t height,
-                                                           std::uint32_t flags) = 0;
+  virtual std::expected<void, Error> do_set_window_ex_style(Handle window, std::uint32_t style) = 0;
+  virtual std::expected<void, Error> do_set_window_pos(Handle window,
+                                                       std::optional<Handle> insert_after,
+                                                       std::int32_t x, std::int32_t y,
+                                                       std::int32_t width, std::int32_t height,
+                                                       std::uint32_t flags) = 0;
   virtual void do_show_window(Handle window, ShowCommand command) = 0;
-  virtual std::expected<void, ErrorCode> do_set_corner_preference(Handle window,
-                                                                  CornerPreference preference) = 0;
+  virtual std::expected<void, Error> do_set_corner_preference(Handle window,
+                                                              CornerPreference preference) = 0;
   virtual void do_shell_open(std::string_view url) = 0;
 };
 

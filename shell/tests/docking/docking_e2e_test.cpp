@@ -59,7 +59,7 @@ TEST(Docking, SidebarDocksFollowsHidesAndGoesWithItsBinding) {
   collector.bind(chat.pid(), account);
   ShellProcess shell(tree);
   ASSERT_TRUE(shell.running());
-  auto system = win::x11::open_window_system().value();
+  auto system = win::x11::open_window_system(win_test::post_to_main_loop).value();
 
   std::optional<win::Handle> sidebar;
   ASSERT_TRUE(within(60s, [&] {

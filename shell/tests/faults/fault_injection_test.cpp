@@ -28,6 +28,7 @@
 #include "collector_peer.hpp"
 #include "real_shell.hpp"
 #include "win/x11/x11_window_system.hpp"
+#include "x_server.hpp"
 
 namespace fault_test {
 namespace {
@@ -229,7 +230,7 @@ protected:
   page_shell_test::ShellTree tree{{account}};
   win_test::ChatWindowProcess chat{
       {"--x", "100", "--y", "100", "--width", "600", "--height", "500"}};
-  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
+  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system(win_test::post_to_main_loop).value();
   std::unique_ptr<CollectorPeer> collector;
   std::optional<page_shell_test::ShellProcess> shell;
   long long baseline_kib = 0;

@@ -119,6 +119,23 @@ TEST(MainThread, OtherThreadsWaitForThePump) {
   EXPECT_THAT(order, ElementsAre(0, 1, 2));
 }
 
+TEST(MainThread, APosterFromTheBuilderReachesTheLoopOnlyWhileItRuns) {
+  framework::Builder builder;
+  const auto post = builder.main_thread_poster();
+  std::vector<std::string> ran;
+  EXPECT_FALSE(post([&ran] { ran.push_back("before the build"); }));
+  {
+    MemoryApp fixture(std::move(builder));
+    EXPECT_FALSE(builder.main_thread_poster()([] {}));
+    ASSERT_TRUE(post([&ran] { ran.push_back("posted"); }));
+    EXPECT_TRUE(ran.empty());
+    fixture.backend.pump();
+    EXPECT_THAT(ran, ElementsAre("posted"));
+  }
+  EXPECT_FALSE(post([&ran] { ran.push_back("after the application"); }));
+  EXPECT_THAT(ran, ElementsAre("posted"));
+}
+
 TEST(MainThread, WindowEventsComeFromTheLoop) {
   MemoryApp fixture;
   const auto window = fixture.window("sidebar-1");

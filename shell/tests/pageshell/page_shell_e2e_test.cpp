@@ -13,6 +13,7 @@
 #include "real_shell.hpp"
 #include "recognition.hpp"
 #include "win/x11/x11_window_system.hpp"
+#include "x_server.hpp"
 
 namespace page_shell_test {
 namespace {
@@ -108,7 +109,8 @@ protected:
         {"--x", "20", "--y", "20", "--width", "500", "--height", "360"}};
     win_test::ChatWindowProcess second_chat{
         {"--x", "20", "--y", "420", "--width", "500", "--height", "360"}};
-    std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
+    std::unique_ptr<win::WindowSystem> system =
+        win::x11::open_window_system(win_test::post_to_main_loop).value();
     std::unique_ptr<ShellProcess> shell;
     std::optional<PageProbe> probe;
     std::vector<win::Handle> sidebars;

@@ -15,6 +15,7 @@
 #include "real_shell.hpp"
 #include "recognition.hpp"
 #include "win/x11/x11_window_system.hpp"
+#include "x_server.hpp"
 
 namespace page_shell_test {
 namespace {
@@ -88,7 +89,8 @@ protected:
   dev_collector::CollectorPeer collector{tree.ipc_json, "purchase-shell-token"};
   DevBackend backend{tree, demo_user, demo_password, work_account};
   win_test::ChatWindowProcess chat{{"--x", "20", "--y", "20", "--width", "500", "--height", "700"}};
-  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system().value();
+  std::unique_ptr<win::WindowSystem> system =
+      win::x11::open_window_system(win_test::post_to_main_loop).value();
   std::unique_ptr<ShellProcess> shell;
   std::optional<PageProbe> probe;
   win::Handle sidebar{};

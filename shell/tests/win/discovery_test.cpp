@@ -216,9 +216,9 @@ TEST(Helpers, PassTheirFixedFlagsAndValues) {
   ASSERT_TRUE(win::set_corner_preference(system, window, 0));
   ASSERT_TRUE(win::set_corner_preference(system, window, 2));
   win::open_url(system, "https://example.test/a?b=$(c)");
-  EXPECT_EQ(win::set_corner_preference(system, 0x7777, 1).error(),
+  EXPECT_EQ(win::set_corner_preference(system, 0x7777, 1).error().code,
             win::error_invalid_window_handle);
-  EXPECT_EQ(win::set_window_pos_async(system, 0x7777, 0, 0, 1, 1, window, 0).error(),
+  EXPECT_EQ(win::set_window_pos_async(system, 0x7777, 0, 0, 1, 1, window, 0).error().code,
             win::error_invalid_window_handle);
 
   using namespace win::memory;

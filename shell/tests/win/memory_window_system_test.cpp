@@ -76,7 +76,7 @@ TEST(MemoryWindowSystem, MinimisedWindowsStayVisible) {
   EXPECT_FALSE(system.is_window(window));
   EXPECT_FALSE(system.is_window_visible(window));
   EXPECT_EQ(system.window_process_id(window), 0u);
-  EXPECT_EQ(system.set_window_pos(window, std::nullopt, 0, 0, 1, 1, 0).error(),
+  EXPECT_EQ(system.set_window_pos(window, std::nullopt, 0, 0, 1, 1, 0).error().code,
             win::error_invalid_window_handle);
 }
 

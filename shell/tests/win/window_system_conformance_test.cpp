@@ -184,10 +184,11 @@ TEST_F(WindowSystemConformance, OursBecomesAToolWindowAndTakesItsCornerPreferenc
   // A handle that is no window's.
   const Handle none = 0x7ffff0;
   EXPECT_EQ(system().window_ex_style(none), std::nullopt);
-  EXPECT_EQ(system().set_window_ex_style(none, wanted).error(), win::error_invalid_window_handle);
-  EXPECT_EQ(win::set_corner_preference(system(), none, 1).error(),
+  EXPECT_EQ(system().set_window_ex_style(none, wanted).error().code,
             win::error_invalid_window_handle);
-  EXPECT_EQ(win::set_window_pos_async(system(), none, 0, 0, 1, 1, std::nullopt, 0).error(),
+  EXPECT_EQ(win::set_corner_preference(system(), none, 1).error().code,
+            win::error_invalid_window_handle);
+  EXPECT_EQ(win::set_window_pos_async(system(), none, 0, 0, 1, 1, std::nullopt, 0).error().code,
             win::error_invalid_window_handle);
 }
 

@@ -13,9 +13,9 @@ namespace {
 class X11Desktop final : public Desktop {
 public:
   X11Desktop() {
-    auto opened = win::x11::open_window_system();
+    auto opened = win::x11::open_window_system(post_to_main_loop);
     if (!opened) {
-      throw std::runtime_error(opened.error());
+      throw std::runtime_error(opened.error().message);
     }
     system_ = std::move(*opened);
   }

@@ -35,8 +35,8 @@ using win_test::eventually;
 class X11WindowSystem : public testing::Test {
 protected:
   void SetUp() override {
-    auto opened = win::x11::open_window_system();
-    ASSERT_TRUE(opened) << opened.error();
+    auto opened = win::x11::open_window_system(win_test::post_to_main_loop);
+    ASSERT_TRUE(opened) << opened.error().message;
     system = std::move(*opened);
   }
 
@@ -116,7 +116,7 @@ TEST_F(X11WindowSystem, MinimisedStaysVisibleHiddenDoesNotGoneIsGone) {
   EXPECT_TRUE(eventually([&] { return !system->is_window(window); }));
   EXPECT_EQ(system->window_process_id(window), 0u);
   EXPECT_EQ(system->window_rect(window), std::nullopt);
-  EXPECT_EQ(system->set_window_pos(window, std::nullopt, 0, 0, 1, 1, 0).error(),
+  EXPECT_EQ(system->set_window_pos(window, std::nullopt, 0, 0, 1, 1, 0).error().code,
             win::error_invalid_window_handle);
 }
 
@@ -241,7 +241,8 @@ TEST_F(X11WindowSystem, KeepsTheExtendedStyle) {
   ASSERT_TRUE(system->set_window_ex_style(window, wanted | 0x100));
   EXPECT_EQ(system->window_ex_style(window), wanted | 0x100);
   EXPECT_EQ(system->window_ex_style(0x7fffff0), std::nullopt);
-  EXPECT_EQ(system->set_window_ex_style(0x7fffff0, 0).error(), win::error_invalid_window_handle);
+  EXPECT_EQ(system->set_window_ex_style(0x7fffff0, 0).error().code,
+            win::error_invalid_window_handle);
 }
 
 TEST_F(X11WindowSystem, OpensLinksWithAnArgumentVector) {

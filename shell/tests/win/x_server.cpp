@@ -1,6 +1,7 @@
 #include "x_server.hpp"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include <gdk/gdkx.h>
@@ -15,6 +16,17 @@ namespace {
 Display* test_display() {
   static Display* display = XOpenDisplay(nullptr);
   return display;
+}
+
+using Work = std::function<void()>;
+
+gboolean run_work(gpointer data) {
+  (*static_cast<Work*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void drop_work(gpointer data) {
+  std::unique_ptr<Work>(static_cast<Work*>(data));
 }
 
 } // namespace
@@ -75,6 +87,12 @@ void run_main_loop() {
   // The window system's own connection flushes its requests; a round trip on another
   // connection happens after the server has handled them.
   XSync(test_display(), False);
+}
+
+bool post_to_main_loop(std::function<void()> work) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_work, std::make_unique<Work>(std::move(work)).release(),
+                  drop_work);
+  return true;
 }
 
 std::int64_t new_gtk_window(int width, int height) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace win_test {
@@ -17,6 +18,9 @@ void set_cardinal_property(std::int64_t window, const char* name, unsigned long 
 void destroy_window(std::int64_t window);
 // Runs what is waiting on the default GLib main context, and the X requests it made.
 void run_main_loop();
+// Queues `work` on the default GLib main context, as the shell's framework does with the window
+// system's changes; `run_main_loop` runs it.
+bool post_to_main_loop(std::function<void()> work);
 // A hidden, undecorated GTK window like the shell's sidebars; 0 when GTK cannot start.
 std::int64_t new_gtk_window(int width, int height);
 bool gtk_window_shown(std::int64_t window);

@@ -265,26 +265,26 @@ std::optional<std::uint32_t> MemoryWindowSystem::do_window_ex_style(Handle windo
   return record ? std::optional(record->spec.ex_style) : std::nullopt;
 }
 
-std::expected<void, ErrorCode> MemoryWindowSystem::do_set_window_ex_style(Handle window,
-                                                                          std::uint32_t style) {
+std::expected<void, Error> MemoryWindowSystem::do_set_window_ex_style(Handle window,
+                                                                      std::uint32_t style) {
   std::lock_guard lock(mutex_);
   auto* record = find(window);
   if (record == nullptr) {
-    return std::unexpected(error_invalid_window_handle);
+    return std::unexpected(invalid_window_handle());
   }
   calls_.push_back(StyleCall{window, style});
   record->spec.ex_style = style;
   return {};
 }
 
-std::expected<void, ErrorCode>
+std::expected<void, Error>
 MemoryWindowSystem::do_set_window_pos(Handle window, std::optional<Handle> insert_after,
                                       std::int32_t x, std::int32_t y, std::int32_t width,
                                       std::int32_t height, std::uint32_t flags) {
   {
     std::lock_guard lock(mutex_);
     if (find(window) == nullptr) {
-      return std::unexpected(error_invalid_window_handle);
+      return std::unexpected(invalid_window_handle());
     }
   }
   submit(PosCall{window, insert_after, x, y, width, height, flags});
@@ -295,11 +295,11 @@ void MemoryWindowSystem::do_show_window(Handle window, ShowCommand command) {
   submit(ShowCall{window, command});
 }
 
-std::expected<void, ErrorCode>
+std::expected<void, Error>
 MemoryWindowSystem::do_set_corner_preference(Handle window, CornerPreference preference) {
   std::lock_guard lock(mutex_);
   if (find(window) == nullptr) {
-    return std::unexpected(error_invalid_window_handle);
+    return std::unexpected(invalid_window_handle());
   }
   calls_.push_back(CornerCall{window, preference});
   return {};

@@ -110,16 +110,13 @@ protected:
   std::optional<Rect> do_monitor_work_area(Handle window) const override;
   std::uint32_t do_dpi_for_window(Handle window) const override;
   std::optional<std::uint32_t> do_window_ex_style(Handle window) const override;
-  std::expected<void, ErrorCode> do_set_window_ex_style(Handle window,
-                                                        std::uint32_t style) override;
-  std::expected<void, ErrorCode> do_set_window_pos(Handle window,
-                                                   std::optional<Handle> insert_after,
-                                                   std::int32_t x, std::int32_t y,
-                                                   std::int32_t width, std::int32_t height,
-                                                   std::uint32_t flags) override;
+  std::expected<void, Error> do_set_window_ex_style(Handle window, std::uint32_t style) override;
+  std::expected<void, Error> do_set_window_pos(Handle window, std::optional<Handle> insert_after,
+                                               std::int32_t x, std::int32_t y, std::int32_t width,
+                                               std::int32_t height, std::uint32_t flags) override;
   void do_show_window(Handle window, ShowCommand command) override;
-  std::expected<void, ErrorCode> do_set_corner_preference(Handle window,
-                                                          CornerPreference preference) override;
+  std::expected<void, Error> do_set_corner_preference(Handle window,
+                                                      CornerPreference preference) override;
   void do_shell_open(std::string_view url) override;
 
 private:

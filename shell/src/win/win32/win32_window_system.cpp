@@ -31,8 +31,9 @@ Rect to_rect(const RECT& r) {
   return Rect{r.left, r.top, r.right, r.bottom};
 }
 
-std::unexpected<ErrorCode> last_error() {
-  return std::unexpected(static_cast<ErrorCode>(GetLastError()));
+std::unexpected<Error> last_error(const char* call) {
+  const auto code = static_cast<ErrorCode>(GetLastError());
+  return std::unexpected(Error{code, std::string(call) + " failed with " + std::to_string(code)});
 }
 
 struct EnumContext {
@@ -142,24 +143,21 @@ protected:
     return static_cast<std::uint32_t>(style);
   }
 
-  std::expected<void, ErrorCode> do_set_window_ex_style(Handle window,
-                                                        std::uint32_t style) override {
+  std::expected<void, Error> do_set_window_ex_style(Handle window, std::uint32_t style) override {
     SetLastError(ERROR_SUCCESS);
     const auto previous = SetWindowLongPtrW(hwnd(window), GWL_EXSTYLE, style);
     if (previous == 0 && GetLastError() != ERROR_SUCCESS) {
-      return last_error();
+      return last_error("SetWindowLongPtrW");
     }
     return {};
   }
 
-  std::expected<void, ErrorCode> do_set_window_pos(Handle window,
-                                                   std::optional<Handle> insert_after,
-                                                   std::int32_t x, std::int32_t y,
-                                                   std::int32_t width, std::int32_t height,
-                                                   std::uint32_t flags) override {
+  std::expected<void, Error> do_set_window_pos(Handle window, std::optional<Handle> insert_after,
+                                               std::int32_t x, std::int32_t y, std::int32_t width,
+                                               std::int32_t height, std::uint32_t flags) override {
     if (!SetWindowPos(hwnd(window), insert_after ? hwnd(*insert_after) : nullptr, x, y, width,
                       height, flags)) {
-      return last_error();
+      return last_error("SetWindowPos");
     }
     return {};
   }
@@ -168,17 +166,19 @@ protected:
     ShowWindow(hwnd(window), static_cast<int>(command));
   }
 
-  std::expected<void, ErrorCode> do_set_corner_preference(Handle window,
-                                                          CornerPreference preference) override {
+  std::expected<void, Error> do_set_corner_preference(Handle window,
+                                                      CornerPreference preference) override {
     // The composition manager does not check the handle everywhere; the other calls do.
     if (!IsWindow(hwnd(window))) {
-      return std::unexpected(error_invalid_window_handle);
+      return std::unexpected(invalid_window_handle());
     }
     const DWORD value = static_cast<DWORD>(preference);
     const HRESULT result =
         DwmSetWindowAttribute(hwnd(window), corner_preference_attribute, &value, sizeof value);
     if (FAILED(result)) {
-      return std::unexpected(static_cast<ErrorCode>(result));
+      const auto code = static_cast<ErrorCode>(result);
+      return std::unexpected(
+          Error{code, "DwmSetWindowAttribute failed with " + std::to_string(code)});
     }
     return {};
   }

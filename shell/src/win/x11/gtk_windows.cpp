@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -11,17 +10,6 @@
 
 namespace win::x11 {
 namespace {
-
-using Work = std::function<void()>;
-
-gboolean run_work(gpointer data) {
-  (*static_cast<Work*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void drop_work(gpointer data) {
-  std::unique_ptr<Work>(static_cast<Work*>(data));
-}
 
 GtkWindow* gtk_window_of(Handle window) {
   GdkDisplay* display = gdk_display_get_default();
@@ -75,19 +63,6 @@ std::optional<::Window> window_above(Display* display, ::Window window) {
 }
 
 } // namespace
-
-void post_to_main(std::function<void()> work) {
-  if (g_main_context_is_owner(g_main_context_default())) {
-    work();
-    return;
-  }
-  auto owned = std::make_unique<Work>(std::move(work));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_work, owned.release(), drop_work);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
-}
 
 bool place_gtk_window(const PositionChange& change) {
   GtkWindow* window = gtk_window_of(change.window);

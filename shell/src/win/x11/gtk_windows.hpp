@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "win/window_system.hpp"
@@ -20,10 +19,6 @@ struct PositionChange {
   std::int32_t height = 0;
   std::uint32_t flags = 0;
 };
-
-// Runs `work` on the thread of the default GLib main context: at once when called there, else
-// when that thread's loop next runs.
-void post_to_main(std::function<void()> work);
 
 // Main thread. False when the window is not one of this process's GTK windows (nothing done).
 bool place_gtk_window(const PositionChange& change);

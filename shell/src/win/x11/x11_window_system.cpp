@@ -126,9 +126,10 @@ std::optional<std::uint32_t> xft_dpi(const std::string& resources) {
 
 class X11WindowSystem final : public WindowSystem {
 public:
-  explicit X11WindowSystem(Display* display)
+  X11WindowSystem(Display* display, PostToMain post_to_main)
       : connection_(std::make_shared<Connection>(display)), root_(DefaultRootWindow(display)),
-        cache_(std::make_unique<WindowCache>(display, root_)) {}
+        cache_(std::make_unique<WindowCache>(display, root_)),
+        post_to_main_(std::move(post_to_main)) {}
 
 protected:
   bool do_enum_windows(const std::function<bool(Handle)>& visit) const override {
@@ -321,11 +322,10 @@ protected:
     return style;
   }
 
-  std::expected<void, ErrorCode> do_set_window_ex_style(Handle window,
-                                                        std::uint32_t style) override {
+  std::expected<void, Error> do_set_window_ex_style(Handle window, std::uint32_t style) override {
     const auto lock = current();
     if (!exists(window)) {
-      return std::unexpected(error_invalid_window_handle);
+      return std::unexpected(invalid_window_handle());
     }
     const unsigned long word = style;
     XChangeProperty(display(), xid(window), atom(display(), ex_style_property), XA_CARDINAL, 32,
@@ -343,16 +343,14 @@ protected:
     return {};
   }
 
-  std::expected<void, ErrorCode> do_set_window_pos(Handle window,
-                                                   std::optional<Handle> insert_after,
-                                                   std::int32_t x, std::int32_t y,
-                                                   std::int32_t width, std::int32_t height,
-                                                   std::uint32_t flags) override {
+  std::expected<void, Error> do_set_window_pos(Handle window, std::optional<Handle> insert_after,
+                                               std::int32_t x, std::int32_t y, std::int32_t width,
+                                               std::int32_t height, std::uint32_t flags) override {
     if (!is_window(window)) {
-      return std::unexpected(error_invalid_window_handle);
+      return std::unexpected(invalid_window_handle());
     }
     const PositionChange change{window, insert_after, x, y, width, height, flags};
-    post_to_main([connection = connection_, change] {
+    post_to_main_([connection = connection_, change] {
       if (!place_gtk_window(change)) {
         std::lock_guard lock(connection->mutex);
         place_foreign_window(connection->display, change);
@@ -362,7 +360,7 @@ protected:
   }
 
   void do_show_window(Handle window, ShowCommand command) override {
-    post_to_main([connection = connection_, window, command] {
+    post_to_main_([connection = connection_, window, command] {
       if (!show_gtk_window(window, command)) {
         std::lock_guard lock(connection->mutex);
         if (command == ShowCommand::hide) {
@@ -376,10 +374,9 @@ protected:
   }
 
   // The X11 desktop does not round window corners.
-  std::expected<void, ErrorCode> do_set_corner_preference(Handle window,
-                                                          CornerPreference) override {
+  std::expected<void, Error> do_set_corner_preference(Handle window, CornerPreference) override {
     if (!is_window(window)) {
-      return std::unexpected(error_invalid_window_handle);
+      return std::unexpected(invalid_window_handle());
     }
     return {};
   }
@@ -572,17 +569,19 @@ private:
   mutable std::unordered_map<std::uint32_t, std::optional<std::string>> image_names_;
   mutable std::unordered_set<std::uint32_t> window_pids_;
   mutable std::uint64_t departures_seen_ = 0;
+  const PostToMain post_to_main_;
 };
 
 } // namespace
 
-std::expected<std::unique_ptr<WindowSystem>, std::string>
-open_window_system(const std::string& display_name) {
+std::expected<std::unique_ptr<WindowSystem>, Error>
+open_window_system(PostToMain post_to_main, const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
   if (display == nullptr) {
-    return std::unexpected("cannot open the X display " + display_name);
+    return std::unexpected(
+        Error{error_device_not_connected, "cannot open the X display " + display_name});
   }
-  return std::make_unique<X11WindowSystem>(display);
+  return std::make_unique<X11WindowSystem>(display, std::move(post_to_main));
 }
 
 } // namespace win::x11

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,12 @@
 
 namespace win::x11 {
 
-// Connects to `display_name` (the DISPLAY variable when empty).
-std::expected<std::unique_ptr<WindowSystem>, std::string>
-open_window_system(const std::string& display_name = {});
+// Hands a closure to the thread that runs the GTK main loop; false when the closure was dropped.
+using PostToMain = std::function<bool(std::function<void()>)>;
+
+// Connects to `display_name` (the DISPLAY variable when empty); changes to windows go through
+// `post_to_main`.
+std::expected<std::unique_ptr<WindowSystem>, Error>
+open_window_system(PostToMain post_to_main, const std::string& display_name = {});
 
 } // namespace win::x11
