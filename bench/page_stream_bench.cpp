@@ -80,8 +80,7 @@ int main(int argc, char** argv) {
   framework::Builder builder;
   builder.manage(options);
   startup::manage_host(builder, state);
-  auto commands =
-      startup::command_handler({.runtime = runtime, .host = state, .options = options});
+  auto commands = startup::command_handler({.runtime = runtime, .host = state, .options = options});
   auto report = std::make_shared<Report>();
   builder.invoke_handler([report, commands](const App& app, Invocation& invocation) {
     if (invocation.command != "bench_report")
@@ -114,7 +113,7 @@ int main(int argc, char** argv) {
   });
   auto app = builder.build(context::build_context(), framework::gtk::make_backend());
   if (!app) {
-    std::fprintf(stderr, "cannot build the application: %s\n", app.error().c_str());
+    std::fprintf(stderr, "cannot build the application: %s\n", app.error().message.c_str());
     return 1;
   }
   const auto code = framework::run(*app, [](App&, framework::RunEvent& event) {

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
 
   auto app = builder.build(std::move(*context), framework::gtk::make_backend());
   if (!app) {
-    std::fprintf(stderr, "vornik sidebar host failed to build: %s\n", app.error().c_str());
+    std::fprintf(stderr, "vornik sidebar host failed to build: %s\n", app.error().message.c_str());
     return 101;
   }
   framework::run(*app, shell::on_run_event);

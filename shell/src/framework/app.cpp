@@ -28,7 +28,7 @@ std::shared_ptr<void> App::state_of(std::type_index type, bool required) const {
   return value;
 }
 
-std::optional<std::string> App::emit_to(std::string_view label, std::string_view event,
+std::expected<void, Error> App::emit_to(std::string_view label, std::string_view event,
                                         const Json& payload) const {
   return runtime_->emit_to(label, event, payload);
 }
@@ -40,7 +40,7 @@ std::optional<Window> App::window(std::string_view label) const {
   return Window(runtime_, std::string(label));
 }
 
-std::expected<Window, std::string> App::create_window(WindowSettings settings) const {
+std::expected<Window, Error> App::create_window(WindowSettings settings) const {
   if (auto created = runtime_->create_window(settings); !created) {
     return std::unexpected(created.error());
   }
@@ -57,6 +57,10 @@ void App::exit(int code) const {
 
 const Context& App::context() const {
   return runtime_->context();
+}
+
+std::string_view App::runtime_name() const {
+  return runtime_->backend().runtime_name();
 }
 
 } // namespace framework

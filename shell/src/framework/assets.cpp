@@ -173,8 +173,8 @@ std::vector<std::string> AssetTable::script_hashes_for(std::string_view /*page_p
   return script_hashes_;
 }
 
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
-                                                    std::string_view request_path) {
+std::expected<ServedAsset, Error> serve_asset(const AssetTable& table,
+                                              std::string_view request_path) {
   std::string_view path = request_path;
   if (path.ends_with('/'))
     path.remove_suffix(1);
@@ -190,7 +190,8 @@ std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
       return ServedAsset{std::string(type), std::move(*body)};
     }
   }
-  return std::unexpected("asset not found: " + std::string(request_path));
+  return std::unexpected(
+      Error{ErrorCode::asset_not_found, "asset not found: " + std::string(request_path)});
 }
 
 } // namespace framework

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/error.hpp"
+
 namespace framework {
 
 struct AssetRecord {
@@ -39,7 +41,7 @@ struct ServedAsset {
 };
 
 // Serves one request path with the fallback rules; fails with "asset not found: <path>".
-std::expected<ServedAsset, std::string> serve_asset(const AssetTable& table,
-                                                    std::string_view request_path);
+std::expected<ServedAsset, Error> serve_asset(const AssetTable& table,
+                                              std::string_view request_path);
 
 } // namespace framework

@@ -54,30 +54,33 @@ public:
   virtual void window_destroyed(std::string_view label) = 0;
 };
 
+// The hooks behind App and Window, which hold the shared policy (the hop to the main thread, the
+// label check, the pages' bookkeeping) in the Runtime. Unlike the window system's, these hooks are
+// public: the backend is an object of its own that the Runtime owns and alone calls, and tests
+// drive the in-memory backend as the platform would.
 class Backend {
 public:
   // Closes the windows without reporting them to the host.
   virtual ~Backend() = default;
-  virtual std::expected<void, std::string> start(BackendHost& host) = 0;
+  // The webview runtime's name, as the shell's records report it.
+  virtual std::string_view runtime_name() const = 0;
+  virtual std::expected<void, Error> start(BackendHost& host) = 0;
   // Any thread: posted work is waiting for the main thread.
   virtual void wake() = 0;
   // Runs the event loop until `quit`.
   virtual void run_loop() = 0;
   virtual void quit() = 0;
 
-  virtual std::expected<void, std::string> create_window(const WindowSettings& settings) = 0;
-  virtual std::expected<std::int64_t, std::string> native_handle(std::string_view label) = 0;
-  virtual std::expected<PhysicalSize, std::string> inner_size(std::string_view label) = 0;
-  virtual std::expected<void, std::string> set_inner_size(std::string_view label,
-                                                          PhysicalSize size) = 0;
-  virtual std::expected<void, std::string> set_size_limits(std::string_view label,
-                                                           std::optional<PhysicalSize> min,
-                                                           std::optional<PhysicalSize> max) = 0;
-  virtual std::expected<void, std::string> set_focusable(std::string_view label,
-                                                         bool focusable) = 0;
-  virtual std::expected<void, std::string> start_resize_drag(std::string_view label,
-                                                             ResizeEdge edge) = 0;
-  virtual std::expected<void, std::string> destroy(std::string_view label) = 0;
+  virtual std::expected<void, Error> create_window(const WindowSettings& settings) = 0;
+  virtual std::expected<std::int64_t, Error> native_handle(std::string_view label) = 0;
+  virtual std::expected<PhysicalSize, Error> inner_size(std::string_view label) = 0;
+  virtual std::expected<void, Error> set_inner_size(std::string_view label, PhysicalSize size) = 0;
+  virtual std::expected<void, Error> set_size_limits(std::string_view label,
+                                                     std::optional<PhysicalSize> min,
+                                                     std::optional<PhysicalSize> max) = 0;
+  virtual std::expected<void, Error> set_focusable(std::string_view label, bool focusable) = 0;
+  virtual std::expected<void, Error> start_resize_drag(std::string_view label, ResizeEdge edge) = 0;
+  virtual std::expected<void, Error> destroy(std::string_view label) = 0;
 };
 
 } // namespace framework

@@ -60,12 +60,12 @@ PostToMain Builder::main_thread_poster() const {
   };
 }
 
-std::expected<App, std::string> Builder::build(Context context, std::unique_ptr<Backend> backend) {
+std::expected<App, Error> Builder::build(Context context, std::unique_ptr<Backend> backend) {
   if (!parts_) {
-    return std::unexpected(std::string("the application was built already"));
+    return std::unexpected(Error{ErrorCode::built_already, "the application was built already"});
   }
   if (!backend) {
-    return std::unexpected(std::string("no platform backend was given"));
+    return std::unexpected(Error{ErrorCode::no_backend, "no platform backend was given"});
   }
   const auto parts = std::move(parts_);
   auto runtime = std::make_shared<Runtime>(

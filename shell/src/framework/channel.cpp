@@ -32,13 +32,14 @@ bool Channel::send(std::string bytes) const {
   return page_ && page_->push({PageMessage::Kind::channel, id_, true, std::move(bytes)});
 }
 
-std::expected<Channel, std::string> Invocation::channel(std::string_view argument_text) const {
+std::expected<Channel, Error> Invocation::channel(std::string_view argument_text) const {
   const auto number = channel_number(argument_text);
   if (!number) {
     return std::unexpected(
-        "invalid channel value " +
-        Json(argument_text).dump(-1, ' ', false, Json::error_handler_t::replace) +
-        ", expected a text of the form \"__CHANNEL__:<number>\"");
+        Error{ErrorCode::invalid_argument,
+              "invalid channel value " +
+                  Json(argument_text).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                  ", expected a text of the form \"__CHANNEL__:<number>\""});
   }
   return Channel(page, *number);
 }

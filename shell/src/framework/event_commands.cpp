@@ -9,10 +9,9 @@ namespace {
 constexpr std::string_view listen_command = "plugin:event|listen";
 constexpr std::string_view unlisten_command = "plugin:event|unlisten";
 
-std::string invalid_args(const Invocation& invocation, std::string_view name,
-                         std::string_view reason) {
-  return "invalid args `" + std::string(name) + "` for command `" + invocation.command +
-         "`: " + std::string(reason);
+Error invalid_args(const Invocation& invocation, std::string_view name, std::string_view reason) {
+  return {ErrorCode::invalid_argument, "invalid args `" + std::string(name) + "` for command `" +
+                                           invocation.command + "`: " + std::string(reason)};
 }
 
 const Json* member(const Invocation& invocation, std::string_view name) {
@@ -23,8 +22,7 @@ const Json* member(const Invocation& invocation, std::string_view name) {
   return found == invocation.args.end() ? nullptr : &*found;
 }
 
-std::expected<std::string, std::string> text_member(const Invocation& invocation,
-                                                    std::string_view name) {
+std::expected<std::string, Error> text_member(const Invocation& invocation, std::string_view name) {
   const auto* value = member(invocation, name);
   if (!value) {
     return std::unexpected(
@@ -36,8 +34,7 @@ std::expected<std::string, std::string> text_member(const Invocation& invocation
   return value->get<std::string>();
 }
 
-std::expected<std::uint64_t, std::string> id_member(const Invocation& invocation,
-                                                    std::string_view name) {
+std::expected<std::uint64_t, Error> id_member(const Invocation& invocation, std::string_view name) {
   const auto* value = member(invocation, name);
   if (!value) {
     return std::unexpected(
@@ -49,7 +46,7 @@ std::expected<std::uint64_t, std::string> id_member(const Invocation& invocation
   return value->get<std::uint64_t>();
 }
 
-std::expected<Json, std::string> listen(Invocation& invocation) {
+std::expected<Json, Error> listen(Invocation& invocation) {
   auto event = text_member(invocation, "event");
   if (!event) {
     return std::unexpected(event.error());
@@ -66,12 +63,12 @@ std::expected<Json, std::string> listen(Invocation& invocation) {
   }
   const auto event_id = invocation.page->listen(*std::move(event), *handler);
   if (!event_id) {
-    return std::unexpected(std::string("the page is gone"));
+    return std::unexpected(Error{ErrorCode::page_gone, "the page is gone"});
   }
   return Json(*event_id);
 }
 
-std::expected<Json, std::string> unlisten(Invocation& invocation) {
+std::expected<Json, Error> unlisten(Invocation& invocation) {
   const auto event_id = id_member(invocation, "eventId");
   if (!event_id) {
     return std::unexpected(event_id.error());
@@ -96,7 +93,7 @@ bool handle_event_command(const Context& context, Invocation& invocation) {
   if (result) {
     invocation.answer.resolve(*result);
   } else {
-    invocation.answer.reject(Json(result.error()));
+    invocation.answer.reject(Json(result.error().message));
   }
   return true;
 }

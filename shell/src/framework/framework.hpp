@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/context.hpp"
+#include "framework/error.hpp"
 
 namespace framework {
 
@@ -76,7 +77,7 @@ struct Invocation {
   Answer answer;
 
   // Resolves a "__CHANNEL__:<n>" argument text to a channel of the calling page.
-  std::expected<Channel, std::string> channel(std::string_view argument_text) const;
+  std::expected<Channel, Error> channel(std::string_view argument_text) const;
 };
 
 class App;
@@ -143,14 +144,14 @@ public:
   Window(std::shared_ptr<Runtime> runtime, std::string label);
   const std::string& label() const { return label_; }
 
-  std::expected<std::int64_t, std::string> native_handle() const;
-  std::expected<PhysicalSize, std::string> inner_size() const;
-  std::expected<void, std::string> set_inner_size(PhysicalSize size) const;
-  std::expected<void, std::string> set_size_limits(std::optional<PhysicalSize> min,
-                                                   std::optional<PhysicalSize> max) const;
-  std::expected<void, std::string> set_focusable(bool focusable) const;
-  std::expected<void, std::string> start_resize_drag(ResizeEdge edge) const;
-  std::expected<void, std::string> destroy() const;
+  std::expected<std::int64_t, Error> native_handle() const;
+  std::expected<PhysicalSize, Error> inner_size() const;
+  std::expected<void, Error> set_inner_size(PhysicalSize size) const;
+  std::expected<void, Error> set_size_limits(std::optional<PhysicalSize> min,
+                                             std::optional<PhysicalSize> max) const;
+  std::expected<void, Error> set_focusable(bool focusable) const;
+  std::expected<void, Error> start_resize_drag(ResizeEdge edge) const;
+  std::expected<void, Error> destroy() const;
   // Registers the handler of this window's events; called on the main thread.
   void on_window_event(std::function<void(const WindowEvent&)> handler) const;
 
@@ -178,16 +179,18 @@ public:
     return std::static_pointer_cast<T>(state_of(typeid(T), false));
   }
 
-  // Emits `payload` on `event` to the page of one window; an error text when refused.
-  std::optional<std::string> emit_to(std::string_view label, std::string_view event,
+  // Emits `payload` on `event` to the page of one window.
+  std::expected<void, Error> emit_to(std::string_view label, std::string_view event,
                                      const Json& payload) const;
   std::optional<Window> window(std::string_view label) const;
   // Builds a window on the main thread and waits for it; refuses a label in use.
-  std::expected<Window, std::string> create_window(WindowSettings settings) const;
+  std::expected<Window, Error> create_window(WindowSettings settings) const;
   // Hands a closure to the main thread's loop; false when the loop is gone.
   bool run_on_main(std::function<void()> work) const;
   void exit(int code) const;
   const Context& context() const;
+  // The name of the webview runtime behind the windows.
+  std::string_view runtime_name() const;
 
 private:
   friend int run(App& app, RunEventHandler handler);
@@ -214,7 +217,7 @@ public:
   // For parts made before the application (a platform layer): posts to the main thread of the
   // application this builder builds; refused before the build and once the loop is gone.
   PostToMain main_thread_poster() const;
-  std::expected<App, std::string> build(Context context, std::unique_ptr<Backend> backend);
+  std::expected<App, Error> build(Context context, std::unique_ptr<Backend> backend);
 
 private:
   bool manage_any(std::type_index type, std::shared_ptr<void> value);

@@ -18,8 +18,6 @@ namespace framework {
 
 class PageLink : public std::enable_shared_from_this<PageLink> {
 public:
-  using PostToMain = std::function<bool(std::function<void()>)>;
-
   PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main);
 
   const std::string& label() const { return label_; }

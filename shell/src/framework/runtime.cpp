@@ -26,7 +26,7 @@ Runtime::~Runtime() {
   }
 }
 
-std::expected<void, std::string> Runtime::start() {
+std::expected<void, Error> Runtime::start() {
   return backend_->start(*this);
 }
 
@@ -52,12 +52,14 @@ bool Runtime::has_window(std::string_view label) const {
   return windows_.contains(label);
 }
 
-std::expected<void, std::string> Runtime::create_window(const WindowSettings& settings) {
-  return call_on_main<void>([this, &settings]() -> std::expected<void, std::string> {
+std::expected<void, Error> Runtime::create_window(const WindowSettings& settings) {
+  return call_on_main<void>([this, &settings]() -> std::expected<void, Error> {
     {
       std::lock_guard lock(mutex_);
       if (!windows_.try_emplace(settings.label).second) {
-        return std::unexpected("a window labelled \"" + settings.label + "\" already exists");
+        return std::unexpected(
+            Error{ErrorCode::label_in_use,
+                  "a window labelled \"" + settings.label + "\" already exists"});
       }
     }
     auto built = backend_->create_window(settings);
@@ -78,27 +80,30 @@ void Runtime::set_window_handler(std::string_view label,
   }
 }
 
-std::optional<std::string> Runtime::emit_to(std::string_view label, std::string_view event,
+std::expected<void, Error> Runtime::emit_to(std::string_view label, std::string_view event,
                                             const Json& payload) {
   std::string payload_text;
   try {
     payload_text = payload.dump();
   } catch (const Json::exception& error) {
-    return std::string("cannot write the event payload: ") + error.what();
+    return std::unexpected(Error{ErrorCode::unwritable_payload,
+                                 std::string("cannot write the event payload: ") + error.what()});
   }
   std::shared_ptr<PageLink> page;
   {
     std::lock_guard lock(mutex_);
     const auto found = windows_.find(label);
     if (found == windows_.end()) {
-      return "window not found: " + std::string(label);
+      return std::unexpected(
+          Error{ErrorCode::window_not_found, "window not found: " + std::string(label)});
     }
     page = found->second.page;
   }
   if (!page || !page->emit(event, payload_text)) {
-    return "window " + std::string(label) + " has no page";
+    return std::unexpected(
+        Error{ErrorCode::page_gone, "window " + std::string(label) + " has no page"});
   }
-  return std::nullopt;
+  return {};
 }
 
 void Runtime::request_exit(std::optional<int> code) {

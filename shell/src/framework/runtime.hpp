@@ -28,25 +28,25 @@ public:
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  std::expected<void, std::string> start();
+  std::expected<void, Error> start();
   int run(RunEventHandler handler);
 
   std::shared_ptr<void> state(std::type_index type) const;
   bool has_window(std::string_view label) const;
-  std::expected<void, std::string> create_window(const WindowSettings& settings);
+  std::expected<void, Error> create_window(const WindowSettings& settings);
   void set_window_handler(std::string_view label, std::function<void(const WindowEvent&)> handler);
-  std::optional<std::string> emit_to(std::string_view label, std::string_view event,
+  std::expected<void, Error> emit_to(std::string_view label, std::string_view event,
                                      const Json& payload);
   void request_exit(std::optional<int> code);
   Backend& backend() { return *backend_; }
 
   // Runs `work` on the main thread (at once when already there) and waits for its result.
   template <class T>
-  std::expected<T, std::string> call_on_main(std::function<std::expected<T, std::string>()> work);
+  std::expected<T, Error> call_on_main(std::function<std::expected<T, Error>()> work);
   // Main thread: a window call, refused when no window has the label.
   template <class T>
-  std::expected<T, std::string> window_call(std::string_view label,
-                                            std::function<std::expected<T, std::string>()> work);
+  std::expected<T, Error> window_call(std::string_view label,
+                                      std::function<std::expected<T, Error>()> work);
 
   const Context& context() const override { return context_; }
   bool on_main_thread() const override;
@@ -86,18 +86,18 @@ private:
 inline constexpr std::string_view main_loop_gone = "the main loop is gone";
 
 template <class T>
-std::expected<T, std::string>
-Runtime::call_on_main(std::function<std::expected<T, std::string>()> work) {
+std::expected<T, Error> Runtime::call_on_main(std::function<std::expected<T, Error>()> work) {
   if (on_main_thread()) {
     return work();
   }
   // Answers the waiter even when the queue drops the closure unrun.
   struct Call {
-    std::promise<std::expected<T, std::string>> promise;
+    std::promise<std::expected<T, Error>> promise;
     bool done = false;
     ~Call() {
       if (!done) {
-        promise.set_value(std::unexpected(std::string(main_loop_gone)));
+        promise.set_value(
+            std::unexpected(Error{ErrorCode::main_loop_gone, std::string(main_loop_gone)}));
       }
     }
   };
@@ -112,11 +112,12 @@ Runtime::call_on_main(std::function<std::expected<T, std::string>()> work) {
 }
 
 template <class T>
-std::expected<T, std::string>
-Runtime::window_call(std::string_view label, std::function<std::expected<T, std::string>()> work) {
+std::expected<T, Error> Runtime::window_call(std::string_view label,
+                                             std::function<std::expected<T, Error>()> work) {
   return call_on_main<T>([this, label = std::string(label), work = std::move(work)] {
     if (!has_window(label)) {
-      return std::expected<T, std::string>(std::unexpect, "window not found: " + label);
+      return std::expected<T, Error>(
+          std::unexpect, Error{ErrorCode::window_not_found, "window not found: " + label});
     }
     return work();
   });

@@ -33,13 +33,14 @@ const std::string& host_boot_id() {
   return id;
 }
 
-std::optional<std::string> emit_toolbar_init(const framework::App& app, shell::ShellState& shell,
-                                             const HostState& host, const shell::Options& options,
-                                             std::string_view label,
-                                             std::optional<std::string_view> service_wxid) {
+std::expected<void, std::string> emit_toolbar_init(const framework::App& app,
+                                                   shell::ShellState& shell, const HostState& host,
+                                                   const shell::Options& options,
+                                                   std::string_view label,
+                                                   std::optional<std::string_view> service_wxid) {
   const auto facts = shell.sidebars.init_facts(label);
   if (!facts) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   bool collapsed = false;
   std::string side = "right";

@@ -2,7 +2,7 @@
 // its own initiative. The collector link and the sidebars both send them.
 #pragma once
 
-#include <optional>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -19,7 +19,7 @@ nlohmann::json host_event_envelope(std::string_view type, const nlohmann::json& 
                                    concurrency::WallTime now);
 
 // The framework's error as text when the page did not take it.
-std::optional<std::string>
+std::expected<void, std::string>
 emit_host_event(const framework::App& app, std::string_view label, std::string_view type,
                 const nlohmann::json& payload,
                 const concurrency::Clock& clock = concurrency::real_clock());

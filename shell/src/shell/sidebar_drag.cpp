@@ -5,8 +5,8 @@
 namespace shell {
 namespace {
 
-std::optional<std::string> start_drag(const framework::Window& window, ShellState& state,
-                                      std::string_view edge) {
+std::expected<void, std::string> start_drag(const framework::Window& window, ShellState& state,
+                                            std::string_view edge) {
   std::string side;
   bool collapsed = false;
   const auto found = state.sidebars.update(window.label(), [&](SidebarEntry& entry) {
@@ -17,63 +17,63 @@ std::optional<std::string> start_drag(const framework::Window& window, ShellStat
     collapsed = entry.collapsed;
   });
   if (!found) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   if (!*found) {
-    return std::nullopt;
+    return {};
   }
   // Only the strip on the outer edge resizes.
   if (collapsed || edge != side) {
-    return std::nullopt;
+    return {};
   }
   const auto edge_to_drag =
       side == "right" ? framework::ResizeEdge::east : framework::ResizeEdge::west;
   if (auto started = window.start_resize_drag(edge_to_drag); !started) {
-    return started.error();
+    return std::unexpected(started.error().message);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> reset_width(const framework::Window& window, ShellState& state) {
+std::expected<void, std::string> reset_width(const framework::Window& window, ShellState& state) {
   const auto entry = state.sidebars.entry(window.label());
   if (!entry) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   if (!*entry || (*entry)->collapsed) {
-    return std::nullopt;
+    return {};
   }
   const auto size = window.inner_size();
   const auto height = size ? size->height : reset_height_fallback;
   {
     auto prefs = state.prefs.lock();
     if (prefs.poisoned()) {
-      return std::string(concurrency::poisoned_lock_text);
+      return std::unexpected(std::string(concurrency::poisoned_lock_text));
     }
     prefs->width = default_width;
     save_prefs(default_width, prefs->collapsed);
   }
   if (!state.sidebars.update(window.label(), [](SidebarEntry& entry) { entry.placed.reset(); })) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   const framework::PhysicalSize reset_size{static_cast<std::uint32_t>(default_width), height};
   if (auto resized = window.set_inner_size(reset_size); !resized) {
-    return resized.error();
+    return std::unexpected(resized.error().message);
   }
-  return std::nullopt;
+  return {};
 }
 
 } // namespace
 
-std::optional<std::string> sidebar_drag(const framework::Window& window, ShellState& state,
-                                        std::string_view phase,
-                                        std::optional<std::string_view> edge) {
+std::expected<void, std::string> sidebar_drag(const framework::Window& window, ShellState& state,
+                                              std::string_view phase,
+                                              std::optional<std::string_view> edge) {
   if (phase == "start") {
     return start_drag(window, state, edge.value_or(""));
   }
   if (phase == "reset") {
     return reset_width(window, state);
   }
-  return std::nullopt;
+  return {};
 }
 
 } // namespace shell

@@ -37,7 +37,7 @@ StartState start_state(ShellState& shell) {
 
 // False when the entries lock is poisoned.
 bool register_entry(ShellState& shell, HostLink& host, const SidebarCreateRequest& request,
-                    std::expected<std::int64_t, std::string> handle, bool collapsed,
+                    std::expected<std::int64_t, framework::Error> handle, bool collapsed,
                     std::uint64_t serial, std::string wxid) {
   auto entry = new_sidebar_entry(request.label, request.pid, collapsed, serial, shell.clock());
   if (handle) {
@@ -58,10 +58,10 @@ std::filesystem::path webview_data_dir(const Options& options) {
   return records::per_user_path({"sidebar", "wv2"});
 }
 
-std::expected<framework::Window, std::string> build_sidebar_window(const framework::App& app,
-                                                                   const Options& options,
-                                                                   const std::string& label,
-                                                                   std::int64_t width) {
+std::expected<framework::Window, framework::Error> build_sidebar_window(const framework::App& app,
+                                                                        const Options& options,
+                                                                        const std::string& label,
+                                                                        std::int64_t width) {
   framework::WindowSettings settings;
   settings.label = label;
   settings.url = "index.html";

@@ -18,10 +18,10 @@ namespace shell {
 
 void create_sidebar_window(const framework::App& app, const SidebarCreateRequest& request);
 
-std::expected<framework::Window, std::string> build_sidebar_window(const framework::App& app,
-                                                                   const Options& options,
-                                                                   const std::string& label,
-                                                                   std::int64_t width);
+std::expected<framework::Window, framework::Error> build_sidebar_window(const framework::App& app,
+                                                                        const Options& options,
+                                                                        const std::string& label,
+                                                                        std::int64_t width);
 void apply_sidebar_style(const framework::App& app, const framework::Window& window,
                          const std::string& label, bool collapsed);
 // "--data-dir" when given, else the per-user "sidebar/wv2" folder; read at every call.

@@ -124,7 +124,7 @@ TEST(ServeAsset, FindsFilesWithFallbacksAndTypes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.request));
     const auto served = serve_asset(table, c.request);
-    ASSERT_TRUE(served.has_value()) << served.error();
+    ASSERT_TRUE(served.has_value()) << served.error().message;
     EXPECT_EQ(served->content_type, c.type);
     EXPECT_TRUE(served->body == *c.body);
   }
@@ -133,8 +133,8 @@ TEST(ServeAsset, FindsFilesWithFallbacksAndTypes) {
 TEST(ServeAsset, FailsWithoutAnIndexToFallBackTo) {
   const std::vector<std::uint8_t> css = brotli(stylesheet);
   const AssetTable table({{"/assets/index-abcdefgh.css", css}}, {});
-  EXPECT_EQ(serve_asset(table, "/orders/7").error(), "asset not found: /orders/7");
-  EXPECT_EQ(serve_asset(AssetTable(), "/").error(), "asset not found: /");
+  EXPECT_EQ(serve_asset(table, "/orders/7").error().message, "asset not found: /orders/7");
+  EXPECT_EQ(serve_asset(AssetTable(), "/").error().message, "asset not found: /");
   EXPECT_EQ(serve_asset(table, "/assets/index-abcdefgh.css")->body, stylesheet);
 }
 

@@ -82,7 +82,7 @@ TEST_F(Heartbeat, RecordsListLiveSidebarsAndEveryBinding) {
       R"({"at":1702468800.25,"bindings":{"1000":"wxid_a","5":"wxid_c","996":"wxid_b"},)"
       R"("collapsed":true,"dropped_events":)" +
           std::to_string(dropped) +
-          R"(,"ipc_available":true,"perf_unrouted":0,"runtime":"webkitgtk",)"
+          R"(,"ipc_available":true,"perf_unrouted":0,"runtime":"memory",)"
           R"("stage":"idle","stage_since":1702468000.5,"version":"1.7.23",)"
           R"("whitelist":"loaded","windows":[)"
           R"({"caps":["openExternal","collapse"],"collapsed":false,"pid":1000,"wxid":"wxid_a"},)"

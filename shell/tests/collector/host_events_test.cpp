@@ -90,16 +90,16 @@ TEST_F(HostEvents, CapabilitiesFollowTheStoredSnapshotAndAPoisonedEntryLockSends
   snapshot.valid = true;
   snapshot.readiness = {{"recognize", true}};
   host_state->store_snapshot(snapshot);
-  EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, *host_state, shell::Options{},
-                                    "sidebar-7", std::nullopt),
-            std::nullopt);
+  EXPECT_TRUE(host::emit_toolbar_init(app->app, *shell_state, *host_state, shell::Options{},
+                                      "sidebar-7", std::nullopt));
   const auto init = received("sidebar-7").at(0)["payload"];
   EXPECT_EQ(init["capabilities"], (Json{"openExternal", "collapse", "recognition.wxid"}));
   EXPECT_EQ(init["backendOrigin"], "https://backend.vornik.example");
 
   shell_state->sidebars.poison_entries();
   EXPECT_EQ(host::emit_toolbar_init(app->app, *shell_state, *host_state, *options, "sidebar-7",
-                                    std::nullopt),
+                                    std::nullopt)
+                .error(),
             "poisoned lock: another task failed inside");
   EXPECT_EQ(received("sidebar-7").size(), 1u);
 }

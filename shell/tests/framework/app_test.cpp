@@ -54,7 +54,7 @@ TEST(Windows, CreationRecordsTheSettingsAndRefusesALabelInUse) {
   EXPECT_FALSE(state.settings.visible);
   EXPECT_THAT(state.settings.init_scripts, ElementsAre("a", "b"));
   EXPECT_EQ(state.size.width, 400u);
-  EXPECT_EQ(fixture.app.create_window(settings).error(),
+  EXPECT_EQ(fixture.app.create_window(settings).error().message,
             "a window labelled \"sidebar-1\" already exists");
   EXPECT_TRUE(fixture.app.window("sidebar-1"));
   EXPECT_FALSE(fixture.app.window("sidebar-2"));
@@ -95,7 +95,7 @@ TEST(Windows, OperationsReachTheBackendOrReportItsFailure) {
   EXPECT_FALSE(window.start_resize_drag(framework::ResizeEdge::east));
 
   ASSERT_TRUE(window.destroy());
-  EXPECT_EQ(window.inner_size().error(), "window not found: sidebar-1");
+  EXPECT_EQ(window.inner_size().error().message, "window not found: sidebar-1");
 }
 
 TEST(MainThread, OtherThreadsWaitForThePump) {

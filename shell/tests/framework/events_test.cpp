@@ -57,10 +57,9 @@ TEST(Events, AListenerHearsEventsEmittedToItsWindow) {
   ASSERT_TRUE(registered.ok) << registered.json;
   const auto event_id = Json::parse(registered.json).get<std::uint64_t>();
 
-  EXPECT_EQ(fixture.app.emit_to("sidebar-1", "toolbar:host", {{"type", "toolbar.init"}}),
-            std::nullopt);
-  EXPECT_EQ(fixture.app.emit_to("sidebar-1", "other", 1), std::nullopt);
-  EXPECT_EQ(fixture.app.emit_to("sidebar-2", "toolbar:host", 2), std::nullopt);
+  EXPECT_TRUE(fixture.app.emit_to("sidebar-1", "toolbar:host", {{"type", "toolbar.init"}}));
+  EXPECT_TRUE(fixture.app.emit_to("sidebar-1", "other", 1));
+  EXPECT_TRUE(fixture.app.emit_to("sidebar-2", "toolbar:host", 2));
 
   const auto events = events_in(fixture.backend.page_log("sidebar-1"));
   ASSERT_EQ(events.size(), 1u);
@@ -131,11 +130,12 @@ TEST(Events, ListenArgumentsAreChecked) {
 
 TEST(Events, EmitToAWindowWithoutAPageFails) {
   MemoryApp fixture;
-  EXPECT_EQ(fixture.app.emit_to("sidebar-1", "toolbar:host", 1), "window not found: sidebar-1");
+  EXPECT_EQ(fixture.app.emit_to("sidebar-1", "toolbar:host", 1).error().message,
+            "window not found: sidebar-1");
   fixture.window("sidebar-1");
   fixture.backend.close_page("sidebar-1");
-  EXPECT_TRUE(fixture.app.emit_to("sidebar-1", "toolbar:host", 1).has_value());
-  EXPECT_THAT(*fixture.app.emit_to("sidebar-1", "toolbar:host", Json("\xff")),
+  EXPECT_FALSE(fixture.app.emit_to("sidebar-1", "toolbar:host", 1).has_value());
+  EXPECT_THAT(fixture.app.emit_to("sidebar-1", "toolbar:host", Json("\xff")).error().message,
               testing::StartsWith("cannot write the event payload"));
 }
 
@@ -145,7 +145,7 @@ TEST(Events, AReloadForgetsTheListeners) {
   ASSERT_TRUE(fixture.backend.listen("sidebar-1", "toolbar:host").answer.get().ok);
 
   fixture.backend.reload_page("sidebar-1");
-  EXPECT_EQ(fixture.app.emit_to("sidebar-1", "toolbar:host", 1), std::nullopt);
+  EXPECT_TRUE(fixture.app.emit_to("sidebar-1", "toolbar:host", 1));
 
   EXPECT_TRUE(fixture.backend.page_log("sidebar-1").empty());
 }

@@ -166,7 +166,7 @@ protected:
       invocation.answer.resolve(nullptr);
     } else if (command == "e2e_emit") {
       const auto refused = app.emit_to(invocation.window_label, "toolbar:host", {{"n", 1}});
-      invocation.answer.resolve(refused ? Json(*refused) : Json(nullptr));
+      invocation.answer.resolve(refused ? Json(nullptr) : Json(refused.error().message));
     } else if (command == "e2e_stream") {
       // A task: every byte value, both ways, from another thread, then the answer.
       std::lock_guard lock(mutex);
@@ -312,12 +312,12 @@ TEST(GtkWindow, OperationsAndRunEvents) {
   } seen;
   std::vector<std::string> run_events;
   std::thread worker;
-  std::expected<std::int64_t, std::string> handle;
+  std::expected<std::int64_t, framework::Error> handle;
   std::string duplicate;
   bool resized = false;
   bool clamped = false;
-  std::expected<framework::PhysicalSize, std::string> final_size;
-  std::expected<void, std::string> drag;
+  std::expected<framework::PhysicalSize, framework::Error> final_size;
+  std::expected<void, framework::Error> drag;
   framework_test::XWindowFacts x_window;
 
   framework::Builder builder;
@@ -333,7 +333,7 @@ TEST(GtkWindow, OperationsAndRunEvents) {
     worker = std::thread([&, app, window] {
       handle = window.native_handle();
       x_window = framework_test::inspect_x_window(handle.value_or(0));
-      duplicate = app.create_window(window_settings("sidebar-9", "index.html")).error();
+      duplicate = app.create_window(window_settings("sidebar-9", "index.html")).error().message;
       window.set_inner_size({300, 500}).value();
       resized = seen.wait_for(300, 500);
       window.set_size_limits(framework::PhysicalSize{200, 200}, framework::PhysicalSize{350, 3000})
@@ -356,14 +356,15 @@ TEST(GtkWindow, OperationsAndRunEvents) {
   worker.join();
 
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(app.runtime_name(), "webkitgtk");
   EXPECT_THAT(run_events, ElementsAre("destroyed sidebar-9", "exit"));
   EXPECT_EQ(duplicate, "a window labelled \"sidebar-9\" already exists");
   EXPECT_TRUE(resized);
   EXPECT_TRUE(clamped);
   ASSERT_TRUE(final_size);
   EXPECT_EQ(final_size->width, 350u);
-  EXPECT_TRUE(drag) << drag.error();
-  ASSERT_TRUE(handle) << handle.error();
+  EXPECT_TRUE(drag) << drag.error().message;
+  ASSERT_TRUE(handle) << handle.error().message;
   EXPECT_EQ(x_window.width, 420);
   EXPECT_EQ(x_window.class_name, "VornikSidebar");
   EXPECT_EQ(x_window.window_type, "_NET_WM_WINDOW_TYPE_UTILITY");

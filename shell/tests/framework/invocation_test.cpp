@@ -97,8 +97,8 @@ TEST(Invocation, ChannelArgumentMustNameAChannel) {
         "__CHANNEL__:18446744073709551616"}) {
     const auto channel = invocation.channel(text);
     ASSERT_FALSE(channel) << text;
-    EXPECT_THAT(channel.error(), StartsWith("invalid channel value " + Json(text).dump()));
-    EXPECT_THAT(channel.error(), HasSubstr("__CHANNEL__:<number>"));
+    EXPECT_THAT(channel.error().message, StartsWith("invalid channel value " + Json(text).dump()));
+    EXPECT_THAT(channel.error().message, HasSubstr("__CHANNEL__:<number>"));
   }
 }
 

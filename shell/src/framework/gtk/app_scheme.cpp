@@ -26,7 +26,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto served = serve_asset(assets, path);
   if (!served) {
-    fail(request, served.error());
+    fail(request, served.error().message);
     return;
   }
   const auto size = static_cast<gint64>(served->body.size());

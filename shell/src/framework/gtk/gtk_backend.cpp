@@ -19,10 +19,12 @@ struct MainLoopUnref {
 
 class GtkBackend final : public Backend {
 public:
-  std::expected<void, std::string> start(BackendHost& host) override {
+  std::string_view runtime_name() const override { return "webkitgtk"; }
+
+  std::expected<void, Error> start(BackendHost& host) override {
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
-      return std::unexpected(std::string("cannot open the X display"));
+      return std::unexpected(Error{ErrorCode::platform, "cannot open the X display"});
     }
     host_ = &host;
     loop_.reset(g_main_loop_new(nullptr, FALSE));
@@ -47,7 +49,7 @@ public:
     g_main_loop_quit(loop_.get());
   }
 
-  std::expected<void, std::string> create_window(const WindowSettings& settings) override {
+  std::expected<void, Error> create_window(const WindowSettings& settings) override {
     auto* context = context_for(settings.data_dir.value_or(""));
     windows_.emplace(settings.label,
                      std::make_unique<WebWindow>(*host_, context, settings,
@@ -55,38 +57,36 @@ public:
     return {};
   }
 
-  std::expected<std::int64_t, std::string> native_handle(std::string_view label) override {
+  std::expected<std::int64_t, Error> native_handle(std::string_view label) override {
     return window(label).native_handle();
   }
 
-  std::expected<PhysicalSize, std::string> inner_size(std::string_view label) override {
+  std::expected<PhysicalSize, Error> inner_size(std::string_view label) override {
     return window(label).inner_size();
   }
 
-  std::expected<void, std::string> set_inner_size(std::string_view label,
-                                                  PhysicalSize size) override {
+  std::expected<void, Error> set_inner_size(std::string_view label, PhysicalSize size) override {
     window(label).set_inner_size(size);
     return {};
   }
 
-  std::expected<void, std::string> set_size_limits(std::string_view label,
-                                                   std::optional<PhysicalSize> min,
-                                                   std::optional<PhysicalSize> max) override {
+  std::expected<void, Error> set_size_limits(std::string_view label,
+                                             std::optional<PhysicalSize> min,
+                                             std::optional<PhysicalSize> max) override {
     window(label).set_size_limits(min, max);
     return {};
   }
 
-  std::expected<void, std::string> set_focusable(std::string_view label, bool focusable) override {
+  std::expected<void, Error> set_focusable(std::string_view label, bool focusable) override {
     window(label).set_focusable(focusable);
     return {};
   }
 
-  std::expected<void, std::string> start_resize_drag(std::string_view label,
-                                                     ResizeEdge edge) override {
+  std::expected<void, Error> start_resize_drag(std::string_view label, ResizeEdge edge) override {
     return window(label).start_resize_drag(edge);
   }
 
-  std::expected<void, std::string> destroy(std::string_view label) override {
+  std::expected<void, Error> destroy(std::string_view label) override {
     gtk_widget_destroy(window(label).widget());
     return {};
   }

@@ -150,10 +150,10 @@ WebWindow::~WebWindow() {
   }
 }
 
-std::expected<std::int64_t, std::string> WebWindow::native_handle() const {
+std::expected<std::int64_t, Error> WebWindow::native_handle() const {
   GdkWindow* native = gtk_widget_get_window(window_);
   if (native == nullptr || !GDK_IS_X11_WINDOW(native)) {
-    return std::unexpected("window " + label_ + " has no X11 window");
+    return std::unexpected(Error{ErrorCode::platform, "window " + label_ + " has no X11 window"});
   }
   return static_cast<std::int64_t>(gdk_x11_window_get_xid(native));
 }
@@ -190,9 +190,9 @@ void WebWindow::set_focusable(bool focusable) {
   gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
 }
 
-std::expected<void, std::string> WebWindow::start_resize_drag(ResizeEdge edge) {
+std::expected<void, Error> WebWindow::start_resize_drag(ResizeEdge edge) {
   if (!gtk_widget_get_mapped(window_)) {
-    return std::unexpected("window " + label_ + " is not shown");
+    return std::unexpected(Error{ErrorCode::platform, "window " + label_ + " is not shown"});
   }
   GdkDevice* pointer =
       gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));

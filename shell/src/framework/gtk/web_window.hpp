@@ -26,12 +26,12 @@ public:
   WebWindow& operator=(const WebWindow&) = delete;
 
   GtkWidget* widget() const { return window_; }
-  std::expected<std::int64_t, std::string> native_handle() const;
+  std::expected<std::int64_t, Error> native_handle() const;
   PhysicalSize inner_size() const;
   void set_inner_size(PhysicalSize size);
   void set_size_limits(std::optional<PhysicalSize> min, std::optional<PhysicalSize> max);
   void set_focusable(bool focusable);
-  std::expected<void, std::string> start_resize_drag(ResizeEdge edge);
+  std::expected<void, Error> start_resize_drag(ResizeEdge edge);
 
 private:
   static void on_destroy(GtkWidget* widget, gpointer self);

@@ -15,8 +15,9 @@ std::string call(std::string_view operation, std::string_view label) {
   return std::string(operation) + " " + std::string(label);
 }
 
-std::unexpected<std::string> switched_off(std::string_view what, std::string_view label) {
-  return std::unexpected(std::string(what) + " failed for window " + std::string(label));
+std::unexpected<Error> switched_off(std::string_view what, std::string_view label) {
+  return std::unexpected(
+      Error{ErrorCode::platform, std::string(what) + " failed for window " + std::string(label)});
 }
 
 } // namespace
@@ -170,7 +171,7 @@ std::vector<std::string> MemoryBackend::calls() const {
   return calls_;
 }
 
-std::expected<void, std::string> MemoryBackend::start(BackendHost& host) {
+std::expected<void, Error> MemoryBackend::start(BackendHost& host) {
   host_ = &host;
   return {};
 }
@@ -200,7 +201,7 @@ void MemoryBackend::quit() {
   loop_wake_.notify_all();
 }
 
-std::expected<void, std::string> MemoryBackend::create_window(const WindowSettings& settings) {
+std::expected<void, Error> MemoryBackend::create_window(const WindowSettings& settings) {
   log_call(call("create", settings.label));
   if (failing(Failure::window_build)) {
     return switched_off("building", settings.label);
@@ -229,7 +230,7 @@ void MemoryBackend::set_handle_source(std::function<std::int64_t(const WindowSet
   handle_source_ = std::move(source);
 }
 
-std::expected<std::int64_t, std::string> MemoryBackend::native_handle(std::string_view label) {
+std::expected<std::int64_t, Error> MemoryBackend::native_handle(std::string_view label) {
   log_call(call("native_handle", label));
   if (failing(Failure::native_handle)) {
     return switched_off("the native handle", label);
@@ -237,7 +238,7 @@ std::expected<std::int64_t, std::string> MemoryBackend::native_handle(std::strin
   return window(label).value().native_handle;
 }
 
-std::expected<PhysicalSize, std::string> MemoryBackend::inner_size(std::string_view label) {
+std::expected<PhysicalSize, Error> MemoryBackend::inner_size(std::string_view label) {
   log_call(call("inner_size", label));
   if (failing(Failure::inner_size)) {
     return switched_off("the inner size", label);
@@ -245,8 +246,8 @@ std::expected<PhysicalSize, std::string> MemoryBackend::inner_size(std::string_v
   return window(label).value().size;
 }
 
-std::expected<void, std::string> MemoryBackend::set_inner_size(std::string_view label,
-                                                               PhysicalSize size) {
+std::expected<void, Error> MemoryBackend::set_inner_size(std::string_view label,
+                                                         PhysicalSize size) {
   log_call(call("set_inner_size", label) + " " + describe(size));
   if (failing(Failure::inner_size)) {
     return switched_off("the inner size", label);
@@ -267,9 +268,9 @@ std::expected<void, std::string> MemoryBackend::set_inner_size(std::string_view 
   return {};
 }
 
-std::expected<void, std::string> MemoryBackend::set_size_limits(std::string_view label,
-                                                                std::optional<PhysicalSize> min,
-                                                                std::optional<PhysicalSize> max) {
+std::expected<void, Error> MemoryBackend::set_size_limits(std::string_view label,
+                                                          std::optional<PhysicalSize> min,
+                                                          std::optional<PhysicalSize> max) {
   log_call(call("set_size_limits", label) + " " + describe(min) + " " + describe(max));
   std::lock_guard lock(mutex_);
   auto& state = windows_.find(label)->second.state;
@@ -278,16 +279,15 @@ std::expected<void, std::string> MemoryBackend::set_size_limits(std::string_view
   return {};
 }
 
-std::expected<void, std::string> MemoryBackend::set_focusable(std::string_view label,
-                                                              bool focusable) {
+std::expected<void, Error> MemoryBackend::set_focusable(std::string_view label, bool focusable) {
   log_call(call("set_focusable", label) + (focusable ? " true" : " false"));
   std::lock_guard lock(mutex_);
   windows_.find(label)->second.state.focusable = focusable;
   return {};
 }
 
-std::expected<void, std::string> MemoryBackend::start_resize_drag(std::string_view label,
-                                                                  ResizeEdge edge) {
+std::expected<void, Error> MemoryBackend::start_resize_drag(std::string_view label,
+                                                            ResizeEdge edge) {
   log_call(call("start_resize_drag", label) + (edge == ResizeEdge::east ? " east" : " west"));
   if (failing(Failure::resize_drag)) {
     return switched_off("the resize drag", label);
@@ -295,7 +295,7 @@ std::expected<void, std::string> MemoryBackend::start_resize_drag(std::string_vi
   return {};
 }
 
-std::expected<void, std::string> MemoryBackend::destroy(std::string_view label) {
+std::expected<void, Error> MemoryBackend::destroy(std::string_view label) {
   log_call(call("destroy", label));
   remove_window(std::string(label));
   return {};

@@ -84,22 +84,21 @@ public:
   // Window operations as the framework asked for them, e.g. "set_inner_size sidebar-1 400x300".
   std::vector<std::string> calls() const;
 
-  std::expected<void, std::string> start(BackendHost& host) override;
+  std::string_view runtime_name() const override { return "memory"; }
+  std::expected<void, Error> start(BackendHost& host) override;
   void wake() override;
   void run_loop() override;
   void quit() override;
-  std::expected<void, std::string> create_window(const WindowSettings& settings) override;
-  std::expected<std::int64_t, std::string> native_handle(std::string_view label) override;
-  std::expected<PhysicalSize, std::string> inner_size(std::string_view label) override;
-  std::expected<void, std::string> set_inner_size(std::string_view label,
-                                                  PhysicalSize size) override;
-  std::expected<void, std::string> set_size_limits(std::string_view label,
-                                                   std::optional<PhysicalSize> min,
-                                                   std::optional<PhysicalSize> max) override;
-  std::expected<void, std::string> set_focusable(std::string_view label, bool focusable) override;
-  std::expected<void, std::string> start_resize_drag(std::string_view label,
-                                                     ResizeEdge edge) override;
-  std::expected<void, std::string> destroy(std::string_view label) override;
+  std::expected<void, Error> create_window(const WindowSettings& settings) override;
+  std::expected<std::int64_t, Error> native_handle(std::string_view label) override;
+  std::expected<PhysicalSize, Error> inner_size(std::string_view label) override;
+  std::expected<void, Error> set_inner_size(std::string_view label, PhysicalSize size) override;
+  std::expected<void, Error> set_size_limits(std::string_view label,
+                                             std::optional<PhysicalSize> min,
+                                             std::optional<PhysicalSize> max) override;
+  std::expected<void, Error> set_focusable(std::string_view label, bool focusable) override;
+  std::expected<void, Error> start_resize_drag(std::string_view label, ResizeEdge edge) override;
+  std::expected<void, Error> destroy(std::string_view label) override;
 
 private:
   struct Page;

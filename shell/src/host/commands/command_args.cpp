@@ -140,7 +140,7 @@ std::optional<framework::Channel> CommandArgs::channel(std::string_view name) {
   auto channel = invocation_.channel(value->get_ref<const std::string&>());
   if (!channel) {
     if (!error_) {
-      error_ = channel.error();
+      error_ = channel.error().message;
     }
     return std::nullopt;
   }

@@ -19,11 +19,11 @@ using framework::App;
 using framework::Invocation;
 using framework::Json;
 
-void answer_outcome(Invocation& invocation, const std::optional<std::string>& error) {
-  if (error) {
-    invocation.answer.reject(*error);
-  } else {
+void answer_outcome(Invocation& invocation, const std::expected<void, std::string>& outcome) {
+  if (outcome) {
     invocation.answer.resolve(nullptr);
+  } else {
+    invocation.answer.reject(outcome.error());
   }
 }
 

@@ -14,7 +14,8 @@
 namespace host {
 
 // Answers a body that returns nothing or an error text.
-void answer_outcome(framework::Invocation& invocation, const std::optional<std::string>& error);
+void answer_outcome(framework::Invocation& invocation,
+                    const std::expected<void, std::string>& outcome);
 // Rejects the invocation with the first argument failure, if any; true when it did.
 bool rejected_for_arguments(framework::Invocation& invocation, const CommandArgs& args);
 

@@ -21,7 +21,7 @@ namespace host {
 namespace {
 
 using Json = nlohmann::json;
-using Outcome = std::optional<std::string>;
+using Outcome = std::expected<void, std::string>;
 
 struct PageEvent {
   const framework::App& app;
@@ -56,60 +56,60 @@ Outcome on_ready(const PageEvent& event) {
 Outcome on_login(const PageEvent& event) {
   const auto* token = non_empty_text(event.payload, "token");
   if (token == nullptr) {
-    return std::nullopt;
+    return {};
   }
   start_cred_sync(
       event.app, event.runtime,
       Json{{"action", "set"}, {"token", *token}, {"user", payload_member(event.payload, "user")}},
       std::nullopt);
-  return std::nullopt;
+  return {};
 }
 
 Outcome on_logout(const PageEvent& event) {
   const auto generation = event.host.credential_generation();
   start_cred_sync(event.app, event.runtime, clear_body(generation, "logout"), generation);
-  return std::nullopt;
+  return {};
 }
 
 Outcome on_auth_expired(const PageEvent& event) {
   const auto generation = as_i64(payload_member(event.payload, "expected_generation"));
   if (!generation || *generation < 0) {
-    return std::nullopt;
+    return {};
   }
   start_cred_sync(event.app, event.runtime, clear_body(*generation, "expired"), *generation);
-  return std::nullopt;
+  return {};
 }
 
 Outcome on_upgrade(const PageEvent& event) {
   const auto* action = payload_text(event.payload, "action");
   forward_to_collector(event.app, event.runtime, "/local/upgrade",
                        Json{{"action", action != nullptr ? *action : "check"}});
-  return std::nullopt;
+  return {};
 }
 
 Outcome on_perf(const PageEvent& event) {
   const auto target = followed_target(event);
   if (!target || !as_i64(payload_member(event.payload, "seq")) ||
       non_empty_text(event.payload, "outcome") == nullptr) {
-    return std::nullopt;
+    return {};
   }
   auto body = event.payload;
   body["hwnd"] = target->target_hwnd;
   body["pid"] = target->pid;
   body["hostVersion"] = context::app_version;
   start_perf_report(event.app, event.runtime, std::move(body));
-  return std::nullopt;
+  return {};
 }
 
 // Stored under "default" only, so every sidebar created later starts in the last chosen state.
 Outcome remember_collapse(shell::ShellState& shell, bool collapsed) {
   auto prefs = shell.prefs.lock();
   if (prefs.poisoned()) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   prefs->collapsed["default"] = collapsed;
   shell::save_prefs(prefs->width, prefs->collapsed);
-  return std::nullopt;
+  return {};
 }
 
 void round_corners(const framework::App& app, std::optional<shell::WindowHandle> sidebar,
@@ -125,11 +125,11 @@ Outcome on_set_collapsed(const PageEvent& event) {
   const bool collapsed = member.is_boolean() && member.get<bool>();
   const auto change = event.shell.sidebars.set_collapsed(event.label, collapsed);
   if (!change) {
-    return std::string(concurrency::poisoned_lock_text);
+    return std::unexpected(std::string(concurrency::poisoned_lock_text));
   }
   if (change->changed) {
-    if (auto error = remember_collapse(event.shell, collapsed)) {
-      return error;
+    if (auto remembered = remember_collapse(event.shell, collapsed); !remembered) {
+      return remembered;
     }
     shell::apply_size_limits(event.app, event.label, collapsed);
     round_corners(event.app, change->sidebar_hwnd, collapsed);
@@ -142,10 +142,10 @@ Outcome on_set_collapsed(const PageEvent& event) {
 Outcome on_open_external(const PageEvent& event) {
   const auto* url = payload_text(event.payload, "url");
   if (url == nullptr || !(url->starts_with("https://") || url->starts_with("http://"))) {
-    return std::nullopt;
+    return {};
   }
   win::open_url(*event.app.state<win::WindowSystem>(), *url);
-  return std::nullopt;
+  return {};
 }
 
 // Draft and media requests: refused with a failure event unless the window follows a chat
@@ -153,13 +153,13 @@ Outcome on_open_external(const PageEvent& event) {
 Outcome on_request(const PageEvent& event) {
   const auto* req_id = non_empty_text(event.payload, "reqId");
   if (req_id == nullptr) {
-    return std::nullopt;
+    return {};
   }
   const auto target = event.shell.sidebars.target(event.label).value_or(std::nullopt);
   if (!target || target->target_hwnd <= 0 || target->pid == 0) {
     emit_draft_failure(event.app, event.label, *req_id, event.type, "unregistered_window",
                        event.host.credential_generation());
-    return std::nullopt;
+    return {};
   }
   const auto generation = event.host.credential_generation();
   const char* refusal = !event.host.current_binding(target->pid) ? "no_binding"
@@ -167,27 +167,27 @@ Outcome on_request(const PageEvent& event) {
                                                                  : nullptr;
   if (refusal != nullptr) {
     emit_draft_failure(event.app, event.label, *req_id, event.type, refusal, generation);
-    return std::nullopt;
+    return {};
   }
   const bool media = event.type == "toolbar.media.request";
   event.host.add_pending_request(*req_id, event.label, media ? "media" : "draftgen", generation);
   forward_to_collector(event.app, event.runtime, media ? "/local/media" : "/local/draftgen",
                        build_forward_body(target->target_hwnd, target->pid, event.payload));
-  return std::nullopt;
+  return {};
 }
 
 // The pending request stays: the collector's outcome for it still ends it.
 Outcome on_cancel(const PageEvent& event) {
   const auto target = followed_target(event);
   if (!target) {
-    return std::nullopt;
+    return {};
   }
   Json body{{"hwnd", target->target_hwnd}, {"pid", target->pid}};
   if (const auto* req_id = non_empty_text(event.payload, "reqId")) {
     body["reqId"] = *req_id;
   }
   forward_to_collector(event.app, event.runtime, "/local/cancel", std::move(body));
-  return std::nullopt;
+  return {};
 }
 
 struct EventHandler {
@@ -224,7 +224,7 @@ Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
                      const shell::Options& options, const Json& envelope) {
   const auto* type = payload_text(envelope, "type");
   if (type == nullptr) {
-    return std::nullopt;
+    return {};
   }
   for (const auto& handler : event_handlers) {
     if (*type == handler.type) {
@@ -238,7 +238,7 @@ Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
                                       .payload = payload_member(envelope, "payload")});
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 } // namespace host

@@ -25,9 +25,10 @@ nlohmann::json build_forward_body(shell::WindowHandle hwnd, std::uint32_t pid,
 // malformed events are ignored. An error text only when "toolbar.init" or "toolbar.collapsed"
 // could not be sent, or a lock of the shell state was found poisoned during a collapse.
 // Its collector requests and credential exchanges run on `runtime`, unawaited.
-std::optional<std::string> toolbar_emit(const framework::Window& window, const framework::App& app,
-                                        async::Runtime& runtime, shell::ShellState& shell,
-                                        HostState& host, const shell::Options& options,
-                                        const nlohmann::json& envelope);
+std::expected<void, std::string> toolbar_emit(const framework::Window& window,
+                                              const framework::App& app, async::Runtime& runtime,
+                                              shell::ShellState& shell, HostState& host,
+                                              const shell::Options& options,
+                                              const nlohmann::json& envelope);
 
 } // namespace host

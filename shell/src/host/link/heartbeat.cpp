@@ -24,8 +24,6 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr auto heartbeat_period = std::chrono::seconds(30);
-// The webview that hosts the sidebars: our framework layer on WebKitGTK.
-constexpr auto runtime_name = "webkitgtk";
 
 // The records' account ids come from sidebar entries, which hold them normalised already;
 // normalising again could strip a second suffix and disagree with "bindings".
@@ -91,7 +89,7 @@ Json toolbar_record(const shell::HeartbeatSnapshot& snapshot,
               {"dropped_events", status.dropped_events},
               {"ipc_available", status.ipc_available},
               {"perf_unrouted", status.perf_unrouted},
-              {"runtime", runtime_name},
+              {"runtime", status.runtime},
               {"stage", status.stage},
               {"stage_since", status.stage_since},
               {"version", context::app_version},
@@ -118,6 +116,7 @@ bool build_heartbeat(const shell::HeartbeatSnapshot& snapshot,
 
 HeartbeatStatus heartbeat_status(const framework::App& app) {
   HeartbeatStatus status;
+  status.runtime = app.runtime_name();
   status.dropped_events = dropped_events_count.load(std::memory_order_relaxed);
   status.ipc_available = app.state<HostState>()->collector_snapshot().valid;
   status.whitelist = shell::whitelist_status(*app.state<shell::WhitelistStore>());

@@ -21,6 +21,7 @@ namespace host {
 inline std::atomic<std::uint64_t> dropped_events_count{0};
 
 struct HeartbeatStatus {
+  std::string runtime;
   std::string whitelist;
   std::string stage;
   std::uint64_t dropped_events = 0;
