@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include <unicode/unistr.h>
+#include "win/utf16.hpp"
 
 namespace win {
 namespace {
@@ -59,14 +59,7 @@ bool image_name_matches(std::string_view image_name, std::string_view name) {
 }
 
 std::string window_title(const WindowSystem& system, Handle hwnd) {
-  const auto units = system.window_text(hwnd, title_buffer_units);
-  if (units.empty()) {
-    return {};
-  }
-  // ICU writes an unpaired surrogate as U+FFFD.
-  std::string utf8;
-  icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(utf8);
-  return utf8;
+  return utf8_from_utf16(system.window_text(hwnd, title_buffer_units));
 }
 
 bool enum_windows_proc(const WindowSystem& system, Handle hwnd, EnumContext& context) {

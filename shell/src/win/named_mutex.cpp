@@ -78,21 +78,21 @@ bool named_mutex_exists(std::string_view name) {
   return held;
 }
 
-NamedMutex::NamedMutex(NamedMutex&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+NamedMutex::NamedMutex(NamedMutex&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
 
 NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
+    if (handle_ >= 0) {
+      ::close(static_cast<int>(handle_));
     }
-    fd_ = std::exchange(other.fd_, -1);
+    handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
 }
 
 NamedMutex::~NamedMutex() {
-  if (fd_ >= 0) {
-    ::close(fd_);
+  if (handle_ >= 0) {
+    ::close(static_cast<int>(handle_));
   }
 }
 

@@ -117,7 +117,8 @@ public:
                                             std::int32_t height, std::uint32_t flags) {
     return do_set_window_pos(window, insert_after, x, y, width, height, flags);
   }
-  // Queued to the window's owner; showing never activates the window nor changes its stacking.
+  // Queued to the window's owner; showing never activates the window. It may raise it (Wine
+  // shows a window on top), so the caller puts it back where it wants it.
   void show_window(Handle window, ShowCommand command) { do_show_window(window, command); }
   std::expected<void, Error> set_corner_preference(Handle window, CornerPreference preference) {
     return do_set_corner_preference(window, preference);
