@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 struct Settings {
   int requests = 2000;

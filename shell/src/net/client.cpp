@@ -289,9 +289,9 @@ public:
       if (error)
         co_return fail(failure(FailureKind::body, error));
       if (received > 0) {
-        piece.resize(received);
+        piece.resize(received + parse_buffered(piece.data() + received, room - received));
         // A small piece of a stream should not hold a whole read's memory while it waits.
-        if (received < room / 2)
+        if (piece.size() < room / 2)
           piece.shrink_to_fit();
         co_return piece;
       }
@@ -304,6 +304,24 @@ private:
   std::unexpected<Failure> fail(Failure failure) {
     connection_.reset();
     return std::unexpected(std::move(failure));
+  }
+
+  // Body bytes that the read buffer already holds, parsed into `room` bytes at `into` without a
+  // socket read: a read stops at every chunk, and each further read would cost a trip through
+  // the executor. A fault or a cut element is left for the next read to meet.
+  std::size_t parse_buffered(char* into, std::size_t room) {
+    auto& body = parser_->get().body();
+    body.data = into;
+    body.size = room;
+    auto& buffer = connection_->buffer;
+    while (body.size > 0 && buffer.size() > 0 && !parser_->is_done()) {
+      error_code error;
+      const auto used = parser_->put(buffer.data(), error);
+      buffer.consume(used);
+      if (error || used == 0)
+        break;
+    }
+    return room - body.size;
   }
 
   // What is left of a body with a known length, else one full read.

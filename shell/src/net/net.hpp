@@ -37,7 +37,8 @@ public:
   read_text(std::optional<std::size_t> limit = std::nullopt);
   std::string decode_text(std::string_view body) const;
 
-  // The next piece of the body as it arrives (never empty), or nothing at the end of the body.
+  // The next piece of the body as it arrives (never empty; chunks already received together
+  // come as one piece), or nothing at the end of the body.
   // Trailer fields are skipped. A piece already received is returned even when the idle deadline
   // has passed; otherwise the wait ends with `inactivity` at the idle deadline.
   async::Task<std::expected<std::optional<std::string>, Failure>>

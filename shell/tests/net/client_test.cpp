@@ -325,6 +325,14 @@ async::Task<std::vector<std::string>> read_until_idle(net::Client client, net::R
   }
 }
 
+TEST_F(ClientTest, HandsOnChunksThatArrivedTogetherAsOnePiece) {
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
+    peer.send(chunked_head + chunk("one") + chunk("two") + chunk("three") + "0\r\n\r\n");
+  });
+  const auto chunks = runtime.block_on(read_chunks(client, get(server.url("/stream")), {}));
+  EXPECT_EQ(chunks, (std::vector<std::string>{"onetwothree"}));
+}
+
 TEST_F(ClientTest, EndsAStreamThatFallsSilentAtTheIdleDeadline) {
   Gate release;
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {

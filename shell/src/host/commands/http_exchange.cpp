@@ -1,5 +1,6 @@
 #include "host/commands/http_exchange.hpp"
 
+#include <atomic>
 #include <utility>
 #include <variant>
 
@@ -16,59 +17,71 @@ bool is_success(std::uint16_t status) {
   return status >= 200 && status <= 299;
 }
 
-std::string stream_error_code(const net::Failure& failure) {
-  return failure.kind == net::FailureKind::inactivity ? inactivity_timeout
-                                                      : proxy_error_code(failure);
-}
-
 enum class Interruption { cancelled, fell_silent };
 
-async::Task<Interruption> interruption(async::CancelReceiver& cancel,
-                                       async::Clock::time_point deadline) {
-  auto cancelled = cancel.wait();
-  auto silent = async::sleep_until(deadline);
-  const auto first = co_await async::select(std::move(cancelled), std::move(silent));
+async::Task<Interruption> interruption(async::CancelReceiver& cancel, async::Task<void> silence) {
+  const auto first = co_await async::select(cancel.wait(), std::move(silence));
   co_return first.index() == 0 ? Interruption::cancelled : Interruption::fell_silent;
+}
+
+std::string interruption_code(Interruption why) {
+  return why == Interruption::cancelled ? aborted : inactivity_timeout;
+}
+
+using LastPiece = std::atomic<async::Clock::time_point>;
+
+// Ends once no piece has come for `inactivity`. One timer per quiet spell: a deadline armed for
+// every piece costs the socket read a timer wait and its cancellation.
+async::Task<void> silence_after(const LastPiece& last_piece, std::chrono::milliseconds inactivity) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  for (;;) {
+    const auto quiet = duration_cast<milliseconds>(async::Clock::now() - last_piece.load());
+    if (quiet >= inactivity)
+      co_return;
+    co_await async::sleep_until(async::deadline_after(inactivity - quiet));
+  }
 }
 
 async::Task<std::expected<net::Response, std::string>>
 await_head(const net::Client& client, net::Request request, async::CancelReceiver& cancel,
            std::chrono::milliseconds inactivity) {
   auto head = client.send(std::move(request));
-  auto interrupted = interruption(cancel, async::deadline_after(inactivity));
+  auto interrupted =
+      interruption(cancel, async::sleep_until(async::deadline_after(inactivity)));
   auto first = co_await async::select(std::move(head), std::move(interrupted));
   if (first.index() == 1)
-    co_return std::unexpected(std::get<1>(first) == Interruption::cancelled ? aborted
-                                                                            : inactivity_timeout);
+    co_return std::unexpected(interruption_code(std::get<1>(first)));
   auto& response = std::get<0>(first);
   if (!response)
     co_return std::unexpected(proxy_error_code(response.error()));
   co_return std::move(*response);
 }
 
-// Holds one chunk at a time; the body is never gathered.
-async::Task<std::expected<void, std::string>> pump_body(net::Response& response,
-                                                        const framework::Channel& channel,
-                                                        std::chrono::milliseconds inactivity) {
+// Holds one piece at a time; the body is never gathered.
+async::Task<std::expected<void, std::string>>
+pump_body(net::Response& response, const framework::Channel& channel, LastPiece& last_piece) {
   for (;;) {
-    auto piece = co_await response.next_chunk(async::deadline_after(inactivity));
+    auto piece = co_await response.next_chunk();
     if (!piece)
-      co_return std::unexpected(stream_error_code(piece.error()));
+      co_return std::unexpected(proxy_error_code(piece.error()));
     if (!*piece)
       co_return std::expected<void, std::string>{};
+    last_piece = async::Clock::now();
     if (!channel.send(std::move(**piece)))
       co_return std::unexpected(std::string("stream_channel_closed"));
   }
 }
 
 async::Task<std::expected<void, std::string>>
-pump_until_cancelled(net::Response& response, const framework::Channel& channel,
-                     async::CancelReceiver& cancel, std::chrono::milliseconds inactivity) {
-  auto pumped = pump_body(response, channel, inactivity);
-  auto cancelled = cancel.wait();
-  auto first = co_await async::select(std::move(pumped), std::move(cancelled));
+pump_until_interrupted(net::Response& response, const framework::Channel& channel,
+                       async::CancelReceiver& cancel, std::chrono::milliseconds inactivity) {
+  LastPiece last_piece(async::Clock::now());
+  auto pumped = pump_body(response, channel, last_piece);
+  auto interrupted = interruption(cancel, silence_after(last_piece, inactivity));
+  auto first = co_await async::select(std::move(pumped), std::move(interrupted));
   if (first.index() == 1)
-    co_return std::unexpected(aborted);
+    co_return std::unexpected(interruption_code(std::get<1>(first)));
   co_return std::move(std::get<0>(first));
 }
 
@@ -110,7 +123,7 @@ stream_proxied(net::Client client, net::Request request, framework::Channel chan
     end.refused_body = co_await read_refused_body(*response, inactivity);
     co_return end;
   }
-  auto pumped = co_await pump_until_cancelled(*response, channel, cancel, inactivity);
+  auto pumped = co_await pump_until_interrupted(*response, channel, cancel, inactivity);
   if (!pumped)
     co_return std::unexpected(std::move(pumped.error()));
   co_return end;
