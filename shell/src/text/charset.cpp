@@ -4,7 +4,9 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -101,6 +103,39 @@ std::string convert(std::string_view bytes, const std::string& name) {
   }
 }
 
+bool names_utf8(const std::string& name) {
+  const auto lower = ascii_lower(name);
+  return lower == "utf-8" || lower == "utf8";
+}
+
+// In windows of one character's longest form, since ICU's macros count in 32 bits.
+bool is_utf8(std::string_view bytes) {
+  constexpr std::size_t longest_character = 4;
+  const auto* units = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (units[at] < 0x80) {
+      ++at;
+      continue;
+    }
+    const auto window = static_cast<std::int32_t>(std::min(longest_character, bytes.size() - at));
+    std::int32_t next = 0;
+    UChar32 c;
+    U8_NEXT(units + at, next, window, c);
+    if (c < 0)
+      return false;
+    at += static_cast<std::size_t>(next);
+  }
+  return true;
+}
+
+// Most bodies are UTF-8 already: a valid one needs no trip through UTF-16.
+std::string decode_as(std::string_view bytes, const std::string& name) {
+  if (names_utf8(name) && is_utf8(bytes))
+    return std::string(bytes);
+  return convert(bytes, name);
+}
+
 } // namespace
 
 std::string decode_text(std::string_view bytes, std::string_view charset_label) {
@@ -111,8 +146,8 @@ std::string decode_text(std::string_view bytes, std::string_view charset_label) 
   }};
   for (const auto& [mark, name] : byte_order_marks)
     if (bytes.starts_with(mark))
-      return convert(bytes.substr(mark.size()), name);
-  return convert(bytes, charset_name(charset_label));
+      return decode_as(bytes.substr(mark.size()), name);
+  return decode_as(bytes, charset_name(charset_label));
 }
 
 } // namespace text

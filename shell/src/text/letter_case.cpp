@@ -43,7 +43,26 @@ std::size_t first_piece(std::string_view utf8) {
   return static_cast<std::size_t>(whole);
 }
 
-template <class Mapping> std::string map_case(std::string_view utf8, Mapping mapping) {
+char ascii_upper_letter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char ascii_lower_letter(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Methods, header names and most keys are ASCII, which maps alike in every locale.
+template <class Mapping>
+std::string map_case(std::string_view utf8, Mapping mapping, char (*ascii)(char)) {
+  if (is_ascii(utf8)) {
+    std::string out(utf8);
+    std::ranges::transform(out, out.begin(), ascii);
+    return out;
+  }
   std::string out;
   while (!utf8.empty()) {
     const auto piece = utf8.substr(0, first_piece(utf8));
@@ -58,22 +77,26 @@ template <class Mapping> std::string map_case(std::string_view utf8, Mapping map
 } // namespace
 
 std::string to_upper(std::string_view utf8) {
-  return map_case(utf8, [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
-    return unicode.toUpper(icu::Locale::getRoot());
-  });
+  return map_case(
+      utf8,
+      [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
+        return unicode.toUpper(icu::Locale::getRoot());
+      },
+      ascii_upper_letter);
 }
 
 std::string to_lower(std::string_view utf8) {
-  return map_case(utf8, [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
-    return unicode.toLower(icu::Locale::getRoot());
-  });
+  return map_case(
+      utf8,
+      [](icu::UnicodeString& unicode) -> icu::UnicodeString& {
+        return unicode.toLower(icu::Locale::getRoot());
+      },
+      ascii_lower_letter);
 }
 
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  std::ranges::transform(out, out.begin(), ascii_lower_letter);
   return out;
 }
 

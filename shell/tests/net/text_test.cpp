@@ -49,6 +49,9 @@ TEST(DecodeText, ByteOrderMarkThenCharsetThenUtf8) {
        "a\xEF\xBF\xBD"
        "b"},
       {"a\xE4\xB8", "utf-8", "a\xEF\xBF\xBD"},
+      // Shapes that look like UTF-8 but are not: a surrogate, an overlong form.
+      {"\xED\xA0\x80", "UTF8", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC0\xAF", "", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"\xD6", "gbk", "\xEF\xBF\xBD"},
       {std::string("\0\xD8", 2), "utf-16le", "\xEF\xBF\xBD"}, // a lone surrogate
   };

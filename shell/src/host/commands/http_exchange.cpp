@@ -47,8 +47,7 @@ async::Task<std::expected<net::Response, std::string>>
 await_head(const net::Client& client, net::Request request, async::CancelReceiver& cancel,
            std::chrono::milliseconds inactivity) {
   auto head = client.send(std::move(request));
-  auto interrupted =
-      interruption(cancel, async::sleep_until(async::deadline_after(inactivity)));
+  auto interrupted = interruption(cancel, async::sleep_until(async::deadline_after(inactivity)));
   auto first = co_await async::select(std::move(head), std::move(interrupted));
   if (first.index() == 1)
     co_return std::unexpected(interruption_code(std::get<1>(first)));
