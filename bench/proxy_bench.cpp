@@ -38,7 +38,7 @@ constexpr const char* label = "sidebar-bench";
 constexpr int rounds = 5;
 
 struct Settings {
-  int requests = 2000;
+  int requests = 10000;
   int in_flight = 8;
   int stream_mib = 64;
 };
@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The page counts the channel's bytes and keeps no copy of what it receives.
+  page.stop_logging();
   const auto ping_url = backend.origin() + "/api/ping";
   const std::function<Figures()> direct_requests = [&] {
     return measure(settings, [&](std::function<void()> done) {
@@ -212,8 +214,6 @@ int main(int argc, char** argv) {
     }
     return megabytes_per_second(bytes, took);
   };
-  // The page counts the channel's bytes instead of keeping them.
-  page.count_channel_bytes_only();
   const std::function<double()> pumped_stream = [&] {
     const auto before = page.channel_bytes(label);
     const auto started = Clock::now();

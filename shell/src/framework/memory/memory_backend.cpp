@@ -77,9 +77,9 @@ ListenHandle MemoryBackend::listen(std::string_view label, std::string_view even
   return handle;
 }
 
-void MemoryBackend::count_channel_bytes_only() {
+void MemoryBackend::stop_logging() {
   std::lock_guard lock(mutex_);
-  count_channel_bytes_only_ = true;
+  logging_ = false;
 }
 
 std::size_t MemoryBackend::channel_bytes(std::string_view label) const {
@@ -344,9 +344,6 @@ void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, PageMessage message
     }
     if (message.kind == PageMessage::Kind::channel) {
       page->channel_bytes += message.data.size();
-      if (count_channel_bytes_only_) {
-        return;
-      }
     }
     if (message.kind == PageMessage::Kind::answer) {
       if (const auto found = page->pending.find(message.id); found != page->pending.end()) {
@@ -354,7 +351,9 @@ void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, PageMessage message
         page->pending.erase(found);
       }
     }
-    page->log.push_back(message);
+    if (logging_) {
+      page->log.push_back(message);
+    }
   }
   if (on_answer) {
     on_answer({message.ok, std::move(message.data)});

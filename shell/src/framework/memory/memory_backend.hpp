@@ -60,8 +60,9 @@ public:
   std::vector<PageMessage> page_log(std::string_view label) const;
   // The bytes of every channel message that the window's current page received.
   std::size_t channel_bytes(std::string_view label) const;
-  // From now on channel messages are only counted, not logged (for long streams).
-  void count_channel_bytes_only();
+  // From now on no message is logged: answers still reach their callbacks and channel bytes are
+  // still counted (for benchmarks, where a copy of every message would cost more than the page).
+  void stop_logging();
   // A new page replaces the current one (like a reload); closing leaves the window without one.
   void reload_page(std::string_view label);
   void close_page(std::string_view label);
@@ -121,7 +122,7 @@ private:
   std::vector<Failure> failures_;
   std::int64_t next_handle_ = 0x200001;
   std::function<std::int64_t(const WindowSettings&)> handle_source_;
-  bool count_channel_bytes_only_ = false;
+  bool logging_ = true;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;
