@@ -34,9 +34,8 @@ struct StreamEnd {
 // inactivity time-out. A 2xx body goes to the channel as it arrives, one message per piece the
 // client reads, with the time-out measured afresh for every piece and the cancel signal watched
 // throughout; any other body is read whole under the same time-out, without a piece sent.
-// Failure codes:
-// "stream_aborted", "stream_inactivity_timeout", "stream_channel_closed" and the transport codes.
-// `cancel` must outlive the task.
+// Failure codes: "stream_aborted", "stream_inactivity_timeout", "stream_channel_closed" and the
+// transport codes. `cancel` must outlive the task.
 async::Task<std::expected<StreamEnd, std::string>>
 stream_proxied(net::Client client, net::Request request, framework::Channel channel,
                async::CancelReceiver& cancel, std::chrono::milliseconds inactivity);
