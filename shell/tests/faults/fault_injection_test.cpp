@@ -221,7 +221,7 @@ protected:
       if (entry->path().filename() == "sidebar") {
         entry.disable_recursion_pending();
       } else if (entry->path().extension() == ".tmp") {
-        found.push_back(fs::relative(entry->path(), folder()).string());
+        found.push_back(entry->path().lexically_relative(folder()).string());
       }
     }
     return found;
