@@ -2,8 +2,9 @@
 // directly on the shell's HTTP client and once as a page's `http_request` through the dispatcher
 // (in-memory framework), and one long answer streamed directly and through the `http_stream`
 // pump. Prints requests per second, median latency and stream throughput, with their ratios.
-// Each side runs once to warm up, then the sides take turns for a few rounds, and each figure
-// is the median of its rounds, so that a machine busy with other work favours neither side.
+// Each side runs once to warm up, then the sides take turns for a few rounds, leading by turns,
+// and each figure is the median of its rounds, so that neither the order nor a machine busy with
+// other work favours one side.
 //
 //   proxy_bench [requests] [in-flight] [stream MiB]
 
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr int rounds = 5;
+constexpr int rounds = 6;
 
 struct Settings {
   int requests = 10000;
@@ -53,8 +54,11 @@ double millis(Clock::duration duration) {
 }
 
 double median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
   std::ranges::sort(values);
-  return values.empty() ? 0 : values[values.size() / 2];
+  const auto half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 // One request after the other for the latency, then `in_flight` at a time for the rate. `call`
@@ -114,7 +118,9 @@ double megabytes_per_second(std::size_t bytes, Clock::duration took) {
   return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
 }
 
-// Runs `first` and `second` once each to warm up, then in turns; the median of each one's rounds.
+// Runs `first` and `second` once each to warm up, then in turns, each round led by the other one
+// (whichever runs first in a round measures a few percent faster); the median of each one's
+// rounds.
 template <class Figure>
 std::pair<Figure, Figure> in_turns(const std::function<Figure()>& first,
                                    const std::function<Figure()>& second,
@@ -124,8 +130,13 @@ std::pair<Figure, Figure> in_turns(const std::function<Figure()>& first,
   std::vector<Figure> firsts;
   std::vector<Figure> seconds;
   for (int round = 0; round < rounds; ++round) {
-    firsts.push_back(first());
-    seconds.push_back(second());
+    if (round % 2 == 0) {
+      firsts.push_back(first());
+      seconds.push_back(second());
+    } else {
+      seconds.push_back(second());
+      firsts.push_back(first());
+    }
   }
   return {middle(std::move(firsts)), middle(std::move(seconds))};
 }
