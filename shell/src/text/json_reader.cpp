@@ -48,8 +48,4 @@ std::optional<nlohmann::json> read_json(std::string_view text) {
   return document;
 }
 
-bool is_json(std::string_view text) {
-  return nests_within_limit(text) && nlohmann::json::accept(text);
-}
-
 } // namespace text

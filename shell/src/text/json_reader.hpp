@@ -18,7 +18,4 @@ inline constexpr std::size_t json_depth_limit = 512;
 // deeper than `json_depth_limit`.
 std::optional<nlohmann::json> read_json(std::string_view text);
 
-// Whether `text` is one JSON document within the same nesting limit; no value is built.
-bool is_json(std::string_view text);
-
 } // namespace text

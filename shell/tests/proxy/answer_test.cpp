@@ -94,6 +94,7 @@ TEST(AnswerJson, ParsesTheWholeBodyOrKeepsItAsText) {
       {"{\"a\": 1} x", "{\"a\": 1} x"},
       {"\u3000{}", "\u3000{}"},
       {"\xEF\xBB\xBF{}", "\xEF\xBB\xBF{}"},
+      {std::string("{}\0x", 4), std::string("{}\0x", 4)},
       // Nesting deep enough to exhaust a stack when the answer is copied or written out.
       {repeated("[", 100000) + repeated("]", 100000),
        repeated("[", 100000) + repeated("]", 100000)},

@@ -4,6 +4,7 @@
 
 #include "host/commands/http_path.hpp"
 #include "text/json_reader.hpp"
+#include "text/json_syntax.hpp"
 #include "text/text.hpp"
 
 namespace host {
@@ -85,7 +86,7 @@ std::string clip_detail(std::string_view body_text) {
 std::string answer_json(std::string_view body_text) {
   if (text::trim_white_space(body_text).empty())
     return "null";
-  if (!starts_with_byte_order_mark(body_text) && text::is_json(body_text))
+  if (text::is_json(body_text))
     return std::string(trim_json_white_space(body_text));
   return Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -1,7 +1,6 @@
 #include "host/commands/http_path.hpp"
 
 #include <algorithm>
-#include <vector>
 
 namespace host {
 
@@ -40,27 +39,24 @@ std::string percent_decoded(std::string_view segment) {
   return decoded;
 }
 
+// ";" parameters are dropped before dot segments are resolved.
+bool names_dot_segment(std::string_view segment) {
+  const auto bare = segment.substr(0, segment.find(';'));
+  return bare == "." || bare == "..";
+}
+
 // Servers and URL parsers decode escapes and drop ";" parameters before they resolve dot
-// segments or split at "/". A plain "." or ".." is resolved by the guard itself.
+// segments or split at "/". A plain "." or ".." is resolved by the guard itself. Without an
+// escape a segment holds no slash, backslash or control character: the path as a whole was
+// refused for those.
 bool hides_structure(std::string_view segment) {
   if (segment == "." || segment == "..")
     return false;
+  if (!segment.contains('%'))
+    return names_dot_segment(segment);
   const auto decoded = percent_decoded(segment);
-  const auto bare = std::string_view(decoded).substr(0, decoded.find(';'));
-  return bare == "." || bare == ".." || decoded.find_first_of("/\\") != std::string::npos ||
+  return names_dot_segment(decoded) || decoded.find_first_of("/\\") != std::string::npos ||
          std::ranges::any_of(decoded, is_control);
-}
-
-std::vector<std::string_view> segments_of(std::string_view path) {
-  std::vector<std::string_view> segments;
-  std::size_t start = 0;
-  for (;;) {
-    const auto slash = path.find('/', start);
-    segments.push_back(path.substr(start, slash - start));
-    if (slash == std::string_view::npos)
-      return segments;
-    start = slash + 1;
-  }
 }
 
 } // namespace
@@ -77,23 +73,21 @@ std::expected<std::string, std::string> check_proxy_path(std::string_view path) 
   // alone, and they follow the normalised path as written.
   const auto path_end = std::min(path.find_first_of("?#"), path.size());
   const auto tail = path.substr(path_end);
-  std::vector<std::string_view> stack;
-  for (const auto segment : segments_of(path.substr(0, path_end))) {
+  std::string normalised;
+  for (std::size_t start = 1; start <= path_end;) {
+    const auto slash = std::min(path.find('/', start), path_end);
+    const auto segment = path.substr(start, slash - start);
+    start = slash + 1;
     if (hides_structure(segment))
       return refused;
     if (segment.empty() || segment == ".")
       continue;
     if (segment == "..") {
-      if (stack.empty())
+      if (normalised.empty())
         return refused;
-      stack.pop_back();
+      normalised.erase(normalised.rfind('/'));
       continue;
     }
-    stack.push_back(segment);
-  }
-
-  std::string normalised;
-  for (const auto segment : stack) {
     normalised += '/';
     normalised += segment;
   }
