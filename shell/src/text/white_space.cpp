@@ -8,6 +8,17 @@
 
 namespace text {
 
+namespace {
+
+// ASCII needs no lookup: its White_Space characters are TAB to CR and the space.
+bool is_white_space(UChar32 c) {
+  if (c < 0x80)
+    return (c >= '\t' && c <= '\r') || c == ' ';
+  return u_isUWhiteSpace(c);
+}
+
+} // namespace
+
 // ICU's macros count in 32 bits; they see only a window of one character's longest form at each
 // end, so that a text of any length is trimmed.
 std::string_view trim_white_space(std::string_view utf8) {
@@ -19,7 +30,7 @@ std::string_view trim_white_space(std::string_view utf8) {
     std::int32_t next = 0;
     UChar32 c;
     U8_NEXT(bytes + begin, next, window, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    if (c < 0 || !is_white_space(c))
       break;
     begin += static_cast<std::size_t>(next);
   }
@@ -29,7 +40,7 @@ std::string_view trim_white_space(std::string_view utf8) {
     std::int32_t previous = window;
     UChar32 c;
     U8_PREV(bytes + end - window, 0, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c))
+    if (c < 0 || !is_white_space(c))
       break;
     end -= static_cast<std::size_t>(window - previous);
   }

@@ -14,6 +14,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {"", ""},
       {"\r\n", ""},
       {"  a b \t", "a b"},
+      {"\v\fa\x1C\x1F", "a\x1C\x1F"}, // information separators are not White_Space
       {"\u3000x\u00A0", "x"},
       {"\u0085\u2028x\u2029\u202F", "x"},
       {"\u200Bx ", "\u200Bx"}, // zero width space is not White_Space
