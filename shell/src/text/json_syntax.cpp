@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/hex_digit.hpp"
 #include "text/json_reader.hpp"
 
 namespace text {
@@ -16,16 +17,6 @@ bool is_digit(char c) {
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hex_value(char c) {
-  if (is_digit(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 // The power of ten of a number's first significant digit (0 for zero), kept within an int's
@@ -171,7 +162,7 @@ private:
       return false;
     unit = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hex_value(*at_++);
+      const int digit = hex_digit_value(*at_++);
       if (digit < 0)
         return false;
       unit = unit * 16 + digit;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/hex_digit.hpp"
+
 namespace host {
 
 namespace {
@@ -11,23 +13,13 @@ bool is_control(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // A "%" that is not followed by two hex digits stays as written.
 std::string percent_decoded(std::string_view segment) {
   std::string decoded;
   for (std::size_t i = 0; i < segment.size(); ++i) {
     if (segment[i] == '%' && i + 2 < segment.size()) {
-      const int high = hex_digit(segment[i + 1]);
-      const int low = hex_digit(segment[i + 2]);
+      const int high = text::hex_digit_value(segment[i + 1]);
+      const int low = text::hex_digit_value(segment[i + 2]);
       if (high >= 0 && low >= 0) {
         decoded.push_back(static_cast<char>(high * 16 + low));
         i += 2;
