@@ -19,9 +19,9 @@ bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The power of ten of a number's first significant digit (0 for zero), kept within an int's
-// range. Only its sign is asked for: whether a value out of a double's range is too large or
-// too small.
+// The power of ten of a number's first significant digit (0 for zero); a written exponent is
+// capped, so that the sum cannot overflow. Only its sign is asked for: whether a value out of a
+// double's range is too large or too small.
 std::int64_t decimal_exponent(std::string_view number) {
   constexpr std::int64_t far = 1'000'000'000;
   std::int64_t exponent = 0;
@@ -41,7 +41,8 @@ std::int64_t decimal_exponent(std::string_view number) {
   const auto whole = number.substr(0, point);
   if (const auto first = whole.find_first_not_of('0'); first != std::string_view::npos)
     return exponent + static_cast<std::int64_t>(whole.size() - first) - 1;
-  const auto fraction = point == std::string_view::npos ? std::string_view{} : number.substr(point + 1);
+  const auto fraction =
+      point == std::string_view::npos ? std::string_view{} : number.substr(point + 1);
   const auto first = fraction.find_first_not_of('0');
   if (first == std::string_view::npos)
     return 0;

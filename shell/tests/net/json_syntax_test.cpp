@@ -131,11 +131,12 @@ TEST(IsJson, AcceptsOneDocumentAndNothingElse) {
 }
 
 // The same verdict as the value reader (which skips a leading byte-order mark and ends the text at
-// a NUL byte) on the cases above and on many random corruptions of them: truncated, with a byte replaced by one that matters to the
-// grammar or to UTF-8, or with one inserted.
+// a NUL byte) on the cases above and on many random corruptions of them: truncated, with a byte
+// replaced by one that matters to the grammar or to UTF-8, or with one inserted.
 TEST(IsJson, AgreesWithTheValueReaderOnCorruptedDocuments) {
-  const std::string telling = std::string("\"\\u/[]{},:eE+-.019 \t\nDdtfnAa", 30) +
-                              std::string("\x00\x1F\x7F\x80\xBF\xC0\xC2\xE0\xED\xF0\xF4\xF5\xFF", 13);
+  const std::string telling =
+      std::string("\"\\u/[]{},:eE+-.019 \t\nDdtfnAa", 30) +
+      std::string("\x00\x1F\x7F\x80\xBF\xC0\xC2\xE0\xED\xF0\xF4\xF5\xFF", 13);
   std::mt19937 random(20261214);
   const auto pick = [&](std::size_t size) {
     return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
@@ -158,7 +159,8 @@ TEST(IsJson, AgreesWithTheValueReaderOnCorruptedDocuments) {
             text[at] = telling[pick(telling.size())];
           break;
         default:
-          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), telling[pick(telling.size())]);
+          text.insert(text.begin() + static_cast<std::ptrdiff_t>(at),
+                      telling[pick(telling.size())]);
         }
       }
       const bool read = text::read_json(text).has_value() && !text.contains('\0') &&
