@@ -2,7 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
-#include <vector>
+#include <string>
 
 #include "text/hex_digit.hpp"
 #include "text/json_reader.hpp"
@@ -202,7 +202,7 @@ private:
     return true;
   }
 
-  // One or more digits; how many.
+  // The digits that come next, if any; how many.
   std::size_t take_digits() {
     const auto start = at_;
     while (at_ != end_ && is_digit(*at_))
@@ -260,8 +260,9 @@ MemberStart take_member_start(Cursor& in, bool closing_allowed) {
 
 bool is_json(std::string_view text) {
   Cursor in(text);
-  // The closing bracket of each open array or object, innermost last.
-  std::vector<char> open;
+  // The closing bracket of each open array or object, innermost last; a shallow document's fit
+  // in the string itself.
+  std::string open;
   in.skip_space();
   for (;;) {
     // A value starts here: a scalar, or an array or object that may close at once.
