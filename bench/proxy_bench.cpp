@@ -2,9 +2,9 @@
 // directly on the shell's HTTP client and once as a page's `http_request` through the dispatcher
 // (in-memory framework), and one long answer streamed directly and through the `http_stream`
 // pump. Prints requests per second, median latency and stream throughput, with their ratios.
-// Each side runs once to warm up, then the sides take turns for a few rounds, leading by turns,
-// and each figure is the median of its rounds, so that neither the order nor a machine busy with
-// other work favours one side.
+// Each side runs once to warm up, then the sides take turns for a few rounds, leading by turns;
+// each figure is the median of its rounds, each ratio the median of the rounds' ratios, so that
+// neither the order nor a machine busy with other work favours one side.
 //
 //   proxy_bench [requests] [in-flight] [stream MiB]
 
@@ -118,37 +118,49 @@ double megabytes_per_second(std::size_t bytes, Clock::duration took) {
   return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
 }
 
+// Each side's figure of every round, paired by round.
+template <class Figure> struct Rounds {
+  std::vector<Figure> first;
+  std::vector<Figure> second;
+};
+
 // Runs `first` and `second` once each to warm up, then in turns, each round led by the other one
-// (whichever runs first in a round measures a few percent faster); the median of each one's
-// rounds.
+// (whichever runs first in a round measures a few percent faster).
 template <class Figure>
-std::pair<Figure, Figure> in_turns(const std::function<Figure()>& first,
-                                   const std::function<Figure()>& second,
-                                   Figure (*middle)(std::vector<Figure>)) {
+Rounds<Figure> in_turns(const std::function<Figure()>& first,
+                        const std::function<Figure()>& second) {
   (void)first();
   (void)second();
-  std::vector<Figure> firsts;
-  std::vector<Figure> seconds;
+  Rounds<Figure> rounds_run;
   for (int round = 0; round < rounds; ++round) {
     if (round % 2 == 0) {
-      firsts.push_back(first());
-      seconds.push_back(second());
+      rounds_run.first.push_back(first());
+      rounds_run.second.push_back(second());
     } else {
-      seconds.push_back(second());
-      firsts.push_back(first());
+      rounds_run.second.push_back(second());
+      rounds_run.first.push_back(first());
     }
   }
-  return {middle(std::move(firsts)), middle(std::move(seconds))};
+  return rounds_run;
 }
 
-Figures middle_figures(std::vector<Figures> all) {
-  std::vector<double> rates;
-  std::vector<double> latencies;
-  for (const auto& figures : all) {
-    rates.push_back(figures.per_second);
-    latencies.push_back(figures.median_ms);
-  }
-  return {median(std::move(rates)), median(std::move(latencies))};
+// The median over rounds of `compare(first's figure, second's figure)`: each comparison is of
+// two runs next to each other in time, so that a machine whose speed drifts over the whole
+// benchmark favours neither side.
+template <class Figure, class Compare>
+double paired_median(const Rounds<Figure>& rounds_run, Compare compare) {
+  std::vector<double> compared;
+  for (std::size_t i = 0; i < rounds_run.first.size(); ++i)
+    compared.push_back(compare(rounds_run.first[i], rounds_run.second[i]));
+  return median(std::move(compared));
+}
+
+template <class Figure, class Member>
+double median_of(const std::vector<Figure>& all, Member member) {
+  std::vector<double> values;
+  for (const auto& figure : all)
+    values.push_back(member(figure));
+  return median(std::move(values));
 }
 
 Settings read_settings(int argc, char** argv) {
@@ -211,7 +223,7 @@ int main(int argc, char** argv) {
                   });
     });
   };
-  const auto [direct, proxied] = in_turns(direct_requests, proxied_requests, middle_figures);
+  const auto requests = in_turns(direct_requests, proxied_requests);
 
   const auto stream_url = backend.origin() + "/ai-api/stream";
   const auto stream_bytes = static_cast<std::size_t>(settings.stream_mib) << 20;
@@ -243,21 +255,30 @@ int main(int argc, char** argv) {
     }
     return megabytes_per_second(bytes, took);
   };
-  const auto [direct_rate, pumped_rate] = in_turns(direct_stream, pumped_stream, median);
+  const auto streams = in_turns(direct_stream, pumped_stream);
 
+  const auto rate = [](const Figures& figures) { return figures.per_second; };
+  const auto latency = [](const Figures& figures) { return figures.median_ms; };
+  const auto itself = [](double figure) { return figure; };
   std::printf("requests: %d per round (%d in flight for the rate, %d one by one for the "
-              "latency), median of %d rounds\n",
+              "latency), medians of %d rounds\n",
               settings.requests, settings.in_flight, settings.requests / 4, rounds);
   std::printf("%-28s %12s %14s\n", "", "requests/s", "median ms");
-  std::printf("%-28s %12.0f %14.3f\n", "direct (shared client)", direct.per_second,
-              direct.median_ms);
-  std::printf("%-28s %12.0f %14.3f\n", "http_request (dispatcher)", proxied.per_second,
-              proxied.median_ms);
-  std::printf("%-28s %12.2f %14.3f\n", "ratio / added", proxied.per_second / direct.per_second,
-              proxied.median_ms - direct.median_ms);
+  std::printf("%-28s %12.0f %14.3f\n", "direct (shared client)", median_of(requests.first, rate),
+              median_of(requests.first, latency));
+  std::printf("%-28s %12.0f %14.3f\n", "http_request (dispatcher)",
+              median_of(requests.second, rate), median_of(requests.second, latency));
+  std::printf("%-28s %12.2f %14.3f\n", "ratio / added (by round)",
+              paired_median(requests, [](const Figures& direct, const Figures& proxied) {
+                return proxied.per_second / direct.per_second;
+              }),
+              paired_median(requests, [](const Figures& direct, const Figures& proxied) {
+                return proxied.median_ms - direct.median_ms;
+              }));
   std::printf("stream of %d MiB in %zu KiB chunks, MB/s: direct %.0f, http_stream pump %.0f, "
-              "ratio %.2f\n",
-              settings.stream_mib, bench::stream_chunk_size / 1024, direct_rate, pumped_rate,
-              pumped_rate / direct_rate);
+              "ratio by round %.2f\n",
+              settings.stream_mib, bench::stream_chunk_size / 1024,
+              median_of(streams.first, itself), median_of(streams.second, itself),
+              paired_median(streams, [](double direct, double pumped) { return pumped / direct; }));
   return 0;
 }
