@@ -1,12 +1,11 @@
 #include "text/text.hpp"
+#include "text/utf8_character.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -108,23 +107,13 @@ bool names_utf8(const std::string& name) {
   return lower == "utf-8" || lower == "utf8";
 }
 
-// In windows of one character's longest form, since ICU's macros count in 32 bits.
 bool is_utf8(std::string_view bytes) {
-  constexpr std::size_t longest_character = 4;
-  const auto* units = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    if (units[at] < 0x80) {
-      ++at;
-      continue;
-    }
-    const auto window = static_cast<std::int32_t>(std::min(longest_character, bytes.size() - at));
-    std::int32_t next = 0;
-    UChar32 c;
-    U8_NEXT(units + at, next, window, c);
-    if (c < 0)
+  while (!bytes.empty()) {
+    const auto length =
+        static_cast<unsigned char>(bytes.front()) < 0x80 ? 1 : utf8_character_length(bytes);
+    if (length == 0)
       return false;
-    at += static_cast<std::size_t>(next);
+    bytes.remove_prefix(length);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "text/hex_digit.hpp"
 #include "text/json_reader.hpp"
+#include "text/utf8_character.hpp"
 
 namespace text {
 
@@ -113,7 +114,7 @@ public:
         return false;
       } else if (c < 0x80) {
         ++at_;
-      } else if (!take_utf8_sequence()) {
+      } else if (!take_utf8_character()) {
         return false;
       }
     }
@@ -171,35 +172,10 @@ private:
     return true;
   }
 
-  // One well-formed UTF-8 character of two to four bytes: no overlong form, no surrogate,
-  // nothing beyond U+10FFFF.
-  bool take_utf8_sequence() {
-    const auto lead = static_cast<unsigned char>(*at_);
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    std::ptrdiff_t trailing = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      low = lead == 0xE0 ? 0xA0 : low;
-      high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      low = lead == 0xF0 ? 0x90 : low;
-      high = lead == 0xF4 ? 0x8F : high;
-    } else {
-      return false;
-    }
-    if (end_ - at_ <= trailing)
-      return false;
-    for (std::ptrdiff_t i = 1; i <= trailing; ++i) {
-      const auto byte = static_cast<unsigned char>(at_[i]);
-      if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF))
-        return false;
-    }
-    at_ += trailing + 1;
-    return true;
+  bool take_utf8_character() {
+    const auto length = utf8_character_length(std::string_view(at_, end_ - at_));
+    at_ += length;
+    return length > 0;
   }
 
   // The digits that come next, if any; how many.
