@@ -29,8 +29,11 @@ void report_escaped(std::exception_ptr error) noexcept {
 
 } // namespace
 
+// The background work mostly waits on sockets and timers. Threads beyond a few only contend for
+// the one scheduler queue: with 8 threads on 8 cores the proxy served a third fewer requests
+// than with 4.
 std::size_t Runtime::default_threads() {
-  return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
 }
 
 Runtime::Runtime(std::size_t threads)
