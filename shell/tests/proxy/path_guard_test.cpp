@@ -12,6 +12,7 @@ TEST(PathGuard, NormalisesAdmittedPaths) {
     std::string normalised;
   } cases[] = {
       {"/api/items/x", "/api/items/x"},
+      {"/api/v2/order-items_3~a?page=1", "/api/v2/order-items_3~a?page=1"},
       {"/api/items/x/", "/api/items/x"},
       {"/api/./items", "/api/items"},
       {"/api/a/../b", "/api/b"},
@@ -36,8 +37,8 @@ TEST(PathGuard, NormalisesAdmittedPaths) {
 
 TEST(PathGuard, RefusesEverythingElseWithBadPath) {
   const std::string refused[] = {
-      "", "api/items", "/", "/api", "/api/", "/ai-api", "/API/items", "/other/x", "/api/../../x",
-      "/..", "/api//x", "/api/x//", "/api\\x", "/api/user@host", "/api/a:b",
+      "", "api/items", "/", "/api", "/api/", "/ai-api", "/API/items", "/other/x", "/api-v2/x",
+      "/api/../../x", "/..", "/api//x", "/api/x//", "/api\\x", "/api/user@host", "/api/a:b",
       // A guard that only looks at the literal text would let these through: servers and URL
       // parsers decode escapes before resolving dot segments and separators.
       "/api/%2e%2e/internal", "/ai-api/%2E%2E/x", "/ai-api/.%2e/x", "/api/%2e/x", "/api/a%2fb",

@@ -51,19 +51,48 @@ bool hides_structure(std::string_view segment) {
          std::ranges::any_of(decoded, is_control);
 }
 
+// Anywhere in the path, query and fragment included.
+bool has_refused_character(std::string_view path) {
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '\\' || c == '@' || c == ':' || is_control(c) ||
+        (c == '/' && i > 0 && path[i - 1] == '/'))
+      return true;
+  }
+  return false;
+}
+
+// Letters, digits, "-", "_", "~" and single slashes, ending in none: nothing to decode, drop or
+// resolve, so the path is its own normal form.
+bool is_plain(std::string_view path) {
+  char previous = 0;
+  for (const char c : path) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '~';
+    if (!word && (c != '/' || previous == '/'))
+      return false;
+    previous = c;
+  }
+  return previous != '/';
+}
+
 } // namespace
 
 std::expected<std::string, std::string> check_proxy_path(std::string_view path) {
   const auto refused = std::unexpected(std::string("bad_path"));
   if (path.empty() || path.front() != '/')
     return refused;
-  if (path.find_first_of("\\@:") != std::string_view::npos ||
-      path.find("//") != std::string_view::npos || std::ranges::any_of(path, is_control))
+  if (has_refused_character(path))
     return refused;
 
   // Query and fragment are no part of the path a server resolves: the decision is on the path
   // alone, and they follow the normalised path as written.
   const auto path_end = std::min(path.find_first_of("?#"), path.size());
+  if (const auto plain = path.substr(0, path_end); is_plain(plain)) {
+    if (!plain.starts_with("/api/") && !is_ai_api_path(plain))
+      return refused;
+    return std::string(path);
+  }
   const auto tail = path.substr(path_end);
   std::string normalised;
   for (std::size_t start = 1; start <= path_end;) {
