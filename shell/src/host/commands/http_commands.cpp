@@ -35,7 +35,9 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
     return std::unexpected(std::move(normalised.error()));
   ProxyTarget target{.normalised_path = std::move(*normalised),
                      .credential = state.credentials().capture()};
-  target.url = backend_origin(options) + target.normalised_path;
+  const auto origin = backend_origin(options);
+  target.url.reserve(origin.size() + target.normalised_path.size());
+  target.url.append(origin).append(target.normalised_path);
   target.carried = credential_carried(target.credential.token, target.normalised_path, query);
   return target;
 }
@@ -46,6 +48,21 @@ void expire_if_refused(const framework::App& app, async::Runtime& runtime,
                        std::string_view body_text) {
   if (is_auth_expired(target.normalised_path, target.carried, status, body_text))
     expire_captured_credential(app, runtime, target.credential.token, target.credential.generation);
+}
+
+// Written once into a buffer of its final size: the body can be large.
+std::string answer_text(std::int64_t generation, std::uint16_t status, std::string_view json) {
+  const auto generation_text = std::to_string(generation);
+  const auto status_text = std::to_string(status);
+  constexpr std::string_view generation_key = R"({"generation":)";
+  constexpr std::string_view json_key = R"(,"json":)";
+  constexpr std::string_view status_key = R"(,"status":)";
+  std::string text;
+  text.reserve(generation_key.size() + generation_text.size() + json_key.size() + json.size() +
+               status_key.size() + status_text.size() + 1);
+  text.append(generation_key).append(generation_text).append(json_key).append(json);
+  text.append(status_key).append(status_text).push_back('}');
+  return text;
 }
 
 std::atomic<std::uint64_t> next_stream_number = 1;
@@ -85,8 +102,8 @@ http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostSt
   if (!answer)
     co_return std::unexpected(std::move(answer.error()));
   expire_if_refused(app, runtime, *target, answer->status, answer->body_text);
-  co_return R"({"generation":)" + std::to_string(target->credential.generation) + R"(,"json":)" +
-      answer_json(answer->body_text) + R"(,"status":)" + std::to_string(answer->status) + "}";
+  co_return answer_text(target->credential.generation, answer->status,
+                        answer_json(answer->body_text));
 }
 
 async::Task<std::expected<Json, std::string>>

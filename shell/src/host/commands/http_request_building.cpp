@@ -33,10 +33,11 @@ std::chrono::milliseconds saturated_millis(std::uint64_t millis) {
 
 } // namespace
 
-std::string backend_origin(const shell::Options& options) {
-  std::string origin = options.backend_origin_arg.value_or(std::string(default_backend_origin));
+std::string_view backend_origin(const shell::Options& options) {
+  std::string_view origin =
+      options.backend_origin_arg ? *options.backend_origin_arg : default_backend_origin;
   while (origin.ends_with('/'))
-    origin.pop_back();
+    origin.remove_suffix(1);
   return origin;
 }
 

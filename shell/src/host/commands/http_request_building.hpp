@@ -21,9 +21,9 @@ using Json = nlohmann::json;
 // Used when "--backend-origin" is not given.
 inline constexpr std::string_view default_backend_origin = "https://backend.vornik.example";
 
-// The origin of "--backend-origin", else the default, without its trailing "/"s; not validated
-// (an origin that makes no URL fails the request when it is sent).
-std::string backend_origin(const shell::Options& options);
+// The origin of "--backend-origin" (a view into `options`), else the default, without its trailing
+// "/"s; not validated (an origin that makes no URL fails the request when it is sent).
+std::string_view backend_origin(const shell::Options& options);
 
 // Trimmed and upper-cased when it is a token; else "invalid HTTP method".
 std::expected<std::string, std::string> proxy_method(std::string_view method);
