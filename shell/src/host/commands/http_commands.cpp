@@ -77,7 +77,7 @@ async::Task<std::expected<StreamEnd, std::string>> build_and_stream(net::Client 
                                                                     ProxyTarget target,
                                                                     const HttpStreamArgs& args,
                                                                     async::CancelReceiver& cancel) {
-  auto request = build_proxy_request(target.url, target.normalised_path, args.parts,
+  auto request = build_proxy_request(std::move(target.url), target.normalised_path, args.parts,
                                      target.credential.token, std::nullopt);
   if (!request)
     co_return std::unexpected(std::move(request.error()));
@@ -93,7 +93,7 @@ http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostSt
   auto target = proxy_target(*state, *options, args.path, args.parts.query);
   if (!target)
     co_return std::unexpected(std::move(target.error()));
-  auto request = build_proxy_request(target->url, target->normalised_path, args.parts,
+  auto request = build_proxy_request(std::move(target->url), target->normalised_path, args.parts,
                                      target->credential.token, request_timeout(args.timeout_ms));
   if (!request)
     co_return std::unexpected(std::move(request.error()));
