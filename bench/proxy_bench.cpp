@@ -2,9 +2,10 @@
 // directly on the shell's HTTP client and once as a page's `http_request` through the dispatcher
 // (in-memory framework), and one long answer streamed directly and through the `http_stream`
 // pump. Prints requests per second, median latency and stream throughput, with their ratios.
-// Each side runs once to warm up, then the sides take turns for a few rounds, leading by turns;
-// each figure is the median of its rounds, each ratio the median of the rounds' ratios, so that
-// neither the order nor a machine busy with other work favours one side.
+// Each side runs once to warm up, then the sides take turns for many short rounds, leading by
+// turns; each figure is the median of its rounds, each ratio the median of the rounds' ratios, so
+// that neither the order nor a machine busy with other work favours one side: on a shared virtual
+// machine single rounds of a fraction of a second swing by a third either way.
 //
 //   proxy_bench [requests] [in-flight] [stream MiB]
 
@@ -36,10 +37,10 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr int rounds = 6;
+constexpr int rounds = 20;
 
 struct Settings {
-  int requests = 10000;
+  int requests = 2000;
   int in_flight = 8;
   int stream_mib = 64;
 };
