@@ -30,8 +30,8 @@ void report_escaped(std::exception_ptr error) noexcept {
 } // namespace
 
 // The background work mostly waits on sockets and timers. Threads beyond a few only contend for
-// the one scheduler queue: with 8 threads on 8 cores the proxy served a third fewer requests
-// than with 4.
+// the one scheduler queue: with 8 threads on 8 cores the HTTP client served about a quarter fewer
+// requests than with 4.
 std::size_t Runtime::default_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
 }
