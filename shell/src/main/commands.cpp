@@ -40,13 +40,13 @@ constexpr InlineCommand inline_commands[] = {
     {"host_info", host::run_host_info},
     {"toolbar_emit", host::run_toolbar_emit},
     {"http_stream_abort", host::run_http_stream_abort},
+    {"http_request", host::run_http_request},
     {"sidebar_drag", run_sidebar_drag},
 };
 
 constexpr TaskCommand task_commands[] = {
     {"cred_set", host::run_cred_set},
     {"cred_clear", host::run_cred_clear},
-    {"http_request", host::run_http_request},
     {"http_stream", host::run_http_stream},
     {"local_chat_recent", host::run_local_chat_recent},
 };

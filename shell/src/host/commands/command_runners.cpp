@@ -132,27 +132,43 @@ void gather_body(CommandArgs& args, ProxyParts& parts) {
   parts.multipart = args.optional_json("multipart");
 }
 
+async::Task<void> answer_http_request(App app, async::Runtime& runtime, net::Client client,
+                                      ProxyTarget target, ProxyParts parts,
+                                      std::optional<std::uint64_t> timeout_ms,
+                                      framework::Answer answer) {
+  auto result = co_await http_request(app, runtime, std::move(client), std::move(target),
+                                      std::move(parts), timeout_ms);
+  if (result) {
+    answer.resolve_text(std::move(*result));
+  } else {
+    answer.reject(result.error());
+  }
+}
+
 } // namespace
 
-async::Task<void> run_http_request(CommandContext context, App app, Invocation invocation) {
+// The arguments and the path are checked where the page's call arrives; the runtime's threads,
+// which every request shares, carry only the request's building and exchange.
+void run_http_request(const CommandContext& context, const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
-  auto state = args.state("state", context.host);
-  auto options = args.state("options", context.options);
+  const auto state = args.state("state", context.host);
+  const auto options = args.state("options", context.options);
   auto method = args.text("method");
-  HttpRequestArgs request{.path = args.text("path")};
-  request.parts = gather_addressing(args, std::move(method));
-  request.timeout_ms = args.optional_unsigned("timeoutMs");
-  gather_body(args, request.parts);
+  const auto path = args.text("path");
+  auto parts = gather_addressing(args, std::move(method));
+  const auto timeout_ms = args.optional_unsigned("timeoutMs");
+  gather_body(args, parts);
   if (rejected_for_arguments(invocation, args)) {
-    co_return;
+    return;
   }
-  auto result = co_await http_request(app, context.runtime, std::move(state), std::move(options),
-                                      std::move(request));
-  if (result) {
-    invocation.answer.resolve_text(std::move(*result));
-  } else {
-    invocation.answer.reject(result.error());
+  auto target = proxy_target(*state, *options, path, parts.query);
+  if (!target) {
+    invocation.answer.reject(target.error());
+    return;
   }
+  context.runtime.spawn(answer_http_request(app, context.runtime, state->client(),
+                                            std::move(*target), std::move(parts), timeout_ms,
+                                            std::move(invocation.answer)));
 }
 
 async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {

@@ -1,6 +1,7 @@
 // The page commands of the host: each runner gathers its command's arguments, runs its body and
-// answers the invocation exactly once. The inline ones run on the calling thread, the others are
-// tasks for the async runtime. The table that names them lives with the start-up wiring.
+// answers the invocation exactly once. The inline ones run on the calling thread (`http_request`
+// hands its exchange on to the async runtime from there), the others are tasks for the runtime.
+// The table that names them lives with the start-up wiring.
 #pragma once
 
 #include <optional>
@@ -25,13 +26,13 @@ void run_toolbar_emit(const CommandContext& context, const framework::App& app,
                       framework::Invocation& invocation);
 void run_http_stream_abort(const CommandContext& context, const framework::App& app,
                            framework::Invocation& invocation);
+void run_http_request(const CommandContext& context, const framework::App& app,
+                      framework::Invocation& invocation);
 
 async::Task<void> run_cred_set(CommandContext context, framework::App app,
                                framework::Invocation invocation);
 async::Task<void> run_cred_clear(CommandContext context, framework::App app,
                                  framework::Invocation invocation);
-async::Task<void> run_http_request(CommandContext context, framework::App app,
-                                   framework::Invocation invocation);
 async::Task<void> run_http_stream(CommandContext context, framework::App app,
                                   framework::Invocation invocation);
 async::Task<void> run_local_chat_recent(CommandContext context, framework::App app,

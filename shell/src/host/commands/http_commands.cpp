@@ -17,31 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Where a proxied request goes and under which login, settled once before it is built.
-struct ProxyTarget {
-  std::string normalised_path;
-  std::string url{};
-  CredentialSnapshot credential{};
-  // Whether the request carries the captured token, so that a 401 can mean it expired.
-  bool carried = false;
-};
-
-std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
-                                                     const shell::Options& options,
-                                                     std::string_view path,
-                                                     const std::optional<Json>& query) {
-  auto normalised = check_proxy_path(path);
-  if (!normalised)
-    return std::unexpected(std::move(normalised.error()));
-  ProxyTarget target{.normalised_path = std::move(*normalised),
-                     .credential = state.credentials().capture()};
-  const auto origin = backend_origin(options);
-  target.url.reserve(origin.size() + target.normalised_path.size());
-  target.url.append(origin).append(target.normalised_path);
-  target.carried = credential_carried(target.credential.token, target.normalised_path, query);
-  return target;
-}
-
 // The answer is the same whether or not the expiry starts; the clear runs on its own.
 void expire_if_refused(const framework::App& app, async::Runtime& runtime,
                        const ProxyTarget& target, std::uint16_t status,
@@ -87,22 +62,34 @@ async::Task<std::expected<StreamEnd, std::string>> build_and_stream(net::Client 
 
 } // namespace
 
+std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
+                                                     const shell::Options& options,
+                                                     std::string_view path,
+                                                     const std::optional<Json>& query) {
+  auto normalised = check_proxy_path(path);
+  if (!normalised)
+    return std::unexpected(std::move(normalised.error()));
+  ProxyTarget target{.normalised_path = std::move(*normalised),
+                     .credential = state.credentials().capture()};
+  const auto origin = backend_origin(options);
+  target.url.reserve(origin.size() + target.normalised_path.size());
+  target.url.append(origin).append(target.normalised_path);
+  target.carried = credential_carried(target.credential.token, target.normalised_path, query);
+  return target;
+}
+
 async::Task<std::expected<std::string, std::string>>
-http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
-             std::shared_ptr<const shell::Options> options, HttpRequestArgs args) {
-  auto target = proxy_target(*state, *options, args.path, args.parts.query);
-  if (!target)
-    co_return std::unexpected(std::move(target.error()));
-  auto request = build_proxy_request(std::move(target->url), target->normalised_path, args.parts,
-                                     target->credential.token, request_timeout(args.timeout_ms));
+http_request(framework::App app, async::Runtime& runtime, net::Client client, ProxyTarget target,
+             ProxyParts parts, std::optional<std::uint64_t> timeout_ms) {
+  auto request = build_proxy_request(std::move(target.url), target.normalised_path, parts,
+                                     target.credential.token, request_timeout(timeout_ms));
   if (!request)
     co_return std::unexpected(std::move(request.error()));
-  auto client = state->client();
   auto answer = co_await fetch_proxied(std::move(client), std::move(*request));
   if (!answer)
     co_return std::unexpected(std::move(answer.error()));
-  expire_if_refused(app, runtime, *target, answer->status, answer->body_text);
-  co_return answer_text(target->credential.generation, answer->status,
+  expire_if_refused(app, runtime, target, answer->status, answer->body_text);
+  co_return answer_text(target.credential.generation, answer->status,
                         answer_json(answer->body_text));
 }
 

@@ -19,17 +19,27 @@
 
 namespace host {
 
-struct HttpRequestArgs {
-  std::string path;
-  ProxyParts parts{};
-  std::optional<std::uint64_t> timeout_ms{};
+// Where a proxied request goes and under which login, settled once before it is built.
+struct ProxyTarget {
+  std::string normalised_path;
+  std::string url{};
+  CredentialSnapshot credential{};
+  // Whether the request carries the captured token, so that a 401 can mean it expired.
+  bool carried = false;
 };
+
+// The guarded path on the backend's origin, with the login mirrored now; "bad_path" for a path
+// that the guard refuses.
+std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
+                                                     const shell::Options& options,
+                                                     std::string_view path,
+                                                     const std::optional<nlohmann::json>& query);
 
 // {"generation", "json", "status"} as JSON text for every status the backend answers, or a bare
 // failure code. A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
 async::Task<std::expected<std::string, std::string>>
-http_request(framework::App app, async::Runtime& runtime, std::shared_ptr<HostState> state,
-             std::shared_ptr<const shell::Options> options, HttpRequestArgs args);
+http_request(framework::App app, async::Runtime& runtime, net::Client client, ProxyTarget target,
+             ProxyParts parts, std::optional<std::uint64_t> timeout_ms);
 
 struct HttpStreamArgs {
   // The calling window's, which owns the stream.
