@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A body that still starts with a byte-order mark after decoding is not JSON.
   // The answer's text is always one readable JSON document.
-  const auto answer = text::read_json(host::answer_json(decoded));
-  FUZZ_CHECK(answer.has_value());
-  FUZZ_CHECK(!decoded.starts_with(byte_order_mark) || answer->is_string());
+  const auto answer = text::read_json(host::answer_text(0, 200, decoded));
+  FUZZ_CHECK(answer.has_value() && answer->contains("json"));
+  FUZZ_CHECK(!decoded.starts_with(byte_order_mark) || (*answer)["json"].is_string());
   fuzz::check_read_value(*answer);
 
   const auto detail = host::clip_detail(decoded);

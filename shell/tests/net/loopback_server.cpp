@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 
@@ -243,7 +244,9 @@ struct LoopbackServer::Impl {
   mutable std::mutex mutex;
   std::vector<std::thread> workers;
   std::vector<int> open_descriptors;
-  std::vector<ReceivedRequest> received;
+  // A deque: a vector's growth would stall every connection's thread while it moves tens of
+  // thousands of records.
+  std::deque<ReceivedRequest> received;
   int accepted_count = 0;
 };
 
@@ -263,7 +266,7 @@ std::string LoopbackServer::url(std::string_view path) const {
 
 std::vector<ReceivedRequest> LoopbackServer::requests() const {
   std::lock_guard lock(impl_->mutex);
-  return impl_->received;
+  return {impl_->received.begin(), impl_->received.end()};
 }
 
 int LoopbackServer::connections() const {

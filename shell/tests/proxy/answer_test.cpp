@@ -79,7 +79,7 @@ TEST(ClipDetail, TrimsAndCutsAtFourThousandNinetySixCharacters) {
     EXPECT_EQ(host::clip_detail(c.body), c.detail) << c.body.size();
 }
 
-TEST(AnswerJson, ParsesTheWholeBodyOrKeepsItAsText) {
+TEST(AnswerText, ParsesTheWholeBodyOrKeepsItAsText) {
   const struct {
     std::string body;
     Json json;
@@ -100,14 +100,19 @@ TEST(AnswerJson, ParsesTheWholeBodyOrKeepsItAsText) {
        repeated("[", 100000) + repeated("]", 100000)},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Json::parse(host::answer_json(c.body)), c.json) << c.body.substr(0, 100);
+    EXPECT_EQ(Json::parse(host::answer_text(3, 200, c.body)),
+              (Json{{"generation", 3}, {"json", c.json}, {"status", 200}}))
+        << c.body.substr(0, 100);
 }
 
-TEST(AnswerJson, HandsAJsonBodyOnAsItCame) {
+TEST(AnswerText, HandsAJsonBodyOnAsItCame) {
+  const auto answer = [](std::string_view json) {
+    return R"({"generation":-1,"json":)" + std::string(json) + R"(,"status":404})";
+  };
   const std::string body = R"({"b": 2.50, "a": [1e2, "\u00e9"], "b": 3})";
-  EXPECT_EQ(host::answer_json(" \r\n" + body + "\n\t"), body);
+  EXPECT_EQ(host::answer_text(-1, 404, " \r\n" + body + "\n\t"), answer(body));
   const auto deepest = repeated("[", 512) + repeated("]", 512);
-  EXPECT_EQ(host::answer_json(deepest), deepest);
+  EXPECT_EQ(host::answer_text(-1, 404, deepest), answer(deepest));
 }
 
 } // namespace

@@ -132,19 +132,6 @@ void gather_body(CommandArgs& args, ProxyParts& parts) {
   parts.multipart = args.optional_json("multipart");
 }
 
-async::Task<void> answer_http_request(App app, async::Runtime& runtime, net::Client client,
-                                      ProxyTarget target, ProxyParts parts,
-                                      std::optional<std::uint64_t> timeout_ms,
-                                      framework::Answer answer) {
-  auto result = co_await http_request(app, runtime, std::move(client), std::move(target),
-                                      std::move(parts), timeout_ms);
-  if (result) {
-    answer.resolve_text(std::move(*result));
-  } else {
-    answer.reject(result.error());
-  }
-}
-
 } // namespace
 
 // The arguments and the path are checked where the page's call arrives; the runtime's threads,
@@ -166,9 +153,8 @@ void run_http_request(const CommandContext& context, const App& app, Invocation&
     invocation.answer.reject(target.error());
     return;
   }
-  context.runtime.spawn(answer_http_request(app, context.runtime, state->client(),
-                                            std::move(*target), std::move(parts), timeout_ms,
-                                            std::move(invocation.answer)));
+  context.runtime.spawn(http_request(app, context.runtime, state->client(), std::move(*target),
+                                     std::move(parts), timeout_ms, std::move(invocation.answer)));
 }
 
 async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {

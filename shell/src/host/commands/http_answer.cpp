@@ -39,6 +39,16 @@ std::string_view trim_json_white_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(json_white_space) - first + 1);
 }
 
+// The answer's "json": a view into the body when it is JSON, else into `quoted`.
+std::string_view answer_json(std::string_view body_text, std::string& quoted) {
+  if (text::trim_white_space(body_text).empty())
+    return "null";
+  if (text::is_json(body_text))
+    return trim_json_white_space(body_text);
+  quoted = Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return quoted;
+}
+
 } // namespace
 
 std::string proxy_error_code(const net::Failure& failure) {
@@ -83,12 +93,21 @@ std::string clip_detail(std::string_view body_text) {
   return std::string(trimmed);
 }
 
-std::string answer_json(std::string_view body_text) {
-  if (text::trim_white_space(body_text).empty())
-    return "null";
-  if (text::is_json(body_text))
-    return std::string(trim_json_white_space(body_text));
-  return Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
+// Written once into a buffer of its final size: the body can be large.
+std::string answer_text(std::int64_t generation, std::uint16_t status, std::string_view body_text) {
+  std::string quoted;
+  const auto json = answer_json(body_text, quoted);
+  const auto generation_text = std::to_string(generation);
+  const auto status_text = std::to_string(status);
+  constexpr std::string_view generation_key = R"({"generation":)";
+  constexpr std::string_view json_key = R"(,"json":)";
+  constexpr std::string_view status_key = R"(,"status":)";
+  std::string text;
+  text.reserve(generation_key.size() + generation_text.size() + json_key.size() + json.size() +
+               status_key.size() + status_text.size() + 1);
+  text.append(generation_key).append(generation_text).append(json_key).append(json);
+  text.append(status_key).append(status_text).push_back('}');
+  return text;
 }
 
 } // namespace host

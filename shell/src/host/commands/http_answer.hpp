@@ -21,9 +21,9 @@ bool is_auth_expired(std::string_view normalised_path, bool credential_carried,
 // The "detail" of a refused stream: the trimmed body, cut to 4096 characters and "…" when longer.
 std::string clip_detail(std::string_view body_text);
 
-// The "json" of a one-shot answer as JSON text: null for a blank body; the body as it came (less
-// the white space around it) when the whole body is one JSON document; else the body as a JSON
-// string.
-std::string answer_json(std::string_view body_text);
+// The text of a one-shot answer, {"generation", "json", "status"}. Its "json" is null for a blank
+// body; the body as it came (less the white space around it) when the whole body is one JSON
+// document; else the body as a JSON string.
+std::string answer_text(std::int64_t generation, std::uint16_t status, std::string_view body_text);
 
 } // namespace host

@@ -25,21 +25,6 @@ void expire_if_refused(const framework::App& app, async::Runtime& runtime,
     expire_captured_credential(app, runtime, target.credential.token, target.credential.generation);
 }
 
-// Written once into a buffer of its final size: the body can be large.
-std::string answer_text(std::int64_t generation, std::uint16_t status, std::string_view json) {
-  const auto generation_text = std::to_string(generation);
-  const auto status_text = std::to_string(status);
-  constexpr std::string_view generation_key = R"({"generation":)";
-  constexpr std::string_view json_key = R"(,"json":)";
-  constexpr std::string_view status_key = R"(,"status":)";
-  std::string text;
-  text.reserve(generation_key.size() + generation_text.size() + json_key.size() + json.size() +
-               status_key.size() + status_text.size() + 1);
-  text.append(generation_key).append(generation_text).append(json_key).append(json);
-  text.append(status_key).append(status_text).push_back('}');
-  return text;
-}
-
 std::atomic<std::uint64_t> next_stream_number = 1;
 
 std::string settle_stream_id(const std::optional<std::string>& request_id) {
@@ -78,19 +63,23 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
   return target;
 }
 
-async::Task<std::expected<std::string, std::string>>
-http_request(framework::App app, async::Runtime& runtime, net::Client client, ProxyTarget target,
-             ProxyParts parts, std::optional<std::uint64_t> timeout_ms) {
+async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
+                               ProxyTarget target, ProxyParts parts,
+                               std::optional<std::uint64_t> timeout_ms, framework::Answer answer) {
   auto request = build_proxy_request(std::move(target.url), target.normalised_path, parts,
                                      target.credential.token, request_timeout(timeout_ms));
-  if (!request)
-    co_return std::unexpected(std::move(request.error()));
-  auto answer = co_await fetch_proxied(std::move(client), std::move(*request));
-  if (!answer)
-    co_return std::unexpected(std::move(answer.error()));
-  expire_if_refused(app, runtime, target, answer->status, answer->body_text);
-  co_return answer_text(target.credential.generation, answer->status,
-                        answer_json(answer->body_text));
+  if (!request) {
+    answer.reject(request.error());
+    co_return;
+  }
+  auto fetched = co_await fetch_proxied(std::move(client), std::move(*request));
+  if (!fetched) {
+    answer.reject(fetched.error());
+    co_return;
+  }
+  expire_if_refused(app, runtime, target, fetched->status, fetched->body_text);
+  answer.resolve_text(
+      answer_text(target.credential.generation, fetched->status, fetched->body_text));
 }
 
 async::Task<std::expected<Json, std::string>>
