@@ -134,8 +134,9 @@ void gather_body(CommandArgs& args, ProxyParts& parts) {
 
 } // namespace
 
-// The arguments and the path are checked where the page's call arrives; the runtime's threads,
-// which every request shares, carry only the request's building and exchange.
+// The request is read, checked and built where the page's call arrives; the runtime's threads,
+// which every request shares and whose time sets how many requests go through, carry only the
+// exchange and the answer.
 void run_http_request(const CommandContext& context, const App& app, Invocation& invocation) {
   CommandArgs args(app, invocation);
   const auto state = args.state("state", context.host);
@@ -153,8 +154,14 @@ void run_http_request(const CommandContext& context, const App& app, Invocation&
     invocation.answer.reject(target.error());
     return;
   }
+  auto request = build_proxy_request(std::move(target->url), target->normalised_path, parts,
+                                     target->credential.token, request_timeout(timeout_ms));
+  if (!request) {
+    invocation.answer.reject(request.error());
+    return;
+  }
   context.runtime.spawn(http_request(app, context.runtime, state->client(), std::move(*target),
-                                     std::move(parts), timeout_ms, std::move(invocation.answer)));
+                                     std::move(*request), std::move(invocation.answer)));
 }
 
 async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {

@@ -39,12 +39,13 @@ std::string_view trim_json_white_space(std::string_view text) {
   return text.substr(first, text.find_last_not_of(json_white_space) - first + 1);
 }
 
-// The answer's "json": a view into the body when it is JSON, else into `quoted`.
+// The answer's "json": a view into the body when it is JSON, else into `quoted`. A JSON body is
+// never blank, so the blank test waits for a body that is not JSON.
 std::string_view answer_json(std::string_view body_text, std::string& quoted) {
-  if (text::trim_white_space(body_text).empty())
-    return "null";
   if (text::is_json(body_text))
     return trim_json_white_space(body_text);
+  if (text::trim_white_space(body_text).empty())
+    return "null";
   quoted = Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
   return quoted;
 }

@@ -64,15 +64,8 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
 }
 
 async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
-                               ProxyTarget target, ProxyParts parts,
-                               std::optional<std::uint64_t> timeout_ms, framework::Answer answer) {
-  auto request = build_proxy_request(std::move(target.url), target.normalised_path, parts,
-                                     target.credential.token, request_timeout(timeout_ms));
-  if (!request) {
-    answer.reject(request.error());
-    co_return;
-  }
-  auto fetched = co_await fetch_proxied(std::move(client), std::move(*request));
+                               ProxyTarget target, net::Request request, framework::Answer answer) {
+  auto fetched = co_await fetch_proxied(std::move(client), std::move(request));
   if (!fetched) {
     answer.reject(fetched.error());
     co_return;

@@ -35,11 +35,11 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
                                                      std::string_view path,
                                                      const std::optional<nlohmann::json>& query);
 
-// Answers {"generation", "json", "status"} for every status the backend answers, or rejects with
-// a bare failure code. A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
+// Sends `request`, built for `target`, and answers {"generation", "json", "status"} for every
+// status the backend answers, or rejects with a bare failure code. A refused login's expiry runs on
+// `runtime`, unawaited, as in `http_stream`.
 async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
-                               ProxyTarget target, ProxyParts parts,
-                               std::optional<std::uint64_t> timeout_ms, framework::Answer answer);
+                               ProxyTarget target, net::Request request, framework::Answer answer);
 
 struct HttpStreamArgs {
   // The calling window's, which owns the stream.
