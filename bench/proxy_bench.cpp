@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr int rounds = 20;
+constexpr int rounds = 40;
 
 struct Settings {
   int requests = 2000;
