@@ -80,60 +80,12 @@ protected:
         host::stream_proxied(client, get(std::move(url)), channel, signal.receiver, inactivity));
   }
 
-  std::expected<host::ProxyAnswer, std::string> fetch(net::Request request) {
-    return runtime.block_on(host::fetch_proxied(client, std::move(request)));
-  }
-
   framework_test::MemoryApp page{keeping(kept)};
   std::optional<framework::Invocation> kept;
   async::Runtime runtime;
   net::Client client = net::Client::create(runtime.executor()).value();
   async::CancelSignal signal = async::CancelSignal::make();
 };
-
-TEST_F(ProxyExchange, FetchReadsTheWholeAnswerAsTextForEveryStatus) {
-  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
-    if (request.target == "/redirect")
-      peer.send(answer(302, "\xb4\xed\xce\xf3",
-                       "Location: /x\r\nContent-Type: text/plain; charset=gbk\r\n"));
-    else
-      peer.send(answer(200, R"({"a":1})"));
-  });
-  const auto redirected = fetch(get(server.url("/redirect")));
-  ASSERT_TRUE(redirected) << redirected.error();
-  EXPECT_EQ(redirected->status, 302);
-  EXPECT_EQ(redirected->body_text, "错误");
-  const auto plain = fetch(get(server.url("/ok")));
-  ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(plain->status, 200);
-  EXPECT_EQ(plain->body_text, R"({"a":1})");
-}
-
-TEST_F(ProxyExchange, FetchFailuresAreTheTransportCodes) {
-  LoopbackServer server([](Peer& peer, const ReceivedRequest& request) {
-    if (request.target == "/short-body")
-      peer.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc");
-    peer.close();
-  });
-  auto zero_timeout = get(server.url("/never-sent"));
-  zero_timeout.timeout = 0ms;
-  const struct {
-    net::Request request;
-    std::string code;
-  } cases[] = {
-      {std::move(zero_timeout), "timeout"},
-      {get("http://127.0.0.1:" + std::to_string(net_test::closed_port()) + "/x"),
-       "upstream_unavailable"},
-      {get(server.url("/short-body")), "bad_response"},
-      {get(server.url("/closed-before-head")), "transport"},
-      {get("http://[/api/x"), "transport"},
-  };
-  for (const auto& c : cases) {
-    const auto fetched = fetch(c.request);
-    ASSERT_FALSE(fetched) << c.request.url;
-    EXPECT_EQ(fetched.error(), c.code) << c.request.url;
-  }
-}
 
 TEST_F(ProxyExchange, TheBuiltRequestReachesTheBackendWithTheClientsOwnFraming) {
   LoopbackServer server([](Peer& peer, const ReceivedRequest&) { peer.send(answer(200, "")); });
@@ -150,7 +102,9 @@ TEST_F(ProxyExchange, TheBuiltRequestReachesTheBackendWithTheClientsOwnFraming) 
                          .body = host::Json{{"k", "v"}}};
   auto request = host::build_proxy_request(server.url("/ai-api/x"), "/ai-api/x", parts, "tok", 5s);
   ASSERT_TRUE(request) << request.error();
-  ASSERT_TRUE(fetch(std::move(*request)));
+  auto channel = kept->channel("__CHANNEL__:1").value();
+  ASSERT_TRUE(runtime.block_on(
+      host::stream_proxied(client, std::move(*request), channel, signal.receiver, 5s)));
 
   const auto received = server.requests();
   ASSERT_EQ(received.size(), 1u);

@@ -65,14 +65,18 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
 
 async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
                                ProxyTarget target, net::Request request, framework::Answer answer) {
-  auto fetched = co_await fetch_proxied(std::move(client), std::move(request));
-  if (!fetched) {
-    answer.reject(fetched.error());
+  auto response = co_await client.send(std::move(request));
+  if (!response) {
+    answer.reject(proxy_error_code(response.error()));
     co_return;
   }
-  expire_if_refused(app, runtime, target, fetched->status, fetched->body_text);
-  answer.resolve_text(
-      answer_text(target.credential.generation, fetched->status, fetched->body_text));
+  const auto body_text = co_await response->read_text();
+  if (!body_text) {
+    answer.reject(proxy_error_code(body_text.error()));
+    co_return;
+  }
+  expire_if_refused(app, runtime, target, response->status(), *body_text);
+  answer.resolve_text(answer_text(target.credential.generation, response->status(), *body_text));
 }
 
 async::Task<std::expected<Json, std::string>>

@@ -100,17 +100,6 @@ async::Task<std::string> read_refused_body(net::Response& response,
 
 } // namespace
 
-async::Task<std::expected<ProxyAnswer, std::string>> fetch_proxied(net::Client client,
-                                                                   net::Request request) {
-  auto response = co_await client.send(std::move(request));
-  if (!response)
-    co_return std::unexpected(proxy_error_code(response.error()));
-  auto body = co_await response->read_text();
-  if (!body)
-    co_return std::unexpected(proxy_error_code(body.error()));
-  co_return ProxyAnswer{response->status(), std::move(*body)};
-}
-
 async::Task<std::expected<StreamEnd, std::string>>
 stream_proxied(net::Client client, net::Request request, framework::Channel channel,
                async::CancelReceiver& cancel, std::chrono::milliseconds inactivity) {

@@ -1,5 +1,5 @@
-// The backend proxy's exchanges on the shared client: one answer read whole, or a stream whose
-// body is pumped chunk by chunk into the page's channel.
+// The backend proxy's streamed exchange on the shared client: a body pumped chunk by chunk into
+// the page's channel.
 #pragma once
 
 #include <chrono>
@@ -13,16 +13,6 @@
 #include "net/net.hpp"
 
 namespace host {
-
-struct ProxyAnswer {
-  std::uint16_t status = 0;
-  // Decoded by the answer's charset.
-  std::string body_text;
-};
-
-// Sends the request and reads the whole answer as text; a failure is the proxy's transport code.
-async::Task<std::expected<ProxyAnswer, std::string>> fetch_proxied(net::Client client,
-                                                                   net::Request request);
 
 struct StreamEnd {
   std::uint16_t status = 0;
