@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <latch>
 #include <memory>
 #include <semaphore>
@@ -63,25 +62,29 @@ double median(std::vector<double> values) {
 }
 
 // One request after the other for the latency, then `in_flight` at a time for the rate. `call`
-// starts one request and calls its argument once the answer is complete.
-Figures measure(const Settings& settings, const std::function<void(std::function<void()>)>& call) {
+// starts one request and calls its argument once the answer is complete; the argument lives until
+// every answer is in, so that a side may keep a reference to it instead of a copy.
+Figures measure(const Settings& settings,
+                const std::function<void(const std::function<void()>&)>& call) {
   std::vector<double> latencies;
+  std::binary_semaphore answered(0);
+  const std::function<void()> one_answered = [&answered] { answered.release(); };
   for (int i = 0; i < settings.requests / 4; ++i) {
-    std::promise<void> done;
     const auto started = Clock::now();
-    call([&done] { done.set_value(); });
-    done.get_future().wait();
+    call(one_answered);
+    answered.acquire();
     latencies.push_back(millis(Clock::now() - started));
   }
   std::counting_semaphore<> slots(settings.in_flight);
   std::latch finished(settings.requests);
+  const std::function<void()> slot_freed = [&slots, &finished] {
+    slots.release();
+    finished.count_down();
+  };
   const auto started = Clock::now();
   for (int i = 0; i < settings.requests; ++i) {
     slots.acquire();
-    call([&] {
-      slots.release();
-      finished.count_down();
-    });
+    call(slot_freed);
   }
   finished.wait();
   const auto seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -207,21 +210,20 @@ int main(int argc, char** argv) {
   page.stop_logging();
   const auto ping_url = backend.origin() + "/api/ping";
   const std::function<Figures()> direct_requests = [&] {
-    return measure(settings, [&](std::function<void()> done) {
-      runtime.spawn(fetch_directly(state->client(), ping_url, std::move(done)));
+    return measure(settings, [&](const std::function<void()>& done) {
+      runtime.spawn(fetch_directly(state->client(), ping_url, done));
     });
   };
   const Json ping{{"method", "GET"}, {"path", "/api/ping"}};
   const std::function<Figures()> proxied_requests = [&] {
-    return measure(settings, [&](std::function<void()> done) {
-      page.invoke(label, "http_request", ping,
-                  [done = std::move(done)](framework::memory::PageAnswer answer) {
-                    if (!answer.ok) {
-                      std::fprintf(stderr, "http_request failed: %s\n", answer.json.c_str());
-                      std::exit(1);
-                    }
-                    done();
-                  });
+    return measure(settings, [&](const std::function<void()>& done) {
+      page.invoke(label, "http_request", ping, [&done](framework::memory::PageAnswer answer) {
+        if (!answer.ok) {
+          std::fprintf(stderr, "http_request failed: %s\n", answer.json.c_str());
+          std::exit(1);
+        }
+        done();
+      });
     });
   };
   const auto requests = in_turns(direct_requests, proxied_requests);
@@ -270,9 +272,10 @@ int main(int argc, char** argv) {
   std::printf("%-28s %12.0f %14.3f\n", "http_request (dispatcher)",
               median_of(requests.second, rate), median_of(requests.second, latency));
   std::printf("%-28s %12.2f %14.3f\n", "ratio / added (by round)",
-              paired_median(requests, [](const Figures& direct, const Figures& proxied) {
-                return proxied.per_second / direct.per_second;
-              }),
+              paired_median(requests,
+                            [](const Figures& direct, const Figures& proxied) {
+                              return proxied.per_second / direct.per_second;
+                            }),
               paired_median(requests, [](const Figures& direct, const Figures& proxied) {
                 return proxied.median_ms - direct.median_ms;
               }));
