@@ -1,5 +1,8 @@
 #include "host/commands/http_answer.hpp"
 
+#include <array>
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include "host/commands/http_path.hpp"
@@ -31,12 +34,22 @@ std::optional<Json> parse_whole(std::string_view text) {
   return text::read_json(text);
 }
 
+bool is_json_white_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 std::string_view trim_json_white_space(std::string_view text) {
-  constexpr std::string_view json_white_space = " \t\r\n";
-  const auto first = text.find_first_not_of(json_white_space);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(json_white_space) - first + 1);
+  while (!text.empty() && is_json_white_space(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_json_white_space(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The decimal digits of `value`, written into `digits`.
+std::string_view decimal(std::int64_t value, std::array<char, 20>& digits) {
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  return {digits.data(), written.ptr};
 }
 
 // The answer's "json": a view into the body when it is JSON, else into `quoted`. A JSON body is
@@ -98,8 +111,10 @@ std::string clip_detail(std::string_view body_text) {
 std::string answer_text(std::int64_t generation, std::uint16_t status, std::string_view body_text) {
   std::string quoted;
   const auto json = answer_json(body_text, quoted);
-  const auto generation_text = std::to_string(generation);
-  const auto status_text = std::to_string(status);
+  std::array<char, 20> generation_digits;
+  std::array<char, 20> status_digits;
+  const auto generation_text = decimal(generation, generation_digits);
+  const auto status_text = decimal(status, status_digits);
   constexpr std::string_view generation_key = R"({"generation":)";
   constexpr std::string_view json_key = R"(,"json":)";
   constexpr std::string_view status_key = R"(,"status":)";
