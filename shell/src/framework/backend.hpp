@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,9 @@ struct PageMessage {
 };
 
 // How a backend brings one page's messages to that page, in order: each call hands over the
-// messages queued since the one before.
+// messages queued since the one before, which `deliver` may move from.
 struct PageDelivery {
-  std::function<void(std::vector<PageMessage>)> deliver;
+  std::function<void(std::span<PageMessage>)> deliver;
   // True when `deliver` must run on the main thread; false runs it on the sending thread.
   bool on_main_thread = true;
 };

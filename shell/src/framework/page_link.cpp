@@ -15,13 +15,18 @@ bool PageLink::push(PageMessage message) {
     if (closed_) {
       return false;
     }
-    outbox_.push_back(std::move(message));
+    // On the sending thread the first message goes out as it is; the ones pushed while it does
+    // wait in line behind it.
+    if (flushing_ || delivery_.on_main_thread) {
+      outbox_.push_back(std::move(message));
+    }
     if (flushing_) {
       return true; // the running or scheduled flush takes it, keeping the order
     }
     flushing_ = true;
   }
   if (!delivery_.on_main_thread) {
+    delivery_.deliver({&message, 1});
     flush();
   } else if (!post_to_main_([self = shared_from_this()] { self->flush(); })) {
     std::lock_guard lock(mutex_);
@@ -36,7 +41,7 @@ bool PageLink::push(PageMessage message) {
 // stream cannot hold the loop.
 void PageLink::flush() {
   while (auto batch = take_batch()) {
-    delivery_.deliver(std::move(*batch));
+    delivery_.deliver(*batch);
     if (delivery_.on_main_thread) {
       if (!post_to_main_([self = shared_from_this()] { self->flush(); })) {
         std::lock_guard lock(mutex_);

@@ -104,7 +104,7 @@ PageSender::PageSender(WebKitWebView* view) : state_(std::make_shared<State>()) 
 
 PageSender::~PageSender() = default;
 
-void PageSender::send(std::vector<PageMessage> messages) {
+void PageSender::send(std::span<PageMessage> messages) {
   std::ranges::move(messages, std::back_inserter(state_->waiting));
   state_->flush();
 }

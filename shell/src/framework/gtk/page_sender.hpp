@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <webkit2/webkit2.h>
@@ -21,7 +22,7 @@ public:
   PageSender& operator=(const PageSender&) = delete;
 
   // Queues the messages behind the earlier ones and sends what the free slots allow.
-  void send(std::vector<PageMessage> messages);
+  void send(std::span<PageMessage> messages);
   // A new page: what still waits for the old one is dropped.
   void drop_waiting();
 

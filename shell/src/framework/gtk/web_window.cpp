@@ -220,15 +220,14 @@ void WebWindow::open_page() {
   }
   sender_->drop_waiting();
   const auto serial = ++page_serial_;
-  page_ = host_.open_page(label_, {[this, serial](std::vector<PageMessage> messages) {
-                                     deliver(serial, std::move(messages));
-                                   },
-                                   true});
+  page_ = host_.open_page(
+      label_,
+      {[this, serial](std::span<PageMessage> messages) { deliver(serial, messages); }, true});
 }
 
-void WebWindow::deliver(std::uint64_t page_serial, std::vector<PageMessage> messages) {
+void WebWindow::deliver(std::uint64_t page_serial, std::span<PageMessage> messages) {
   if (page_serial == page_serial_) {
-    sender_->send(std::move(messages));
+    sender_->send(messages);
   }
 }
 

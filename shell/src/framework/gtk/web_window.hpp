@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ private:
   // A new page: a fresh secret, the init scripts that carry it, and a new page link.
   void open_page();
   void take_message(std::string_view text);
-  void deliver(std::uint64_t page_serial, std::vector<PageMessage> messages);
+  void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
   int scale() const;
 
   BackendHost& host_;

@@ -312,7 +312,7 @@ void MemoryBackend::on_main(std::function<void()> work) {
 void MemoryBackend::open_page(const std::string& label) {
   auto page = std::make_shared<Page>();
   page->link =
-      host_->open_page(label, {[this, weak = std::weak_ptr(page)](std::vector<PageMessage> batch) {
+      host_->open_page(label, {[this, weak = std::weak_ptr(page)](std::span<PageMessage> batch) {
                                  for (auto& message : batch) {
                                    deliver(weak, std::move(message));
                                  }
