@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 using framework::Json;
 
 constexpr const char* label = "sidebar-bench";
-constexpr int rounds = 40;
+constexpr int rounds = 120;
 
 struct Settings {
   int requests = 2000;
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
               median_of(requests.first, latency));
   std::printf("%-28s %12.0f %14.3f\n", "http_request (dispatcher)",
               median_of(requests.second, rate), median_of(requests.second, latency));
-  std::printf("%-28s %12.2f %14.3f\n", "ratio / added (by round)",
+  std::printf("%-28s %12.3f %14.3f\n", "ratio / added (by round)",
               paired_median(requests,
                             [](const Figures& direct, const Figures& proxied) {
                               return proxied.per_second / direct.per_second;
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
                 return proxied.median_ms - direct.median_ms;
               }));
   std::printf("stream of %d MiB in %zu KiB chunks, MB/s: direct %.0f, http_stream pump %.0f, "
-              "ratio by round %.2f\n",
+              "ratio by round %.3f\n",
               settings.stream_mib, bench::stream_chunk_size / 1024,
               median_of(streams.first, itself), median_of(streams.second, itself),
               paired_median(streams, [](double direct, double pumped) { return pumped / direct; }));
