@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -45,6 +46,25 @@ struct Page {
   }
 };
 
+// Stands in for the main thread's loop: keeps what is posted until the test runs a turn.
+struct MainLoop {
+  std::vector<std::function<void()>> posted;
+
+  std::shared_ptr<PageLink> link_to(Page& page) {
+    return std::make_shared<PageLink>("sidebar-1", page.delivery(true),
+                                      [this](std::function<void()> work) {
+                                        posted.push_back(std::move(work));
+                                        return true;
+                                      });
+  }
+
+  void run_turn() {
+    auto turn = std::exchange(posted, {});
+    for (auto& work : turn)
+      work();
+  }
+};
+
 TEST(PageLink, OnTheSendingThreadAPushDuringADeliveryFollowsIt) {
   for (const bool from_another_thread : {false, true}) {
     Page page;
@@ -69,48 +89,34 @@ TEST(PageLink, OnTheSendingThreadAPushDuringADeliveryFollowsIt) {
 
 TEST(PageLink, OnTheMainThreadEachTurnHandsOverOneBatch) {
   Page page;
-  std::vector<std::function<void()>> posted;
-  const auto link =
-      std::make_shared<PageLink>("sidebar-1", page.delivery(true), [&](std::function<void()> work) {
-        posted.push_back(std::move(work));
-        return true;
-      });
-  const auto run_posted = [&] {
-    auto turn = std::exchange(posted, {});
-    for (auto& work : turn)
-      work();
-  };
+  MainLoop loop;
+  const auto link = loop.link_to(page);
 
   for (const char* data : {"a", "b", "c"})
     ASSERT_TRUE(link->push(chunk(data)));
-  EXPECT_EQ(posted.size(), 1u);
+  EXPECT_EQ(loop.posted.size(), 1u);
   EXPECT_TRUE(page.delivered.empty());
 
-  run_posted();
+  loop.run_turn();
   ASSERT_TRUE(link->push(chunk("d")));
-  EXPECT_EQ(posted.size(), 1u) << "a flush that is already scheduled takes it";
-  run_posted();
-  run_posted();
+  EXPECT_EQ(loop.posted.size(), 1u) << "a flush that is already scheduled takes it";
+  loop.run_turn();
+  loop.run_turn();
 
   EXPECT_THAT(page.delivered, ElementsAre("a", "b", "c", "d"));
   EXPECT_THAT(page.batch_sizes, ElementsAre(3u, 1u));
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(loop.posted.empty());
 }
 
 TEST(PageLink, ClosingDropsWhatWaitsForTheMainThreadAndRefusesMore) {
   Page page;
-  std::vector<std::function<void()>> posted;
-  const auto link =
-      std::make_shared<PageLink>("sidebar-1", page.delivery(true), [&](std::function<void()> work) {
-        posted.push_back(std::move(work));
-        return true;
-      });
+  MainLoop loop;
+  const auto link = loop.link_to(page);
   ASSERT_TRUE(link->push(chunk("queued")));
   link->close();
 
   EXPECT_FALSE(link->push(chunk("late")));
-  for (auto& work : posted)
-    work();
+  loop.run_turn();
 
   EXPECT_TRUE(page.delivered.empty());
   EXPECT_FALSE(link->open());
