@@ -2,6 +2,7 @@
 // again or another thread pushes while one runs.
 #include "framework/page_link.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <span>
