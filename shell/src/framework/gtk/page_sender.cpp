@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/glib_handles.hpp"
