@@ -234,6 +234,14 @@ MemberStart take_member_start(Cursor& in, bool closing_allowed) {
 
 } // namespace
 
+std::string_view trim_json_space(std::string_view text) {
+  while (!text.empty() && is_json_space(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_json_space(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
 bool is_json(std::string_view text) {
   Cursor in(text);
   // The closing bracket of each open array or object, innermost last; a shallow document's fit

@@ -12,4 +12,7 @@ namespace text {
 // the text must be JSON as it stands.
 bool is_json(std::string_view text);
 
+// `text` without the JSON white space (space, tab, line feed, carriage return) at either end.
+std::string_view trim_json_space(std::string_view text);
+
 } // namespace text

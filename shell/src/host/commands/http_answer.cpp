@@ -34,18 +34,6 @@ std::optional<Json> parse_whole(std::string_view text) {
   return text::read_json(text);
 }
 
-bool is_json_white_space(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trim_json_white_space(std::string_view text) {
-  while (!text.empty() && is_json_white_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_json_white_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The decimal digits of `value`, written into `digits`.
 std::string_view decimal(std::int64_t value, std::array<char, 20>& digits) {
   const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
@@ -56,7 +44,7 @@ std::string_view decimal(std::int64_t value, std::array<char, 20>& digits) {
 // never blank, so the blank test waits for a body that is not JSON.
 std::string_view answer_json(std::string_view body_text, std::string& quoted) {
   if (text::is_json(body_text))
-    return trim_json_white_space(body_text);
+    return text::trim_json_space(body_text);
   if (text::trim_white_space(body_text).empty())
     return "null";
   quoted = Json(body_text).dump(-1, ' ', false, Json::error_handler_t::replace);
