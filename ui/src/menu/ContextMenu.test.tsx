@@ -66,16 +66,27 @@ describe('ContextMenu', { timeout: 60_000 }, () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  // A scroll before the first frame is the opening press bringing its row into view.
   it.each([
-    ['a pointer press outside', () => fireEvent.pointerDown(document.body), 1],
-    ['a pointer press inside', () => fireEvent.pointerDown(screen.getByRole('menu')), 0],
-    ['a scroll anywhere', () => fireEvent.scroll(document.body), 1],
-    ['a window resize', () => fireEvent(window, new Event('resize')), 1],
-    ['the window losing the focus', () => fireEvent(window, new Event('blur')), 1],
-  ])('%s closes it (%i)', (_case, happen, closes) => {
-    const { onClose } = openMenu({ x: 10, y: 10, items: [item('a')] });
+    ['a pointer press outside', () => fireEvent.pointerDown(document.body), false, 1],
+    ['a pointer press inside', () => fireEvent.pointerDown(screen.getByRole('menu')), false, 0],
+    ['a scroll anywhere', () => fireEvent.scroll(document.body), true, 1],
+    ['a scroll before the first frame', () => fireEvent.scroll(document.body), false, 0],
+    ['a window resize', () => fireEvent(window, new Event('resize')), false, 1],
+    ['the window losing the focus', () => fireEvent(window, new Event('blur')), false, 1],
+  ])('%s closes it (%s, %i)', (_case, happen, afterFrame, closes) => {
+    const { onClose, nextFrame } = openMenu({ x: 10, y: 10, items: [item('a')] });
+    if (afterFrame) nextFrame();
     happen();
     expect(onClose).toHaveBeenCalledTimes(closes);
+  });
+
+  it('a menu closed before its first frame leaves nothing listening', () => {
+    const { onClose, nextFrame, close } = openMenu({ x: 10, y: 10, items: [item('a')] });
+    close();
+    nextFrame();
+    fireEvent.scroll(document.body);
+    expect(onClose).not.toHaveBeenCalled();
   });
 
   it('returns the focus to the opener when closed from outside', () => {

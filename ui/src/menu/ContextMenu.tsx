@@ -68,19 +68,24 @@ export function ContextMenu({ menu, onClose, requestFrame = defaultFrame }: Cont
     if (menu === null) return;
     const active = document.activeElement;
     returnTo.current = active instanceof HTMLElement && active !== document.body ? active : null;
+    const close = () => closeRef.current();
+    // The press that opened the menu focuses its row, and the browser scrolls a row cut off at the
+    // pane's edge into view on the next frame: only scrolls after that move the page under it.
+    let shown = true;
     requestFrame(() => {
+      if (!shown) return;
+      window.addEventListener('scroll', close, true);
       const element = menuRef.current;
       if (element !== null) enabledItems(element)[0]?.focus({ preventScroll: true });
     });
-    const close = () => closeRef.current();
     const onPointerDown = (event: PointerEvent) => {
       if (!(event.target instanceof Node && menuRef.current?.contains(event.target))) close();
     };
     window.addEventListener('pointerdown', onPointerDown, true);
-    window.addEventListener('scroll', close, true);
     window.addEventListener('resize', close);
     window.addEventListener('blur', close);
     return () => {
+      shown = false;
       window.removeEventListener('pointerdown', onPointerDown, true);
       window.removeEventListener('scroll', close, true);
       window.removeEventListener('resize', close);
