@@ -119,12 +119,26 @@ describe('a draft over the setup', () => {
     expect(mergeSetupWithDraft(setup, draft)).toMatchObject(expected);
   });
 
-  it('puts an address the customer list lacks first, with the draft’s text', () => {
-    const merged = mergeSetupWithDraft(setup, {
-      address_id: 42,
-      preview_result: { receiverAddress: '北京朝阳' },
-    });
-    expect(merged.addresses[0]).toMatchObject({ value: 42, label: '北京朝阳' });
+  // The setup's default address (2, 上海市静安区) must never stand in for the draft's own.
+  it.each([
+    [
+      'the draft’s text',
+      { address_id: 42, preview_result: { receiverAddress: '北京朝阳' } },
+      '北京朝阳',
+    ],
+    ['its id without a text', { address_id: 42 }, '地址 ID 42'],
+    ['its id from the preview', { preview_result: { addressId: '42' } }, '地址 ID 42'],
+  ])('puts an address the customer list lacks first, named by %s', (_name, draft, label) => {
+    const merged = mergeSetupWithDraft(setup, draft);
+    expect(merged.addresses[0]).toMatchObject({ value: 42, label });
+    expect(merged.addressDisplay).toBe(label);
+    expect(setupRequestBody(merged)).toMatchObject({ address_id: 42, address_display: label });
+  });
+
+  it('names a listed address the draft chose by that address, not the default', () => {
+    const merged = mergeSetupWithDraft(setup, { address_id: 1 });
+    expect(merged.addressDisplay).toBe('浙江杭州西湖路 1 号');
+    expect(mergeSetupWithDraft(setup, {}).addressDisplay).toBe('上海市静安区');
     expect(mergeSetupWithDraft(null, { address_id: '43' }).addresses[0].label).toBe('地址 ID 43');
   });
 

@@ -187,19 +187,23 @@ export function mergeSetupWithDraft(
     preview.addressId,
     setup?.addressId,
   );
-  const addressDisplay = firstText(
+  const draftAddressDisplay = firstText(
     draft.address_display,
     preview.address_display,
     preview.addressDisplay,
     preview.receiverAddress,
     preview.address,
-    setup?.addressDisplay,
   );
   let addresses = base.addresses;
   if (addressId !== null && !addresses.some((option) => option.value === addressId)) {
-    const label = addressDisplay || setupTexts.addressId(addressId);
+    const label = draftAddressDisplay || setupTexts.addressId(addressId);
     addresses = [{ value: addressId, label, name: '', mobile: '', lastUsed: false }, ...addresses];
   }
+  // The setup's text names the setup's own address; a draft that chose another one never gets it.
+  const addressDisplay =
+    draftAddressDisplay ||
+    addresses.find((option) => option.value === addressId)?.label ||
+    (addressId === (setup?.addressId ?? null) ? (setup?.addressDisplay ?? '') : '');
   const chainId = firstNumber(draft.chain_id, preview.chain_id, preview.chainId, setup?.chainId);
   const chainName =
     firstText(draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName) ||
