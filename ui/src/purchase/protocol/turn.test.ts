@@ -286,6 +286,27 @@ describe('a stream that fails', () => {
     expect(stateReads(backend)).toBe(before + 1);
   });
 
+  // Inside the shell the refusal arrives as a failed body carrying the upstream status.
+  it.each([
+    [400, '图片格式或数量不符合要求'],
+    [500, '请求失败（500）'],
+  ])('reads an image turn the shell refused with %i as the browser does', async (status, text) => {
+    const { backend, store, notices } = await openChat();
+    void store.sendPurchaseImages('看图', [
+      { file: new File(['x'], 'a.png', { type: 'image/png' }), name: 'a.png' },
+    ]);
+    await flush();
+    const before = stateReads(backend);
+    backend.lastStream().fail(new HttpStatusError(status, JSON.stringify({ detail: 'bad image' })));
+    await flush();
+    const state = store.getSnapshot();
+    const answers = state.messages.filter((message) => message.key.startsWith('asst-'));
+    expect(answers).toMatchObject([{ content: { text }, streaming: false }]);
+    expect(notices.filter(([kind]) => kind === 'error')).toEqual([]);
+    expect(state).toMatchObject({ streaming: false, awaiting: false });
+    expect(stateReads(backend)).toBe(before + 1);
+  });
+
   it('puts a network failure into the answer and keeps the marker', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),

@@ -54,6 +54,9 @@ const eventText = (event: Fields, names: readonly string[]) => {
   return '';
 };
 
+const refusedAnswerText = (kind: 'text' | 'image', status: number) =>
+  kind === 'image' && status === 400 ? turnTexts.imagesRefused : turnTexts.requestFailed(status);
+
 const whatEnded = (status: string | null, draftStatus: string) =>
   status === 'closed'
     ? turnTexts.closed
@@ -381,11 +384,7 @@ export function createTurns(core: ChatCore) {
     }
     if (signal.aborted) return;
     if (!response.ok || !response.body) {
-      const text =
-        turn.kind === 'image' && response.status === 400
-          ? turnTexts.imagesRefused
-          : turnTexts.requestFailed(response.status);
-      return failBeforeStream(turn, text);
+      return failBeforeStream(turn, refusedAnswerText(turn.kind, response.status));
     }
     armTimer(turn);
     let refused = false;
@@ -394,8 +393,15 @@ export function createTurns(core: ChatCore) {
       await readEventStream(response.body, (value) => applyPurchaseEvent(turn, value));
     } catch (failure) {
       if (!signal.aborted && !turn.ended) {
+        const status = (failure as { status?: unknown } | null)?.status;
+        refused = typeof status === 'number';
+        // Inside the shell a refused image turn fails the body with the upstream status instead
+        // of answering with it; it reads the same as the refused answer outside.
+        if (refused && turn.kind === 'image') {
+          clearTimer(turn);
+          return failBeforeStream(turn, refusedAnswerText(turn.kind, status as number));
+        }
         failureText = streamFailureText(failure);
-        refused = typeof (failure as { status?: unknown } | null)?.status === 'number';
         deps.notify('error', failureText);
       }
     }
