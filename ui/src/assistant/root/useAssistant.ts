@@ -1,8 +1,10 @@
 // The root's handle on the customer assistant: one store for the page, fed the current customer
 // context, read through `useSyncExternalStore`, and its views' props for this render.
 import type { InputRef } from 'antd';
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { freshAssistantState } from '../pane/assistantState';
 import { createAssistantStore } from '../pane/assistantStore';
+import { assistantContextKey } from '../pane/contextKey';
 import type { AssistantInput } from '../pane/assistantStore';
 import {
   assistantRootProps,
@@ -56,7 +58,12 @@ export function useAssistant(input: UseAssistantInput): AssistantRootProps {
     store.setInput({ authed, customerWxId, csWxUin, csWxId, csName });
   }, [store, authed, customerWxId, csWxUin, csWxId, csName]);
 
-  const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const stored = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  // The store hears of a new context only after this render; until then its state belongs to
+  // the previous customer and must not be shown beside the new one.
+  const key = assistantContextKey({ customerWxId, csWxUin, csWxId });
+  const fresh = useMemo(() => freshAssistantState(key), [key]);
+  const state = stored.contextKey === key ? stored : fresh;
   return assistantRootProps({
     ...input,
     authed,
