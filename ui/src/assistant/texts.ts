@@ -232,6 +232,7 @@ export const coverageTexts = {
     unavailable: '不可用',
     error: '读取失败',
     failed: '读取失败',
+    loading: '读取中',
   } as Record<string, string>,
   noStatus: '待核实',
   noTextInWindow: '窗口内无文字或语音消息',

@@ -275,6 +275,8 @@ export interface CoverageInput {
   localChatState: LocalChatResult | null;
   csWxId: string;
   erpLinked?: boolean;
+  // Without a brief its sources are still being read, or were not read at all.
+  briefFailed?: boolean;
 }
 
 const technicalOrdersNote = /erp_order_refund|parent_id|total_money|refund_basis/i;
@@ -318,12 +320,16 @@ export function coverageView(input: CoverageInput): CoverageView {
     : '';
   const notLinked = (key: CoverageKey) =>
     item(key, { statusLabel: coverageTexts.notLinked, note: coverageTexts.notLinked });
+  const briefRead = isFields(brief) || isFields(input.coverage);
+  const unreadStatus = input.briefFailed ? 'failed' : 'loading';
+  const erpStatus = (source: unknown) =>
+    briefRead ? trimmedText(member(source, 'status')) || 'ok' : unreadStatus;
   const ordersNote = trimmedText(member(orders, 'note'));
   const levelNote = trimmedText(member(level, 'note'));
   const levelAsOf = trimmedText(member(level, 'as_of'));
   const ordersItem = linked
     ? item('orders', {
-        status: trimmedText(member(orders, 'status')) || 'ok',
+        status: erpStatus(orders),
         asOf: financeDataThrough,
         coverageUntil: firstText(member(orders, 'coverage_until')) || financeDataThrough,
         truncated:
@@ -337,7 +343,7 @@ export function coverageView(input: CoverageInput): CoverageView {
     : notLinked('orders');
   const levelItem = linked
     ? item('level', {
-        status: trimmedText(member(level, 'status')) || 'ok',
+        status: erpStatus(level),
         asOf: levelAsOf || financeDataThrough,
         coverageUntil:
           firstText(member(level, 'coverage_until'), levelAsOf) || financeDataThrough,

@@ -18,9 +18,10 @@ export interface AssistantViews {
 
 export function assistantViews(state: AssistantState, linked: boolean, csWxId: string) {
   const { brief } = state;
+  const briefFailed = brief === null && state.briefError !== '';
   const alerts = alertItems(brief, state.readAlertKeys, linked);
   return {
-    tier: tierView(brief, linked),
+    tier: tierView(brief, linked, briefFailed),
     trend: trendView(member(brief, 'trend'), linked, member(brief, 'coverage')),
     alerts,
     shownAlert: shownAlert(alerts, state.selectedAlertKey),
@@ -29,6 +30,7 @@ export function assistantViews(state: AssistantState, linked: boolean, csWxId: s
       localChatState: state.localChatState,
       csWxId,
       erpLinked: linked,
+      briefFailed,
     }),
   } satisfies AssistantViews;
 }

@@ -60,7 +60,8 @@ export function higherTier(current: unknown, prior: unknown): string {
 // The level's own note is kept unless it speaks in field names.
 const technicalNote = /years_level|source_field|erp_customer_label|money\s*为/i;
 
-export function tierView(brief: unknown, linked: boolean): TierView {
+// A brief that failed leaves the tier unavailable rather than still being read.
+export function tierView(brief: unknown, linked: boolean, briefFailed = false): TierView {
   const view = (
     basis: TierBasis,
     badgeText: string,
@@ -80,13 +81,14 @@ export function tierView(brief: unknown, linked: boolean): TierView {
   if (!linked) {
     return view('unlinked', tierTexts.unlinkedBadge, tierTexts.unlinkedNote, { tone: 'muted' });
   }
-  const level = member(brief, 'level');
-  if (!isFields(level)) {
+  const given = member(brief, 'level');
+  if (!isFields(given) && !briefFailed) {
     return view('preparing', tierTexts.preparingBadge, tierTexts.preparingNote, {
       ytdText: tierTexts.ytdReading,
       priorYearText: tierTexts.priorReading,
     });
   }
+  const level = isFields(given) ? given : {};
   const status = trimmedText(level.status) || 'unavailable';
   const note = trimmedText(level.note);
   const current = member(level, 'current');
