@@ -233,6 +233,26 @@ describe('assistant store: consultation', () => {
     });
   });
 
+  it.each([
+    ['"done"', '{"type":"done"}', ''],
+    ['an "error" event', '{"type":"error","message":"资料不足"}', '资料不足'],
+  ])('keeps the result of a turn ended by %s while the stream stays open', async (_, end, error) => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].push(`data: {"type":"fact","text":"a"}\n\ndata: ${end}\n\n`);
+    await settle();
+    // The answer is complete: no stop button while the body lingers.
+    expect(store.getSnapshot().streaming).toBe(false);
+    backend.streams[0].fail(new Error('http_502'));
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: false,
+      turns: [{ done: true, stopped: false, error, facts: [{ text: 'a' }] }],
+    });
+  });
+
   it('puts a proposed note first among the candidates, once', async () => {
     const { store, backend } = setUp();
     store.setInput(customer('A'));

@@ -110,6 +110,11 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     change(key, (previous) => ({
       turns: previous.turns.map((turn) => (turn.id === id ? update(turn) : turn)),
     }));
+  // Whether the turn already has its result (its "done" or "error" arrived, or it was stopped).
+  const answered = (key: string, id: string) =>
+    key === currentKey() &&
+    state.contextKey === key &&
+    state.turns.some((turn) => turn.id === id && turn.done);
   const context = () => ({
     customerWxId: input.customerWxId.trim(),
     csWxUin: input.csWxUin.trim(),
@@ -202,7 +207,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       asking = null;
       change(key, () => ({ streaming: false }));
     };
-    const onEvent = (event: AssistantEvent) =>
+    const onEvent = (event: AssistantEvent) => {
       change(key, (previous) => {
         const turns = previous.turns.map((entry) =>
           entry.id === turn.id ? applyTurnEvent(entry, event) : entry,
@@ -222,16 +227,24 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
             : notesState,
         };
       });
+      // The answer is complete: whatever the open stream does later cannot change it.
+      if (answered(key, turn.id)) {
+        controller.abort();
+        endStreaming();
+      }
+    };
 
     const ask = { ...context(), conversationId, question, signal, onEvent };
     askAssistant({ ...ask, streamImpl: deps.streamImpl })
       .then(
         () => {
+          if (answered(key, turn.id)) return;
           changeTurn(key, turn.id, (entry) =>
             signal.aborted ? stopTurn(entry) : { ...entry, done: true, statusText: '' },
           );
         },
         (error: unknown) => {
+          if (answered(key, turn.id)) return;
           changeTurn(key, turn.id, (entry) =>
             signal.aborted
               ? stopTurn(entry)
