@@ -450,7 +450,16 @@ export const memoryTexts = {
 export const progressTexts = {
   title: '进展与待办',
   draftCardTitle: '已有跟进与代购进展（只读查看，不平行建任务）',
-  draftPhase: (phase: string) => `代购草稿状态：${phase}`,
+  draftPhase: (label: string) => `代购草稿状态：${label}`,
+  draftPhaseLabels: {
+    precheck: '准备中',
+    reading: '读取聊天中',
+    generating: '生成中',
+    fallback: '生成中（备用方式）',
+    ready: '已就绪',
+    failed: '生成失败',
+  } as Record<string, string>,
+  draftPhaseOther: '处理中',
   toPurchase: '前往代购助手查看',
   noDraft: '当前无进行中的代购草稿',
   followTitle: (n: number) => `跟进清单（${n} 项）`,

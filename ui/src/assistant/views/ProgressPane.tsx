@@ -46,7 +46,7 @@ export function ProgressPane(props: ProgressPaneProps) {
           <div>{t.noDraft}</div>
         ) : (
           <>
-            <div>{t.draftPhase(props.draftPhase)}</div>
+            <div>{t.draftPhase(t.draftPhaseLabels[props.draftPhase] ?? t.draftPhaseOther)}</div>
             {action(t.toPurchase, props.onOpenPurchase)}
           </>
         )}

@@ -236,9 +236,20 @@ describe('ProgressPane', () => {
     onContinueAsk: vi.fn(),
   };
 
-  it('shows the raw draft phase and the conversations for reading', () => {
+  it.each([
+    ['precheck', '准备中'],
+    ['reading', '读取聊天中'],
+    ['generating', '生成中'],
+    ['fallback', '生成中（备用方式）'],
+    ['ready', '已就绪'],
+    ['failed', '生成失败'],
+  ])('words the draft phase %s as %s', (phase, label) => {
+    render(<ProgressPane {...base} linked draftPhase={phase} />);
+    expect(screen.getByText(`代购草稿状态：${label}`)).toBeTruthy();
+  });
+
+  it('shows the conversations for reading', () => {
     render(<ProgressPane {...base} linked draftPhase="generating" />);
-    expect(screen.getByText('代购草稿状态：generating')).toBeTruthy();
     expect(screen.getByText('当前客户暂无待办跟进项')).toBeTruthy();
     expect(screen.getByText('最近买了什么')).toBeTruthy();
     expect(screen.getByText('更新时间：05-01')).toBeTruthy();
