@@ -146,6 +146,8 @@ export function RootView() {
   const { drafts: draftStore } = pageSession;
   const drafts = useSyncExternalStore(draftStore.subscribe, () => draftStore.registry);
   const { serviceAccount } = customer;
+  // Web addresses in answers and alerts of both assistants open in the desktop's browser.
+  const openLink = (url: string) => void pageSession.openExternal(url);
   const assistant = useAssistant({
     context: {
       authed: page.authed,
@@ -177,6 +179,7 @@ export function RootView() {
       syncCustomer: pageRoot.syncCustomer,
       reloadCustomerData: customerSession.reloadCustomerData,
       openWorkbench: pageRoot.openWorkbench,
+      openLink,
     },
   });
   const view = useMemo(
@@ -291,7 +294,7 @@ export function RootView() {
                     wxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
                     wxUin: sellerWxUin(serviceAccount),
                   },
-                  onOpenLink: (url) => pageSession.openExternal(url),
+                  onOpenLink: openLink,
                   draftGenEnabled: hostView.capabilities.includes('draftgen.local'),
                   draftGenView: draftView(drafts, boundWxId),
                   onDraftGenRequest: (wxId, options) => draftStore.requestDraft(wxId, options),

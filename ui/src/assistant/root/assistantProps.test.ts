@@ -1,7 +1,12 @@
+import { fireEvent, render, screen } from '@testing-library/react';
+import { createElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import type { FollowTodo } from '../../followups/followTodo';
 import { createAssistantStore } from '../pane/assistantStore';
 import { freshAssistantState } from '../pane/assistantState';
+import { newTurn } from '../consult/turn';
+import { AlertPane } from '../views/AlertPane';
+import { ConsultCard } from '../views/ConsultCard';
 import { assistantRootProps, type AssistantRootInput } from './assistantProps';
 
 const customer = { wx_id: 'wx_a', remark_name: '林晓雨' };
@@ -48,6 +53,7 @@ function input(change: Partial<AssistantRootInput> = {}): AssistantRootInput {
       syncCustomer: vi.fn(),
       reloadCustomerData: vi.fn(),
       openWorkbench: vi.fn(),
+      openLink: vi.fn(),
     },
     ...change,
   };
@@ -86,5 +92,23 @@ describe('assistantRootProps', () => {
     assistantRootProps(given).alertPane.onOpenOrders();
     expect(given.actions.closePane).toHaveBeenCalled();
     expect(given.actions.switchTool).toHaveBeenCalledWith('order');
+  });
+
+  it('opens web links of answers and alerts outside the sidebar; other links stay inert', () => {
+    const linked = '[下单页](https://shop.example/o/1) [脚本](javascript:alert(1))';
+    const fact = { text: linked };
+    const withAlert = { ...brief, alerts: [{ ...brief.alerts[0], facts: [fact] }] };
+    const answered = { ...newTurn('t1', '问'), facts: [{ ...fact, kind: '事实' }] } as never;
+    const state = { ...freshAssistantState('wx_a::1::me'), brief: withAlert, turns: [answered] };
+    const given = input({ state });
+    const props = assistantRootProps(given);
+    render(createElement(AlertPane, props.alertPane));
+    render(createElement(ConsultCard, props.home.consult));
+    const links = screen.getAllByRole('link', { name: '下单页' });
+    expect(links).toHaveLength(2);
+    links.forEach((link) => fireEvent.click(link));
+    expect(given.actions.openLink).toHaveBeenCalledTimes(2);
+    expect(given.actions.openLink).toHaveBeenCalledWith('https://shop.example/o/1');
+    expect(screen.queryByRole('link', { name: '脚本' })).toBeNull();
   });
 });

@@ -38,6 +38,8 @@ export interface AssistantRootActions {
   syncCustomer(): void;
   reloadCustomerData(): void;
   openWorkbench(target: ProfileWorkbenchTarget): void;
+  // Opens a web address of an answer or an alert in the desktop's browser.
+  openLink(url: string): void;
 }
 
 export interface AssistantRootInput {
@@ -154,6 +156,7 @@ export function assistantRootProps(input: AssistantRootInput): AssistantRootProp
         onEditTurn: input.setEditingTurnId,
         onAsk: store.sendAsk,
         onNoteAction: (action, id, text) => store.mutateNote(action, id, { text }),
+        onOpenLink: actions.openLink,
       },
       onRetryBrief: store.retryBrief,
       onOpenAlert: store.openAlert,
@@ -184,6 +187,7 @@ export function assistantRootProps(input: AssistantRootInput): AssistantRootProp
       tier: views.tier,
       onContinueAsk: store.continueAsk,
       onOpenOrders: toTool('order'),
+      onOpenLink: actions.openLink,
     },
     memoryPane: {
       notes: state.notesState,

@@ -14,6 +14,7 @@ export interface AlertPaneProps {
   tier: TierView | null;
   onContinueAsk(question?: string): void;
   onOpenOrders(): void;
+  onOpenLink?(url: string): void;
 }
 
 const plainItems = (label: string, texts: string[]) =>
@@ -29,7 +30,8 @@ const plainItems = (label: string, texts: string[]) =>
   }));
 
 // "变化分析与依据": the shown alert with the figures and evidence behind it.
-export function AlertPane({ alert, trend, tier, onContinueAsk, onOpenOrders }: AlertPaneProps) {
+export function AlertPane(props: AlertPaneProps) {
+  const { alert, trend, tier, onContinueAsk, onOpenOrders, onOpenLink } = props;
   const t = alertViewTexts;
   if (alert === null) {
     return (
@@ -45,6 +47,11 @@ export function AlertPane({ alert, trend, tier, onContinueAsk, onOpenOrders }: A
     );
   }
   const asOf = alertAsOfText(alert, trend.financeDataThrough);
+  const evidence = [
+    [alertTexts.fact, alert.facts],
+    [alertTexts.inference, alert.inferences],
+    [alertTexts.unverified, alert.unverified],
+  ] as const;
   const lines = [
     alert.summary,
     alert.deltaText && cardTexts.delta + alert.deltaText,
@@ -97,16 +104,18 @@ export function AlertPane({ alert, trend, tier, onContinueAsk, onOpenOrders }: A
       {trend.available && <TrendTable trend={trend} variant="pane" />}
       <div className={styles.assistantNoteCard}>
         <strong>{t.evidenceCardTitle}</strong>
-        <EvidenceGroup label={alertTexts.fact} items={alert.facts} />
-        <EvidenceGroup label={alertTexts.inference} items={alert.inferences} />
-        <EvidenceGroup label={alertTexts.unverified} items={alert.unverified} />
+        {evidence.map(([label, items]) => (
+          <EvidenceGroup key={label} label={label} items={items} onOpenLink={onOpenLink} />
+        ))}
         <EvidenceGroup
           label={t.exclusionGroup}
           items={plainItems(t.exclusionGroup, alert.exclusionNotes)}
+          onOpenLink={onOpenLink}
         />
         <EvidenceGroup
           label={t.nextStepGroup}
           items={plainItems(t.nextStepGroup, [alert.suggestedNext])}
+          onOpenLink={onOpenLink}
         />
       </div>
       <Button autoInsertSpace={false} onClick={() => onContinueAsk(t.basisQuestion(alert.title))}>
