@@ -254,6 +254,16 @@ describe('deferred recognition', () => {
     expect(search.calls.map((call) => call.args[1])).toEqual(['wx_b']);
   });
 
+  it('drops the held run when the service account changes before its record arrives', async () => {
+    page();
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    page('svc2');
+    seller.calls[1].resolve({ ...service, wxId: 'svc2' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(search.calls).toHaveLength(0);
+    expect(snap().session.phase).toBe('idle');
+  });
+
   it('follows no chat without a bound service account', async () => {
     page('');
     run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });

@@ -478,9 +478,11 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     );
   }
 
+  // A run held for the old account's record belongs to that account's chat.
   const dropCustomer = () => {
     requestEpoch += 1;
     dataCustomerKey = '';
+    deferred = undefined;
     setRecognizing(false);
     update({
       serviceAccount: null,
