@@ -15,6 +15,7 @@ import { pageUnderTest } from './support/pageUnderTest.mjs';
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 const moneyPath = '/api/forward/erp/userCenterOrder/money/data';
+const sellerAccountsPath = '/api/manager/workbench/getSellerWxNumbers';
 
 const backend = demoBackend();
 // Backend paths that answer 500 until the test lets them through.
@@ -83,6 +84,17 @@ test('a card that failed says so and its retry loads it', async () => {
   await page.getByRole('button', { name: '重试', exact: true }).click();
   await page.getByText('￥8642.50').waitFor();
   assert.equal(await page.getByText('部分信息加载失败').count(), 0);
+});
+
+test('a failed look-up of the service account is tried again and the held chat followed', async () => {
+  failing.add(sellerAccountsPath);
+  const { page } = session;
+  await page.goto(address());
+  await logIn(page);
+  await page.getByText('未绑定客服号 · 等待识别').first().waitFor();
+  failing.delete(sellerAccountsPath);
+  await page.getByText(demoCustomer.wxId, { exact: true }).first().waitFor({ timeout: 10000 });
+  await page.getByText('客户专属只读 AI 咨询').waitFor();
 });
 
 test('the orders tool lists the orders and opens a detail', async () => {

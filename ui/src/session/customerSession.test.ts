@@ -273,6 +273,68 @@ describe('deferred recognition', () => {
   });
 });
 
+describe('service account lookup', () => {
+  const down = () => new ToolbarNetworkError('network');
+
+  it('retries a failed lookup with a growing delay, then follows the held run', async () => {
+    page();
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(1_999);
+    expect(seller.calls).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(seller.calls).toHaveLength(2);
+    seller.calls[1].reject(down());
+    await vi.advanceTimersByTimeAsync(3_999);
+    expect(seller.calls).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    seller.calls[2].resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(search.calls.map((call) => call.args)).toEqual([['88', 'wx_a']]);
+    await answerSearch([rowA]);
+    expect(snap()).toMatchObject({
+      serviceAccount: service,
+      session: { phase: 'identified', customer: rowA },
+    });
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(seller.calls).toHaveLength(3);
+  });
+
+  it('looks again at once on a retry of the recognition, then waits for the next run', async () => {
+    page();
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(0);
+    store.retryRecognition();
+    expect(seller.calls).toHaveLength(2);
+    expect(snap().session.phase).toBe('recognizing');
+    seller.calls[1].resolve(service);
+    await vi.advanceTimersByTimeAsync(2_000);
+    expect(seller.calls).toHaveLength(2);
+    run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    await answerSearch([rowA]);
+    expect(snap().session).toMatchObject({ phase: 'identified', customer: rowA });
+  });
+
+  it('leaves an auth failure to the login and asks no more until the login changes', async () => {
+    page();
+    const error = new ToolbarAuthError(3);
+    seller.calls[0].reject(error);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(authErrors).toEqual([error]);
+    expect(seller.calls).toHaveLength(1);
+  });
+
+  it('stops retrying once logged out', async () => {
+    page();
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(0);
+    store.reset();
+    page('svc', false);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(seller.calls).toHaveLength(1);
+  });
+});
+
 describe('timers', () => {
   it('fails a retry without a known wxid after 10 s', async () => {
     await withService();

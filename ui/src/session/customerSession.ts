@@ -39,6 +39,8 @@ import { createListeners } from '../shared/listeners';
 
 export const recognizingTimeoutMs = 10000;
 export const recognizingFlagMs = 10000;
+// A failed look-up of the service account's record is tried again after 2 s, 4 s, … up to 60 s.
+export const serviceLookupRetry = { firstMs: 2000, maxMs: 60000 } as const;
 const trajectoryModule = '工具栏';
 
 export interface CustomerSessionApi {
@@ -154,6 +156,10 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   // Stepped by every request that makes older answers worthless.
   let requestEpoch = 0;
   let lookupCounter = 0;
+  let lookupRetryTimer: unknown = undefined;
+  let lookupRetryMs: number = serviceLookupRetry.firstMs;
+  // "重试识别" asked while the record was unknown: it goes on once the record is known.
+  let retryAwaitsAccount = false;
   let dataCustomerKey = '';
   let deferred: unknown = undefined;
   let lastSuccessTime = 0;
@@ -449,6 +455,13 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   }
 
   function retryRecognition() {
+    if (snapshot.serviceAccount === null && canLookUp()) {
+      retryAwaitsAccount = true;
+      lookupRetryMs = serviceLookupRetry.firstMs;
+      apply({ type: 'session.begin' });
+      lookUpServiceAccount();
+      return;
+    }
     const last = snapshot.lastRecognition;
     if (last.wxid !== '') void identifyByWxid(last.wxid, last.seq);
     else apply({ type: 'session.begin' });
@@ -459,21 +472,43 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     loadCustomerData(snapshot.session.customer, epoch);
   }
 
+  const canLookUp = () => page.authed && !page.protocolBlocked && snapshot.serviceWxId !== '';
+  const cancelLookupRetry = () => {
+    timers.clearTimeout(lookupRetryTimer);
+    lookupRetryTimer = undefined;
+  };
+
+  // Each call starts over: a newer look-up overtakes an older one and its pending retry.
   function lookUpServiceAccount() {
+    cancelLookupRetry();
     const counter = ++lookupCounter;
-    const id = snapshot.serviceWxId;
-    if (!page.authed || page.protocolBlocked || id === '') return;
-    api.findSellerAccount(id).then(
+    if (!canLookUp()) return;
+    api.findSellerAccount(snapshot.serviceWxId).then(
       (account) => {
         if (counter !== lookupCounter) return;
+        lookupRetryMs = serviceLookupRetry.firstMs;
+        const retrying = retryAwaitsAccount;
+        retryAwaitsAccount = false;
         update({ serviceAccount: account });
-        if (account === null || deferred === undefined) return;
-        const held = deferred;
-        deferred = undefined;
-        handleRecognition(held);
+        if (account === null) {
+          if (retrying) apply({ type: 'session.failed', reason: 'NO_SERVICE' });
+          return;
+        }
+        if (deferred !== undefined) {
+          const held = deferred;
+          deferred = undefined;
+          handleRecognition(held);
+        } else if (retrying) {
+          retryRecognition();
+        }
       },
       (error: unknown) => {
         deps.onAuthError(error);
+        // An expired login is the login's business; a new login looks again.
+        if (counter !== lookupCounter || isAuthError(error)) return;
+        const delay = lookupRetryMs;
+        lookupRetryMs = Math.min(delay * 2, serviceLookupRetry.maxMs);
+        lookupRetryTimer = timers.setTimeout(lookUpServiceAccount, delay);
       },
     );
   }
@@ -511,6 +546,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     ) {
       return;
     }
+    lookupRetryMs = serviceLookupRetry.firstMs;
+    retryAwaitsAccount = false;
     lookUpServiceAccount();
   }
 
@@ -526,10 +563,13 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     // The page reset (logout, expired login): nothing of the customer or the account stays.
     reset() {
       lookupCounter += 1;
+      cancelLookupRetry();
+      retryAwaitsAccount = false;
       dropCustomer();
     },
     stop() {
       lookupCounter += 1;
+      cancelLookupRetry();
       requestEpoch += 1;
       timers.clearTimeout(perfTimer);
       timers.clearTimeout(flagTimer);
