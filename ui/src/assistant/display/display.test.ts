@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { yuanText } from './amounts';
 import { duplicateTag, toEvidenceItem } from './evidence';
+import { withoutExclusionClauses } from './exclusionClauses';
 import { glossEvidenceText } from './glossary';
 
 describe('yuanText', () => {
@@ -83,5 +84,17 @@ describe('toEvidenceItem', () => {
     expect(toEvidenceItem('erp_order', '推断')).toMatchObject({ kind: '推断', text: '订单记录' });
     expect(toEvidenceItem({ kind: '观察' }, '事实')).toMatchObject({ kind: '观察', text: '' });
     expect(toEvidenceItem(3, '事实')).toBeNull();
+  });
+});
+
+describe('withoutExclusionClauses', () => {
+  it.each([
+    ['近期下单减少；另有 2 笔整单退已排除。', '近期下单减少'],
+    ['近期下单减少，另有2笔整单退已排除；', '近期下单减少'],
+    ['近期下单减少；另有 2 笔整单退已排除；口径一致', '近期下单减少；口径一致'],
+    ['另有 1 笔非消费类退款；口径一致', '口径一致'],
+    ['近期下单减少。另有 1 笔退款未成功。', '近期下单减少。'],
+  ])('%s → %s', (text, expected) => {
+    expect(withoutExclusionClauses(text)).toBe(expected);
   });
 });

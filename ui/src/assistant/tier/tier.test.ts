@@ -115,7 +115,7 @@ describe('alertItems', () => {
     const [decline, conflict] = alertItems(brief, {}, true);
     expect(decline.title).toBe('同期商品与服务消费下降');
     expect(decline.summary).toBe(
-      '近期下单减少； · 商品与服务消费净额（扣减对应成功退款）：¥1,000 → ¥800',
+      '近期下单减少 · 商品与服务消费净额（扣减对应成功退款）：¥1,000 → ¥800',
     );
     expect(decline.asOf).toBe('2025-06-30');
     expect(decline.disclaimer).toContain('不作为严重风险或流失判定');
