@@ -166,6 +166,8 @@ async function streamAnswer(world, request, response, settings) {
   for (const [index, [type, data]] of events.entries()) {
     if (index > 0 && settings.streamPauseMs > 0) await sleep(settings.streamPauseMs);
     if (!open) return;
+    // A proposed note waits among the candidates for the operator to confirm or reject it.
+    if (type === 'note_candidate') placeNote(context.brief.notes, data.candidate);
     response.write(`event: ${type}\ndata: ${JSON.stringify(data)}\n\n`);
   }
   response.end();

@@ -109,3 +109,16 @@ test('an answer streams as named frames and joins its conversation', async () =>
     [[conversationId, '还有呢']],
   );
 });
+
+test("an answer's proposed note is kept as a candidate that can be confirmed", async () => {
+  const response = await call('/ask', { body: { ...demo, message: '有什么偏好' } });
+  const frames = (await response.text()).split('\n\n').filter(Boolean);
+  const proposed = frames.find((frame) => frame.startsWith('event: note_candidate'));
+  const { candidate } = JSON.parse(proposed.split('\n')[1].replace('data: ', ''));
+  assert.ok((await brief()).body.notes.candidates.some((note) => note.id === candidate.id));
+  const path = `/notes/${encodeURIComponent(candidate.id)}/confirm`;
+  const confirmed = await json(await call(path, { body: demo }));
+  assert.deepEqual([confirmed.status, confirmed.body.note.state], [200, 'confirmed']);
+  const { notes } = (await brief()).body;
+  assert.ok(notes.confirmed.some((note) => note.id === candidate.id));
+});

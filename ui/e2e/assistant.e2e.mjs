@@ -97,6 +97,26 @@ test('a question is answered as a stream of facts, inferences and a proposed not
   assert.equal(await page.locator('[data-turn-stopped="1"]').count(), 0);
 });
 
+test("an answer's proposed note is confirmed from its turn and kept by the backend", async () => {
+  const page = await openAssistant();
+  const input = page.getByPlaceholder('针对当前客户提问（支持连续追问，只读查证）…');
+  await input.fill('有什么偏好');
+  await input.press('Enter');
+  const proposal = page.locator('[data-turn-stopped]').filter({ hasText: '待确认沉淀' });
+  const confirmPath = /\/notes\/[^/]+\/confirm$/;
+  const answered = page.waitForResponse((response) => confirmPath.test(response.url()));
+  await proposal.getByRole('button', { name: '确认写入' }).click();
+  const confirm = await answered;
+  assert.equal(confirm.status(), 200);
+  const { note } = await confirm.json();
+  assert.equal(backendNote(note.id)?.state, 'confirmed');
+  assert.equal(await page.getByText('找不到该要点，或它不属于当前客户与工作号').count(), 0);
+  const text = '近期更关注护手霜类复购，适合在周末提醒';
+  await page.getByRole('button', { name: /^客户沉淀/ }).click();
+  const pane = page.getByRole('region', { name: '客户沉淀' });
+  await pane.locator('[data-note-state="confirmed"]').filter({ hasText: text }).waitFor();
+});
+
 test("the progress pane lists only the open customer's follow-ups", async () => {
   const page = await openAssistant();
   await page.getByRole('button', { name: '进展与待办', exact: true }).click();
