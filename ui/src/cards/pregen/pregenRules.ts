@@ -41,6 +41,8 @@ export interface PregenReview {
 export interface PregenNotice {
   type: 'submitted' | 'error' | 'cooldown' | string;
   text: string;
+  // False when trying again cannot help (the local generation says so); absent counts as true.
+  retryable?: boolean;
 }
 
 export type PregenBanner =

@@ -224,7 +224,8 @@ export function DraftBanner(props: DraftBannerProps) {
                 </Button>
               </Popconfirm>
             ) : (
-              !info && (
+              !info &&
+              notice.retryable !== false && (
                 <Button size="small" type="link" onClick={props.onRetry} autoInsertSpace={false}>
                   {draftTexts.retry}
                 </Button>

@@ -374,6 +374,63 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
   });
 
+  describe('asking the shell for a local draft', () => {
+    const idle = { entry: null, working: false, readyDraft: null, notice: null };
+    const renderLocal = (
+      backend: ReturnType<typeof fakeBackend>,
+      draftGenView: Parameters<typeof PurchaseAgentPanel>[0]['draftGenView'],
+    ) => {
+      const request = vi.fn();
+      const forget = vi.fn();
+      render(
+        <PurchaseAgentPanel
+          service={demoContext.service}
+          customer={demoContext.customer}
+          erpCustomerId={demoContext.erpCustomerId}
+          onOpenLink={() => {}}
+          notify={() => {}}
+          store={makeChat(backend).store}
+          draftGenEnabled
+          draftGenView={draftGenView}
+          onDraftGenRequest={request}
+          onDraftGenForget={forget}
+        />,
+      );
+      return { request, forget };
+    };
+
+    // Only the cooldown's own confirmation may skip the 24-hour wait.
+    it.each([
+      ['the start screen', () => fakeBackend(), '从最近聊天生成'],
+      [
+        'the chat header',
+        () => storedSession([{ seq: 1, role: 'assistant', message_type: 'text', content: '在' }]),
+        '取数（从最近聊天生成订单草稿）',
+      ],
+    ])('from %s does not force a regeneration', async (_where, backend, name) => {
+      const { request, forget } = renderLocal(backend(), idle);
+      await userEvent.click(await screen.findByRole('button', { name }, settle));
+      expect(forget).toHaveBeenCalledWith('cust', null);
+      expect(request).toHaveBeenCalledWith('cust', { force: false });
+    });
+
+    it.each([
+      ['a retryable failure offers 重试', 'render_failed', true],
+      ['a draft already being made offers nothing', 'busy', false],
+    ])('%s', async (_name, errorCode, retryable) => {
+      const text = '当前客户草稿正在生成中';
+      const notice = { type: 'error' as const, errorCode, text, retryable };
+      const { request } = renderLocal(fakeBackend(), { ...idle, notice });
+      await screen.findByText(text, {}, settle);
+      const retry = screen.queryByRole('button', { name: '重试' });
+      expect(Boolean(retry)).toBe(retryable);
+      if (retry) {
+        await userEvent.click(retry);
+        expect(request).toHaveBeenCalledWith('cust', { force: false });
+      }
+    });
+  });
+
   it('reads the drafts every 4 s after a superseded local generation until one is ready', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     resetPregenCacheForTests();

@@ -481,7 +481,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
       ? {
           loading: draftState.manualLoading || Boolean(localView?.working),
           disabled: Boolean(localView?.working),
-          onFetch: () => generate(Boolean(props.draftGenEnabled)),
+          onFetch: () => generate(false),
         }
       : null;
 
