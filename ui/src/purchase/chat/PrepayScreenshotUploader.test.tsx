@@ -58,4 +58,21 @@ describe('the transfer-screenshot uploader', { timeout: 60_000 }, () => {
     // The held picture stays for another try.
     expect(screen.getByText('上传（1张）')).toBeTruthy();
   });
+
+  it('removes one of two pictures of the same name and keeps the other’s tag', async () => {
+    const upload = vi.fn(async (files: File[]) => files.length);
+    render(<PrepayScreenshotUploader note="" upload={upload} notify={() => {}} />);
+    const first = picture('转账.png', 100);
+    const second = picture('转账.png', 200);
+    fireEvent.change(screen.getByTestId('screenshot-picker'), {
+      target: { files: [first, second] },
+    });
+    await screen.findByRole('button', { name: '上传（2张）' }, settle);
+    fireEvent.click(screen.getAllByRole('button', { name: 'Close' })[0]);
+    await screen.findByRole('button', { name: '上传（1张）' }, settle);
+    const tags = screen.getAllByText('转账.png').map((text) => text.closest('.ant-tag')!);
+    expect(tags.map((tag) => tag.classList.contains('ant-tag-hidden'))).toEqual([false]);
+    fireEvent.click(screen.getByRole('button', { name: '上传（1张）' }));
+    await waitFor(() => expect(upload).toHaveBeenCalledWith([second]), settle);
+  });
 });

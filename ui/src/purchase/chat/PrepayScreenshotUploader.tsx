@@ -13,8 +13,15 @@ export interface PrepayScreenshotUploaderProps {
 
 const heldLimit = 5;
 
+// A held picture keeps its own id: names repeat, and a closed tag hides itself by its key.
+interface HeldPicture {
+  id: number;
+  file: File;
+}
+
 export function PrepayScreenshotUploader({ note, upload, notify }: PrepayScreenshotUploaderProps) {
-  const [files, setFiles] = useState<File[]>([]);
+  const [files, setFiles] = useState<HeldPicture[]>([]);
+  const nextId = useRef(0);
   const [sending, setSending] = useState(false);
   const [done, setDone] = useState<number | null>(null);
   const picker = useRef<HTMLInputElement>(null);
@@ -31,14 +38,15 @@ export function PrepayScreenshotUploader({ note, upload, notify }: PrepayScreens
       }
       return true;
     });
-    setFiles((held) => [...held, ...accepted].slice(0, heldLimit));
+    const added = accepted.map((file) => ({ id: (nextId.current += 1), file }));
+    setFiles((held) => [...held, ...added].slice(0, heldLimit));
   };
 
   const send = async () => {
     if (sending || files.length === 0) return;
     setSending(true);
     try {
-      const count = await upload(files);
+      const count = await upload(files.map((held) => held.file));
       setFiles([]);
       setDone(count);
       notify('success', submitTexts.uploaded(count));
@@ -71,11 +79,11 @@ export function PrepayScreenshotUploader({ note, upload, notify }: PrepayScreens
       </Button>
       {files.length > 0 && (
         <div className={styles.uploaderFiles}>
-          {files.map((file, index) => (
+          {files.map(({ id, file }) => (
             <Tag
-              key={`${file.name}-${index}`}
+              key={id}
               closable
-              onClose={() => setFiles((held) => held.filter((_, at) => at !== index))}
+              onClose={() => setFiles((held) => held.filter((picture) => picture.id !== id))}
             >
               {file.name}
             </Tag>
