@@ -307,7 +307,7 @@ describe('a stream that fails', () => {
     expect(stateReads(backend)).toBe(before + 1);
   });
 
-  it('puts a network failure into the answer and keeps the marker', async () => {
+  it('puts a network failure into the answer and leaves no marker', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
       [statePath]: () => ({ json: { session_status: 'active' } }),
@@ -320,7 +320,90 @@ describe('a stream that fails', () => {
     await flush();
     const answer = store.getSnapshot().messages.find((message) => message.key.startsWith('asst-'))!;
     expect(answer).toMatchObject({ content: { text: '网络异常，请稍后重试' }, streaming: false });
-    expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+  });
+});
+
+describe('a send the backend never took or refused', () => {
+  it.each([
+    [
+      'the shell’s unreachable backend',
+      (backend: ReturnType<typeof fakeBackend>) => backend.lastStream().fail('upstream_unavailable'),
+      '网络异常，请稍后重试',
+    ],
+    [
+      'a refused path',
+      (backend: ReturnType<typeof fakeBackend>) => backend.lastStream().fail('bad_path'),
+      '网络异常，请稍后重试',
+    ],
+    [
+      'an upstream refusal',
+      (backend: ReturnType<typeof fakeBackend>) =>
+        backend.lastStream().fail(new HttpStatusError(503, '{"detail":"busy"}')),
+      '请求失败（503）：busy',
+    ],
+  ])('after %s frees the composer at once, also when the page shows again', async (_name, end, text) => {
+    const { backend, store, notices } = await openChat();
+    void store.sendPurchaseMessage('下单');
+    await flush();
+    end(backend);
+    await flush();
+    const shown = [
+      ...notices.map(([, notice]) => notice),
+      ...store.getSnapshot().messages.map((message) =>
+        message.content.kind === 'text' ? message.content.text : '',
+      ),
+    ];
+    expect(shown).toContain(text);
+    expect(store.getSnapshot()).toMatchObject({ streaming: false, awaiting: false });
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
+    store.onVisible();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+  });
+});
+
+describe('the poll after a turn that did not end', () => {
+  const userText = { seq: 1, role: 'user', message_type: 'text', content: '买两瓶' };
+  const stored = { seq: 2, role: 'assistant', message_type: 'text', content: '已选好商品，共两瓶，请确认' };
+  it.each([
+    [
+      'a stream cut after its first chunk',
+      async (backend: ReturnType<typeof fakeBackend>) => {
+        backend.lastStream().send({ type: 'text_chunk', content: '已选好商品' });
+        await flush();
+        backend.lastStream().fail(new Error('stream_channel_closed'));
+      },
+    ],
+    [
+      'a reply later than the response timer',
+      async () => {
+        await vi.advanceTimersByTimeAsync(60000);
+      },
+    ],
+  ])('after %s shows the stored reply once', async (_name, end) => {
+    const { backend, store } = await openChat();
+    void store.sendPurchaseMessage('买两瓶');
+    await flush();
+    await end(backend);
+    await flush();
+    backend.routes[`GET ${base}/sessions/${sid}/messages`] = () => ({ json: [userText, stored] });
+    await store.pollOnce();
+    await flush();
+    const shown = store
+      .getSnapshot()
+      .messages.filter((message) => message.content.kind === 'text')
+      .map((message) => (message.content.kind === 'text' ? message.content.text : ''));
+    expect(shown.filter((text) => text === '买两瓶')).toHaveLength(1);
+    expect(shown).toContain('已选好商品，共两瓶，请确认');
+    expect(store.getSnapshot().awaiting).toBe(false);
+    await store.pollOnce();
+    expect(
+      store.getSnapshot().messages.filter(
+        (message) =>
+          message.content.kind === 'text' && message.content.text === '已选好商品，共两瓶，请确认',
+      ),
+    ).toHaveLength(1);
   });
 });
 

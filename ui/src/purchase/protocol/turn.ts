@@ -41,8 +41,27 @@ interface Turn {
   thinking: string;
   thinkingDone: boolean;
   ended: boolean;
+  // An event arrived: the backend took the turn.
+  heard: boolean;
   timer: unknown;
 }
+
+// The shell's codes for a request that never reached the backend (refused path, no connection,
+// a request that could not be built or sent).
+const notTakenCodes = new Set([
+  'bad_path',
+  'upstream_unavailable',
+  'transport',
+  'invalid HTTP method',
+  'invalid HTTP header name',
+  'failed to parse header value',
+  'builder error',
+]);
+
+const neverTaken = (failure: unknown) =>
+  notTakenCodes.has(
+    typeof failure === 'string' ? failure : String((failure as Error | null)?.message ?? ''),
+  );
 
 const eventText = (event: Fields, names: readonly string[]) => {
   const payload = asFields(event.payload);
@@ -117,6 +136,8 @@ export function createTurns(core: ChatCore) {
     turn.timer = undefined;
     if (turn.controller.signal.aborted) return;
     turn.controller.abort();
+    // A reply that comes after the timer reaches the chat through the poll.
+    leaveUnfinished(turn);
     core.set({ streaming: false });
     updateMessage(turn.answerKey, (message) => ({
       ...message,
@@ -184,6 +205,7 @@ export function createTurns(core: ChatCore) {
 
   function applyPurchaseEvent(turn: Turn, event: unknown) {
     if (!isFields(event) || turn.controller.signal.aborted) return;
+    turn.heard = true;
     armTimer(turn);
     const type = typeof event.type === 'string' ? event.type : '';
     const kind = typeof event.message_type === 'string' ? event.message_type : '';
@@ -350,6 +372,7 @@ export function createTurns(core: ChatCore) {
       thinking: '',
       thinkingDone: false,
       ended: false,
+      heard: false,
       timer: undefined,
     };
     inner.turn = turn;
@@ -392,6 +415,10 @@ export function createTurns(core: ChatCore) {
     try {
       await readEventStream(response.body, (value) => applyPurchaseEvent(turn, value));
     } catch (failure) {
+      if (!signal.aborted && !turn.ended && !turn.heard && neverTaken(failure)) {
+        clearTimer(turn);
+        return failBeforeStream(turn, turnTexts.network);
+      }
       if (!signal.aborted && !turn.ended) {
         const status = (failure as { status?: unknown } | null)?.status;
         refused = typeof status === 'number';
@@ -408,18 +435,33 @@ export function createTurns(core: ChatCore) {
     finishTurn(turn, refused, failureText);
   }
 
+  // Nothing of the turn reached the backend, or it refused the turn: no reply will come.
   function failBeforeStream(turn: Turn, text: string) {
     if (inner.turn?.controller === turn.controller) inner.turn = null;
+    if (turn.kind === 'text') removeMarker();
     core.set({ streaming: false });
     setAnswer(turn, text, false);
     void core.verifyPurchaseState(turn.sessionId);
     core.drainQueue();
   }
 
+  // The turn did not end on screen: the poll after it shows what the stream did not.
+  function leaveUnfinished(turn: Turn) {
+    inner.skipNextMerge = false;
+    inner.unfinished = { answerKey: turn.answerKey, processKey: `ai-process-${turn.answerKey}` };
+  }
+
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {
     clearTimer(turn);
-    inner.skipNextMerge = true;
     if (turn.controller.signal.aborted) return;
+    // The stream showed the whole turn; else the poll brings what it did not show.
+    if (turn.ended || refused) {
+      inner.skipNextMerge = true;
+      inner.unfinished = null;
+    } else {
+      leaveUnfinished(turn);
+    }
+    if (refused && turn.kind === 'text') removeMarker();
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     core.set({ streaming: false });
     if (turn.ended) {

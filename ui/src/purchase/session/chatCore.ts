@@ -7,6 +7,7 @@ import type { WorkbenchEventFields } from '../../metrics/workbenchEvent';
 import type { BackendCall } from '../setup/loadSetupDefaults';
 import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
+import type { CustomerTicket } from './customerGuard';
 import type { ChatOwner } from './records';
 
 export interface Timers {
@@ -49,12 +50,20 @@ export interface TurnHandle {
   timer: unknown;
 }
 
+// A turn whose stream ended without its end event: what of it the screen already shows, so that
+// the poll after it adds only the rest.
+export interface UnfinishedTurn {
+  answerKey: string;
+  processKey: string;
+}
+
 export interface ChatInternals {
   context: ChatContext;
   generation: number;
   turn: TurnHandle | null;
   cardArrived: boolean;
   skipNextMerge: boolean;
+  unfinished: UnfinishedTurn | null;
   watermark: number;
   processIndex: number;
   queue: { text: string; source?: string }[];
@@ -66,6 +75,7 @@ export interface ChatInternals {
   pollInFlight: boolean;
   pollTimer: unknown;
   submitInFlight: boolean;
+  replenishInFlight: Promise<void> | null;
   setupSeq: number;
   lastReplenish: { orderNo: string; targetOrderType: number } | null;
   follow: FollowLinks;
@@ -78,6 +88,9 @@ export interface ChatCore {
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
   owner(): ChatOwner;
+  // The customer guard: every customer-bound await checks the ticket it took before it.
+  ticket(): CustomerTicket;
+  holds(ticket: CustomerTicket): boolean;
   headers(): Record<string, string> | null;
   stamp(): string;
   updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;
@@ -87,9 +100,12 @@ export interface ChatCore {
   queueQuickMessage(text: string, source?: string): void;
   drainQueue(): void;
   sendPurchaseMessage(text: string, source?: string): Promise<void>;
-  closeSessionLocally(): void;
+  // Forgets the session in the records of the ticket's customer; the chat follows only while
+  // that customer is still shown.
+  closeSessionLocally(ticket: CustomerTicket): void;
   dismissSessionDraft(sessionId: string): void;
   startPurchaseSession(): Promise<void>;
   markCandidates(action: keyof CandidateControls): void;
-  report(fields: WorkbenchEventFields): void;
+  // Reports for the customer and session on screen, or for those a ticket's work started with.
+  report(fields: WorkbenchEventFields, about?: { customerWxId: string; sessionId: string }): void;
 }

@@ -5,6 +5,7 @@ import { asFields, isFields, pickValue, type Fields } from '../../fields/readers
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
+import type { ChatContext } from '../session/chatState';
 import { customerDisplayName } from '../session/records';
 import { submitTexts } from '../texts';
 import {
@@ -24,8 +25,7 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-function successInputs(core: ChatCore, result: Fields, answer: unknown) {
-  const context = core.inner.context;
+function successInputs(context: ChatContext, result: Fields, answer: unknown) {
   return orderSuccessInputs(result, answer, {
     customerName: customerDisplayName(context.customer),
     wxid: (context.service.wxId ?? '').trim(),
@@ -39,7 +39,10 @@ function appendResults(core: ChatCore, prefix: string, result: Fields, answer: u
     {
       key: `${prefix}-${stamp}`,
       role: 'tool',
-      content: { kind: 'orderSuccess', inputs: successInputs(core, result, answer) },
+      content: {
+        kind: 'orderSuccess',
+        inputs: successInputs(core.inner.context, result, answer),
+      },
     },
     ...(needsManualPayment(result)
       ? [
@@ -77,10 +80,11 @@ export function handleAutoSubmission(
 ) {
   const { deps } = core;
   const sessionId = core.get().sessionId ?? '';
+  const ticket = core.ticket();
   const result = orderResultOf(event);
   if (tool === 'submit_prepay_recharge') {
     const text = prepaySuccessText(result);
-    core.closeSessionLocally();
+    core.closeSessionLocally(ticket);
     core.dismissSessionDraft(sessionId);
     deps.notify('success', text);
     appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
@@ -94,15 +98,12 @@ export function handleAutoSubmission(
     return;
   }
   core.dismissSessionDraft(sessionId);
-  if (!needsManualPayment(result)) core.closeSessionLocally();
+  if (!needsManualPayment(result)) core.closeSessionLocally(ticket);
   appendResults(core, 'success-auto', result, event);
 }
 
 export function createSubmission(core: ChatCore) {
   const { deps, inner } = core;
-
-  const report = (target: string, success: 0 | 1, payload?: Fields) =>
-    core.report({ action_type: 'order_submit', target, success, ...(payload ? { payload } : {}) });
 
   async function submitConfirmedOrder(args: SubmitArgs) {
     const state = core.get();
@@ -113,6 +114,16 @@ export function createSubmission(core: ChatCore) {
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
+    // The answer belongs to the customer and card it was submitted for, whoever is shown by then.
+    const ticket = core.ticket();
+    const card = state.card;
+    const about = { customerWxId: ticket.context.customerWxId, sessionId };
+    const here = () => core.holds(ticket);
+    const report = (success: 0 | 1, payload?: Fields) =>
+      core.report(
+        { action_type: 'order_submit', target: plan.target, success, ...(payload ? { payload } : {}) },
+        about,
+      );
     inner.submitInFlight = true;
     core.set({ submitting: true });
     try {
@@ -126,25 +137,25 @@ export function createSubmission(core: ChatCore) {
       );
       const body = answer.json;
       if (!answer.ok) {
-        report(plan.target, 0, { error_code: `http_${answer.status}` });
+        report(0, { error_code: `http_${answer.status}` });
         const fallback = submitTexts.failedStatus(plan.label, answer.status);
         deps.notify(
           'error',
           answerText(body, ['detail', 'message', 'error'], fallback) ||
             submitTexts.failed(plan.label),
         );
-        if (answer.status === 409) core.closeSessionLocally();
+        if (answer.status === 409) core.closeSessionLocally(ticket);
         return;
       }
       const fields = asFields(body);
       const result = orderResultOf(body);
       if (fields.success === false) {
         const code = pickValue(fields, ['error_code', 'errorCode']);
-        report(plan.target, 0, {
-          error_code: typeof code === 'string' && code ? code : 'submit_rejected',
-        });
+        report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
-        if (hint) {
+        if (!here()) {
+          deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
+        } else if (hint) {
           deps.notify('warning', submitTexts.intercepted(plan.label));
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
@@ -159,34 +170,36 @@ export function createSubmission(core: ChatCore) {
       }
       if (kind === 'recharge') {
         const text = prepaySuccessText(result);
-        report(plan.target, 1);
+        report(1);
         deps.notify('success', text);
-        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
-        core.closeSessionLocally();
+        if (here()) appendRecharge(core, `prepay-success-${core.stamp()}`, text);
+        core.closeSessionLocally(ticket);
         core.dismissSessionDraft(sessionId);
         return;
       }
       const ref = orderRefOf(result, body);
       if (!ref) {
-        report(plan.target, 0, { error_code: 'missing_order_ref' });
+        report(0, { error_code: 'missing_order_ref' });
         deps.notify('error', submitTexts.missingOrderRef);
         void core.refreshPurchaseState(sessionId, false);
         return;
       }
-      recordFollowUp(result, body, ref);
-      report(plan.target, 1, { order_type: pickValue(result, ['order_type', 'orderType']) });
+      recordFollowUp(ticket.context, card, result, body, ref);
+      report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
-      appendResults(core, 'success', result, body);
-      core.closeSessionLocally();
+      if (here()) appendResults(core, 'success', result, body);
+      core.closeSessionLocally(ticket);
       core.dismissSessionDraft(sessionId);
     } catch (error) {
       if (!isAbort(error)) {
-        report(plan.target, 0, { error_code: 'network' });
+        report(0, { error_code: 'network' });
         deps.notify('error', submitTexts.network);
       }
     } finally {
-      inner.submitInFlight = false;
-      core.set({ submitting: false });
+      if (here()) {
+        inner.submitInFlight = false;
+        core.set({ submitting: false });
+      }
       deps.refreshDrafts?.();
     }
   }
@@ -200,13 +213,17 @@ export function createSubmission(core: ChatCore) {
     return submitTexts.unknownReason;
   }
 
-  function recordFollowUp(result: Fields, answer: unknown, ref: string) {
+  function recordFollowUp(
+    context: ChatContext,
+    card: Fields | null,
+    result: Fields,
+    answer: unknown,
+    ref: string,
+  ) {
     const { store, mark, refreshTodos } = inner.follow;
-    const context = inner.context;
     const needAudit = Boolean(pickValue(result, ['need_audit', 'needAudit']));
     const amount = Number(result.pay_money_yuan);
-    const card = core.get().card;
-    const inputs = successInputs(core, result, answer);
+    const inputs = successInputs(context, result, answer);
     store?.upsertFromSubmit({
       orderNo: ref,
       orderId: inputs.orderId,
@@ -258,6 +275,7 @@ export function createSubmission(core: ChatCore) {
     const sessionId = core.get().sessionId;
     const headers = core.headers();
     if (!sessionId || !headers) return;
+    const ticket = core.ticket();
     const selected =
       isFields(selectedOption) && 'value' in selectedOption ? selectedOption.value : null;
     try {
@@ -273,6 +291,7 @@ export function createSubmission(core: ChatCore) {
           },
         },
       );
+      if (!core.holds(ticket) || core.get().sessionId !== sessionId) return;
       const body = asFields(answer.json);
       if (answer.ok && answer.json !== null) {
         if ('pending_substeps' in body || 'current_substep_index' in body) {
@@ -312,9 +331,10 @@ export function createSubmission(core: ChatCore) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
+    const ticket = core.ticket();
     if (!core.get().sessionId) await core.startPurchaseSession();
     const sessionId = core.get().sessionId;
-    if (!sessionId) return;
+    if (!sessionId || !core.holds(ticket)) return;
     const target = Number(order.targetOrderType);
     inner.lastReplenish = {
       orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
@@ -329,6 +349,7 @@ export function createSubmission(core: ChatCore) {
           json: replenishBody(order),
         },
       );
+      if (!core.holds(ticket)) return;
       const body = asFields(answer.json);
       if (!answer.ok) {
         const fallback = submitTexts.replenishFailedStatus(answer.status);
@@ -363,6 +384,7 @@ export function createSubmission(core: ChatCore) {
   // The uploader's request; answers the count uploaded, or throws the text to show.
   async function uploadScreenshots(address: string, files: readonly File[]): Promise<number> {
     const headers = core.headers() ?? {};
+    const ticket = core.ticket();
     const answer = await purchaseCall(deps.fetchImpl, address, headers, {
       form: screenshotForm(files),
     });
@@ -377,7 +399,7 @@ export function createSubmission(core: ChatCore) {
     }
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
-    core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    if (core.holds(ticket)) core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
 

@@ -1,6 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  base,
   demoContext,
   fakeBackend,
   flush,
@@ -10,7 +9,6 @@ import {
   statePath,
   useSignedInChatTests,
 } from '../testkit';
-import { isAwaitingReply, shouldResync } from './awaiting';
 import type { PurchaseMessage } from './chatState';
 
 const sessionKey = 'dorl.purchase.session.svc_cust';
@@ -36,84 +34,7 @@ const texts = (messages: PurchaseMessage[]) =>
   messages.map((message) =>
     message.content.kind === 'text' ? message.content.text : message.content.kind,
   );
-
 useSignedInChatTests(now);
-
-describe('isAwaitingReply', () => {
-  const marker = (sentAt: number, watermark = 4) => ({
-    sessionId: sid,
-    sentAt,
-    watermark,
-    text: 'hi',
-  });
-  const input = { sessionId: sid, streaming: false, submitting: false, now };
-  it.each([
-    ['a fresh marker with no answer after it', marker(now - 1000), [userText(4, 'hi')], true],
-    ['a marker at the window’s edge', marker(now - 300000), [userText(4, 'hi')], true],
-    ['a marker just past the window', marker(now - 300001), [userText(4, 'hi')], false],
-    [
-      'a marker answered after its watermark',
-      marker(now),
-      [userText(4, 'hi'), aiText(5, 'ok')],
-      false,
-    ],
-    ['an answer equal to the watermark', marker(now), [userText(4, 'hi'), aiText(4, 'ok')], true],
-    ['a marker of another session', { ...marker(now), sessionId: 'S2' }, [aiText(1, 'ok')], false],
-    ['a watermark of zero with an answer', marker(now, 0), [aiText(1, 'ok')], true],
-    [
-      'an unanswered user text 200 s old',
-      null,
-      [userText(3, 'hi', { created_at: (now - 200000) / 1000 })],
-      true,
-    ],
-    [
-      'an unanswered user text 400 s old',
-      null,
-      [userText(3, 'hi', { created_at: now - 400000 })],
-      false,
-    ],
-  ])('%s', (_name, given, messages, expected) => {
-    expect(isAwaitingReply({ ...input, marker: given, messages })).toBe(expected);
-  });
-
-  it('never awaits while streaming, submitting or after the order was submitted', () => {
-    const base = { ...input, marker: marker(now), messages: [] };
-    expect(isAwaitingReply({ ...base, streaming: true })).toBe(false);
-    expect(isAwaitingReply({ ...base, submitting: true })).toBe(false);
-    expect(isAwaitingReply({ ...base, draftStatus: 'submitted' })).toBe(false);
-    expect(isAwaitingReply({ ...base, sessionStatus: 'closed' })).toBe(false);
-  });
-});
-
-describe('shouldResync', () => {
-  const idle = {
-    now: 100000,
-    lastAt: 100000 - 3500,
-    inFlight: false,
-    streaming: false,
-    verifying: false,
-    readonly: false,
-    cardVisible: false,
-    setupBusy: false,
-  };
-  it.each([
-    ['visibility', 500, true],
-    ['visibility', 499, false],
-    ['messages', 3500, true],
-    ['messages', 3499, false],
-    ['beat', 15000, true],
-    ['beat', 14999, false],
-  ] as const)('after %s waits %i ms: %s', (reason, gap, expected) => {
-    expect(shouldResync({ ...idle, reason, lastAt: idle.now - gap })).toBe(expected);
-  });
-
-  it.each(['inFlight', 'streaming', 'verifying', 'readonly', 'cardVisible', 'setupBusy'])(
-    'holds back while %s',
-    (flag) => {
-      expect(shouldResync({ ...idle, reason: 'visibility', lastAt: 0, [flag]: true })).toBe(false);
-    },
-  );
-});
 
 function restoringBackend(history: unknown[], stateAnswer: unknown = { session_status: 'active' }) {
   return fakeBackend({
@@ -287,74 +208,5 @@ describe('a draft under review', () => {
       sessionId: sid,
       expiresAt: new Date(now + 120000).toISOString(),
     });
-  });
-});
-
-describe('state answers', () => {
-  async function openSession(stateAnswer: () => { status?: number; json?: unknown }) {
-    sessionStorage.setItem(sessionKey, sid);
-    const backend = fakeBackend({
-      [statePath]: stateAnswer,
-      [historyPath]: () => ({ json: [] }),
-    });
-    const chat = makeChat(backend);
-    chat.store.setContext(demoContext);
-    await flush();
-    return { backend, ...chat };
-  }
-  const card = { session_status: 'active', order_items: [{ product_id: 'p' }] };
-
-  it('are dropped when a turn started while they were read', async () => {
-    let release!: (value: { json: unknown }) => void;
-    const { backend, store } = await openSession(() => ({ json: { session_status: 'active' } }));
-    backend.routes[statePath] = () => new Promise((resolve) => (release = resolve));
-    const refresh = store.refreshPurchaseState(sid, false);
-    void store.sendPurchaseMessage('新一轮');
-    await flush();
-    release({ json: card });
-    await refresh;
-    expect(store.getSnapshot().card).toBeNull();
-  });
-
-  it('keep the submit locked after a failed verification until its retry succeeds', async () => {
-    const { backend, store } = await openSession(() => ({ json: card }));
-    backend.routes[statePath] = () => ({ status: 503, json: {} });
-    expect(await store.verifyPurchaseState(sid)).toBe(false);
-    expect(store.getSnapshot().verification).toEqual({ sid, status: 'failed' });
-    backend.routes[statePath] = () => ({ json: card });
-    expect(await store.verifyPurchaseState(sid)).toBe(true);
-    expect(store.getSnapshot()).toMatchObject({
-      verification: null,
-      card: { order_items: [{ product_id: 'p' }] },
-    });
-  });
-});
-
-describe('the poll after a streamed turn', () => {
-  it('only moves the watermark over what the stream already showed', async () => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-    });
-    const { store } = makeChat(backend);
-    store.setContext(demoContext);
-    await store.startPurchaseSession();
-    void store.sendPurchaseMessage('买');
-    await flush();
-    backend.lastStream().send({ type: 'text_chunk', content: '好的' });
-    backend.lastStream().send({ type: 'done' });
-    backend.lastStream().close();
-    await flush();
-    const shown = texts(store.getSnapshot().messages);
-
-    const polled: string[] = [];
-    backend.routes[historyPath] = (call) => {
-      polled.push(call.address.split('?')[1]);
-      return { json: [userText(1, '买'), aiText(2, '好的')] };
-    };
-    await store.pollOnce();
-    await store.pollOnce();
-    expect(texts(store.getSnapshot().messages)).toEqual(shown);
-    expect(polled).toEqual(['since_seq=0', 'since_seq=2']);
   });
 });

@@ -1,0 +1,136 @@
+import { describe, expect, it } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  useSignedInChatTests,
+} from '../testkit';
+import type { PurchaseMessage } from './chatState';
+
+const sessionKey = 'dorl.purchase.session.svc_cust';
+const now = 1_700_000_000_000;
+
+const userText = (seq: number, text: string, extra: object = {}) => ({
+  seq,
+  role: 'user',
+  message_type: 'text',
+  content: text,
+  ...extra,
+});
+const aiText = (seq: number, text: string) => ({
+  seq,
+  role: 'assistant',
+  message_type: 'text',
+  content: text,
+});
+
+const texts = (messages: PurchaseMessage[]) =>
+  messages.map((message) =>
+    message.content.kind === 'text' ? message.content.text : message.content.kind,
+  );
+useSignedInChatTests(now);
+
+describe('state answers', () => {
+  async function openSession(stateAnswer: () => { status?: number; json?: unknown }) {
+    sessionStorage.setItem(sessionKey, sid);
+    const backend = fakeBackend({
+      [statePath]: stateAnswer,
+      [historyPath]: () => ({ json: [] }),
+    });
+    const chat = makeChat(backend);
+    chat.store.setContext(demoContext);
+    await flush();
+    return { backend, ...chat };
+  }
+  const card = { session_status: 'active', order_items: [{ product_id: 'p' }] };
+
+  it('are dropped when a turn started while they were read', async () => {
+    let release!: (value: { json: unknown }) => void;
+    const { backend, store } = await openSession(() => ({ json: { session_status: 'active' } }));
+    backend.routes[statePath] = () => new Promise((resolve) => (release = resolve));
+    const refresh = store.refreshPurchaseState(sid, false);
+    void store.sendPurchaseMessage('新一轮');
+    await flush();
+    release({ json: card });
+    await refresh;
+    expect(store.getSnapshot().card).toBeNull();
+  });
+
+  it('keep the submit locked after a failed verification until its retry succeeds', async () => {
+    const { backend, store } = await openSession(() => ({ json: card }));
+    backend.routes[statePath] = () => ({ status: 503, json: {} });
+    expect(await store.verifyPurchaseState(sid)).toBe(false);
+    expect(store.getSnapshot().verification).toEqual({ sid, status: 'failed' });
+    backend.routes[statePath] = () => ({ json: card });
+    expect(await store.verifyPurchaseState(sid)).toBe(true);
+    expect(store.getSnapshot()).toMatchObject({
+      verification: null,
+      card: { order_items: [{ product_id: 'p' }] },
+    });
+  });
+});
+
+describe('the poll after a streamed turn', () => {
+  it('only moves the watermark over what the stream already showed', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+    });
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    void store.sendPurchaseMessage('买');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '好的' });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    const shown = texts(store.getSnapshot().messages);
+
+    const polled: string[] = [];
+    backend.routes[historyPath] = (call) => {
+      polled.push(call.address.split('?')[1]);
+      return { json: [userText(1, '买'), aiText(2, '好的')] };
+    };
+    await store.pollOnce();
+    await store.pollOnce();
+    expect(texts(store.getSnapshot().messages)).toEqual(shown);
+    expect(polled).toEqual(['since_seq=0', 'since_seq=2']);
+  });
+});
+
+describe('a session the agent closed by its own submission mid-stream', () => {
+  it('leaves no verification mark to hold back the next session’s resyncs', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+    });
+    const { store } = makeChat(backend);
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    void store.sendPurchaseMessage('直接下单');
+    await flush();
+    backend.lastStream().send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D7' },
+    });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, verification: null });
+
+    await store.startPurchaseSession();
+    await flush();
+    const reads = () => backend.calls.filter((call) => call.path.endsWith('/state')).length;
+    const before = reads();
+    await store.resyncPurchaseState('visibility');
+    expect(reads()).toBe(before + 1);
+  });
+});

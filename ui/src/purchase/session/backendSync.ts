@@ -1,0 +1,262 @@
+// Keeping the open session in step with the backend: the history poll (with the reply awaited
+// elsewhere), state refreshes, verification and throttled resyncs, and the quick-message queue.
+import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
+import { isFields, type Fields } from '../../fields/readers';
+import {
+  historyList,
+  historyWatermark,
+  processIndexOf,
+  renderable,
+  replayPurchaseHistory,
+  sortHistory,
+} from '../history/replay';
+import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
+import { isAssistantText, shouldResync, type ResyncReason } from './awaiting';
+import type { ChatCore } from './chatCore';
+import { readsAsReadonly } from './chatState';
+import { mergePolled } from './pollMerge';
+import {
+  awaitingReplyWindowMs,
+  draftStatusRead,
+  isReadonlyStatus,
+  purchaseAwaitingKey,
+  purchaseReviewKey,
+  purchaseStatusOf,
+  readAwaitingMarker,
+  sessionStatusRead,
+  storageRemove,
+} from './records';
+
+export const historyPollIntervalMs = 4000;
+
+export function createBackendSync(core: ChatCore, send: (text: string, source?: string) => void) {
+  const { deps, inner } = core;
+  const isOpen = (sessionId: string) => core.get().sessionId === sessionId;
+
+  async function readState(sessionId: string): Promise<Fields | null> {
+    const headers = core.headers();
+    if (!headers) return null;
+    const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
+    return answer.ok && isFields(answer.json) ? answer.json : null;
+  }
+
+  function applyStatus(record: Fields) {
+    const sessionStatus = purchaseStatusOf(record);
+    core.set({
+      sessionStatus,
+      statusRead: sessionStatusRead(record),
+      draftStatusRead: draftStatusRead(record),
+    });
+    const sessionId = core.get().sessionId;
+    if (isReadonlyStatus(sessionStatus) && sessionId) onReadonly(sessionId);
+  }
+
+  // A session that became read-only no longer offers its draft, and is no longer under review.
+  function onReadonly(sessionId: string) {
+    core.dismissSessionDraft(sessionId);
+    if (core.get().review?.sessionId === sessionId) {
+      core.set({ review: null });
+      storageRemove(deps.storage, purchaseReviewKey(core.owner()));
+    }
+    if (inner.draftEntry?.sid === sessionId) inner.draftEntry = null;
+  }
+
+  async function refreshPurchaseState(sessionId: string, keepStreamCard: boolean) {
+    const ticket = core.ticket();
+    const generation = inner.generation;
+    let record: Fields | null = null;
+    try {
+      record = await readState(sessionId);
+    } catch {
+      return;
+    }
+    if (!core.holds(ticket) || generation !== inner.generation || !record || !isOpen(sessionId))
+      return;
+    applyStatus(record);
+    const card = confirmCardPayload(record);
+    if (card && isConfirmCardShowable(card)) core.setCard(card);
+    else if (!(keepStreamCard && inner.cardArrived)) core.setCard(null);
+  }
+
+  async function verifyPurchaseState(sessionId: string): Promise<boolean> {
+    // A session closed meanwhile (an order submitted in the stream) has nothing to verify; a
+    // mark left for it would hold back the next session's resyncs.
+    if (!isOpen(sessionId)) return false;
+    const ticket = core.ticket();
+    inner.generation += 1;
+    const generation = inner.generation;
+    core.set({ verification: { sid: sessionId, status: 'pending' } });
+    let record: Fields | null = null;
+    try {
+      record = await readState(sessionId);
+    } catch {
+      record = null;
+    }
+    if (!core.holds(ticket) || generation !== inner.generation) return false;
+    if (!isOpen(sessionId)) {
+      if (core.get().verification?.sid === sessionId) core.set({ verification: null });
+      return false;
+    }
+    if (!record) {
+      core.set({ verification: { sid: sessionId, status: 'failed' } });
+      return false;
+    }
+    applyStatus(record);
+    const card = confirmCardPayload(record);
+    core.setCard(
+      !isReadonlyStatus(core.get().sessionStatus) && card && isConfirmCardShowable(card)
+        ? card
+        : null,
+    );
+    core.set({ verification: null });
+    return true;
+  }
+
+  async function resyncPurchaseState(reason: ResyncReason) {
+    const state = core.get();
+    const sessionId = state.sessionId;
+    const now = deps.now();
+    const allowed = shouldResync({
+      reason,
+      now,
+      lastAt: inner.lastResyncAt,
+      inFlight: inner.resyncInFlight,
+      streaming: state.streaming,
+      verifying: state.verification !== null,
+      readonly: readsAsReadonly(state),
+      cardVisible: state.card !== null,
+      setupBusy: state.setupLoading || state.setupSaving,
+    });
+    if (!sessionId || !allowed) return;
+    inner.lastResyncAt = now;
+    inner.resyncInFlight = true;
+    try {
+      await refreshPurchaseState(sessionId, false);
+    } finally {
+      inner.resyncInFlight = false;
+    }
+  }
+
+  function queueQuickMessage(text: string, source?: string) {
+    inner.queue.push(source ? { text, source } : { text });
+    drainQueue();
+  }
+
+  // One queued text per finished turn; none while a reply streams or is awaited.
+  function drainQueue() {
+    const state = core.get();
+    if (state.streaming || state.awaiting || !state.sessionId || inner.queue.length === 0) return;
+    const next = inner.queue.shift()!;
+    send(next.text, next.source);
+  }
+
+  // The history poll: one tick every interval while a session is open and writable.
+  function schedulePoll() {
+    const state = core.get();
+    const wanted =
+      Boolean(state.sessionId) && !isReadonlyStatus(state.sessionStatus) && !state.busy;
+    if (wanted && inner.pollTimer === undefined) {
+      inner.pollTimer = deps.timers.setTimeout(() => {
+        inner.pollTimer = undefined;
+        void pollOnce();
+        schedulePoll();
+      }, historyPollIntervalMs);
+    } else if (!wanted && inner.pollTimer !== undefined) {
+      stopPoll();
+    }
+  }
+
+  function stopPoll() {
+    if (inner.pollTimer !== undefined) deps.timers.clearTimeout(inner.pollTimer);
+    inner.pollTimer = undefined;
+  }
+
+  async function pollOnce() {
+    const sessionId = core.get().sessionId;
+    const headers = core.headers();
+    if (!sessionId || !headers || deps.isHidden?.() || core.get().streaming || inner.pollInFlight)
+      return;
+    inner.pollInFlight = true;
+    const ticket = core.ticket();
+    const generation = inner.generation;
+    try {
+      const answer = await purchaseCall(
+        deps.fetchImpl,
+        pollPath(sessionId, inner.watermark),
+        headers,
+      );
+      if (!core.holds(ticket) || !answer.ok || !isOpen(sessionId) || core.get().streaming) return;
+      const list = sortHistory(historyList(answer.json));
+      const before = inner.watermark;
+      if (inner.skipNextMerge) {
+        inner.watermark = historyWatermark(list, inner.watermark);
+        inner.skipNextMerge = false;
+      } else {
+        mergeNew(list, before);
+      }
+      if (generation === inner.generation)
+        void resyncPurchaseState(inner.watermark > before ? 'messages' : 'beat');
+      if (core.get().awaiting) {
+        const marker = readAwaitingMarker(deps.storage, ticket.owner, deps.now());
+        const fence = marker?.watermark ?? 0;
+        const answered = list.some(
+          (message) => isAssistantText(message) && (message.seq as number) > fence,
+        );
+        if (answered || !marker || deps.now() - marker.sentAt > awaitingReplyWindowMs) {
+          storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
+          core.set({ awaiting: false });
+          drainQueue();
+        }
+      }
+    } catch {
+      // An unreadable poll ends here; the next tick tries again.
+    } finally {
+      inner.pollInFlight = false;
+    }
+  }
+
+  // Messages above the watermark join the chat; after a turn that did not end, those already
+  // on screen take their stored form instead of showing twice.
+  function mergeNew(list: Fields[], before: number) {
+    const fresh = list.filter((message) => (message.seq as number) > before);
+    const watermark = historyWatermark(fresh, before);
+    if (watermark <= before) return;
+    const entries = replayPurchaseHistory(renderable(fresh), {
+      turnStartIndex: inner.processIndex,
+    });
+    inner.watermark = watermark;
+    inner.processIndex = processIndexOf(entries, inner.processIndex);
+    const merged = mergePolled(core.get().messages, entries, inner.unfinished);
+    if (merged.answered) inner.unfinished = null;
+    core.set({ messages: merged.messages });
+  }
+
+  function onVisible() {
+    const sessionId = core.get().sessionId;
+    if (!sessionId) return;
+    const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
+    if (
+      marker &&
+      marker.sessionId === sessionId &&
+      deps.now() - marker.sentAt <= awaitingReplyWindowMs &&
+      !core.get().streaming
+    ) {
+      core.set({ awaiting: true });
+    }
+    void pollOnce();
+    void resyncPurchaseState('visibility');
+  }
+
+  return {
+    refreshPurchaseState,
+    verifyPurchaseState,
+    resyncPurchaseState,
+    queueQuickMessage,
+    drainQueue,
+    schedulePoll,
+    stopPoll,
+    pollOnce,
+    onVisible,
+    onReadonly,
+  };
+}

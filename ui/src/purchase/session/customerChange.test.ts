@@ -1,0 +1,181 @@
+// Work that outlives a customer change: an answer for a customer no longer shown changes only that
+// customer's stored records, never the chat of the customer on screen.
+import { describe, expect, it } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  useSignedInChatTests,
+} from '../testkit';
+
+const keyA = 'dorl.purchase.session.svc_cust';
+const keyB = 'dorl.purchase.session.svc_other';
+const sidB = 'S2';
+const contextB = {
+  ...demoContext,
+  customer: { wx_id: 'other', remark_name: '李哥' },
+  customerWxId: 'other',
+  erpCustomerId: '43',
+};
+const card = { session_status: 'active', order_items: [{ product_id: 'p' }] };
+
+useSignedInChatTests();
+
+// An answer the test releases when it wants.
+function held<T>() {
+  let release!: (value: T) => void;
+  const promise = new Promise<T>((resolve) => (release = resolve));
+  return { promise, release };
+}
+
+// Customer B has a stored session of its own, restored when B is shown.
+function twoCustomers() {
+  sessionStorage.setItem(keyB, sidB);
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: card }),
+    [historyPath]: () => ({ json: [] }),
+    [`GET ${base}/sessions/${sidB}/state`]: () => ({ json: { session_status: 'active' } }),
+    [`GET ${base}/sessions/${sidB}/messages`]: () => ({
+      json: [{ seq: 1, role: 'user', message_type: 'text', content: '李哥的单' }],
+    }),
+  });
+  const upserts: { customerWxId: string }[] = [];
+  const chat = makeChat(backend);
+  chat.store.setFollowLinks({
+    store: { upsertFromSubmit: (record: { customerWxId: string }) => upserts.push(record) } as never,
+    mark: null,
+    refreshTodos: null,
+  });
+  return { backend, upserts, ...chat };
+}
+
+const bOnScreen = (snapshot: ReturnType<ReturnType<typeof makeChat>['store']['getSnapshot']>) => {
+  expect(snapshot.sessionId).toBe(sidB);
+  expect(snapshot.messages.map((message) => message.key)).toEqual(['replay-text-1-user']);
+  expect(snapshot.card).toBeNull();
+};
+
+describe('an answer for the customer shown before', () => {
+  it('of a restore leaves the new customer’s chat alone', async () => {
+    sessionStorage.setItem(keyA, sid);
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[statePath] = () => answer.promise;
+    store.setContext(demoContext);
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: card });
+    await flush();
+    bOnScreen(store.getSnapshot());
+    expect(sessionStorage.getItem(keyA)).toBe(sid);
+  });
+
+  it('of a draft being opened leaves the new customer’s chat alone', async () => {
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[statePath] = () => answer.promise;
+    store.setContext(demoContext);
+    const opening = store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: null });
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: card });
+    await opening;
+    await flush();
+    bOnScreen(store.getSnapshot());
+    expect(store.getSnapshot()).toMatchObject({ review: null, loadError: null, busy: false });
+  });
+
+  it('of a new session is kept for its own customer only', async () => {
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`POST ${base}/sessions`] = () => answer.promise;
+    store.setContext(demoContext);
+    const starting = store.startPurchaseSession();
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: { session_id: sid } });
+    await starting;
+    await flush();
+    bOnScreen(store.getSnapshot());
+    expect(sessionStorage.getItem(keyA)).toBe(sid);
+  });
+
+  it('of a new session still opens it when only the customer record was replaced', async () => {
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`POST ${base}/sessions`] = () => answer.promise;
+    store.setContext(demoContext);
+    const starting = store.startPurchaseSession();
+    store.setContext({ ...demoContext, customer: { ...demoContext.customer } });
+    answer.release({ json: { session_id: sid } });
+    await starting;
+    expect(store.getSnapshot().sessionId).toBe(sid);
+  });
+
+  it('of a submission records the order for its customer and closes only its session', async () => {
+    const { backend, store, upserts, notices } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () =>
+      answer.promise;
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    await store.refreshPurchaseState(sid, false);
+    const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: { success: true, data: { order_no: 'D1' } } });
+    await submitting;
+    await flush();
+    bOnScreen(store.getSnapshot());
+    expect(store.getSnapshot().submitting).toBe(false);
+    expect(sessionStorage.getItem(keyB)).toBe(sidB);
+    expect(sessionStorage.getItem(keyA)).toBeNull();
+    expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust' })]);
+    expect(notices).toContainEqual(['success', '订单已提交（D1）']);
+  });
+
+  it('of an ended session removes only its own records', async () => {
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`DELETE ${base}/sessions/${sid}`] = () => answer.promise;
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    const ending = store.endPurchaseSession();
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: {} });
+    await ending;
+    await flush();
+    bOnScreen(store.getSnapshot());
+    expect(store.getSnapshot().ending).toBe(false);
+    expect(sessionStorage.getItem(keyB)).toBe(sidB);
+    expect(sessionStorage.getItem(keyA)).toBeNull();
+  });
+
+  it('of a confirmation step leaves the new customer’s card alone', async () => {
+    const { backend, store } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`POST ${base}/sessions/${sid}/confirm_substep_advance`] = () =>
+      answer.promise;
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    const advancing = store.advanceSubstep({ substepId: 'sf', substepKind: 'sf_flag' });
+    await flush();
+    store.setContext(contextB);
+    await flush();
+    answer.release({ json: { pending_substeps: [], current_substep_index: 0 } });
+    await advancing;
+    bOnScreen(store.getSnapshot());
+  });
+});

@@ -1,0 +1,460 @@
+// The life of the chat's session: a customer change, start, restore, opening a draft's session,
+// leaving, ending and closing it after a submission. Every await checks the customer guard.
+import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
+import {
+  decodeReviewRecord,
+  encodeReviewRecord,
+  type PregenReview,
+} from '../../cards/pregen/pregenRules';
+import { isFields, type Fields } from '../../fields/readers';
+import {
+  historyList,
+  historyWatermark,
+  pendingChoiceOf,
+  processIndexOf,
+  renderable,
+  replayPurchaseHistory,
+  sortHistory,
+} from '../history/replay';
+import { choiceText } from '../protocol/eventTexts';
+import { createSessionBody, purchaseBase, purchaseCall, sessionPath } from '../protocol/requests';
+import { answerText } from '../submit/submitResult';
+import { sessionTexts } from '../texts';
+import { isAwaitingReply } from './awaiting';
+import type { ChatCore } from './chatCore';
+import { textMessage, type ChatContext, type ChatState } from './chatState';
+import type { CustomerGuard, CustomerTicket } from './customerGuard';
+import { replayMessage } from './pollMerge';
+import {
+  awaitingReplyWindowMs,
+  draftStatusRead,
+  isReadonlyStatus,
+  purchaseAwaitingKey,
+  purchaseReviewKey,
+  purchaseSessionKey,
+  purchaseStatusOf,
+  readAwaitingMarker,
+  removeSessionRecords,
+  sessionStatusRead,
+  storageRead,
+  storageRemove,
+  storageWrite,
+  welcomeText,
+} from './records';
+
+const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
+
+export const emptyContext: ChatContext = {
+  service: {},
+  customer: null,
+  customerWxId: '',
+  erpCustomerId: '',
+};
+
+const contextKey = (context: ChatContext) =>
+  `${context.service.wxUin ?? context.service.wx_uin ?? ''}:${context.erpCustomerId}`;
+
+const sameCustomer = (a: ChatContext, b: ChatContext) =>
+  contextKey(a) === contextKey(b) &&
+  a.customerWxId === b.customerWxId &&
+  (a.service.wxId ?? '') === (b.service.wxId ?? '') &&
+  a.erpCustomerId === b.erpCustomerId;
+
+const serviceChanged = (a: ChatContext, b: ChatContext) =>
+  (a.service.wxId ?? '') !== (b.service.wxId ?? '') ||
+  String(a.service.wxUin ?? a.service.wx_uin ?? '') !==
+    String(b.service.wxUin ?? b.service.wx_uin ?? '');
+
+const sessionIdOf = (answer: unknown) => {
+  const value = isFields(answer) ? answer.session_id : undefined;
+  return typeof value === 'string' ? value.trim() : String(value ?? '');
+};
+
+type RestoreOutcome = 'restored' | 'gone' | 'failed' | 'stale';
+
+class RestoreFailure extends Error {
+  constructor(
+    readonly status: number,
+    readonly readonly = false,
+  ) {
+    super(`restore_failed_${status}`);
+  }
+}
+
+class StaleCustomer extends Error {}
+
+export interface LifecycleParts {
+  guard: CustomerGuard;
+  abortTurn(): void;
+  readModels(): void;
+  defaultModel(): string;
+  setupNewSession(sessionId: string, created: boolean): Promise<void>;
+  setupRestoredSession(sessionId: string, record: Fields): Promise<void>;
+  onReadonly(sessionId: string): void;
+}
+
+export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
+  const { deps, inner } = core;
+
+  // Drops everything of the open session from the chat (not from storage).
+  function clearSession(extra: Partial<ChatState> = {}) {
+    parts.abortTurn();
+    inner.generation += 1;
+    inner.cardArrived = false;
+    inner.queue = [];
+    inner.watermark = 0;
+    inner.processIndex = 0;
+    inner.skipNextMerge = false;
+    inner.unfinished = null;
+    core.set({
+      sessionId: null,
+      sessionStatus: null,
+      statusRead: '',
+      draftStatusRead: '',
+      loadError: null,
+      busy: false,
+      restoring: false,
+      messages: [],
+      card: null,
+      verification: null,
+      setup: null,
+      setupLoading: false,
+      setupSaving: false,
+      setupSaveFailed: false,
+      streaming: false,
+      awaiting: false,
+      composerText: '',
+      pendingImages: [],
+      ...extra,
+    });
+  }
+
+  function closeSessionLocally(ticket: CustomerTicket) {
+    removeSessionRecords(deps.storage, ticket.owner);
+    if (core.holds(ticket))
+      core.set({ card: null, sessionId: null, sessionStatus: null, verification: null });
+  }
+
+  // A new context: keep a session opened from a draft of this customer, else reset and restore.
+  function setContext(next: ChatContext) {
+    const previous = inner.context;
+    if (previous !== emptyContext && sameCustomer(previous, next)) {
+      inner.context = next;
+      return;
+    }
+    inner.context = next;
+    if (previous === emptyContext || serviceChanged(previous, next)) parts.readModels();
+    const entry = inner.draftEntry;
+    const state = core.get();
+    if (
+      entry &&
+      entry.sid === state.sessionId &&
+      (entry.customerWxId === next.customerWxId ||
+        (entry.erpCustomerId !== '' && entry.erpCustomerId === next.erpCustomerId))
+    ) {
+      storageWrite(deps.storage, purchaseSessionKey(core.owner()), entry.sid);
+      if (state.review)
+        storageWrite(
+          deps.storage,
+          purchaseReviewKey(core.owner()),
+          encodeReviewRecord(state.review),
+        );
+      return;
+    }
+    parts.guard.change();
+    inner.draftEntry = null;
+    inner.submitInFlight = false;
+    inner.replenishInFlight = null;
+    clearSession({
+      review: null,
+      model: parts.defaultModel(),
+      setupSaveFailed: false,
+      submitting: false,
+      ending: false,
+    });
+    if (!next.erpCustomerId) return;
+    const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
+    if (!stored || !core.headers()) return;
+    const ticket = core.ticket();
+    core.set({ busy: true, loadError: null });
+    void restoreSession(stored, false).then((outcome) => {
+      if (!core.holds(ticket)) return;
+      core.set({ busy: false });
+      if (outcome === 'restored') {
+        const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(ticket.owner)));
+        if (review?.sessionId === stored) core.set({ review });
+      } else if (outcome === 'gone') {
+        removeSessionRecords(deps.storage, ticket.owner);
+      }
+    });
+  }
+
+  async function restorePurchaseSession(
+    sessionId: string,
+    allowReadonly: boolean,
+  ): Promise<boolean> {
+    return (await restoreSession(sessionId, allowReadonly)) === 'restored';
+  }
+
+  // 'gone' when the backend says the session is gone or closed; 'failed' for anything that may
+  // pass (a time-out, a missing hand-off, an expired login); 'stale' when another customer is
+  // shown by the time an answer arrives.
+  async function restoreSession(sessionId: string, allowReadonly: boolean): Promise<RestoreOutcome> {
+    const headers = core.headers();
+    if (!headers) return 'failed';
+    const ticket = core.ticket();
+    const checked = <T>(value: T): T => {
+      if (!core.holds(ticket)) throw new StaleCustomer();
+      return value;
+    };
+    core.set({ restoring: true });
+    try {
+      const stateAnswer = checked(
+        await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers),
+      );
+      if (!stateAnswer.ok || !isFields(stateAnswer.json))
+        throw new RestoreFailure(stateAnswer.status);
+      const record = stateAnswer.json;
+      const status = purchaseStatusOf(record);
+      const readonly = isReadonlyStatus(status);
+      if (readonly && !allowReadonly) throw new RestoreFailure(0, true);
+      const history = checked(
+        await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/messages'), headers),
+      );
+      if (!history.ok) throw new RestoreFailure(history.status);
+      const sorted = sortHistory(historyList(history.json));
+      const entries = replayPurchaseHistory(renderable(sorted));
+      inner.watermark = historyWatermark(sorted, 0);
+      inner.processIndex = processIndexOf(entries, 0);
+      inner.skipNextMerge = false;
+      inner.unfinished = null;
+      const messages = entries.map(replayMessage);
+      const pending = readonly ? null : pendingChoiceOf(sorted);
+      if (pending)
+        messages.push(
+          textMessage(
+            `kefu-options-${pending.kind}`,
+            'ai',
+            choiceText(pending.question, pending.options),
+          ),
+        );
+      if (messages.length === 0 && !readonly)
+        messages.push(textMessage('welcome', 'ai', welcomeText(ticket.context.customer)));
+      const marker = readAwaitingMarker(deps.storage, ticket.owner, deps.now());
+      const state = core.get();
+      const awaiting = isAwaitingReply({
+        sessionId,
+        sessionStatus: sessionStatusRead(record),
+        draftStatus: draftStatusRead(record),
+        streaming: state.streaming,
+        submitting: state.submitting,
+        marker,
+        messages: sorted,
+        now: deps.now(),
+      });
+      if (!awaiting && marker) {
+        const stale =
+          marker.sessionId !== sessionId ||
+          readonly ||
+          deps.now() - marker.sentAt > awaitingReplyWindowMs;
+        if (stale) storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
+      }
+      core.set({ sessionId, messages, awaiting });
+      if (!readonly) {
+        const card = confirmCardPayload(record);
+        if (!core.get().card && card && isConfirmCardShowable(card)) core.setCard(card);
+        else if (!core.get().card) void parts.setupRestoredSession(sessionId, record);
+      }
+      core.set({
+        sessionStatus: status,
+        statusRead: sessionStatusRead(record),
+        draftStatusRead: draftStatusRead(record),
+      });
+      if (readonly) parts.onReadonly(sessionId);
+      return 'restored';
+    } catch (failure) {
+      if (failure instanceof StaleCustomer) return 'stale';
+      const gone =
+        failure instanceof RestoreFailure &&
+        (failure.readonly || failure.status === 404 || failure.status === 410);
+      return gone ? 'gone' : 'failed';
+    } finally {
+      if (core.holds(ticket)) core.set({ restoring: false });
+    }
+  }
+
+  async function startPurchaseSession() {
+    const context = inner.context;
+    if (!context.erpCustomerId) {
+      deps.notify('warning', sessionTexts.pickCustomer);
+      return;
+    }
+    const headers = core.headers();
+    if (!headers) {
+      deps.notify('error', sessionTexts.credentialExpired);
+      return;
+    }
+    if (!context.customerWxId) {
+      deps.notify('error', sessionTexts.unknownCustomerWxId);
+      return;
+    }
+    const ticket = core.ticket();
+    core.set({ busy: true, loadError: null });
+    try {
+      const answer = await purchaseCall(deps.fetchImpl, `${purchaseBase}/sessions`, headers, {
+        json: createSessionBody(context.customerWxId, context.erpCustomerId),
+      });
+      const sessionId = answer.ok ? sessionIdOf(answer.json) : '';
+      if (!core.holds(ticket)) {
+        // Made for a customer no longer shown: it waits in that customer's records.
+        if (sessionId) storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
+        return;
+      }
+      if (!answer.ok) {
+        const loadError = answerText(
+          answer.json,
+          ['detail', 'message'],
+          sessionTexts.createFailed(answer.status),
+        );
+        core.set({ loadError: loadError || sessionTexts.createFailedPlain });
+        return;
+      }
+      if (!sessionId) {
+        core.set({ loadError: sessionTexts.noSessionId });
+        return;
+      }
+      storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
+      storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
+      inner.draftEntry = null;
+      inner.watermark = 0;
+      inner.processIndex = 0;
+      inner.skipNextMerge = false;
+      inner.unfinished = null;
+      core.set({
+        sessionId,
+        sessionStatus: 'active',
+        statusRead: '',
+        draftStatusRead: '',
+        awaiting: false,
+        verification: null,
+        messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
+      });
+      const body = isFields(answer.json) ? answer.json : {};
+      void parts.setupNewSession(sessionId, body.created !== false);
+    } catch (error) {
+      if (!isAbort(error) && core.holds(ticket))
+        core.set({ loadError: (error as Error)?.message || sessionTexts.network });
+    } finally {
+      if (core.holds(ticket)) core.set({ busy: false });
+    }
+  }
+
+  async function openPurchaseSession(
+    sessionId: string,
+    draft: {
+      customerWxId?: string;
+      expiresAt?: unknown;
+      signalSummary?: string;
+      createdAt?: unknown;
+    } | null,
+  ) {
+    clearSession({ review: null });
+    inner.draftEntry = draft
+      ? {
+          sid: sessionId,
+          customerWxId: draft.customerWxId ?? '',
+          erpCustomerId: inner.context.erpCustomerId,
+        }
+      : null;
+    if (!draft) storageRemove(deps.storage, purchaseReviewKey(core.owner()));
+    const ticket = core.ticket();
+    core.set({ busy: true, loadError: null });
+    const ok = await restorePurchaseSession(sessionId, true);
+    if (!core.holds(ticket)) return;
+    core.set({ busy: false });
+    if (!ok) {
+      core.set({ loadError: sessionTexts.openFailed });
+      return;
+    }
+    const customerWxId = ticket.context.customerWxId;
+    const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
+    if (ours) storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
+    if (!draft) return;
+    const expires =
+      typeof draft.expiresAt === 'number'
+        ? draft.expiresAt
+        : Date.parse(String(draft.expiresAt ?? ''));
+    const review: PregenReview = {
+      sessionId,
+      expiresAt: Number.isFinite(expires) ? expires : null,
+    };
+    core.set({ review });
+    if (ours)
+      storageWrite(deps.storage, purchaseReviewKey(ticket.owner), encodeReviewRecord(review));
+    const entryParts = [
+      customerWxId ? sessionTexts.pregenEntryCustomer(customerWxId) : '',
+      draft.signalSummary ?? '',
+      createdText(draft.createdAt),
+    ].filter((part) => part !== '');
+    core.set((current) => ({
+      messages: [
+        textMessage(
+          `pregen-entry-${sessionId}`,
+          'system',
+          sessionTexts.pregenEntry(entryParts.join(' · ')),
+        ),
+        ...current.messages,
+      ],
+    }));
+  }
+
+  function createdText(value: unknown): string {
+    const time =
+      typeof value === 'number' ? value : typeof value === 'string' ? Date.parse(value) : NaN;
+    if (!Number.isFinite(time)) return '';
+    const text = new Date(time).toLocaleString('zh-CN', {
+      month: 'numeric',
+      day: 'numeric',
+      hour: '2-digit',
+      minute: '2-digit',
+    });
+    return sessionTexts.pregenEntryCreated(text);
+  }
+
+  function leavePurchaseSession() {
+    inner.draftEntry = null;
+    removeSessionRecords(deps.storage, core.owner());
+    clearSession({ review: null });
+  }
+
+  async function endPurchaseSession() {
+    const headers = core.headers();
+    const sessionId = core.get().sessionId;
+    if (!headers) return;
+    const ticket = core.ticket();
+    if (sessionId) {
+      core.set({ ending: true });
+      try {
+        await purchaseCall(deps.fetchImpl, sessionPath(sessionId, ''), headers, {
+          method: 'DELETE',
+        });
+      } catch {
+        // The backend forgets the session by itself.
+      }
+      inner.autoSynced.delete(sessionId);
+    }
+    removeSessionRecords(deps.storage, ticket.owner);
+    if (core.holds(ticket)) clearSession({ ending: false });
+  }
+
+  return {
+    setContext,
+    clearSession,
+    closeSessionLocally,
+    startPurchaseSession,
+    restorePurchaseSession,
+    openPurchaseSession,
+    leavePurchaseSession,
+    endPurchaseSession,
+  };
+}

@@ -1,0 +1,48 @@
+// Replayed history as chat messages, and how the messages a poll brings join those on screen.
+import type { ReplayEntry } from '../history/replay';
+import { textMessage, type PurchaseMessage } from './chatState';
+import type { UnfinishedTurn } from './chatCore';
+
+export const replayMessage = (entry: ReplayEntry): PurchaseMessage =>
+  entry.kind === 'process'
+    ? {
+        key: entry.key,
+        role: 'tool',
+        content: { kind: 'process', process: entry.process, live: false },
+      }
+    : textMessage(entry.key, entry.role, entry.text);
+
+// After a turn that did not end, the stored messages of that turn are partly on screen already:
+// the operator's own bubble is, the answer bubble holds only what arrived before the break, and
+// the live timeline only the steps seen. The stored answer and timeline take their places; the
+// rest is appended. `answered` tells that the stored answer has arrived, so the turn is complete.
+export function mergePolled(
+  messages: readonly PurchaseMessage[],
+  entries: readonly ReplayEntry[],
+  unfinished: UnfinishedTurn | null,
+): { messages: PurchaseMessage[]; answered: boolean } {
+  if (!unfinished) return { messages: [...messages, ...entries.map(replayMessage)], answered: false };
+  const merged = [...messages];
+  let answered = false;
+  let timelineReplaced = false;
+  const replace = (key: string, message: PurchaseMessage) => {
+    const at = merged.findIndex((item) => item.key === key);
+    if (at < 0) return false;
+    merged[at] = { ...message, key };
+    return true;
+  };
+  for (const entry of entries) {
+    if (entry.kind !== 'process' && entry.role === 'user') continue;
+    const message = replayMessage(entry);
+    if (entry.kind === 'process' && !timelineReplaced) {
+      timelineReplaced = true;
+      if (replace(unfinished.processKey, message)) continue;
+    }
+    if (entry.kind !== 'process' && entry.role === 'ai' && !answered) {
+      answered = true;
+      if (replace(unfinished.answerKey, message)) continue;
+    }
+    merged.push(message);
+  }
+  return { messages: merged, answered };
+}

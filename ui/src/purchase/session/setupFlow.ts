@@ -1,0 +1,129 @@
+// The order setup of the open session: the ERP defaults of a new or restored session, the one
+// automatic sync of a restored one, and the operator's changes, each saved to the session.
+import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
+import type { Fields } from '../../fields/readers';
+import { purchaseCall, sessionPath } from '../protocol/requests';
+import { loadSetupDefaults } from '../setup/loadSetupDefaults';
+import {
+  changeSetup,
+  mergeSetupWithDraft,
+  setupRequestBody,
+  shouldAutoSyncSetup,
+  type PurchaseSetup,
+} from '../setup/setupModel';
+import { answerText } from '../submit/submitResult';
+import { setupTexts } from '../texts';
+import type { ChatCore } from './chatCore';
+import type { CustomerTicket } from './customerGuard';
+import { isReadonlyStatus, purchaseStatusOf } from './records';
+
+export function createSetupFlow(core: ChatCore) {
+  const { deps, inner } = core;
+  // The session is still the one the work started for, under the same customer.
+  const stillOpen = (ticket: CustomerTicket, sessionId: string) =>
+    core.holds(ticket) && core.get().sessionId === sessionId;
+
+  function loadDefaults(ticket: CustomerTicket): Promise<PurchaseSetup | null> {
+    return loadSetupDefaults(deps.backendRequest, {
+      wxId: ticket.owner.serviceWxId,
+      erpCustomerId: ticket.context.erpCustomerId,
+    });
+  }
+
+  // Every save carries a number: only the newest answer applies, and saving ends with it.
+  async function saveSetup(sessionId: string, setup: PurchaseSetup): Promise<Fields | null> {
+    const headers = core.headers();
+    if (!headers || !sessionId) return null;
+    const ticket = core.ticket();
+    const seq = ++inner.setupSeq;
+    core.set({ setupSaving: true });
+    try {
+      const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/setup'), headers, {
+        json: setupRequestBody(setup),
+      });
+      if (seq !== inner.setupSeq || !stillOpen(ticket, sessionId)) return null;
+      if (!answer.ok) {
+        throw new Error(
+          answerText(
+            answer.json,
+            ['detail', 'message', 'error'],
+            setupTexts.saveFailedStatus(answer.status),
+          ) || setupTexts.saveFailed,
+        );
+      }
+      const card = confirmCardPayload(answer.json);
+      core.setCard(card && isConfirmCardShowable(card) ? card : null);
+      core.set({ setupSaveFailed: false });
+      return card;
+    } catch (error) {
+      if (seq === inner.setupSeq && stillOpen(ticket, sessionId)) {
+        core.set({ setupSaveFailed: true });
+        throw error;
+      }
+      return null;
+    } finally {
+      if (seq === inner.setupSeq && core.holds(ticket)) core.set({ setupSaving: false });
+    }
+  }
+
+  function changeSetupFields(change: Partial<PurchaseSetup>) {
+    const current = core.get().setup;
+    if (!current) return;
+    const next = changeSetup(current, change);
+    core.set({ setup: next });
+    const keys = Object.keys(change);
+    const sessionId = core.get().sessionId;
+    if ((keys.length === 1 && keys[0] === 'tempOrderId') || !sessionId) return;
+    saveSetup(sessionId, next).catch((error: unknown) =>
+      deps.notify('error', (error as Error)?.message || setupTexts.saveFailed),
+    );
+  }
+
+  async function setupNewSession(sessionId: string, created: boolean) {
+    const ticket = core.ticket();
+    core.set({ setupLoading: true });
+    try {
+      const setup = await loadDefaults(ticket);
+      if (!setup || !stillOpen(ticket, sessionId)) return;
+      core.set({ setup });
+      if (created) await saveSetup(sessionId, setup);
+    } catch (error) {
+      if (core.holds(ticket))
+        deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
+    } finally {
+      if (core.holds(ticket)) core.set({ setupLoading: false });
+    }
+  }
+
+  async function setupRestoredSession(sessionId: string, record: Fields) {
+    const ticket = core.ticket();
+    let defaults: PurchaseSetup | null = null;
+    try {
+      defaults = await loadDefaults(ticket);
+    } catch {
+      defaults = null;
+    }
+    if (!stillOpen(ticket, sessionId)) return;
+    const merged = mergeSetupWithDraft(defaults, record);
+    const setup = core.get().setup ?? merged;
+    core.set({ setup });
+    const sync = shouldAutoSyncSetup({
+      sessionId,
+      sessionStatus: purchaseStatusOf(record),
+      draftState: record,
+      setupState: setup,
+      isReadonly: isReadonlyStatus(purchaseStatusOf(record)),
+      isSaving: core.get().setupSaving,
+      alreadySynced: inner.autoSynced.has(sessionId),
+    });
+    if (!sync) return;
+    inner.autoSynced.add(sessionId);
+    try {
+      await saveSetup(sessionId, setup);
+    } catch {
+      inner.autoSynced.delete(sessionId);
+    }
+  }
+
+  return { saveSetup, changeSetupFields, setupNewSession, setupRestoredSession };
+}
