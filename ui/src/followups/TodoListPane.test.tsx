@@ -26,10 +26,11 @@ const items: FollowTodo[] = [
 ];
 
 function pane(props: Partial<TodoListPaneProps>) {
-  const handlers = { onRefresh: vi.fn(), onLocate: vi.fn() };
+  const handlers = { onRefresh: vi.fn(), onRetry: vi.fn(), onLocate: vi.fn() };
   render(
     <TodoListPane
       items={[]}
+      loaded
       loading={false}
       error={null}
       now={() => now}
@@ -60,11 +61,12 @@ describe('follow-up list pane', { timeout: 30_000 }, () => {
 
   it('shows the error with a retry before anything else', async () => {
     const user = userEvent.setup({ delay: null });
-    const { onRefresh } = pane({ items, loading: true, error: '跟进清单拉取失败' });
+    const { onRetry, onRefresh } = pane({ items, loading: true, error: '跟进清单拉取失败' });
     expect(screen.getByText('跟进清单拉取失败')).toBeTruthy();
     expect(document.querySelectorAll('[data-todo-row]')).toHaveLength(0);
     await user.click(screen.getByRole('button', { name: '重试' }));
-    expect(onRefresh).toHaveBeenCalled();
+    expect(onRetry).toHaveBeenCalled();
+    expect(onRefresh).not.toHaveBeenCalled();
   });
 
   it('shows the empty state without a count, and a spinner while loading nothing', () => {
@@ -74,8 +76,12 @@ describe('follow-up list pane', { timeout: 30_000 }, () => {
     expect(screen.getByText(/待补单只有手动标了才出现/)).toBeTruthy();
   });
 
-  it('spins while the first list loads', () => {
-    pane({ loading: true });
+  it.each([
+    ['the first list loads', { loaded: false, loading: true }],
+    ['the first list is still to come', { loaded: false, loading: false }],
+    ['a list loads with nothing shown', { loading: true }],
+  ])('spins while %s, and never reads as clean', (_name, props) => {
+    pane(props);
     expect(document.querySelector('.ant-spin')).not.toBeNull();
     expect(screen.queryByText('清单干净了')).toBeNull();
   });

@@ -16,9 +16,12 @@ import {
 
 export interface TodoListPaneProps {
   items: FollowTodo[];
+  // A list that has not loaded yet is not an empty one.
+  loaded: boolean;
   loading: boolean;
   error: string | null;
   onRefresh: () => void;
+  onRetry: () => void;
   onLocate: (item: FollowTodo) => void;
   now?: () => number;
 }
@@ -36,18 +39,18 @@ const pillClass: Record<TodoTone, string> = {
   gray: styles.pillGray,
 };
 
-function TodoBody({ items, loading, error, onRefresh, onLocate, now }: TodoListPaneProps) {
+function TodoBody({ items, loaded, loading, error, onRetry, onLocate, now }: TodoListPaneProps) {
   if (error) {
     return (
       <div className={styles.stateBox}>
         <Typography.Text type="danger">{error}</Typography.Text>
-        <Button autoInsertSpace={false} size="small" onClick={onRefresh}>
+        <Button autoInsertSpace={false} size="small" onClick={onRetry}>
           {texts.retry}
         </Button>
       </div>
     );
   }
-  if (loading && items.length === 0) {
+  if (items.length === 0 && (loading || !loaded)) {
     return (
       <div className={styles.stateBox}>
         <Spin />

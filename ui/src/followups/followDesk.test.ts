@@ -100,6 +100,30 @@ describe('the root follow-ups', () => {
     rerender({ ...input, loggedIn: false, serviceWxId: '' });
     expect(getFollowRuntime()).toMatchObject({ store: null, todos: [], todosLoaded: false });
   });
+
+  // The clock stands still: every refresh falls within the gap after the first one.
+  it('lets a new order’s forced refresh and the pane’s retry through the refresh gap', async () => {
+    const { desk, fetched } = deskWithFakes();
+    const input = {
+      serviceWxId: 'wxid_a',
+      loggedIn: true,
+      boundWxId: '',
+      closePane: () => {},
+      pinCustomer: () => {},
+      showPurchaseAssistant: () => {},
+    };
+    const { result } = renderHook((props) => useFollowUps(props, () => desk), {
+      initialProps: input,
+    });
+    await vi.waitFor(() => expect(fetched).toHaveLength(1));
+    result.current.pane.onRefresh();
+    await getFollowRuntime().refreshTodos!({ silent: true });
+    expect(fetched).toHaveLength(1);
+    await getFollowRuntime().refreshTodos!({ silent: true, force: true });
+    expect(fetched).toHaveLength(2);
+    result.current.pane.onRetry();
+    await vi.waitFor(() => expect(fetched).toHaveLength(3));
+  });
 });
 
 describe('locating a follow-up', () => {

@@ -7,6 +7,7 @@ import {
   createFollowTodosStore,
   type FollowTodosState,
   type FollowTodosStore,
+  type RefreshOptions,
 } from './followTodosStore';
 import { createListeners } from '../shared/listeners';
 
@@ -82,8 +83,10 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
     getSnapshot: () => snapshot,
     subscribe: listeners.subscribe,
     setAccount,
-    // A refresh the operator asked for: loud, within the refresh gap.
-    refreshTodos: () => void todos.refresh(),
+    // Loud and within the refresh gap unless told otherwise (a new order forces a silent one).
+    refreshTodos: (options?: RefreshOptions) => todos.refresh(options),
+    // The pane's retry after a failure: the failed attempt must not hold it back.
+    retryTodos: () => void todos.refresh({ force: true }),
     mark: (params: MarkParams) => todos.mark(params),
   };
 }

@@ -1,6 +1,7 @@
 import type { FollowStore } from '../follow/followStore';
 import type { FollowTodo } from './followTodo';
 import type { MarkParams } from './followRequests';
+import type { RefreshOptions } from './followTodosStore';
 
 export interface FollowLocate {
   orderNo: string;
@@ -29,7 +30,7 @@ export interface FollowRuntime {
   mark: ((params: MarkParams) => Promise<boolean>) | null;
   onReplenish: ((order: ReplenishOrder) => void) | null;
   onResubmit: ((order: ResubmitOrder) => void) | null;
-  refreshTodos?: () => void;
+  refreshTodos?: (options?: RefreshOptions) => Promise<void>;
   todosLoaded?: boolean;
   locate?: FollowLocate;
 }

@@ -69,7 +69,9 @@ export function createFollowTodosStore(deps: FollowTodosDeps = {}) {
       const grouped = groupFollowTodos(items);
       set({ items: grouped, count: grouped.length, loaded: true, error: null });
     } catch (error) {
-      if (!silent && account === wxid) {
+      // A background failure stays quiet over a list on screen, but a list that never loaded
+      // must not read as an empty one.
+      if ((!silent || !state.loaded) && account === wxid) {
         set({ error: (error instanceof Error && error.message) || followupTexts.listFailed });
       }
     } finally {

@@ -205,6 +205,23 @@ describe('follow-up list refresh', () => {
     await s.refresh({ force: true, silent: true });
     expect(s.getSnapshot()).toMatchObject({ error: '跟进清单拉取失败', count: 1 });
   });
+
+  it('says so when the first list fails even silently, and a forced retry reads it', async () => {
+    let fail = true;
+    const s = store(async (wxid) => {
+      fetches.push(wxid);
+      if (fail) throw new Error('boom');
+      return { items: [todo({ kind: 'rename_todo' })] };
+    });
+    s.activate('wx1');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(s.getSnapshot()).toMatchObject({ loaded: false, error: 'boom', loading: false });
+    fail = false;
+    await advance(5_000);
+    await s.refresh({ force: true });
+    expect(fetches).toHaveLength(2);
+    expect(s.getSnapshot()).toMatchObject({ loaded: true, error: null, count: 1 });
+  });
 });
 
 describe('follow-up rows', () => {

@@ -30,9 +30,11 @@ export function useFollowUps(
   const { todos } = snapshot;
   const pane: TodoListPaneProps = {
     items: todos.items,
+    loaded: todos.loaded,
     loading: todos.loading,
     error: todos.error,
-    onRefresh: desk.refreshTodos,
+    onRefresh: () => void desk.refreshTodos(),
+    onRetry: desk.retryTodos,
     onLocate: (item) =>
       locateFollowUp(item, {
         now: Date.now,
