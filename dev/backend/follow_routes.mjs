@@ -99,13 +99,20 @@ function followState(world) {
 
 const markKey = (markType, bizKey) => `${markType}:${bizKey}`;
 
+// A rename item goes by the mall serial number when the order has one, as its mark does.
+const itemKeyOf = (order, kind) =>
+  kind === 'rename_todo' && order.mallSn
+    ? { bizType: 2, bizKey: order.mallSn }
+    : { bizType: 1, bizKey: order.orderNo };
+
 function todoRow(order, kind, state) {
   const changedAt = state.startedAt - order.ageMinutes * minute;
+  const { bizType, bizKey } = itemKeyOf(order, kind);
   return {
     kind,
     label: kind === 'pay_todo' && order.overdue ? '超时未付提醒' : labels[kind],
-    biz_type: 1,
-    biz_key: order.orderNo,
+    biz_type: bizType,
+    biz_key: bizKey,
     order_id: order.orderId,
     order_no: order.orderNo,
     mall_sn: order.mallSn ?? '',
@@ -138,7 +145,10 @@ function followList(world, body) {
     .filter(Boolean);
   const rows = [];
   for (const order of ordersOf(world, body.wxid)) {
-    if (order.kind && !state.marks.has(markKey(settledBy[order.kind], order.orderNo))) {
+    if (
+      order.kind &&
+      !state.marks.has(markKey(settledBy[order.kind], itemKeyOf(order, order.kind).bizKey))
+    ) {
       rows.push(todoRow(order, order.kind, state));
     }
     if (state.marks.has(markKey(2, order.orderNo)))

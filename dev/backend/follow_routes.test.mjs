@@ -79,6 +79,20 @@ describe('follow-ups', () => {
     );
   });
 
+  test('a rename item goes by its mall serial number, and only that mark settles it', async () => {
+    const renames = async () =>
+      (await api(`${follow}/followup/v1/list`, { wxid: 'wxid_kefu01demo' })).body.data.list
+        .filter((row) => row.kind === 'rename_todo')
+        .map((row) => [row.biz_type, row.biz_key, row.order_no]);
+    assert.deepEqual(await renames(), [[2, 'XS0088', 'DG202612120088']]);
+    const mark = (bizType, bizKey) =>
+      api(`${follow}/followup/v1/mark`, { wxid: 'x', bizType, bizKey, markType: 3 });
+    await mark(1, 'DG202612120088');
+    assert.equal((await renames()).length, 1);
+    await mark(2, 'XS0088');
+    assert.deepEqual(await renames(), []);
+  });
+
   test('the audit list pages by cursor and answers asked order numbers', async () => {
     const first = (await api(`${follow}/audit/v1/list`, { wxid: 'wxid_kefu01demo' })).body.data;
     assert.ok(first.list.length > 0);

@@ -77,6 +77,19 @@ describe('order success card', { timeout: 30_000 }, () => {
     expect(screen.queryByText('已驳回，备注里没有原因')).toBeNull();
   });
 
+  it.each([
+    ['by the mall serial number when it has one', 'XS0088', { bizType: 2, bizKey: 'XS0088' }],
+    ['by the order number without one', '', { bizType: 1, bizKey: 'DG1' }],
+  ])('marks a renamed shop entry %s', async (_name, mallSn, key) => {
+    const user = userEvent.setup({ delay: null });
+    const { value, mark } = runtime({ auditStatus: 'approved' }, [
+      { kind: 'rename_todo', mallSn, detail: '小店名与订单号不一致' },
+    ]);
+    render(<OrderSuccessCard runtime={value} orderNo="DG1" orderType={700} />);
+    await user.click(screen.getByRole('button', { name: '已改名' }));
+    expect(mark).toHaveBeenCalledWith({ ...key, markType: 3, action: 'add' });
+  });
+
   it('falls back to the plain message with its tip, codes and pay button', async () => {
     const user = userEvent.setup({ delay: null });
     const onPayOutbound = vi.fn();

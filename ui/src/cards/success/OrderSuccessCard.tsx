@@ -74,8 +74,13 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
       : '';
   const delivery = record?.shipText || props.shipText || '';
 
-  const mark = (markType: number, action: MarkAction = 'add', bizType?: number) => {
-    const params = buildMarkRequest({ action, orderNo, markType, bizType });
+  const mark = (
+    markType: number,
+    action: MarkAction = 'add',
+    bizType?: number,
+    mallSn?: string,
+  ) => {
+    const params = buildMarkRequest({ action, orderNo, mallSn, markType, bizType });
     if (params && runtime?.mark) void runtime.mark(params).catch(() => false);
   };
   const copyOrderNo = () => void copyText(orderNo, texts.copyLabelOrder);
@@ -181,7 +186,11 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
           <span className={styles.boxTitle}>{texts.renameBox}</span>
           <span>{view.renameItem.detail || texts.renameDefault}</span>
           <div className={styles.actions}>
-            <Button autoInsertSpace={false} size="small" onClick={() => mark(markTypes.renamed)}>
+            <Button
+              autoInsertSpace={false}
+              size="small"
+              onClick={() => mark(markTypes.renamed, 'add', undefined, view.renameItem?.mallSn)}
+            >
               {texts.renamed}
             </Button>
             <LinkButton onClick={copyOrderNo}>{texts.copyOrderNo}</LinkButton>
