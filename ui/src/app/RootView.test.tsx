@@ -133,6 +133,23 @@ describe('root view', { timeout: 30000 }, () => {
     await hostEvent('toolbar.init', init);
     expect(screen.getByText('工具栏与宿主版本协商失败，请升级宿主或工具栏后使用')).toBeTruthy();
     expect(screen.queryByRole('tablist')).toBeNull();
+    // No control of the working screen acts on a pane that this screen never draws.
+    expect(screen.queryByRole('button', { name: '跟进清单' })).toBeNull();
+    const user = userEvent.setup();
+    await user.keyboard('{Control>}f{/Control}');
+    expect(screen.queryByPlaceholderText('姓名 / 手机号 / 微信号 / 微信ID')).toBeNull();
+    await hostEvent('toolbar.init', { ...init, protoVersion: '7.0', capabilities: [] });
+    expect(screen.queryByRole('region', { name: '搜索客户' })).toBeNull();
+  });
+
+  it('behind the account sheet the shortcuts leave the working screen alone', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    const user = userEvent.setup();
+    await user.click(await screen.findByRole('button', { name: '更多' }));
+    await user.keyboard('{Control>}f{/Control}');
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('region', { name: '搜索客户' })).toBeNull();
   });
 
   it('the search pane pins the chosen customer', async () => {

@@ -128,6 +128,7 @@ export function RootView() {
       paneOpen: entry !== null,
       loggedIn: page.authed,
       customerBound: bound !== null,
+      workingScreen: screen === 'working',
     }),
     menuActions: {
       copy: (value, label) => void copyText(value, label),
@@ -240,7 +241,7 @@ export function RootView() {
             side={hostView.side ?? 'right'}
             onOpenSearch={openSearch}
             onOpenFollowUps={
-              page.authed
+              working
                 ? () => openPane({ key: 'todo-list', title: paneTitles['todo-list'] })
                 : undefined
             }

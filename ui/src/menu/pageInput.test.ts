@@ -9,6 +9,7 @@ const idle: PageKeyState = {
   sheetOpen: false,
   paneOpen: true,
   loggedIn: true,
+  workingScreen: true,
   customerBound: true,
 };
 

@@ -7,6 +7,7 @@ const idle: PageKeyState = {
   paneOpen: false,
   loggedIn: true,
   customerBound: true,
+  workingScreen: true,
 };
 
 function page() {
@@ -52,6 +53,23 @@ describe('pageKeyAction', () => {
     ['Alt+ArrowLeft without a pane', {}, 'Alt+ArrowLeft', null],
     ['logged out, Alt+ArrowLeft', { loggedIn: false, paneOpen: true }, 'Alt+ArrowLeft', null],
     ['a plain letter', {}, 'f', null],
+    ['incompatible or collapsed screen, Ctrl+F', { workingScreen: false }, 'Ctrl+F', null],
+    ['incompatible or collapsed screen, Ctrl+1', { workingScreen: false }, 'Ctrl+1', null],
+    ['a pane under the collapsed screen, Escape', { workingScreen: false, paneOpen: true }, 'Escape', null],
+    [
+      'a pane under the collapsed screen, Alt+ArrowLeft',
+      { workingScreen: false, paneOpen: true },
+      'Alt+ArrowLeft',
+      null,
+    ],
+    ['behind the account sheet, Ctrl+F', { sheetOpen: true }, 'Ctrl+F', null],
+    ['behind the account sheet, Ctrl+2', { sheetOpen: true }, 'Ctrl+2', null],
+    [
+      'behind the account sheet, Alt+ArrowLeft',
+      { sheetOpen: true, paneOpen: true },
+      'Alt+ArrowLeft',
+      null,
+    ],
   ])('%s', (_case, state, spec, expected) => {
     const action = pageKeyAction(key(spec), { ...idle, ...state });
     const tool = action?.kind === 'selectTool' ? ` ${action.tool}` : '';

@@ -18,6 +18,8 @@ export interface PageKeyState {
   paneOpen: boolean;
   loggedIn: boolean;
   customerBound: boolean;
+  // The working screen is the one shown (not the collapsed or incompatible one).
+  workingScreen: boolean;
 }
 
 // Every action but "openMenu" stops the key's default; "openMenu" stops it only when the
@@ -37,20 +39,27 @@ const asElement = (target: EventTarget | null): Element | null =>
 
 export function pageKeyAction(event: PageKeyEvent, state: PageKeyState): PageKeyAction | null {
   const { key } = event;
+  // The tools, the search and the pane exist only on the working screen, and not behind the sheet.
+  const workingInReach = state.workingScreen && !state.sheetOpen;
   if (key === 'Escape') {
     if (state.menuOpen) return { kind: 'closeMenu' };
     if (state.sheetOpen) return { kind: 'closeSheet' };
-    if (state.paneOpen) return { kind: 'closePane' };
+    if (state.paneOpen && workingInReach) return { kind: 'closePane' };
     return null;
   }
   const command = event.ctrlKey || event.metaKey;
   if (!state.loggedIn && (command || event.altKey)) return null;
   if (command && key in toolByDigit) {
     const tool = toolByDigit[key];
-    return tool === 'customer' || state.customerBound ? { kind: 'selectTool', tool } : null;
+    const allowed = workingInReach && (tool === 'customer' || state.customerBound);
+    return allowed ? { kind: 'selectTool', tool } : null;
   }
-  if (command && (key === 'f' || key === 'F')) return { kind: 'openSearch' };
-  if (event.altKey && key === 'ArrowLeft') return state.paneOpen ? { kind: 'closePane' } : null;
+  if (command && (key === 'f' || key === 'F')) {
+    return workingInReach ? { kind: 'openSearch' } : null;
+  }
+  if (event.altKey && key === 'ArrowLeft') {
+    return state.paneOpen && workingInReach ? { kind: 'closePane' } : null;
+  }
   const focused = asElement(event.target);
   if (key === 'Enter' || key === ' ') {
     const opensMenu =
