@@ -109,13 +109,19 @@ test('the orders tool lists the orders and opens a detail', async () => {
   await page.getByRole('region', { name: '订单详情' }).waitFor({ state: 'detached' });
 });
 
-test('search finds a customer and choosing it pins it', async () => {
+test('search finds a customer and choosing it pins it where the body stood', async () => {
   const page = await openWorking();
+  await page.setViewportSize({ width: 400, height: 520 });
+  const body = page.locator('.index-module__body');
+  await body.evaluate((element) => (element.scrollTop = 120));
   await page.getByRole('button', { name: '搜索客户' }).first().click();
   await page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('王建国');
   await page.getByText('王建国（杭州）').click();
   await page.getByText('已固定').first().waitFor();
   await page.getByText('王建国（杭州）').first().waitFor();
+  await page.waitForFunction(
+    () => Math.abs(document.querySelector('.index-module__body').scrollTop - 120) <= 2,
+  );
 });
 
 test('the context menu of the phone row copies the number', async () => {

@@ -13,7 +13,7 @@ let host: FakeHostIpc;
 let hostHandler = 0;
 let pageRoot: PageRoot | undefined;
 let backend: Record<string, unknown>;
-const panes = { closePaneNow: vi.fn(), resetForCustomer: vi.fn() };
+const panes = { closePaneNow: vi.fn(), returnFromPane: vi.fn(), resetForCustomer: vi.fn() };
 const notify = vi.fn();
 
 beforeEach(() => {
@@ -22,6 +22,7 @@ beforeEach(() => {
   resetCredentialRecord();
   panes.closePaneNow.mockClear();
   panes.resetForCustomer.mockClear();
+  panes.returnFromPane.mockClear();
   notify.mockClear();
   backend = {
     [apiPaths.getSellerWxNumbers]: { wx_numbers: { wx_number_info: [service] } },
@@ -81,8 +82,20 @@ describe('page root', () => {
     const root = await start();
     await recognise(root);
     expect(root.root.getState().boundWxId).toBe('wxid_lin');
-    expect(panes.resetForCustomer).toHaveBeenCalledTimes(1);
+    expect(panes.resetForCustomer.mock.calls).toEqual([[{ keepPlace: false }]]);
     await vi.waitFor(() => expect(root.customer.getSnapshot().customerData?.detail).toBeTruthy());
+  });
+
+  it('a pin brings the body back to where it stood, for another customer or the same', async () => {
+    const root = await start();
+    await recognise(root);
+    panes.closePaneNow.mockClear();
+    root.pinCustomer({ wx_id: 'wxid_wang', union_id: 'u-wang', remark_name: '王建国' });
+    expect(panes.resetForCustomer.mock.calls.at(-1)).toEqual([{ keepPlace: true }]);
+    root.pinCustomer({ wx_id: 'wxid_wang', union_id: 'u-wang', remark_name: '王建国' });
+    expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
+    expect(panes.returnFromPane).toHaveBeenCalledTimes(2);
+    expect(panes.closePaneNow).not.toHaveBeenCalled();
   });
 
   it('opens the workbench for the bound customer at the backend origin', async () => {

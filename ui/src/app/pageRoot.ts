@@ -19,7 +19,10 @@ import { createUpgradeRequests, type Notice, type UpgradeRequests } from './upgr
 import { openWorkbench, type WorkbenchTarget } from './workbenchAddress';
 
 // What the root does to the pane and the body's place.
-export type PaneControl = Pick<PaneNavigation<ToolKey>, 'closePaneNow' | 'resetForCustomer'>;
+export type PaneControl = Pick<
+  PaneNavigation<ToolKey>,
+  'closePaneNow' | 'returnFromPane' | 'resetForCustomer'
+>;
 
 export interface PageRootOptions {
   window: Window;
@@ -56,6 +59,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
   const workbench = startWorkbench(window, {
     measureRecognition: !mockSwitches.enabled,
     closePaneNow: () => panes.closePaneNow(),
+    returnFromPane: () => panes.returnFromPane(),
     // The session's reset leaves the pane, the search and the account sheet to the root.
     onPageReset() {
       panes.closePaneNow();
@@ -73,9 +77,12 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     initial: page.upgrade,
   });
   const unfollowUpgrade = page.subscribe(() => upgrades.observe(page.upgrade));
+  // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
-    const wxId = customerWxId(customer.getSnapshot().session.customer);
-    root.noteBoundCustomer(wxId, () => panes.resetForCustomer());
+    const { session } = customer.getSnapshot();
+    root.noteBoundCustomer(customerWxId(session.customer), () =>
+      panes.resetForCustomer({ keepPlace: session.pinned }),
+    );
   });
   const mock = startMockHost(window, mockSwitches);
 

@@ -35,6 +35,7 @@ function setUp() {
   return { panes, body, opener };
 }
 
+type Panes = ReturnType<typeof setUp>['panes'];
 const search = { key: 'search', title: '搜索客户' };
 const detail = { key: 'order-detail', title: '订单详情' };
 
@@ -150,12 +151,26 @@ describe('pane navigation', () => {
     expect(body.scrollTop).toBe(0);
   });
 
+  it.each([
+    ['returning from the pane', (panes: Panes) => panes.returnFromPane()],
+    ['a pinned customer change', (panes: Panes) => panes.resetForCustomer({ keepPlace: true })],
+  ])('%s closes the pane at once and brings the body back', (_case, close) => {
+    const { panes, body } = setUp();
+    body.scrollTop = 300;
+    panes.openPane(search);
+    body.scrollTop = 0;
+    close(panes);
+    expect(panes.getState().depth).toBe(0);
+    vi.advanceTimersByTime(frameMs);
+    expect(body.scrollTop).toBe(300);
+  });
+
   it('a customer change forgets the kept place', () => {
     const { panes, body } = setUp();
     body.scrollTop = 400;
     panes.switchToolKeepingPlace('ai');
     panes.openPane(detail);
-    panes.resetForCustomer();
+    panes.resetForCustomer({ keepPlace: false });
     panes.switchTool('customer');
     vi.advanceTimersByTime(frameMs);
     expect(panes.getState().depth).toBe(0);

@@ -54,11 +54,14 @@ export interface PaneNavigation<Tool extends string = string> {
   openPane(entry: PaneEntry): void;
   closePane(): void;
   closePaneNow(): void;
+  // Closes at once and brings the body back to where it stood when the pane opened.
+  returnFromPane(): void;
   switchTool(tool: Tool): void;
   // Switches and remembers where the body stood, so that coming back restores it.
   switchToolKeepingPlace(tool: Tool): void;
-  // The bound customer changed: nothing of the old body's place survives.
-  resetForCustomer(): void;
+  // The bound customer changed: the pane closes at once and the kept tool place goes; the body
+  // goes to the top, or, with `keepPlace` (a pin), back to where it stood when the pane opened.
+  resetForCustomer(options: { keepPlace: boolean }): void;
   // The operator scrolled (wheel or touch on the body).
   cancelScrollRestore(): void;
   dispose(): void;
@@ -142,6 +145,12 @@ export function createPaneNavigation<Tool extends string>(
     pop();
   };
 
+  const returnFromPane = () => {
+    if (state.depth === 0) return;
+    pop();
+    restoreTo(openedAtScroll);
+  };
+
   const switchTool = (tool: Tool) => {
     if (tool === state.tool) return;
     closePaneNow();
@@ -181,6 +190,7 @@ export function createPaneNavigation<Tool extends string>(
       }, paneTimings.slideOutMs);
     },
     closePaneNow,
+    returnFromPane,
     switchTool,
     switchToolKeepingPlace(tool) {
       if (tool === state.tool) return;
@@ -188,9 +198,13 @@ export function createPaneNavigation<Tool extends string>(
       switchTool(tool);
       toolPlace = place;
     },
-    resetForCustomer() {
-      closePaneNow();
+    resetForCustomer({ keepPlace }) {
       toolPlace = null;
+      if (keepPlace) {
+        returnFromPane();
+        return;
+      }
+      closePaneNow();
       restoreTarget = null;
       const body = env.body();
       if (body !== null) body.scrollTop = 0;

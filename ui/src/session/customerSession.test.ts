@@ -31,6 +31,7 @@ let perfRecords: PerfRecord[];
 let authErrors: unknown[];
 let cancelled: string[];
 let panesClosed: number;
+let panesReturned: number;
 
 beforeEach(() => {
   vi.useFakeTimers({ now: 1_000_000 });
@@ -42,6 +43,7 @@ beforeEach(() => {
   authErrors = [];
   cancelled = [];
   panesClosed = 0;
+  panesReturned = 0;
   const perf = createPerfReporter({
     pageVersion: '1.7.23',
     epoch: () => 'e',
@@ -66,6 +68,7 @@ beforeEach(() => {
     cancelDraftFor: (wxId) => cancelled.push(wxId),
     onAuthError: (error) => authErrors.push(error),
     closePaneNow: () => (panesClosed += 1),
+    returnFromPane: () => (panesReturned += 1),
   });
 });
 afterEach(() => {
@@ -395,7 +398,7 @@ describe('pin', () => {
     await vi.advanceTimersByTimeAsync(500);
     store.pinCustomer(rowB, { keyword: ' 小白 ' });
     store.pinCustomer(rowA);
-    expect(panesClosed).toBe(2);
+    expect([panesReturned, panesClosed]).toEqual([2, 0]);
     expect(trajectories.map((t) => t.action)).toEqual([
       'manual_bind_applied',
       'manual_correction',

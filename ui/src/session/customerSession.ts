@@ -84,8 +84,11 @@ export interface CustomerSessionDeps {
   cancelDraftFor(customerWxId: string): void;
   // The page session's handling of a backend failure that may end the login.
   onAuthError(error: unknown): void;
-  // Closes the open pane without its slide-out and restores the body's scroll position.
+  // Closes the open pane without its slide-out (the body stays where it is).
   closePaneNow(): void;
+  // Closes the open pane without its slide-out and brings the body back to where it stood when
+  // the pane opened.
+  returnFromPane(): void;
 }
 
 // What the page session knows that the customer session follows.
@@ -444,7 +447,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     const sameAsBound =
       before.customer !== null && customerWxId(before.customer) === customerWxId(customer);
     apply({ type: 'customer.pin', customer, name: customerDisplayName(customer) });
-    deps.closePaneNow();
+    deps.returnFromPane();
     report('manual_bind_applied', before, options);
     const correctionKey = before.seq === null ? 'na' : String(before.seq);
     if (before.bindingSource === 'auto' && !sameAsBound && !correctedSeqs.has(correctionKey)) {

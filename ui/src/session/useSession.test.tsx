@@ -23,6 +23,7 @@ const customerSession = () =>
     cancelDraftFor() {},
     onAuthError() {},
     closePaneNow() {},
+    returnFromPane() {},
   });
 
 it('renders each new snapshot of the customer session', () => {

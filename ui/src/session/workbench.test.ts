@@ -48,6 +48,7 @@ afterEach(() => {
 async function start() {
   workbench = startWorkbench(window, {
     closePaneNow: () => (panesClosed += 1),
+    returnFromPane: () => {},
     onPageReset: () => (pageResets += 1),
   });
   expect(await workbench.page.bridge.ready).toBe(true);

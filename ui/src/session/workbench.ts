@@ -22,8 +22,11 @@ import { createCustomerSession, type CustomerSession } from './customerSession';
 import { startPageSession, type PageSession } from './pageSession';
 
 export interface WorkbenchOptions {
-  // Closes the open pane without its slide-out and restores the body's scroll position.
+  // Closes the open pane without its slide-out (the body stays where it is).
   closePaneNow(): void;
+  // Closes the open pane without its slide-out and brings the body back to where it stood when
+  // the pane opened.
+  returnFromPane(): void;
   // The root's own part of a page reset: search, login screen and account sheet.
   onPageReset?(): void;
   // False while a development mock plays the host.
@@ -89,6 +92,7 @@ export function startWorkbench(window: Window, options: WorkbenchOptions): Workb
     cancelDraftFor: (customerWxId) => page.drafts.cancelDraftFor(customerWxId),
     onAuthError: (error) => page.handleAuthError(error),
     closePaneNow: () => options.closePaneNow(),
+    returnFromPane: () => options.returnFromPane(),
   });
   customer = session;
   const follow = () => {
