@@ -9,6 +9,10 @@ export function customerWxId(customer: CustomerRecord | null | undefined): strin
   return filled(customer?.wx_id);
 }
 
+export function customerUnionId(customer: CustomerRecord | null | undefined): string {
+  return filled(customer?.union_id);
+}
+
 // "<wx_id>|<union_id>": the identity of the customer whose data is shown.
 export function customerKey(customer: CustomerRecord): string {
   return `${present(customer.wx_id) ? String(customer.wx_id) : ''}|${

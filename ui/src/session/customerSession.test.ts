@@ -432,6 +432,37 @@ describe('pin', () => {
     expect(snap().session).toMatchObject({ customer: rowA, pinned: true, bindingSource: 'manual' });
   });
 
+  // A follow-up's customer comes with its chat id and name only: its profile needs the full row.
+  it('looks a pinned customer without a union id up by its wxid before loading', async () => {
+    await withService();
+    const located = { wx_id: 'wx_b', remark_name: '小白', nickname: '小白' };
+    store.pinCustomer(located);
+    expect(snap().session).toMatchObject({ customer: located, pinned: true, displayName: '小白' });
+    expect(search.calls.map((call) => call.args)).toEqual([['88', 'wx_b']]);
+    expect(loads).toHaveLength(0);
+    await answerSearch([rowA, rowB]);
+    expect(snap().session).toMatchObject({ customer: rowB, pinned: true, bindingSource: 'manual' });
+    expect(loads.map((load) => load.customer)).toEqual([rowB]);
+
+    store.pinCustomer({ wx_id: 'wx_a' });
+    store.pinCustomer(rowB);
+    await answerSearch([rowA]);
+    expect(snap().session.customer).toBe(rowB);
+    expect(loads.map((load) => load.customer)).toEqual([rowB, rowB]);
+  });
+
+  it.each([
+    ['no exact row', [rowA]],
+    ['a failed search', new Error('boom')],
+  ])('loads a pinned customer as given after %s', async (_name, answer) => {
+    await withService();
+    const located = { wx_id: 'wx_b', remark_name: '小白' };
+    store.pinCustomer(located);
+    await answerSearch(answer);
+    expect(snap().session).toMatchObject({ customer: located, pinned: true });
+    expect(loads.map((load) => load.customer)).toEqual([located]);
+  });
+
   it('is released by a succeeded run of another chat and another wxid', async () => {
     await withService();
     run({ seq: 1, state: 'started', title: '阿明' });

@@ -13,7 +13,12 @@ import {
   type PerfReporter,
 } from '../perf/perfReporter';
 import type { CustomerData, CustomerError, CustomerRecord, CustomerStatus } from './customerTypes';
-import { customerDisplayName, customerKey, customerWxId } from './customerRecord';
+import {
+  customerDisplayName,
+  customerKey,
+  customerUnionId,
+  customerWxId,
+} from './customerRecord';
 import { manualBindRecord, type ManualBindEvent } from './manualBindRecord';
 import {
   emptyRecognition,
@@ -454,7 +459,27 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       correctedSeqs.add(correctionKey);
       report('manual_correction', before, { ...options, count: 1 });
     }
-    loadCustomerData(customer, epoch);
+    void loadPinned(customer, epoch);
+  }
+
+  // A pin that names a chat id without a union id (a located follow-up) has too little to read
+  // the profile by: the customer's own row is looked up first; without one it loads as given.
+  async function loadPinned(customer: CustomerRecord, epoch: number) {
+    const id = customerWxId(customer);
+    const service = snapshot.serviceAccount;
+    if (customerUnionId(customer) !== '' || id === '' || service === null) {
+      loadCustomerData(customer, epoch);
+      return;
+    }
+    let row: CustomerRecord | null = null;
+    try {
+      row = findExactWxid(await api.searchCustomers(sellerWxUin(service), id), id);
+    } catch (error) {
+      deps.onAuthError(error);
+    }
+    if (requestEpoch !== epoch) return;
+    if (row !== null) apply({ type: 'customer.pin', customer: row, name: customerDisplayName(row) });
+    loadCustomerData(row ?? customer, epoch);
   }
 
   function retryRecognition() {
