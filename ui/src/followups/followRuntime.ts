@@ -28,8 +28,9 @@ export interface FollowRuntime {
   todos: FollowTodo[];
   version: number;
   mark: ((params: MarkParams) => Promise<boolean>) | null;
-  onReplenish: ((order: ReplenishOrder) => void) | null;
-  onResubmit: ((order: ResubmitOrder) => void) | null;
+  // Each answers when its request has run, so the card can hold its button meanwhile.
+  onReplenish: ((order: ReplenishOrder) => Promise<void> | void) | null;
+  onResubmit: ((order: ResubmitOrder) => Promise<void> | void) | null;
   refreshTodos?: (options?: RefreshOptions) => Promise<void>;
   todosLoaded?: boolean;
   locate?: FollowLocate;

@@ -90,6 +90,37 @@ describe('order success card', { timeout: 30_000 }, () => {
     expect(mark).toHaveBeenCalledWith({ ...key, markType: 3, action: 'add' });
   });
 
+  it('holds the replenish and reopen buttons while their request runs', async () => {
+    const user = userEvent.setup({ delay: null });
+    let finish!: () => void;
+    const running = () => new Promise<void>((resolve) => (finish = resolve));
+    const approved = runtime({ auditStatus: 'approved' });
+    approved.value.onReplenish = vi.fn(running);
+    const { unmount } = render(
+      <OrderSuccessCard runtime={approved.value} orderNo="DG1" orderType={700} toolbarMode />,
+    );
+    const gift = screen.getByRole('button', { name: '补赠送' });
+    await user.click(gift);
+    await user.click(gift);
+    await user.click(screen.getByRole('button', { name: '补自费' }));
+    expect(approved.value.onReplenish).toHaveBeenCalledTimes(1);
+    expect(gift.className).toContain('ant-btn-loading');
+    expect(screen.getByRole('button', { name: '补自费' })).toHaveProperty('disabled', true);
+    finish();
+    await vi.waitFor(() => expect(gift.className).not.toContain('ant-btn-loading'));
+    unmount();
+
+    const rejected = runtime({ auditStatus: 'rejected' });
+    rejected.value.onResubmit = vi.fn(running);
+    render(<OrderSuccessCard runtime={rejected.value} orderNo="DG1" orderType={700} />);
+    const reopen = screen.getByRole('button', { name: '按此单重开' });
+    await user.click(reopen);
+    await user.click(reopen);
+    expect(rejected.value.onResubmit).toHaveBeenCalledTimes(1);
+    expect(reopen.className).toContain('ant-btn-loading');
+    finish();
+  });
+
   it('falls back to the plain message with its tip, codes and pay button', async () => {
     const user = userEvent.setup({ delay: null });
     const onPayOutbound = vi.fn();

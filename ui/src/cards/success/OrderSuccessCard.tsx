@@ -65,6 +65,16 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
   const { runtime, orderNo } = props;
   const [detailOpen, setDetailOpen] = useState(false);
   const [handledNote, setHandledNote] = useState('');
+  // The replenish or reopen request under way: its button spins, the others wait.
+  const [requesting, setRequesting] = useState<'gift' | 'self' | 'resubmit' | null>(null);
+  const request = (which: 'gift' | 'self' | 'resubmit', call: () => Promise<void> | void) => {
+    if (requesting) return;
+    setRequesting(which);
+    void Promise.resolve()
+      .then(call)
+      .catch(() => undefined)
+      .finally(() => setRequesting(null));
+  };
   const view = orderSuccessView(props, runtime);
   const plain = plainSuccess(props);
   const record = view.record;
@@ -230,12 +240,16 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
               <Button
                 autoInsertSpace={false}
                 size="small"
+                loading={requesting === 'gift'}
+                disabled={requesting !== null && requesting !== 'gift'}
                 onClick={() =>
-                  runtime.onReplenish?.({
-                    orderNo,
-                    orderId: props.orderId ?? '',
-                    targetOrderType: 3,
-                  })
+                  request('gift', () =>
+                    runtime.onReplenish?.({
+                      orderNo,
+                      orderId: props.orderId ?? '',
+                      targetOrderType: 3,
+                    }),
+                  )
                 }
               >
                 {texts.replenishGift}
@@ -243,12 +257,16 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
               <Button
                 autoInsertSpace={false}
                 size="small"
+                loading={requesting === 'self'}
+                disabled={requesting !== null && requesting !== 'self'}
                 onClick={() =>
-                  runtime.onReplenish?.({
-                    orderNo,
-                    orderId: props.orderId ?? '',
-                    targetOrderType: 18,
-                  })
+                  request('self', () =>
+                    runtime.onReplenish?.({
+                      orderNo,
+                      orderId: props.orderId ?? '',
+                      targetOrderType: 18,
+                    }),
+                  )
                 }
               >
                 {texts.replenishSelf}
@@ -307,12 +325,15 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
             autoInsertSpace={false}
             size="small"
             type="primary"
+            loading={requesting === 'resubmit'}
             onClick={() =>
-              runtime?.onResubmit?.({
-                orderNo,
-                orderId: props.orderId ?? '',
-                orderType: props.orderType,
-              })
+              request('resubmit', () =>
+                runtime?.onResubmit?.({
+                  orderNo,
+                  orderId: props.orderId ?? '',
+                  orderType: props.orderType,
+                }),
+              )
             }
           >
             {texts.resubmit}

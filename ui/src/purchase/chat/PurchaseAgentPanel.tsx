@@ -166,8 +166,8 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
   }, [store, runtime.store, runtime.mark, runtime.refreshTodos]);
   useEffect(() => {
     setFollowRuntime({
-      onReplenish: (order) => void store.copyOrderAsReplenish(order),
-      onResubmit: (order) => void store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
+      onReplenish: (order) => store.copyOrderAsReplenish(order),
+      onResubmit: (order) => store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
     });
     return () => {
       setFollowRuntime({ onReplenish: null, onResubmit: null });

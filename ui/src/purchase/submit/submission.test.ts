@@ -340,3 +340,25 @@ describe('results', () => {
     ]);
   });
 });
+
+describe('a replenishment asked for twice before it answers', () => {
+  it('makes one session, sends one request and says so once', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.setContext(demoContext);
+    const order = { orderNo: 'A1', targetOrderType: 3 };
+    await Promise.all([store.copyOrderAsReplenish(order), store.copyOrderAsReplenish(order)]);
+    const posted = (suffix: string) =>
+      backend.calls.filter((call) => call.method === 'POST' && call.path.endsWith(suffix));
+    expect(posted('/sessions')).toHaveLength(1);
+    expect(posted('/copy_order_as_replenish')).toHaveLength(1);
+    expect(notices.filter(([, text]) => text === '补单草稿已生成，请核对确认卡后提交')).toHaveLength(1);
+  });
+});
+

@@ -102,6 +102,12 @@ export function handleAutoSubmission(
   appendResults(core, 'success-auto', result, event);
 }
 
+interface ReplenishRequest {
+  orderNo?: unknown;
+  orderId?: unknown;
+  targetOrderType?: unknown;
+}
+
 export function createSubmission(core: ChatCore) {
   const { deps, inner } = core;
 
@@ -321,11 +327,18 @@ export function createSubmission(core: ChatCore) {
     }
   }
 
-  async function copyOrderAsReplenish(order: {
-    orderNo?: unknown;
-    orderId?: unknown;
-    targetOrderType?: unknown;
-  }) {
+  // One replenishment at a time: a second click while the first runs joins it, so it makes no
+  // second session and sends no second request.
+  function copyOrderAsReplenish(order: ReplenishRequest): Promise<void> {
+    if (inner.replenishInFlight) return inner.replenishInFlight;
+    const running: Promise<void> = replenish(order).finally(() => {
+      if (inner.replenishInFlight === running) inner.replenishInFlight = null;
+    });
+    inner.replenishInFlight = running;
+    return running;
+  }
+
+  async function replenish(order: ReplenishRequest) {
     const headers = core.headers();
     if (!headers) {
       deps.notify('error', submitTexts.replenishCredential);
