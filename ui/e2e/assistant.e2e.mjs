@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
+import { overlappingControls, sidewaysOverflow, touchingButtons } from './support/layoutProbe.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -127,6 +128,70 @@ test("the progress pane lists only the open customer's follow-ups", async () => 
   assert.equal(await pane.getByText('DG202612130009').count(), 0);
   await pane.getByText('当前无进行中的代购草稿').waitFor();
 });
+
+// The coverage strip: the card that holds the data-source chips.
+const coverageCard = 'div:has(> div > [data-coverage-status])';
+// The ask bar and the bar of the purchase button, which nothing else may cover.
+const bars = '[class*="assistantAskBar"], [class*="fabBar"]';
+
+for (const width of [340, 400, 480, 560]) {
+  test(`at ${width} px nothing covers a control, runs past its box or touches its neighbour`, async () => {
+    const { page } = session;
+    await page.setViewportSize({ width, height: 820 });
+    await openAssistant();
+    await page.locator('[data-coverage-status]').first().waitFor();
+    assert.deepEqual(await overlappingControls(page, bars), []);
+    assert.deepEqual(await sidewaysOverflow(page, coverageCard), []);
+    assert.deepEqual(await touchingButtons(page), []);
+    await page.getByRole('button', { name: '分析下单情况' }).scrollIntoViewIfNeeded();
+    assert.deepEqual(await touchingButtons(page), []);
+
+    await page.getByRole('button', { name: /^客户沉淀/ }).click();
+    await page.getByRole('region', { name: '客户沉淀' }).getByText('人工补充要点').waitFor();
+    assert.deepEqual(await touchingButtons(page), []);
+    assert.deepEqual(await sidewaysOverflow(page, coverageCard), []);
+  });
+}
+
+// Whether the element lies wholly within the visible part of the body that scrolls it.
+function inView(element) {
+  let scroller = element.parentElement;
+  while (scroller && !['auto', 'scroll'].includes(getComputedStyle(scroller).overflowY)) {
+    scroller = scroller.parentElement;
+  }
+  const view = scroller.getBoundingClientRect();
+  const rect = element.getBoundingClientRect();
+  return rect.top >= view.top - 1 && rect.bottom <= view.bottom + 1;
+}
+
+for (const width of [340, 400, 480]) {
+  test(`at ${width} px a sent question comes into view and the chip row stays put`, async () => {
+    const { page } = session;
+    await page.setViewportSize({ width, height: 820 });
+    await openAssistant();
+    // No candidates left: the memory button reads "(n)" and grows to "(n+1)" with the answer.
+    for (const context of backend.server.world.assistant.contexts.values()) {
+      context.brief.notes.candidates = [];
+    }
+    await openAssistant();
+    const memory = page.getByRole('button', { name: /^客户沉淀/ });
+    assert.match(await memory.innerText(), /^客户沉淀 \(\d+\)$/);
+    // Where the line under the chip row sits in its card.
+    const card = page.locator('[class*="assistantIdentityCard"]');
+    const meta = card.getByText(/^当前工作号：/);
+    const offset = async () => (await meta.boundingBox()).y - (await card.boundingBox()).y;
+    const before = await offset();
+
+    const input = page.getByPlaceholder('针对当前客户提问（支持连续追问，只读查证）…');
+    await input.fill('最近买了什么');
+    await page.getByRole('button', { name: '发送', exact: true }).click();
+    await page.getByText('待确认沉淀（确认前不写入档案）：').waitFor();
+    assert.match(await memory.innerText(), /^客户沉淀 \(\d+\+1\)$/);
+    const question = page.getByText('问：最近买了什么', { exact: true }).last();
+    assert.equal(await question.evaluate(inView), true);
+    assert.equal(Math.round(await offset()), Math.round(before));
+  });
+}
 
 test('screenshot of the assistant at 400 px', async () => {
   const page = await openAssistant();

@@ -16,7 +16,9 @@ export function AskBar({ scopeText, composer, onOpenScope }: AskBarProps) {
     <div className={styles.assistantAskBar}>
       {scopeText !== '' && (
         <div className={styles.assistantAskAux}>
-          {scopeText}
+          <span className={styles.assistantAskScope} title={scopeText}>
+            {scopeText}
+          </span>
           <Button
             type="link"
             size="small"

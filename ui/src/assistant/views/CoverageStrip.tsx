@@ -18,7 +18,7 @@ export function CoverageStrip({ coverage, linked }: CoverageStripProps) {
       {coverage.nonTextNotes.map((note) => (
         <div key={note.key}>{note.text}</div>
       ))}
-      <div>
+      <div className={styles.assistantChipRow}>
         {coverage.items.map((item) => (
           <Tag
             key={item.key}

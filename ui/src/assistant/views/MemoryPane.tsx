@@ -76,12 +76,14 @@ export function MemoryPane(props: MemoryPaneProps) {
           onChange={(event) => setManual(event.target.value)}
           onPressEnter={add}
         />
-        <Button type="primary" autoInsertSpace={false} onClick={add}>
-          {t.add}
-        </Button>
-        <Button autoInsertSpace={false} onClick={onContinueAsk}>
-          {t.continueAsk}
-        </Button>
+        <div className={styles.assistantButtonRow}>
+          <Button type="primary" autoInsertSpace={false} onClick={add}>
+            {t.add}
+          </Button>
+          <Button autoInsertSpace={false} onClick={onContinueAsk}>
+            {t.continueAsk}
+          </Button>
+        </div>
       </div>
     </div>
   );

@@ -124,13 +124,15 @@ export function NoteEntry({ note, section, editing, onEdit, onAction, onRestore 
           </div>
         ))}
       {editing ? (
-        <div>
+        <>
           <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
-          {button(section === 'candidate' ? t.saveConfirm : t.saveCorrect, save, true)}
-          {button(t.cancel, () => onEdit(false))}
-        </div>
+          <div className={styles.assistantButtonRow}>
+            {button(section === 'candidate' ? t.saveConfirm : t.saveCorrect, save, true)}
+            {button(t.cancel, () => onEdit(false))}
+          </div>
+        </>
       ) : (
-        <div>{actions}</div>
+        <div className={styles.assistantButtonRow}>{actions}</div>
       )}
     </div>
   );

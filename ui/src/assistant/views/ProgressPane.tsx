@@ -59,7 +59,7 @@ export function ProgressPane(props: ProgressPaneProps) {
             {item.orderNo || t.followFallback}
           </div>
         ))}
-        <div>
+        <div className={styles.assistantButtonRow}>
           {action(t.orderList, props.onOpenOrders)}
           {action(t.purchase, props.onOpenPurchase)}
         </div>

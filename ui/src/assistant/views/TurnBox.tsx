@@ -1,5 +1,5 @@
 import { Button, Input, Typography } from 'antd';
-import { useState } from 'react';
+import { useState, type Ref } from 'react';
 import styles from '../../app/index.module.css';
 import type { Turn } from '../consult/turn';
 import { texts, viewTexts } from '../texts';
@@ -12,10 +12,12 @@ export interface TurnBoxProps {
   onEdit(editing: boolean): void;
   onNoteAction(action: 'confirm' | 'modify' | 'reject', id: string, text?: string): void;
   onOpenLink?(url: string): void;
+  ref?: Ref<HTMLDivElement>;
 }
 
 // One question with what its answer delivered, and a proposed note awaiting the operator.
-export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: TurnBoxProps) {
+export function TurnBox(props: TurnBoxProps) {
+  const { turn, editing, onEdit, onNoteAction, onOpenLink, ref } = props;
   const [draft, setDraft] = useState('');
   const candidate = turn.noteCandidate;
   const groups = [
@@ -29,7 +31,11 @@ export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: Tur
     onEdit(false);
   };
   return (
-    <div className={styles.assistantTurnBox} data-turn-stopped={turn.stopped ? '1' : '0'}>
+    <div
+      ref={ref}
+      className={styles.assistantTurnBox}
+      data-turn-stopped={turn.stopped ? '1' : '0'}
+    >
       <div className={styles.assistantTurnQuestion}>
         {viewTexts.ask}
         {turn.question}
@@ -45,39 +51,45 @@ export function TurnBox({ turn, editing, onEdit, onNoteAction, onOpenLink }: Tur
           {editing ? (
             <>
               <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
-              <Button autoInsertSpace={false} size="small" type="primary" onClick={save}>
-                {viewTexts.saveConfirm}
-              </Button>
-              <Button autoInsertSpace={false} size="small" onClick={() => onEdit(false)}>
-                {viewTexts.cancel}
-              </Button>
+              <div className={styles.assistantButtonRow}>
+                <Button autoInsertSpace={false} size="small" type="primary" onClick={save}>
+                  {viewTexts.saveConfirm}
+                </Button>
+                <Button autoInsertSpace={false} size="small" onClick={() => onEdit(false)}>
+                  {viewTexts.cancel}
+                </Button>
+              </div>
             </>
           ) : (
             <>
               <div>{candidate.text}</div>
-              <Button autoInsertSpace={false}
-                size="small"
-                type="primary"
-                onClick={() => onNoteAction('confirm', candidate.id)}
-              >
-                {viewTexts.confirm}
-              </Button>
-              <Button autoInsertSpace={false}
-                size="small"
-                onClick={() => {
-                  setDraft(candidate.text);
-                  onEdit(true);
-                }}
-              >
-                {viewTexts.modifyConfirm}
-              </Button>
-              <Button
-                autoInsertSpace={false}
-                size="small"
-                onClick={() => onNoteAction('reject', candidate.id)}
-              >
-                {viewTexts.discard}
-              </Button>
+              <div className={styles.assistantButtonRow}>
+                <Button
+                  autoInsertSpace={false}
+                  size="small"
+                  type="primary"
+                  onClick={() => onNoteAction('confirm', candidate.id)}
+                >
+                  {viewTexts.confirm}
+                </Button>
+                <Button
+                  autoInsertSpace={false}
+                  size="small"
+                  onClick={() => {
+                    setDraft(candidate.text);
+                    onEdit(true);
+                  }}
+                >
+                  {viewTexts.modifyConfirm}
+                </Button>
+                <Button
+                  autoInsertSpace={false}
+                  size="small"
+                  onClick={() => onNoteAction('reject', candidate.id)}
+                >
+                  {viewTexts.discard}
+                </Button>
+              </div>
             </>
           )}
         </div>
