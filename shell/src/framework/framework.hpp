@@ -54,7 +54,8 @@ private:
   Deliver deliver_;
 };
 
-// Ordered byte channel from a command to the page that created it. Messages sent before the
+// Ordered byte channel from a command to the page that created it. Each send reaches the page as
+// one message, neither split nor joined with another (an empty one too). Messages sent before the
 // command's answer reach the page before that answer.
 class Channel {
 public:

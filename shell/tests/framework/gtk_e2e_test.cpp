@@ -112,10 +112,10 @@ framework::WindowSettings window_settings(std::string label, std::string url) {
 class PageScenario : public testing::Test {
 protected:
   static inline const std::set<std::string> expected_reports = {
-      "init-order",   "label",           "host_info",  "stream",   "throwing-handler",
-      "event",        "after-unlisten",  "not-found",  "frame",    "css",
-      "fallback",     "captured",        "rendered",   "reloaded", "endless-stopped",
-      "panel-listen", "panel-host-info", "long-stream"};
+      "init-order",   "label",           "host_info",   "stream",        "throwing-handler",
+      "event",        "after-unlisten",  "not-found",   "frame",         "css",
+      "fallback",     "captured",        "rendered",    "reloaded",      "endless-stopped",
+      "panel-listen", "panel-host-info", "long-stream", "whole-messages"};
 
   static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
 
@@ -205,6 +205,15 @@ protected:
         channel->send(std::string(up.rbegin(), up.rend()));
         invocation.answer.resolve("streamed");
       });
+    } else if (command == "e2e_messages") {
+      std::lock_guard lock(mutex);
+      workers.emplace_back([invocation = std::move(invocation)]() mutable {
+        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+        for (const auto& text : invocation.args["texts"]) {
+          channel->send(text.get<std::string>());
+        }
+        invocation.answer.resolve("sent");
+      });
     } else if (command == "e2e_long_stream") {
       std::lock_guard lock(mutex);
       workers.emplace_back([invocation = std::move(invocation)]() mutable {
@@ -281,6 +290,13 @@ TEST_F(PageScenario, ChannelBytesArriveInOrderBeforeTheAnswer) {
   }
   expected.insert(expected.end(), expected.rbegin(), expected.rend());
   EXPECT_EQ(stream["bytes"].get<std::vector<int>>(), expected);
+}
+
+TEST_F(PageScenario, EverySendIsOneMessageEvenWhenEmpty) {
+  EXPECT_EQ(report("whole-messages"), Json::parse(R"({
+    "alone": {"answer": "sent", "got": [""]},
+    "row": {"answer": "sent", "got": ["ab", "", "cd", ""]}
+  })"));
 }
 
 TEST_F(PageScenario, ALongStreamArrivesWholeAndInOrderBeforeTheAnswer) {

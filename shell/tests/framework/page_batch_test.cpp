@@ -1,5 +1,6 @@
 // The batches that carry page-bound messages into a WebKitGTK page: batches keep their order,
-// a channel's messages in a row travel joined, and long streams are split across batches.
+// every channel message stays one message (an empty one too), and long streams are split across
+// batches.
 #include <string>
 #include <vector>
 
@@ -42,10 +43,11 @@ std::vector<Json> read_batches(std::vector<PageMessage> queue) {
   return read;
 }
 
-TEST(DeliveryBatches, KeepTheOrderAndJoinAChannelsMessagesInARow) {
+TEST(DeliveryBatches, KeepTheOrderAndEveryChannelMessageApart) {
   const auto batches = read_batches({
       {Kind::answer, 4, true, R"({"a":1})"},
       {Kind::channel, 7, true, "ab"},
+      {Kind::channel, 7, true, ""},
       {Kind::channel, 7, true, std::string("c\0d", 3)},
       {Kind::channel, 8, true, "x"},
       {Kind::event, 2, true, R"({"event":"e"})"},
@@ -55,7 +57,9 @@ TEST(DeliveryBatches, KeepTheOrderAndJoinAChannelsMessagesInARow) {
   ASSERT_EQ(batches.size(), 1u);
   EXPECT_EQ(batches[0], Json::parse(R"([
     {"kind":"answer","id":4,"ok":true,"json":"{\"a\":1}"},
-    {"kind":"channel","id":7,"bytes":"abc\u0000d"},
+    {"kind":"channel","id":7,"bytes":"ab"},
+    {"kind":"channel","id":7,"bytes":""},
+    {"kind":"channel","id":7,"bytes":"c\u0000d"},
     {"kind":"channel","id":8,"bytes":"x"},
     {"kind":"event","id":2,"json":"{\"event\":\"e\"}"},
     {"kind":"channel","id":7,"bytes":"e"},

@@ -9,10 +9,6 @@ std::string js_text(std::string_view text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool same_run(const PageMessage& first, const PageMessage& next) {
-  return next.kind == PageMessage::Kind::channel && next.id == first.id;
-}
-
 void add_item(std::string& json, const PageMessage& message) {
   json += json.size() > 1 ? "," : "";
   const auto id = std::to_string(message.id);
@@ -48,23 +44,15 @@ BatchExtent next_batch(std::span<const PageMessage> queue, std::size_t byte_budg
 PageBatch write_batch(std::span<const PageMessage> messages, std::span<char> bytes) {
   PageBatch batch{.messages_json = "[", .run_sizes = {}};
   std::size_t written = 0;
-  for (std::size_t first = 0; first < messages.size();) {
-    const auto& message = messages[first];
+  for (const auto& message : messages) {
     add_item(batch.messages_json, message);
-    auto end = first + 1;
     if (message.kind == PageMessage::Kind::channel) {
-      while (end < messages.size() && same_run(message, messages[end])) {
-        ++end;
+      if (!message.data.empty()) {
+        std::memcpy(bytes.data() + written, message.data.data(), message.data.size());
       }
-      std::uint64_t run = 0;
-      for (const auto& piece : messages.subspan(first, end - first)) {
-        std::memcpy(bytes.data() + written + run, piece.data.data(), piece.data.size());
-        run += piece.data.size();
-      }
-      batch.run_sizes.push_back(run);
-      written += run;
+      written += message.data.size();
+      batch.run_sizes.push_back(message.data.size());
     }
-    first = end;
   }
   batch.messages_json += "]";
   return batch;

@@ -27,7 +27,8 @@ struct PageBatch {
 };
 
 // Writes `messages` as one batch, their channel bytes into `bytes` (at least as long as their
-// total). A channel's messages in a row become one run, which the page receives as one message.
+// total). Every channel message is a run of its own, empty or not, so that the page receives each
+// send as one message.
 PageBatch write_batch(std::span<const PageMessage> messages, std::span<char> bytes);
 
 } // namespace framework::gtk

@@ -26,6 +26,17 @@
     const streamed = await core.invoke("e2e_stream", { onChunk: channel });
     await report("stream", { answer: streamed, bytes });
 
+    // Each send is one message: an empty one alone, and messages of one channel in a row.
+    const sendEach = async (texts) => {
+      const channel = new core.Channel();
+      const got = [];
+      channel.onmessage = (buffer) => got.push(new TextDecoder().decode(buffer));
+      const answered = core.invoke("e2e_messages", { onChunk: channel, texts });
+      const answer = await Promise.race([answered, until(() => false, 5000).then(() => "no answer")]);
+      return { answer, got };
+    };
+    await report("whole-messages", { alone: await sendEach([""]), row: await sendEach(["ab", "", "cd", ""]) });
+
     const long = new core.Channel();
     let hash = 0x811c9dc5;
     let length = 0;

@@ -127,8 +127,9 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   for (gsize i = 0; i < run_count; ++i) {
     total += runs[i];
   }
-  const char* bytes = run_count == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
-  if (run_count > 0 && bytes == nullptr) {
+  // Empty messages alone come without memory.
+  const char* bytes = total == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
+  if (total > 0 && bytes == nullptr) {
     return std::nullopt;
   }
 
@@ -147,8 +148,10 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   for (gsize i = 0; i < run_count; ++i) {
     // Copied into memory of the page's own: the page keeps its buffers, the slot is reused.
     const Ref<JSCValue> typed(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, runs[i]));
-    gsize length = 0;
-    std::memcpy(jsc_value_typed_array_get_data(typed.get(), &length), bytes + offset, runs[i]);
+    if (runs[i] > 0) {
+      gsize length = 0;
+      std::memcpy(jsc_value_typed_array_get_data(typed.get(), &length), bytes + offset, runs[i]);
+    }
     offset += runs[i];
     g_ptr_array_add(buffers.get(), jsc_value_typed_array_get_buffer(typed.get()));
   }
