@@ -44,9 +44,9 @@ before(async () => {
 });
 after(() => pageServer?.close());
 
-async function openCard(name, width = 400) {
-  await session.page.setViewportSize({ width, height: 900 });
-  await session.page.goto(`${session.origin}/?card=${name}`);
+async function openCard(name, width = 400, { height = 900, pane = 0 } = {}) {
+  await session.page.setViewportSize({ width, height });
+  await session.page.goto(`${session.origin}/?card=${name}&pane=${pane}`);
   await session.page.locator(`[data-gallery-card="${name}"]`).waitFor();
   return session.page;
 }
@@ -60,6 +60,7 @@ const cards = [
   ['guard', '这笔已有单，改原单还是另开？'],
   ['address', '补齐地址后可提交'],
   ['steps', '是否由客户承担顺丰运费 ¥23？'],
+  ['final', '确认提交'],
   ['recharge', '预存款充值确认单'],
   ['success', 'DG202612130021'],
   ['candidate', '识别到复购意图，请确认是哪一单'],
@@ -201,6 +202,36 @@ test('guards and links: a duplicate order decided in the chat, screenshots only 
     ['https://img.example.invalid/transfer-1.png'],
   );
   assert.equal(await shown.getByRole('button', { name: '截图 2' }).count(), 0);
+});
+
+test('the final step’s strip takes its own height and leaves the rest of the pane to the order', async () => {
+  for (const width of [340, 380, 480]) {
+    const shown = await openCard('final', width, { height: 800, pane: 362 });
+    const confirm = (local) => moduleClass('OrderConfirmCard', local);
+    const fit = await shown.locator('[data-gallery-pane]').evaluate((pane, classes) => {
+      const strip = pane.querySelector(classes.strip);
+      const stripBox = strip.parentElement.getBoundingClientRect();
+      const { paddingTop, paddingBottom, marginBottom } = getComputedStyle(strip.parentElement);
+      const stripContent =
+        strip.getBoundingClientRect().height +
+        parseFloat(getComputedStyle(strip).marginBottom) +
+        parseFloat(paddingTop) +
+        parseFloat(paddingBottom) +
+        parseFloat(marginBottom);
+      const body = [...pane.querySelectorAll(classes.scroll)].at(-1).getBoundingClientRect();
+      const dock = pane.querySelector(classes.dock).getBoundingClientRect();
+      const paneBox = pane.getBoundingClientRect();
+      return {
+        stripSlack: Math.round(stripBox.height - stripContent),
+        bodyTakesRest: Math.round(paneBox.height - stripBox.height - dock.height - body.height),
+        bodyHeight: Math.round(body.height),
+      };
+    }, { strip: confirm('confirmSubstepStrip'), scroll: confirm('confirmScroll'), dock: confirm('confirmDock') });
+    assert.equal(fit.stripSlack, 0, `strip at ${width}: ${JSON.stringify(fit)}`);
+    assert.equal(fit.bodyTakesRest, 0, `body at ${width}: ${JSON.stringify(fit)}`);
+    assert.ok(fit.bodyHeight > 150, `body at ${width}: ${JSON.stringify(fit)}`);
+    await shown.screenshot({ path: join(shots, `card-final-pane-${width}.png`) });
+  }
 });
 
 test('a confirmation step takes one answer at a time', async () => {

@@ -48,6 +48,7 @@ const cards: Record<string, () => HostedCard> = {
   guard: () => confirmation(payloads.guardedOrder),
   address: () => confirmation(payloads.addresslessOrder),
   steps: () => confirmation(payloads.sfStep),
+  final: () => confirmation(payloads.finalStep),
   recharge: () => confirmation(payloads.rechargeOrder),
   success: () => ({
     kind: 'success',
@@ -80,19 +81,32 @@ const cards: Record<string, () => HostedCard> = {
   }),
 };
 
-function Gallery({ name }: { name: string }) {
+// ?pane=<px> holds the card in a column of that height, as the chat's review pane does.
+function Gallery({ name, pane }: { name: string; pane: number }) {
   const [card] = useState(() => cards[name]?.());
+  const hosted = card ? <CardHost card={card} /> : `no card ${name}`;
   return (
     <div className={`db-toolbar ${styles.root}`} data-gallery-card={name}>
-      <div style={{ padding: 12 }}>{card ? <CardHost card={card} /> : `no card ${name}`}</div>
+      <div style={{ padding: 12 }}>
+        {pane > 0 ? (
+          <div
+            data-gallery-pane=""
+            style={{ display: 'flex', flexDirection: 'column', height: pane, overflow: 'hidden' }}
+          >
+            {hosted}
+          </div>
+        ) : (
+          hosted
+        )}
+      </div>
     </div>
   );
 }
 
 setUpDates();
-const name = new URLSearchParams(window.location.search).get('card') ?? '';
+const query = new URLSearchParams(window.location.search);
 createRoot(document.getElementById('root')!).render(
   <PageProvider>
-    <Gallery name={name} />
+    <Gallery name={query.get('card') ?? ''} pane={Number(query.get('pane')) || 0} />
   </PageProvider>,
 );

@@ -126,6 +126,25 @@ export const sfStep = {
   current_substep_index: 1,
 };
 
+// The last step of a long order: twelve product rows below the step strip.
+const shelf = {
+  productCategoryId: 'c3',
+  productCategoryName: '彩妆',
+  activityList: [],
+  totalMoney: 118800,
+  productList: Array.from({ length: 12 }, (_, index) => ({
+    productId: `p${index + 10}`,
+    productName: `丝绒口红 ${String(index + 1).padStart(2, '0')} 色`,
+    count: 1,
+    productPrice: 9900,
+  })),
+};
+export const finalStep = {
+  ...sfStep,
+  preview_result: { ...preview, orderChildList: [shelf], totalMoney: 118800, productCount: 12 },
+  current_substep_index: 2,
+};
+
 export const rechargeOrder = {
   session_id: 'ps-1005',
   flow: 'prepay_recharge',

@@ -31,7 +31,7 @@ export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps
     const sessionId = textOf(payload.session_id) || undefined;
     return (
       <div className={styles.confirmPage}>
-        <div className={styles.confirmScroll}>{strip}</div>
+        <div className={styles.confirmFinalStrip}>{strip}</div>
         {isPrepayRecharge(payload) ? (
           <PrepayRechargeConfirmView
             context={context}
