@@ -243,6 +243,19 @@ function pregenDrafts(world) {
   return [...fixed, ...state.manual].filter((draft) => !state.ignored.has(draft.registry_id));
 }
 
+// A draft of a purchase session that the agent made itself (a chosen repurchase candidate).
+export function addPregenDraft(world, draft) {
+  const state = followState(world);
+  const now = Date.now();
+  state.manual.push({
+    registry_id: `pregen-${2000 + state.manual.length}`,
+    status: 'generated',
+    created_at: new Date(now).toISOString(),
+    expires_at: new Date(now + 50 * minute).toISOString(),
+    ...draft,
+  });
+}
+
 function pregenManual(world, body) {
   const wxId = String(body.customer_wx_id ?? '').trim();
   const customer = world.customers.find((entry) => entry.wx_id === wxId);

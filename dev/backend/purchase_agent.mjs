@@ -2,6 +2,7 @@
 // the order set-up, confirmation steps, submissions (once per confirmation), replenishment drafts,
 // transfer screenshots and the end of a session. The streamed turns are purchase_turns.mjs.
 import { randomBytes } from 'node:crypto';
+import { addPregenDraft } from './follow_routes.mjs';
 import { purchasePayload, rechargePayload, yuanText } from './purchase_cards.mjs';
 import {
   balanceFen,
@@ -87,6 +88,7 @@ export class PurchaseAgent {
       seeded: false,
       screenshots: [],
       memories: [],
+      candidates: null,
     };
     this.sessions.set(session.id, session);
     this.record(session, 'system', 'media_seed', { text: '最近聊天素材已载入' });
@@ -351,6 +353,56 @@ export class PurchaseAgent {
     session.result = result;
     this.record(session, 'assistant', 'tool_result', { tool_name: tool, success: true, summary });
     return answer(200, { success: true, data: result });
+  }
+
+  // The customer's latest orders whose products the shop still sells, offered to choose from.
+  offerCandidates(session) {
+    const orders = session.customer.erp.orders.product
+      .filter((order) => orderProducts(order).items.length > 0)
+      .slice(0, 3);
+    if (orders.length === 0) return null;
+    session.candidates = orders;
+    return {
+      session_id: session.id,
+      question: '识别到复购意图，请确认是哪一单',
+      expires_at: new Date(this.now() + 30 * 60_000).toISOString(),
+      candidates: orders.map((order) => ({
+        candidate_id: order.orderNo,
+        order_no: order.orderNo,
+        created_at: order.payTime * 1000,
+        status_label: order.orderStatusMsg,
+        items: order.detail.childOrderInfoList
+          .flatMap((child) => child.productInfoVoList)
+          .map((row) => ({ name: row.productName, count: row.count })),
+      })),
+    };
+  }
+
+  // The operator's choice: a draft of this session from that order, listed as a ready draft.
+  selectCandidate(session, body) {
+    if (this.terminal(session) || !session.candidates) {
+      return answer(409, { detail: '该候选已失效，请重新生成' });
+    }
+    const chosen = session.candidates.find((order) => order.orderNo === body.candidate_id);
+    if (!chosen) return answer(400, { detail: '未知的候选订单' });
+    session.candidates = null;
+    session.order = { kind: 'purchase', items: orderProducts(chosen).items, exchange: null };
+    session.draftStatus = 'pending_confirm';
+    this.record(session, 'assistant', 'tool_result', {
+      tool_name: 'select_repurchase_candidate',
+      success: true,
+      summary: `已按订单 ${chosen.orderNo} 生成草稿`,
+    });
+    addPregenDraft(this.world, {
+      session_id: session.id,
+      customer_wx_id: session.customerWxId,
+      customer_erp_id: String(session.customer.erp.detail.customerId),
+      signal_rule: '复购',
+      signal_summary: `按订单 ${chosen.orderNo} 复购`,
+      trigger: 'repurchase',
+      session_title: `复购：${chosen.orderNo}`,
+    });
+    return answer(200, { success: true, session_id: session.id });
   }
 
   // A new draft from an earlier order: the products the shop still sells, in the target type.

@@ -142,6 +142,10 @@ const routes = {
           : { status: 404, body: { detail: `未知工具：${tool}` } };
     return json(answer.body, answer.status);
   },
+  'POST /sessions/:id/repurchase_candidate_select': async (agent, { session, request }) => {
+    const { status, body } = agent.selectCandidate(session, await jsonBody(request));
+    return json(body, status);
+  },
   'DELETE /sessions/:id': (agent, { session }) => {
     agent.end(session);
     return json({ session_id: session.id, session_status: session.status });

@@ -567,3 +567,66 @@ describe('a replenishment draft', () => {
     assert.equal(submitted.body.data.need_audit, true);
   });
 });
+
+describe('the agent’s own choices', () => {
+  ownBackend();
+
+  const select = (sessionId, candidateId) =>
+    json('POST', `/sessions/${sessionId}/repurchase_candidate_select`, {
+      candidate_id: candidateId,
+    });
+
+  test('a repurchase ask offers earlier orders, and a choice readies the session’s draft', async () => {
+    const sessionId = await newSession();
+    const offered = await turn(sessionId, '老样子，再来一单');
+    const card = offered.find((event) => event.type === 'repurchase_candidate_card')?.payload;
+    assert.equal(card.session_id, sessionId);
+    assert.ok(card.candidates.length >= 2);
+    for (const candidate of card.candidates) {
+      assert.match(candidate.candidate_id, /\S/);
+      assert.ok(candidate.items.length > 0);
+    }
+    assert.equal(cardOf(offered), null, 'no order before the operator chooses');
+
+    assert.equal((await select(sessionId, 'no-such-order')).status, 400);
+    const chosen = await select(sessionId, card.candidates[1].candidate_id);
+    assert.equal(chosen.status, 200);
+    const drafts = await fetch(`${origin}/ai-api/v1/purchase/pregen/drafts?status=generated`, {
+      headers: { 'X-User-Token': token },
+    });
+    const ready = (await drafts.json()).drafts.filter((draft) => draft.session_id === sessionId);
+    assert.deepEqual(
+      ready.map((draft) => draft.status),
+      ['generated'],
+    );
+    const state = (await json('GET', `/sessions/${sessionId}/state`)).body;
+    assert.ok(state.order_confirm_card.order_items.length > 0);
+    assert.equal((await select(sessionId, card.candidates[0].candidate_id)).status, 409);
+  });
+
+  test('a newer message voids the offered candidates', async () => {
+    const sessionId = await newSession();
+    const offered = await turn(sessionId, '复购上次那单');
+    const card = offered.find((event) => event.type === 'repurchase_candidate_card').payload;
+    await turn(sessionId, '等一下');
+    assert.equal((await select(sessionId, card.candidates[0].candidate_id)).status, 409);
+  });
+
+  test('the operator’s go-ahead has the agent submit the order within the stream', async () => {
+    const sessionId = await newSession();
+    cardOf(await turn(sessionId, '两盒 24 色颜料'));
+    const submitted = await turn(sessionId, '直接提交');
+    const result = submitted.find(
+      (event) => event.type === 'tool_result' && event.tool_name === 'submit_purchase_form',
+    );
+    assert.equal(result.success, true);
+    assert.match(result.data.order_no, /^DG\d+$/);
+    assert.equal(typeof result.data.order_id, 'number');
+    assert.equal(submitted.at(-1).type, 'done');
+    const state = (await json('GET', `/sessions/${sessionId}/state`)).body;
+    assert.equal(state.draft_status, 'submitted');
+    const history = (await json('GET', `/sessions/${sessionId}/messages`)).body.messages;
+    const stored = history.filter((message) => message.tool_name === 'submit_purchase_form');
+    assert.equal(stored.length, 1);
+  });
+});

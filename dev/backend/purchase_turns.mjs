@@ -3,7 +3,7 @@
 // done), recording in the session's history what the agent keeps of them. A turn is a generator,
 // so the server paces it and the session changes as the stream goes.
 import { productById, yuanText } from './purchase_cards.mjs';
-import { customerName, orderProducts } from './purchase_customer.mjs';
+import { customerName } from './purchase_customer.mjs';
 import { products, suggestedProducts, tempSavedOrders } from './purchase_demo_data.mjs';
 
 const chineseDigits = {
@@ -184,6 +184,38 @@ function* askWhichProduct(t) {
   yield t.done();
 }
 
+function* offerRepurchase(t, offer) {
+  yield t.thinking('客户要复购，但没说是哪一单，先请客服选。', true);
+  yield { type: 'repurchase_candidate_card', payload: offer };
+  yield* t.say('识别到复购意图，请在卡片上选出要复购的那一单，我会按那一单的组合生成草稿。');
+  yield t.done();
+}
+
+// The operator lets the agent submit: the submission's result travels in the stream.
+function* submitItself(t) {
+  const { agent, session } = t;
+  const card = agent.card(session);
+  yield t.thinking('客服让我直接提交，按确认卡的金额提交订单。', true);
+  yield t.toolStart('submit_purchase_form');
+  const { body } = agent.submit(session, 'submit_purchase_form', {
+    confirmed_total_money_fen: card.total_money_fen,
+  });
+  const base = {
+    type: 'tool_result',
+    message_type: 'tool_result',
+    tool_name: 'submit_purchase_form',
+  };
+  if (body.success) {
+    // The submission stored its own result in the history.
+    yield { ...base, success: true, summary: `订单已提交：${body.data.order_no}`, data: body.data };
+    yield* t.say(`订单已提交，订单号 ${body.data.order_no}。`);
+  } else {
+    yield t.toolResult('submit_purchase_form', body.erp_msg ?? body.detail ?? '提交失败', false);
+    yield* t.say(`没能提交：${body.erp_msg ?? body.detail ?? '提交失败'}。`);
+  }
+  yield t.done();
+}
+
 function* rechargeStart(t, text) {
   const { session } = t;
   const yuan = Number(/(\d+(?:\.\d+)?)/.exec(text)?.[1] ?? 1000);
@@ -255,6 +287,9 @@ function* textTurn(t, text, source) {
   const named = namedItems(text);
   const choice = session.pendingChoice?.find((option) => text.includes(option));
   const relayed = source === 'system_relay';
+  // A newer message voids candidates offered earlier.
+  session.candidates = null;
+  let offer = null;
   if (choice) {
     session.pendingChoice = null;
     const product = products.find((candidate) => candidate.name === choice);
@@ -292,6 +327,8 @@ function* textTurn(t, text, source) {
     });
   } else if (order?.kind === 'purchase' && (relayed || text.includes('重试'))) {
     yield* revise(t, '提交被拦截，按处理指引重新核算。', '已重新核算订单', () => {});
+  } else if (hasCard && order.kind === 'purchase' && /^(直接提交|帮我提交)/.test(text)) {
+    yield* submitItself(t);
   } else if (order?.kind === 'recharge' && (relayed || /截图|重试|继续/.test(text))) {
     yield* rechargePreview(t);
   } else if (/^\/(记住|忘记|纠正)/.test(text)) {
@@ -304,8 +341,8 @@ function* textTurn(t, text, source) {
     const adding = order?.kind === 'purchase' && text.includes('加');
     const items = adding ? mergeItems(order.items, named) : named;
     yield* purchase(t, items, `客户要${itemLines(named)}。`);
-  } else if (/再来|上次|老样子|复购/.test(text) && lastOrderItems(session).length > 0) {
-    yield* purchase(t, lastOrderItems(session), '客户要按上次的订单再买一次。');
+  } else if (/再来|上次|老样子|复购/.test(text) && (offer = t.agent.offerCandidates(session))) {
+    yield* offerRepurchase(t, offer);
   } else if (hasCard) {
     yield* t.say(`已记录：「${text}」。如需改商品，请告诉我商品和数量。`);
     yield t.done();
@@ -324,10 +361,6 @@ function mergeItems(items, added) {
   return merged;
 }
 
-function lastOrderItems(session) {
-  const [last] = session.customer.erp.orders.product;
-  return last ? orderProducts(last).items : [];
-}
 
 // The pictures' products, as the agent recognises them (by what the file name says).
 function recognised(images) {
