@@ -110,7 +110,8 @@ std::optional<std::int64_t> query_number(std::string_view target, std::string_vi
     return std::nullopt;
   }
   std::int64_t number = 0;
-  const auto [end_at, error] = std::from_chars(value->data(), value->data() + value->size(), number);
+  const auto [end_at, error] =
+      std::from_chars(value->data(), value->data() + value->size(), number);
   if (error != std::errc() || end_at != value->data() + value->size()) {
     return std::nullopt;
   }
@@ -306,7 +307,8 @@ struct CollectorPeer::Impl {
   void serve(Socket connection) {
     RequestReader reader(connection.get());
     while (auto request = reader.next()) {
-      const auto answer = answer_to(*request);
+      std::function<void()> after_answer;
+      const auto answer = answer_to(*request, after_answer);
       if (!answer) {
         break;
       }
@@ -315,6 +317,9 @@ struct CollectorPeer::Impl {
         break;
       }
       send_all(connection.get(), http_answer(*answer));
+      if (after_answer) {
+        after_answer();
+      }
       if (!answer->raw.empty()) {
         break;
       }
@@ -347,7 +352,8 @@ struct CollectorPeer::Impl {
   }
 
   // None: the connection is to be closed without an answer.
-  std::optional<Scripted> answer_to(const Received& request) {
+  // `after_answer` is set to what runs once the answer has been sent.
+  std::optional<Scripted> answer_to(const Received& request, std::function<void()>& after_answer) {
     std::unique_lock lock(mutex);
     received.push_back(request);
     const auto path = request.path();
@@ -377,6 +383,12 @@ struct CollectorPeer::Impl {
       return json_answer(credential_answer(request.body));
     }
     if (request.method == "POST" && path.starts_with("/local/")) {
+      if (const auto handler = post_handlers.find(path); handler != post_handlers.end()) {
+        after_answer = [run = handler->second,
+                        body = Json::parse(request.body, nullptr, false)]() mutable {
+          run(body.is_discarded() ? Json() : body);
+        };
+      }
       return json_answer(Json{{"ok", true}});
     }
     return Scripted{.status = 404, .body = R"({"ok":false,"error":"not_found"})"};
@@ -534,6 +546,7 @@ struct CollectorPeer::Impl {
   std::chrono::milliseconds poll_hold = std::chrono::seconds(25);
   std::map<std::string, std::deque<Scripted>> scripted_once;
   std::map<std::string, Scripted> scripted_always;
+  std::map<std::string, std::function<void(const Json&)>> post_handlers;
   std::vector<Received> received;
   int connection_count = 0;
   std::vector<int> open_connections;
@@ -654,6 +667,12 @@ void CollectorPeer::clear_script(const std::string& path) {
   std::lock_guard lock(impl_->mutex);
   impl_->scripted_always.erase(path);
   impl_->scripted_once.erase(path);
+}
+
+void CollectorPeer::on_post(std::string path,
+                            std::function<void(const nlohmann::json& body)> handler) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->post_handlers.insert_or_assign(std::move(path), std::move(handler));
 }
 
 std::vector<Received> CollectorPeer::requests() const {

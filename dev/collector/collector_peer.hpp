@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,11 @@ public:
   // Every request to `path` gets it until `clear_script`.
   void script_always(std::string path, Scripted answer);
   void clear_script(const std::string& path);
+
+  // After answering an authorised POST to `path` (without query), runs `handler` with the
+  // request's JSON body (null when it is not JSON) on the connection's thread, outside the lock,
+  // before that connection's next request is read.
+  void on_post(std::string path, std::function<void(const nlohmann::json& body)> handler);
 
   std::vector<Received> requests() const;
   std::vector<Received> requests_to(std::string_view path) const;

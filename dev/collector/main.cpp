@@ -3,9 +3,11 @@
 //                 [--recognize <window id>=<customer wxid> --title <chat title>]
 // Without --ipc the descriptor goes to "$LOCALAPPDATA/VornikWin/ipc.json". With --recognize (and
 // exactly one --bind, the window's process) it reads that chat as the customer's every few
-// seconds, as the collector's periodic check does, and answers that chat's recent messages.
+// seconds, as the collector's periodic check does, and answers that chat's recent messages. An
+// upgrade check is answered as checking, then up to date.
 #include "collector_peer.hpp"
 #include "recognition.hpp"
+#include "upgrade_check.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -39,6 +41,8 @@ std::string random_token() {
 }
 
 constexpr int recognition_period_seconds = 5;
+// The installed client's version as the collector reports it: the shell's own.
+constexpr const char* installed_client_version = "1.7.23";
 
 // What the recognised customer and the work account said over the last days, as the chat
 // reader would have collected it.
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
   dev_collector::CollectorPeer peer(ipc_json, token);
+  dev_collector::play_upgrade_checks(peer, installed_client_version);
   for (const auto& [pid, wxid] : bindings) {
     peer.bind(pid, wxid);
   }
