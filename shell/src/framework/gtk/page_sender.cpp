@@ -71,7 +71,7 @@ struct PageSender::State : std::enable_shared_from_this<State> {
       return;
     }
     const GObjectPtr<GUnixFDList> descriptors(g_unix_fd_list_new());
-    g_unix_fd_list_append(descriptors.get(), slot->memory.fd(), nullptr);
+    g_unix_fd_list_append(descriptors.get(), slot->memory.reader_fd(), nullptr);
     slot->busy = true;
     auto* reply_to = std::make_unique<Reply>(weak_from_this(), index).release();
     webkit_web_view_send_message_to_page(
@@ -85,7 +85,9 @@ struct PageSender::State : std::enable_shared_from_this<State> {
     std::size_t slot;
   };
 
-  // Also called when the page or its process went away; either way the slot is free again.
+  // Also called when the page or its process went away; either way the slot is free again. Of
+  // the web process's answer nothing is read: only that it came, for the slot this reply was
+  // made for.
   static void on_reply(GObject* view, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<Reply> reply(static_cast<Reply*>(data));
     if (auto* answer =
