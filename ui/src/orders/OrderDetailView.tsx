@@ -1,6 +1,7 @@
 import styles from '../app/index.module.css';
 import type { DetailRow } from '../api/orderDetailRows';
 import type { OrderCard } from '../api/orderRows';
+import { profileYuanSign } from '../profile/formats';
 import { CopyIcon } from '../shared/CopyIcon';
 import { menuAttributes } from '../shared/menuMarkers';
 import { Pressable } from '../shared/Pressable';
@@ -21,7 +22,9 @@ interface CardRow {
   copyLabel?: string;
 }
 
-function cardRows(card: OrderCard): CardRow[] {
+// The loaded detail's own logistics block replaces the card's one-line logistics.
+function cardRows(card: OrderCard, detailHasLogistics: boolean): CardRow[] {
+  const amount = `${profileYuanSign}${card.amount || '-'}`;
   const rows: CardRow[] = [
     {
       label: orderTexts.orderNo,
@@ -29,10 +32,11 @@ function cardRows(card: OrderCard): CardRow[] {
       copy: card.orderNo,
       copyLabel: orderTexts.orderNo,
     },
+    { label: orderTexts.amount, text: amount, copy: card.amount },
     { label: orderTexts.payTime, text: card.timeText, copy: card.timeText },
     { label: orderTexts.status, text: card.statusText, copy: card.statusText },
   ];
-  if (card.expressNo !== '') {
+  if (card.expressNo !== '' && !detailHasLogistics) {
     const logistics = [card.expressName, card.expressNo].filter((part) => part !== '').join(' ');
     rows.push({
       label: orderTexts.logistics,
@@ -46,10 +50,12 @@ function cardRows(card: OrderCard): CardRow[] {
 
 // The card's own rows, then the loaded detail in its state.
 export function OrderDetailView({ card, status, rows, onRetry }: OrderDetailViewProps) {
+  const detailHasLogistics =
+    status === 'ready' && rows.some((row) => row.key === orderTexts.logistics);
   return (
     <>
       <div className={styles.cardList}>
-        {cardRows(card).map(({ label, text, copy, copyLabel }) => (
+        {cardRows(card, detailHasLogistics).map(({ label, text, copy, copyLabel }) => (
           <div
             key={label}
             className={styles.listRow}
@@ -87,7 +93,8 @@ export function OrderDetailView({ card, status, rows, onRetry }: OrderDetailView
                   className={`${styles.listRow} ${styles.listRowMultiline}`}
                   {...menuAttributes({ kind: 'row', value: row.copy ?? row.text, label })}
                 >
-                  {row.key !== '' && <span className={styles.listRowKey}>{row.key}</span>}
+                  {/* A block's later lines keep an empty key, so their text stays in the value column. */}
+                  <span className={styles.listRowKey}>{row.key}</span>
                   <span className={styles.listRowValueMultiline}>{row.text}</span>
                   {row.copy && <CopyIcon text={row.copy} label={label} />}
                 </div>

@@ -147,7 +147,9 @@ describe('order detail pane', () => {
   // The fakes answer at once: one macrotask lets every answer land.
   const settle = () => act(() => new Promise((done) => setTimeout(done, 0)));
   const cardRows = () =>
-    screen.getAllByText(/^(订单号|支付时间|状态|物流)$/).map((key) => key.parentElement!.textContent);
+    screen
+      .getAllByText(/^(订单号|金额|支付时间|状态|物流)$/)
+      .map((key) => key.parentElement!.textContent);
   const detailPane = (
     card: OrderCard,
     fetchDetail: () => Promise<unknown>,
@@ -158,7 +160,7 @@ describe('order detail pane', () => {
   it('shows only the card rows and "暂无更多详情" without a detail id, with no request', () => {
     const fetchDetail = vi.fn();
     detailPane(product({ orderNo: 'P1' }), fetchDetail);
-    expect(cardRows()).toEqual(['订单号P1', '支付时间—', '状态—']);
+    expect(cardRows()).toEqual(['订单号P1', '金额￥-', '支付时间—', '状态—']);
     expect(screen.getByText('暂无更多详情')).toBeTruthy();
     expect(fetchDetail).not.toHaveBeenCalled();
   });
@@ -169,7 +171,7 @@ describe('order detail pane', () => {
     detailPane(card, () => Promise.reject(new ToolbarAuthError(1)), onAuthError);
     await settle();
     expect(onAuthError).toHaveBeenCalledOnce();
-    expect(cardRows()).toEqual(['订单号P1', '支付时间—', '状态—', '物流顺丰 SF1']);
+    expect(cardRows()).toEqual(['订单号P1', '金额￥-', '支付时间—', '状态—', '物流顺丰 SF1']);
     expect(screen.queryByText('详情加载失败')).toBeNull();
     expect(screen.queryByText('加载中…')).toBeNull();
   });
@@ -179,7 +181,7 @@ describe('order detail pane', () => {
       .fn()
       .mockRejectedValueOnce(new Error('http_500'))
       .mockResolvedValueOnce({ packageInfoList: [{ expressCompany: '顺丰', expressNo: 'SF9' }] });
-    detailPane(product({ orderNo: 'P1', id: 9 }), fetchDetail);
+    detailPane(product({ orderNo: 'P1', id: 9, totalMoney: 128 }), fetchDetail);
     expect(screen.getByText('加载中…')).toBeTruthy();
     await settle();
     await userEvent.click(screen.getByText('重试'));
@@ -189,5 +191,24 @@ describe('order detail pane', () => {
     expect(row.getAttribute('data-menu')).toBe('row');
     expect(row.getAttribute('data-menu-label')).toBe('物流');
     expect(details.getByLabelText('复制物流')).toBeTruthy();
+    expect(cardRows()).toContain('金额￥128.00');
+  });
+
+  it('lists 物流 once and keeps every product line in the value column', async () => {
+    const card = product({ orderNo: 'P1', id: 9, expressName: '顺丰', expressNo: 'SF9' });
+    const goods = [{ productName: '玫瑰护手霜', count: 2 }, { productName: '白茶护手霜', count: 1 }];
+    const fetchDetail = () =>
+      Promise.resolve({
+        childOrderInfoList: [{ productInfoVoList: goods }],
+        packageInfoList: [{ expressCompany: '顺丰', expressNo: 'SF9' }],
+      });
+    detailPane(card, fetchDetail);
+    await settle();
+    expect(screen.getAllByText('物流')).toHaveLength(1);
+    const details = within(screen.getByLabelText('明细'));
+    for (const line of ['玫瑰护手霜 ×2', '白茶护手霜 ×1']) {
+      const value = details.getByText(line);
+      expect(value.previousElementSibling?.className).toContain('listRowKey');
+    }
   });
 });

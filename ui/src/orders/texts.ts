@@ -11,6 +11,7 @@ export const orderTexts = {
   none: '—',
   expressFallback: '快递',
   orderNo: '订单号',
+  amount: '金额',
   expressNo: '快递单号',
   detailTitle: '订单详情',
   payTime: '支付时间',
