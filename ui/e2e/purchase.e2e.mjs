@@ -173,3 +173,28 @@ test('the chat follows the pane width: draft bar, header actions, setup grid, fi
     outside: { maxHeight: `${0.45 * 820}px`, overflowY: 'auto' },
   });
 });
+
+test('the agent’s own paths: a repurchase choice becomes the session’s draft, and it submits by itself', async () => {
+  const page = await openPurchaseAssistant();
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('老样子，再来一单');
+  await input.press('Enter');
+  await page.getByText('识别到复购意图，请确认是哪一单').waitFor();
+  await page.getByRole('radio').first().click();
+  await page.getByText('草稿已就绪').waitFor({ timeout: 30_000 });
+  await page.getByRole('button', { name: '查看订单' }).click();
+  const review = page.locator('[data-chat-review-pane="1"]');
+  await review.waitFor();
+  await page.screenshot({ path: join(shots, 'purchase-repurchase-400.png') });
+
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await input.fill('直接提交');
+  await input.press('Enter');
+  const success = page.locator('[data-order-no]');
+  await success.first().waitFor();
+  assert.match(await success.first().getAttribute('data-order-no'), /^DG\d+$/);
+  await page.getByText('代购成单成功').first().waitFor();
+  await page.screenshot({ path: join(shots, 'purchase-auto-submit-400.png') });
+});

@@ -285,6 +285,8 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
                 cardKey: content.cardKey,
                 getHeaders: () => purchaseHeaders(props.service),
                 onRegister: (key, controls) => store.registerCandidate(key, controls),
+                onDraftRefresh: drafts.refresh,
+                isDraftReady: readyDrafts.some((draft) => draft.sessionId === content.sessionId),
                 onReview: (sessionId) => {
                   if (sessionId === state.sessionId)
                     void store.refreshPurchaseState(sessionId, false);
