@@ -1,7 +1,9 @@
 // Real WebKitGTK windows under Xvfb: the embedded page on the app scheme talks to the shell
 // through the IPC script, and pages of other origins get nothing answered.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/framework.hpp"
+#include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "loopback_server.hpp"
 #include "main/commands.hpp"
@@ -79,6 +82,43 @@ std::uint32_t fnv1a(const std::vector<std::string>& pieces) {
     }
   }
   return hash;
+}
+
+// The largest mapping of page batch memory in the process `pid`.
+std::size_t largest_batch_mapping(const std::string& pid) {
+  std::ifstream maps("/proc/" + pid + "/maps");
+  std::size_t largest = 0;
+  for (std::string line; std::getline(maps, line);) {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    if (line.find("page-batch") != std::string::npos &&
+        std::sscanf(line.c_str(), "%zx-%zx", &start, &end) == 2) {
+      largest = std::max(largest, end - start);
+    }
+  }
+  return largest;
+}
+
+// The same over this process's children (the web processes among them).
+std::size_t largest_batch_mapping_of_children() {
+  std::size_t largest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const auto pid = entry.path().filename().string();
+    if (!std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;
+    }
+    // Read with getline, which does not throw when the process has just ended.
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const auto after_name = stat.rfind(')');
+    int parent = 0;
+    if (after_name != std::string::npos &&
+        std::sscanf(stat.c_str() + after_name + 1, " %*c %d", &parent) == 1 && parent == getpid()) {
+      largest = std::max(largest, largest_batch_mapping(pid));
+    }
+  }
+  return largest;
 }
 
 framework::Context sidebar_context(framework::AssetTable assets) {
@@ -185,6 +225,11 @@ protected:
     if (command == "e2e_report") {
       std::lock_guard lock(mutex);
       reports[invocation.args["name"].get<std::string>()] = invocation.args["value"];
+      // Taken a few exchanges after the long stream's oversized messages.
+      if (invocation.args["name"] == "event") {
+        batch_mappings = {{"shell", largest_batch_mapping("self")},
+                          {"web", largest_batch_mapping_of_children()}};
+      }
       progressed.notify_all();
       invocation.answer.resolve(nullptr);
     } else if (command == "e2e_probe") {
@@ -254,6 +299,7 @@ protected:
   static inline std::mutex mutex;
   static inline std::condition_variable progressed;
   static inline std::map<std::string, Json> reports;
+  static inline Json batch_mappings;
   static inline std::vector<std::string> remote_reports;
   static inline std::vector<std::pair<std::string, std::string>> invocations;
   static inline std::vector<std::thread> workers;
@@ -309,6 +355,12 @@ TEST_F(PageScenario, ALongStreamArrivesWholeAndInOrderBeforeTheAnswer) {
   EXPECT_EQ(stream["answer"], "streamed");
   EXPECT_EQ(stream["length"], length);
   EXPECT_EQ(stream["hash"], fnv1a(pieces));
+}
+
+TEST_F(PageScenario, SlotsGrownForAnOversizedMessageReturnToTheirSize) {
+  EXPECT_LE(batch_mappings["shell"], framework::gtk::delivery_slot_bytes);
+  EXPECT_LE(batch_mappings["web"], framework::gtk::delivery_slot_bytes);
+  EXPECT_GT(batch_mappings["web"], 0u) << "no web process found";
 }
 
 TEST_F(PageScenario, AHandlerThatThrowsSparesTheMessagesAfterIt) {

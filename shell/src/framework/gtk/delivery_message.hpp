@@ -14,6 +14,9 @@ namespace framework::gtk {
 
 // How many batches with channel bytes may be on their way to one page at once.
 inline constexpr std::size_t delivery_slot_count = 4;
+// Channel bytes that one batch carries at most, and a slot's usual size (more when a single
+// message is larger).
+inline constexpr std::size_t delivery_slot_bytes = 1 << 20;
 
 inline constexpr const char* delivery_message_name = "page-delivery";
 inline constexpr const char* delivery_parameters_type = "(satut)";

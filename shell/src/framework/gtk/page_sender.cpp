@@ -15,9 +15,6 @@
 namespace framework::gtk {
 namespace {
 
-// Channel bytes that one batch carries at most (more when a single message is larger).
-constexpr std::size_t slot_bytes = 1 << 20;
-
 struct Slot {
   SharedMemory memory;
   bool busy = false;
@@ -34,7 +31,7 @@ struct PageSender::State : std::enable_shared_from_this<State> {
     std::size_t taken = 0;
     while (taken < waiting.size()) {
       const auto pending = std::span<const PageMessage>(waiting).subspan(taken);
-      const auto extent = next_batch(pending, slot_bytes);
+      const auto extent = next_batch(pending, delivery_slot_bytes);
       const auto batch = pending.first(extent.messages);
       if (extent.channel_bytes == 0) {
         post(write_batch(batch, {}), nullptr);
@@ -43,7 +40,8 @@ struct PageSender::State : std::enable_shared_from_this<State> {
         if (free == slots.end()) {
           break;
         }
-        if (const auto reserved = free->memory.reserve(std::max(extent.channel_bytes, slot_bytes));
+        if (const auto reserved =
+                free->memory.reserve(std::max(extent.channel_bytes, delivery_slot_bytes));
             !reserved) {
           // The page misses these messages; nothing else could carry them.
           std::fprintf(stderr, "page delivery dropped: %s\n", reserved.error().c_str());
@@ -95,7 +93,12 @@ struct PageSender::State : std::enable_shared_from_this<State> {
       g_object_unref(answer);
     }
     if (const auto state = reply->state.lock()) {
-      state->slots[reply->slot].busy = false;
+      auto& slot = state->slots[reply->slot];
+      slot.busy = false;
+      // A slot grown for one oversized message goes back to the usual size.
+      if (slot.memory.bytes().size() > delivery_slot_bytes) {
+        slot.memory.release();
+      }
       state->flush();
     }
   }

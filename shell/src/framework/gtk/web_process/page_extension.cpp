@@ -21,6 +21,7 @@ namespace {
 using framework::gtk::app_origin_prefix;
 using framework::gtk::delivery_message_name;
 using framework::gtk::delivery_parameters_type;
+using framework::gtk::delivery_slot_bytes;
 using framework::gtk::delivery_slot_count;
 
 struct Unref {
@@ -28,20 +29,26 @@ struct Unref {
 };
 template <class T> using Ref = std::unique_ptr<T, Unref>;
 
-// A slot's shared memory, mapped once per identity, for as long as the page lives.
+// A slot's shared memory, mapped once per identity, for as long as the page lives (one grown
+// beyond the usual size only for the batch it came with).
 struct Mapping {
   guint64 identity = 0;
   const char* data = nullptr;
   std::size_t size = 0;
+
+  void release() {
+    if (data != nullptr) {
+      munmap(const_cast<char*>(data), size);
+    }
+    *this = {};
+  }
 };
 
 struct PageMappings {
   std::array<Mapping, delivery_slot_count> slots;
   ~PageMappings() {
     for (auto& slot : slots) {
-      if (slot.data != nullptr) {
-        munmap(const_cast<char*>(slot.data), slot.size);
-      }
+      slot.release();
     }
   }
 };
@@ -77,9 +84,7 @@ const char* slot_memory(WebKitWebPage* page, WebKitUserMessage* message, guint32
     void* data =
         size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     close(fd);
-    if (mapping.data != nullptr) {
-      munmap(const_cast<char*>(mapping.data), mapping.size);
-    }
+    mapping.release();
     mapping =
         data == MAP_FAILED ? Mapping{} : Mapping{identity, static_cast<const char*>(data), size};
   }
@@ -127,11 +132,6 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   for (gsize i = 0; i < run_count; ++i) {
     total += runs[i];
   }
-  // Empty messages alone come without memory.
-  const char* bytes = total == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
-  if (total > 0 && bytes == nullptr) {
-    return std::nullopt;
-  }
 
   Batch batch;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -139,6 +139,11 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   G_GNUC_END_IGNORE_DEPRECATIONS
   batch.deliver = page_deliver(batch.context.get());
   if (!batch.deliver) {
+    return std::nullopt;
+  }
+  // Empty messages alone come without memory.
+  const char* bytes = total == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
+  if (total > 0 && bytes == nullptr) {
     return std::nullopt;
   }
   auto* context = batch.context.get();
@@ -154,6 +159,9 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
     }
     offset += runs[i];
     g_ptr_array_add(buffers.get(), jsc_value_typed_array_get_buffer(typed.get()));
+  }
+  if (total > 0 && mappings_of(page).slots[slot].size > delivery_slot_bytes) {
+    mappings_of(page).slots[slot].release();
   }
   batch.messages_json.reset(jsc_value_new_string(context, messages_json));
   batch.buffers.reset(jsc_value_new_array_from_garray(context, buffers.get()));
