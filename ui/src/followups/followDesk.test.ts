@@ -97,8 +97,13 @@ describe('the root follow-ups', () => {
       todos: [expect.objectContaining({ bizKey: 'wxid_a-1' })],
       mark: desk.mark,
     });
+    result.current.pane.onLocate(
+      readFollowTodo({ kind: 'pay_todo', bizKey: 'K1', orderNo: 'DG9', customerWxId: 'wxid_c' })!,
+    );
+    expect(getFollowRuntime().locate).toMatchObject({ orderNo: 'DG9', customerWxId: 'wxid_c' });
     rerender({ ...input, loggedIn: false, serviceWxId: '' });
     expect(getFollowRuntime()).toMatchObject({ store: null, todos: [], todosLoaded: false });
+    expect(getFollowRuntime().locate).toBeUndefined();
   });
 
   // The clock stands still: every refresh falls within the gap after the first one.
@@ -130,11 +135,12 @@ describe('locating a follow-up', () => {
   const item = (fields: Record<string, unknown>) =>
     readFollowTodo({ kind: 'pay_todo', bizKey: 'K1', customerName: '王建国', ...fields })!;
 
-  it.each<[string, Record<string, unknown>, string, boolean]>([
-    ['another customer', { orderNo: 'DG9', customerWxId: 'wxid_other' }, 'DG9', true],
-    ['the customer on screen', { orderNo: 'DG9', customerWxId: 'wxid_here' }, 'DG9', false],
-    ['an item without order number', { customerWxId: 'wxid_here' }, 'K1', false],
-  ])('%s', (_name, fields, orderNo, switched) => {
+  it.each<[string, Record<string, unknown>, string, boolean, string]>([
+    ['another customer', { orderNo: 'DG9', customerWxId: 'wxid_other' }, 'DG9', true, 'wxid_other'],
+    ['the customer on screen', { orderNo: 'DG9', customerWxId: 'wxid_here' }, 'DG9', false, 'wxid_here'],
+    ['an item without order number', { customerWxId: 'wxid_here' }, 'K1', false, 'wxid_here'],
+    ['an item without its customer', { orderNo: 'DG9' }, 'DG9', false, 'wxid_here'],
+  ])('%s', (_name, fields, orderNo, switched, customerWxId) => {
     const steps: string[] = [];
     const pinCustomer = vi.fn(() => steps.push('pin'));
     const publish = vi.fn(() => steps.push('publish'));
@@ -146,7 +152,14 @@ describe('locating a follow-up', () => {
       showPurchaseAssistant: () => steps.push('ai'),
       publish,
     });
-    expect(publish).toHaveBeenCalledWith({ orderNo, customerName: '王建国', switched, ts: 42 });
+    // The request belongs to the customer shown after the pin.
+    expect(publish).toHaveBeenCalledWith({
+      orderNo,
+      customerName: '王建国',
+      customerWxId,
+      switched,
+      ts: 42,
+    });
     expect(steps).toEqual(
       switched ? ['close', 'pin', 'ai', 'publish'] : ['close', 'ai', 'publish'],
     );

@@ -6,6 +6,8 @@ import type { RefreshOptions } from './followTodosStore';
 export interface FollowLocate {
   orderNo: string;
   customerName: string;
+  // The customer the request pinned; only that customer's purchase chat takes it.
+  customerWxId: string;
   switched: boolean;
   ts: number;
 }
@@ -65,6 +67,15 @@ export function setFollowRuntime(change: Partial<Omit<FollowRuntime, 'version'>>
     }
   }
   return current;
+}
+
+// Hands the locate request to the chat of the customer it belongs to, once: the request leaves
+// the runtime, so no chat mounted later shows it again.
+export function takeFollowLocate(customerWxId: string): FollowLocate | null {
+  const locate = current.locate;
+  if (!locate || customerWxId === '' || locate.customerWxId !== customerWxId) return null;
+  setFollowRuntime({ locate: undefined });
+  return locate;
 }
 
 export function subscribeFollowRuntime(listener: Listener): () => void {

@@ -28,6 +28,7 @@ export function locateFollowUp(item: FollowTodo, deps: LocateDeps): FollowLocate
   const locate = {
     orderNo: item.orderNo || item.bizKey,
     customerName: item.customerName,
+    customerWxId: switched ? item.customerWxId : deps.boundWxId(),
     switched,
     ts: deps.now(),
   };

@@ -24,7 +24,11 @@ export function useFollowUps(
   const { serviceWxId, loggedIn } = input;
   useEffect(() => {
     desk.setAccount(serviceWxId, loggedIn);
-    return () => desk.setAccount('', false);
+    return () => {
+      desk.setAccount('', false);
+      // A locate request does not outlive the login or account it was made under.
+      setFollowRuntime({ locate: undefined });
+    };
   }, [desk, serviceWxId, loggedIn]);
   const snapshot = useSyncExternalStore(desk.subscribe, desk.getSnapshot);
   const { todos } = snapshot;

@@ -164,6 +164,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           </span>
         </div>
       )}
+      {notice}
       {props.banner}
       <ChatHeader
         readonly={props.readonly}

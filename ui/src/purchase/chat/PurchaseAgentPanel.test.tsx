@@ -32,9 +32,10 @@ afterEach(() => {
 });
 
 function renderPanel(backend: ReturnType<typeof fakeBackend>) {
-  const chat = makeChat(backend);
-  const onOpenLink = vi.fn();
   const notices: string[] = [];
+  // The panel and its store tell the operator through the same messages.
+  const chat = makeChat(backend, { notify: (_kind, text) => notices.push(text) });
+  const onOpenLink = vi.fn();
   render(
     <PurchaseAgentPanel
       service={demoContext.service}
@@ -284,7 +285,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
   describe('a follow-up that locates an order', () => {
     const locate = (orderNo: string, ts: number) =>
       act(() => {
-        setFollowRuntime({ locate: { orderNo, customerName: '王姐', switched: true, ts } });
+        setFollowRuntime({
+          locate: { orderNo, customerName: '王姐', customerWxId: 'cust', switched: true, ts },
+        });
       });
     const notice = '已定位客户「王姐」· 微信会话未切换，请手动切到对应会话';
 
@@ -311,6 +314,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         kind: 'order',
         amountYuan: 98,
         customerName: '王姐',
+        customerWxId: 'cust',
       });
       setFollowRuntime({ store: follow });
       const { notices } = renderPanel(fakeBackend());
@@ -324,6 +328,70 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         settle,
       );
     });
+  });
+
+  it('shows a located order only under the customer it pinned, once, in the chat too', async () => {
+    const follow = createFollowStore({ operatorKey: 'svc', storage: localStorage });
+    follow.upsertFromSubmit({ orderNo: 'D2', kind: 'order', customerName: '王姐', customerWxId: 'cust' });
+    follow.upsertFromSubmit({ orderNo: 'L9', kind: 'order', customerName: '林哥', customerWxId: 'lin' });
+    setFollowRuntime({ store: follow });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [historyPath]: () => ({ json: [{ seq: 1, role: 'user', message_type: 'text', content: '买' }] }),
+    });
+    const lin = { wx_id: 'lin', remark_name: '林哥' };
+    const notices: string[] = [];
+    const panel = (customer: typeof demoContext.customer, erp: string) => (
+      <PurchaseAgentPanel
+        service={demoContext.service}
+        customer={customer}
+        erpCustomerId={erp}
+        onOpenLink={vi.fn()}
+        notify={(_kind, text) => notices.push(text)}
+        store={makeChat(backend, { notify: (_kind, text) => notices.push(text) }).store}
+      />
+    );
+    const locate = (orderNo: string, customerName: string, customerWxId: string, ts: number) =>
+      act(() => {
+        setFollowRuntime({ locate: { orderNo, customerName, customerWxId, switched: true, ts } });
+      });
+    const noticeOf = (name: string) => `已定位客户「${name}」· 微信会话未切换，请手动切到对应会话`;
+    const restoredNote = (orderNo: string) => `按订单号为你恢复了这张卡（${orderNo}），状态以订单现况为准。`;
+
+    const first = render(panel(demoContext.customer, '42'));
+    await screen.findByText('就绪', {}, settle);
+    await locate('D2', '王姐', 'cust', 1);
+    // The open chat shows the notice, and the order's card comes back from the record.
+    expect(screen.getByText(noticeOf('王姐'))).toBeTruthy();
+    expect(await screen.findByText(restoredNote('D2'), {}, settle)).toBeTruthy();
+
+    // Another customer pinned: nothing of the first one's locate stays.
+    first.rerender(panel(lin, '43'));
+    expect(screen.queryByText(noticeOf('王姐'))).toBeNull();
+    expect(screen.queryByText(restoredNote('D2'))).toBeNull();
+    first.unmount();
+
+    // Panels mounted later (collapse and expand, back to the first customer) take nothing again.
+    for (const [customer, erp] of [
+      [lin, '43'],
+      [demoContext.customer, '42'],
+    ] as const) {
+      const again = render(panel(customer, erp));
+      await act(() => new Promise((resolve) => setTimeout(resolve, 500)));
+      expect(screen.queryByText(noticeOf('王姐'))).toBeNull();
+      expect(screen.queryByText(restoredNote('D2'))).toBeNull();
+      again.unmount();
+    }
+
+    // A request for one customer shows nothing under another, and never another's record.
+    const shown = render(panel(demoContext.customer, '42'));
+    await locate('L9', '林哥', 'lin', 2);
+    await locate('L9', '王姐', 'cust', 3);
+    await waitFor(() => expect(notices).toContain('未找到该订单的卡，可能已超出本机记录范围'), settle);
+    expect(screen.queryByText(noticeOf('林哥'))).toBeNull();
+    expect(screen.queryByText(restoredNote('L9'))).toBeNull();
+    shown.unmount();
   });
 
   it('enters the shell’s ready local draft, lights the tool’s dot and notes the visit', async () => {

@@ -6,7 +6,7 @@ import appStyles from '../../app/index.module.css';
 import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
 import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
 import { isFields, textOf, type Fields } from '../../fields/readers';
-import { setFollowRuntime } from '../../followups/followRuntime';
+import { setFollowRuntime, takeFollowLocate } from '../../followups/followRuntime';
 import { useFollowRuntime } from '../../followups/useFollowRuntime';
 import { backendRequest } from '../../host/fetch/backendRequest';
 import { hostFetch } from '../../host/fetch/hostFetch';
@@ -22,9 +22,9 @@ import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
 import { DraftBanner } from './DraftBanner';
 import { useNow } from './useNow';
-import { draftTexts, locateTexts, sessionTexts, turnTexts } from '../texts';
+import { draftTexts, sessionTexts, turnTexts } from '../texts';
 import type { DraftView } from '../../drafts/draftRegistry';
-import { locateDelayMs, locateNoticeMs, outlineOrderCard } from './locateOrder';
+import { outlineOrderCard } from './locateOrder';
 import { addPendingImages } from './composerRules';
 import { PrepayScreenshotUploader } from './PrepayScreenshotUploader';
 import { PurchaseAgentChat } from './PurchaseAgentChat';
@@ -174,26 +174,19 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
     };
   }, [store]);
 
-  // A follow-up's locate request is handled once per time stamp.
-  const [locateNotice, setLocateNotice] = useState<string | null>(null);
-  const handledLocate = useRef<number | null>(null);
-  const locateTimers = useRef<number[]>([]);
-  useEffect(() => () => locateTimers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  // A follow-up's locate request is taken once, by the chat of the customer it pinned.
+  const outlineTimers = useRef<number[]>([]);
+  useEffect(() => () => outlineTimers.current.forEach((timer) => window.clearTimeout(timer)), []);
   useEffect(() => {
-    const locate = runtime.locate;
-    if (!locate || handledLocate.current === locate.ts) return;
-    handledLocate.current = locate.ts;
-    const later = (run: () => void, ms: number) =>
-      locateTimers.current.push(window.setTimeout(run, ms));
-    setLocateNotice(locateTexts.notice(locate.customerName));
-    later(() => setLocateNotice(null), locateNoticeMs);
-    later(() => {
-      if (outlineOrderCard(document, locate.orderNo, later)) return;
-      const record = runtime.store?.getByOrderNo(locate.orderNo);
-      if (record) store.restoreOrderCard(record);
-      else notify('info', locateTexts.notFound);
-    }, locateDelayMs);
-  }, [runtime.locate, runtime.store, store, notify]);
+    if (runtime.locate?.customerWxId !== customerWxId) return;
+    const locate = takeFollowLocate(customerWxId);
+    if (!locate) return;
+    store.showLocate(locate, (orderNo) =>
+      outlineOrderCard(document, orderNo, (run, ms) =>
+        outlineTimers.current.push(window.setTimeout(run, ms)),
+      ),
+    );
+  }, [runtime.locate, customerWxId, store]);
 
   const readonly = Boolean(state.sessionId) && isReadonlyStatus(state.sessionStatus);
   const ready = Boolean(state.sessionId) && !state.busy && !state.restoring;
@@ -492,7 +485,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
       <PurchaseAgentChat
         state={state}
         customerKey={customerWxId || props.erpCustomerId}
-        locateNotice={locateNotice}
+        locateNotice={state.locateNotice}
         banner={bannerView}
         fetchAction={fetchAction}
         readonly={readonly || readsAsReadonly(state)}

@@ -1,6 +1,4 @@
 // Showing an order a follow-up points at: its card is scrolled into view and outlined a moment.
-export const locateNoticeMs = 6000;
-export const locateDelayMs = 400;
 export const locateOutlineMs = 2000;
 
 export function outlineOrderCard(

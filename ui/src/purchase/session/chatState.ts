@@ -67,6 +67,8 @@ export interface ChatState {
   model: string;
   composerText: string;
   pendingImages: PendingImage[];
+  // The notice of a follow-up that located an order of this customer, while it shows.
+  locateNotice: string | null;
 }
 
 export function initialChatState(): ChatState {
@@ -94,6 +96,7 @@ export function initialChatState(): ChatState {
     model: '',
     composerText: '',
     pendingImages: [],
+    locateNotice: null,
   };
 }
 

@@ -171,6 +171,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       setupSaveFailed: false,
       submitting: false,
       ending: false,
+      locateNotice: null,
     });
     if (!next.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));

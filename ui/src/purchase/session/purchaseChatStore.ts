@@ -4,8 +4,7 @@
 // goes through the one customer guard made here.
 import type { ConfirmPayload } from '../../cards/confirmation';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
-import { isFields, type Fields } from '../../fields/readers';
-import type { FollowRecord } from '../../follow/followRecord';
+import { isFields } from '../../fields/readers';
 import { markFirstOnce } from '../../metrics/outbox';
 import { firstReplyMarker } from '../../metrics/workbenchEventReporter';
 import { purchaseHeaders } from '../protocol/headers';
@@ -18,7 +17,6 @@ import {
 import { purchaseBase, purchaseCall, sessionPath, voiceForm } from '../protocol/requests';
 import { createTurns } from '../protocol/turn';
 import { createSubmission } from '../submit/submission';
-import { locateTexts } from '../texts';
 import { createListeners } from '../../shared/listeners';
 import { createBackendSync } from './backendSync';
 import type {
@@ -28,9 +26,10 @@ import type {
   FollowLinks,
   PurchaseChatDeps,
 } from './chatCore';
-import { initialChatState, textMessage, type ChatState } from './chatState';
+import { initialChatState, type ChatState } from './chatState';
 import { createCustomerGuard, ownerOf } from './customerGuard';
 import { createLifecycle, emptyContext } from './lifecycle';
+import { createLocateFlow } from './locateFlow';
 import { purchaseReviewKey, storageWrite } from './records';
 import { createSetupFlow } from './setupFlow';
 
@@ -124,6 +123,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   });
   const setupFlow = createSetupFlow(core);
   const submission = createSubmission(core);
+  const locateFlow = createLocateFlow(core);
   const lifecycle = createLifecycle(core, {
     guard,
     abortTurn: turns.abortTurn,
@@ -182,32 +182,6 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     storageWrite(deps.storage, purchaseReviewKey(core.owner()), encodeReviewRecord(next));
   }
 
-  // An order card rebuilt from the local follow record, for a follow-up that points at it.
-  function restoreOrderCard(record: FollowRecord) {
-    const stamp = core.stamp();
-    const inputs: Fields = {
-      orderNo: record.orderNo,
-      payMoneyYuan: record.amountYuan,
-      customerName: record.customerName,
-      xcxCode: record.qrCode,
-      payType: record.payType,
-      needPay: false,
-      needAudit: record.needAudit,
-      orderType: record.orderType,
-      orderId: record.orderId,
-      wxid: (inner.context.service.wxId ?? '').trim(),
-      shipText: record.shipText,
-      toolbarMode: true,
-    };
-    set((current) => ({
-      messages: [
-        ...current.messages,
-        textMessage(`follow-restore-note-${stamp}`, 'ai', locateTexts.restored(record.orderNo)),
-        { key: `follow-restore-${stamp}`, role: 'tool', content: { kind: 'orderSuccess', inputs } },
-      ],
-    }));
-  }
-
   // The first reply of a session is reported once per session and page session.
   function reportFirstReply() {
     const sessionId = state.sessionId;
@@ -258,7 +232,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     transcribe,
     report: core.report,
     reportFirstReply,
-    restoreOrderCard,
+    restoreOrderCard: locateFlow.restoreOrderCard,
+    showLocate: locateFlow.showLocate,
     updateReviewExpiry,
     sendPurchaseMessage: turns.sendPurchaseMessage,
     sendPurchaseImages: turns.sendPurchaseImages,
