@@ -152,10 +152,10 @@ framework::WindowSettings window_settings(std::string label, std::string url) {
 class PageScenario : public testing::Test {
 protected:
   static inline const std::set<std::string> expected_reports = {
-      "init-order",   "label",           "host_info",   "stream",        "throwing-handler",
-      "event",        "after-unlisten",  "not-found",   "frame",         "css",
-      "fallback",     "captured",        "rendered",    "reloaded",      "endless-stopped",
-      "panel-listen", "panel-host-info", "long-stream", "whole-messages"};
+      "init-order",   "label",           "host_info",   "stream",         "throwing-handler",
+      "event",        "after-unlisten",  "not-found",   "frame",          "css",
+      "fallback",     "captured",        "rendered",    "reloaded",       "endless-stopped",
+      "panel-listen", "panel-host-info", "long-stream", "whole-messages", "kept-link"};
 
   static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
 
@@ -237,6 +237,15 @@ protected:
     } else if (command == "e2e_emit") {
       const auto refused = app.emit_to(invocation.window_label, "toolbar:host", {{"n", 1}});
       invocation.answer.resolve(refused ? Json(nullptr) : Json(refused.error().message));
+    } else if (command == "e2e_hold") {
+      std::lock_guard lock(mutex);
+      held = std::move(invocation.answer);
+    } else if (command == "e2e_release") {
+      {
+        std::lock_guard lock(mutex);
+        held.resolve("kept");
+      }
+      invocation.answer.resolve("answered");
     } else if (command == "e2e_stream") {
       // A task: every byte value, both ways, from another thread, then the answer.
       std::lock_guard lock(mutex);
@@ -303,6 +312,8 @@ protected:
   static inline std::vector<std::string> remote_reports;
   static inline std::vector<std::pair<std::string, std::string>> invocations;
   static inline std::vector<std::thread> workers;
+  // An answer that waits while the page tries to leave.
+  static inline framework::Answer held;
   static inline int exit_code = -1;
   static inline const auto data_dir =
       std::filesystem::temp_directory_path() / ("framework-e2e-" + std::to_string(getpid()));
@@ -399,6 +410,11 @@ TEST_F(PageScenario, OnlyTheCurrentPageOfTheAppSchemeIsAnswered) {
   EXPECT_EQ(count("sidebar-1", "e2e_probe"), 1u);
   EXPECT_EQ(
       std::ranges::count_if(invocations, [](const auto& i) { return i.first == "sidebar-2"; }), 0);
+}
+
+TEST_F(PageScenario, ARefusedInlineDocumentLeavesThePageItsLink) {
+  EXPECT_EQ(report("kept-link"), Json::parse(R"({"held":"kept","released":"answered",)"
+                                             R"("page":"still here app://localhost/index.html"})"));
 }
 
 TEST_F(PageScenario, LocalStorageIsKeptInTheWindowsDataFolder) {

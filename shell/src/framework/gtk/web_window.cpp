@@ -135,6 +135,7 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   if (settings.focused && settings.visible) {
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
+  prepare_next_page();
   open_page();
   webkit_web_view_load_uri(view, page_address(settings.url).c_str());
 }
@@ -206,18 +207,22 @@ std::expected<void, Error> WebWindow::start_resize_drag(ResizeEdge edge) {
   return {};
 }
 
+void WebWindow::prepare_next_page() {
+  next_token_ = random_token();
+  webkit_user_content_manager_remove_all_scripts(content_.get());
+  const std::string allowed_origin = std::string(app_origin_prefix) + "*";
+  const std::array<const char*, 2> allow_list = {allowed_origin.c_str(), nullptr};
+  add_script(content_.get(), ipc_init_script(label_, next_token_), allow_list.data());
+  for (const auto& script : init_scripts_) {
+    add_script(content_.get(), script, nullptr);
+  }
+}
+
 void WebWindow::open_page() {
   if (page_) {
     page_->close();
   }
-  token_ = random_token();
-  webkit_user_content_manager_remove_all_scripts(content_.get());
-  const std::string allowed_origin = std::string(app_origin_prefix) + "*";
-  const std::array<const char*, 2> allow_list = {allowed_origin.c_str(), nullptr};
-  add_script(content_.get(), ipc_init_script(label_, token_), allow_list.data());
-  for (const auto& script : init_scripts_) {
-    add_script(content_.get(), script, nullptr);
-  }
+  token_ = next_token_;
   sender_->drop_waiting();
   const auto serial = ++page_serial_;
   page_ = host_.open_page(
@@ -280,20 +285,13 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
   return FALSE;
 }
 
-void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+// A load's init scripts carry a fresh secret, in place long before its document can start; the
+// page shown keeps its own secret and link until the load's response is taken (decide-policy),
+// so a load refused on its way changes nothing. The first load has the window's own scripts.
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (event != WEBKIT_LOAD_STARTED) {
-    return;
-  }
-  // A document made inside the page may start loading in the window, but its response is refused
-  // (decide-policy): the page shown stays, and so does its link.
-  const char* address = webkit_web_view_get_uri(view);
-  if (address == nullptr || !on_origin(window->home_origin_, address)) {
-    return;
-  }
-  // The first load is the page that creation opened.
-  if (!std::exchange(window->first_load_, false)) {
-    window->open_page();
+  if (event == WEBKIT_LOAD_STARTED && !std::exchange(window->first_load_, false)) {
+    window->prepare_next_page();
   }
 }
 
@@ -309,8 +307,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   auto* window = static_cast<WebWindow*>(self);
   switch (type) {
   case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-    // Frames of the page may show documents it makes itself; a window showing one is stopped
-    // when its response arrives, below.
+    // Frames of the page may show documents it makes itself; the window's own navigation to one
+    // is refused when its response arrives, below.
     const std::string_view address = webkit_uri_request_get_uri(
         webkit_navigation_policy_decision_get_request(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
     if (on_origin(window->home_origin_, address) || is_inline_document(address)) {
@@ -329,14 +327,23 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   }
   case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      return FALSE;
+    }
+    // Only a response taken here replaces the window's document, so a refused one leaves the
+    // page shown its link and what waits for it.
     const std::string_view address =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-        !on_origin(window->home_origin_, address)) {
+    if (!on_origin(window->home_origin_, address) ||
+        !webkit_response_policy_decision_is_mime_type_supported(response)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
-    return FALSE;
+    if (!window->page_ || window->next_token_ != window->token_) {
+      window->open_page();
+    }
+    webkit_policy_decision_use(decision);
+    return TRUE;
   }
   }
   return FALSE;

@@ -48,7 +48,9 @@ private:
                                    WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
 
-  // A new page: a fresh secret, the init scripts that carry it, and a new page link.
+  // The init scripts for the next document, with a fresh secret.
+  void prepare_next_page();
+  // The document the scripts were prepared for replaces the page: a new page link.
   void open_page();
   void take_message(std::string_view text);
   void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
@@ -68,7 +70,9 @@ private:
   bool destroyed_ = false;
   bool first_load_ = true;
   PhysicalSize last_size_;
+  // The secret of the page shown, and the one the init scripts give the next document.
   std::string token_;
+  std::string next_token_;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
 };

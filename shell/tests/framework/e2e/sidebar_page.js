@@ -91,6 +91,34 @@
     document.body.appendChild(frame);
     await report("frame", await framed);
 
+    // A click on a link to a document made inside the page is refused, and the page keeps its
+    // link: the answer it waits for still arrives, and so does the one to a later call.
+    window.__e2eMarker = "still here";
+    const held = core.invoke("e2e_hold");
+    const away = document.createElement("a");
+    away.href = "data:text/html,<p>away</p>";
+    document.body.append(away);
+    away.click();
+    away.remove();
+    // A frame does not load while the window's own load is pending: once one has loaded, the
+    // webview has decided on the click.
+    const frameLoads = async () => {
+      const after = document.createElement("iframe");
+      const loaded = new Promise((resolve) => after.addEventListener("load", () => resolve(true)));
+      after.src = "data:text/html,<p>after</p>";
+      document.body.append(after);
+      const outcome = await Promise.race([loaded, until(() => false, 250)]);
+      after.remove();
+      return outcome;
+    };
+    while (!(await frameLoads()));
+    const released = await core.invoke("e2e_release");
+    await report("kept-link", {
+      held: await held,
+      released,
+      page: `${window.__e2eMarker} ${location.href}`,
+    });
+
     const css = document.querySelector('link[rel="stylesheet"]').getAttribute("href");
     const served = await fetch(css);
     await report("css", {

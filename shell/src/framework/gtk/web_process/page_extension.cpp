@@ -91,9 +91,17 @@ const char* slot_memory(WebKitWebPage* page, WebKitUserMessage* message, guint32
   return mapping.size >= needed ? mapping.data : nullptr;
 }
 
-// The page's own delivery function; null on a page that is not ours.
+// The page's own delivery function; null on a page that is not ours. The document's own location
+// tells: the page's and its frame's addresses already name where a navigation goes while it is
+// pending, and keep naming it when it is refused.
 Ref<JSCValue> page_deliver(JSCContext* context) {
   const Ref<JSCValue> global(jsc_context_get_global_object(context));
+  const Ref<JSCValue> location(jsc_value_object_get_property(global.get(), "location"));
+  const Ref<JSCValue> href(jsc_value_object_get_property(location.get(), "href"));
+  const std::unique_ptr<char, decltype(&g_free)> address(jsc_value_to_string(href.get()), g_free);
+  if (!address || !std::string_view(address.get()).starts_with(app_origin_prefix)) {
+    return nullptr;
+  }
   const Ref<JSCValue> ipc(jsc_value_object_get_property(global.get(), "__HOST_IPC__"));
   if (!jsc_value_is_object(ipc.get())) {
     return nullptr;
@@ -111,10 +119,8 @@ struct Batch {
 };
 
 std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message) {
-  const char* address = webkit_web_page_get_uri(page);
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (address == nullptr || !std::string_view(address).starts_with(app_origin_prefix) ||
-      parameters == nullptr ||
+  if (parameters == nullptr ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE(delivery_parameters_type))) {
     return std::nullopt;
   }
