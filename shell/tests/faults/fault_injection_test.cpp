@@ -1,7 +1,7 @@
 // The real shell under faults of what surrounds it: a collector that dies, answers garbage, too
-// slowly, too much or too deep; something other than a file at its descriptor; the shell itself
-// killed while it writes its records. After each the shell must live, come back to the
-// collector, keep its memory bounded and leave nothing behind.
+// slowly, too much or too deep; something other than a file at its descriptor; the web process of
+// its sidebar killed; the shell itself killed while it writes its records. After each the shell
+// must live, come back to the collector, keep its memory bounded and leave nothing behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,9 @@
 
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
+#include "page_probe.hpp"
 #include "real_shell.hpp"
+#include "web_processes.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
 
@@ -251,6 +253,36 @@ TEST_F(ShellUnderFaults, CollectorKilledMidPollAndRestarted) {
     EXPECT_TRUE(within(120s, [&] { return serving(); })) << "round " << round;
     EXPECT_TRUE(feed_delivers()) << "round " << round;
   }
+}
+
+// The sidebar gets its page back, loaded anew and answered; nothing else in the shell notices.
+TEST_F(ShellUnderFaults, AKilledWebProcessGivesTheSidebarItsPageBack) {
+  auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 30s);
+  ASSERT_TRUE(probe) << probe.error();
+  const auto sidebar = page_shell_test::sidebars_of(*system, shell->pid()).at(0);
+  ASSERT_TRUE(probe->wait_for_app_page(sidebar, 60s));
+  const auto marked = probe->run(sidebar, "window.__probeMarker = 'before'; return true;");
+  ASSERT_TRUE(marked) << marked.error();
+  const auto loads_before = probe->loads(sidebar).value().size();
+
+  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
+
+  EXPECT_TRUE(within(60s, [&] {
+    const auto answered = probe->run(sidebar, R"JS(
+      if (window.__probeMarker !== undefined) return 'not reloaded';
+      return JSON.stringify(await window.__HOST_IPC__.invoke('host_info')).includes('toolbar_emit');)JS");
+    return answered && *answered == true;
+  })) << "the page did not come back, or its calls are not answered";
+  const auto loads = probe->loads(sidebar).value();
+  const auto committed = std::count_if(
+      loads.begin() + static_cast<long>(loads_before), loads.end(),
+      [](const Json& load) { return load.get<std::string>().starts_with("committed"); });
+  EXPECT_EQ(committed, 1) << loads;
+  EXPECT_TRUE(shell->running());
+  EXPECT_TRUE(within(60s, [&] { return serving(); }));
+  EXPECT_EQ(toolbar_record().value_or(Json::object()).value("stage", ""), "idle");
+  EXPECT_FALSE(fs::exists(folder() / "shell_stall.json"));
+  EXPECT_EQ(page_shell_test::sidebars_of(*system, shell->pid()), std::vector{sidebar});
 }
 
 TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {

@@ -23,6 +23,7 @@
 #include "main/commands.hpp"
 #include "page_assets.hpp"
 #include "test_runtime.hpp"
+#include "web_processes.hpp"
 #include "x_window.hpp"
 
 namespace {
@@ -498,6 +499,68 @@ TEST(GtkWindow, OperationsAndRunEvents) {
   EXPECT_EQ(x_window.width, 420);
   EXPECT_EQ(x_window.class_name, "VornikSidebar");
   EXPECT_EQ(x_window.window_type, "_NET_WM_WINDOW_TYPE_UTILITY");
+}
+
+// The web process under a page killed: the window loads its page anew, as at its start, and
+// the new page's calls are answered.
+TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int loads = 0;
+  std::vector<int> answered;
+  std::size_t killed = 0;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    std::lock_guard lock(mutex);
+    if (invocation.command == "e2e_loaded") {
+      invocation.answer.resolve(++loads);
+    } else if (invocation.command == "e2e_answered") {
+      answered.push_back(invocation.args["loads"].get<int>());
+      invocation.answer.resolve(nullptr);
+      if (answered.size() == 1) {
+        killed = test_support::kill_web_processes(getpid()).size();
+      } else {
+        app.exit(0);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  });
+  std::thread watcher;
+  builder.setup([&](App& app) {
+    auto settings = window_settings("sidebar-8", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+      const ipc = window.__HOST_IPC__;
+      await ipc.invoke("e2e_answered", { loads: await ipc.invoke("e2e_loaded") });
+    });)JS"};
+    app.create_window(settings).value();
+    watcher = std::thread([&, app] {
+      std::unique_lock lock(mutex);
+      const bool finished =
+          done.wait_for(lock, std::chrono::seconds(30), [&] { return answered.size() >= 2; });
+      lock.unlock();
+      if (!finished) {
+        app.exit(1);
+      }
+    });
+  });
+  auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend()).value();
+  const auto code = framework::run(app, [](App&, RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+      event.prevent_exit();
+    }
+  });
+  {
+    std::lock_guard lock(mutex);
+    done.notify_all();
+  }
+  watcher.join();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(killed, 1u);
+  EXPECT_THAT(answered, ElementsAre(1, 2));
 }
 
 } // namespace

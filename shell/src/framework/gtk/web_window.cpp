@@ -78,9 +78,10 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 
 WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
                      std::function<void()> on_destroyed)
-    : host_(host), label_(settings.label), home_origin_(address_origin(page_address(settings.url))),
-      init_scripts_(settings.init_scripts), on_destroyed_(std::move(on_destroyed)),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), content_(webkit_user_content_manager_new()) {
+    : host_(host), label_(settings.label), start_address_(page_address(settings.url)),
+      home_origin_(address_origin(start_address_)), init_scripts_(settings.init_scripts),
+      on_destroyed_(std::move(on_destroyed)), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      content_(webkit_user_content_manager_new()) {
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings.title.c_str());
   if (!settings.class_name.empty()) {
@@ -137,10 +138,13 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   }
   prepare_next_page();
   open_page();
-  webkit_web_view_load_uri(view, page_address(settings.url).c_str());
+  webkit_web_view_load_uri(view, start_address_.c_str());
 }
 
 WebWindow::~WebWindow() {
+  if (reload_source_ != 0) {
+    g_source_remove(reload_source_);
+  }
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (!destroyed_) {
@@ -230,6 +234,23 @@ void WebWindow::open_page() {
       {[this, serial](std::span<PageMessage> messages) { deliver(serial, messages); }, true});
 }
 
+void WebWindow::reload_page() {
+  if (reload_source_ != 0) {
+    return;
+  }
+  const auto now = CrashReloads::Clock::now();
+  const auto delay = std::chrono::ceil<std::chrono::milliseconds>(crash_reloads_.book(now) - now);
+  reload_source_ = g_timeout_add(
+      static_cast<guint>(delay.count()),
+      [](gpointer self) -> gboolean {
+        auto* window = static_cast<WebWindow*>(self);
+        window->reload_source_ = 0;
+        webkit_web_view_load_uri(window->view_.get(), window->start_address_.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void WebWindow::deliver(std::uint64_t page_serial, std::span<PageMessage> messages) {
   if (page_serial == page_serial_) {
     sender_->send(messages);
@@ -295,11 +316,15 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   }
 }
 
+// The page went with its process (a crash, a kill): what waited for it is dropped and the page
+// starts again.
 void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                       gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->host_.close_page(window->label_);
   window->page_.reset();
+  window->sender_->drop_waiting();
+  window->reload_page();
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

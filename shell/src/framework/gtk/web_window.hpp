@@ -14,6 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "framework/backend.hpp"
+#include "framework/crash_reloads.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/page_sender.hpp"
 
@@ -52,12 +53,15 @@ private:
   void prepare_next_page();
   // The document the scripts were prepared for replaces the page: a new page link.
   void open_page();
+  // After the web process ended: the page loads anew, as at the window's start.
+  void reload_page();
   void take_message(std::string_view text);
   void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
   int scale() const;
 
   BackendHost& host_;
   const std::string label_;
+  const std::string start_address_;
   // The page stays on the origin its window was opened on.
   const std::string home_origin_;
   const std::vector<std::string> init_scripts_;
@@ -73,6 +77,8 @@ private:
   // The secret of the page shown, and the one the init scripts give the next document.
   std::string token_;
   std::string next_token_;
+  CrashReloads crash_reloads_{3, std::chrono::minutes(1)};
+  guint reload_source_ = 0;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
 };
