@@ -108,19 +108,22 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     </div>
   );
 
-  // A session closed by its submission leaves its result cards under the start screen.
+  // A session closed by its submission leaves its result cards whole in the list, with only the
+  // start actions under them until the operator moves on.
   if (!state.sessionId) {
+    const results = props.messages.length > 0;
     return (
       <div className={styles.chatShell}>
         {notice}
         {props.banner}
+        {results && messageList}
         <StartScreen
+          compact={results}
           busy={state.busy}
           loadError={state.loadError}
           onStart={props.onStart}
           fetchAction={props.fetchAction}
         />
-        {props.messages.length > 0 && messageList}
       </div>
     );
   }

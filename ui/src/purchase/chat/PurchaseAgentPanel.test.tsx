@@ -75,6 +75,29 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
   });
 
+  it('keeps a submitted order’s card whole in the chat, also after a new start', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
+      [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => ({
+        json: { success: true, data: { order_no: 'D1', order_type: 700 } },
+      }),
+    });
+    const { store } = renderPanel(backend);
+    await act(() => store.startPurchaseSession());
+    await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+    expect(await screen.findByText('代购成单成功', {}, settle)).toBeTruthy();
+    // No start panel squeezes the card: only the start button stays, under the results.
+    expect(screen.queryByText(/点击「开始代购」，将为当前客户创建 AI 代购会话。/)).toBeNull();
+    const start = screen.getByRole('button', { name: '开始代购' });
+    const card = document.querySelector('[data-order-no="D1"]')!;
+    expect(card.compareDocumentPosition(start) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+
+    await userEvent.click(start);
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    expect(document.querySelector('[data-order-no="D1"]')).toBeTruthy();
+  });
+
   it('keeps the setup card open for the customer when the chat is shown again', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),

@@ -3,25 +3,31 @@ import { chatTexts, draftTexts } from '../texts';
 import styles from './PurchaseAgentChat.module.css';
 
 export interface StartScreenProps {
+  // Under the results of a closed session: the actions alone, without the introduction.
+  compact?: boolean;
   busy: boolean;
   loadError: string | null;
   onStart(): void;
   fetchAction: { loading: boolean; disabled: boolean; onFetch(): void } | null;
 }
 
-export function StartScreen({ busy, loadError, onStart, fetchAction }: StartScreenProps) {
+export function StartScreen({ compact, busy, loadError, onStart, fetchAction }: StartScreenProps) {
   return (
-    <div className={styles.startScreen}>
+    <div className={compact ? styles.startBar : styles.startScreen}>
       {loadError && (
         <Alert type="error" showIcon title={chatTexts.loadError} description={loadError} />
       )}
-      <Avatar size={48}>AI</Avatar>
-      <div className={styles.startTitle}>{chatTexts.title}</div>
-      <div className={styles.startText}>
-        {chatTexts.startLead}
-        <br />
-        {chatTexts.startFollow}
-      </div>
+      {!compact && (
+        <>
+          <Avatar size={48}>AI</Avatar>
+          <div className={styles.startTitle}>{chatTexts.title}</div>
+          <div className={styles.startText}>
+            {chatTexts.startLead}
+            <br />
+            {chatTexts.startFollow}
+          </div>
+        </>
+      )}
       <div className={styles.startActions}>
         <Button type="primary" loading={busy} onClick={onStart} autoInsertSpace={false}>
           {chatTexts.start}

@@ -338,7 +338,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         draftStatusRead: '',
         awaiting: false,
         verification: null,
-        messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
+        // The results of a session closed by its submission stay above the new welcome.
+        messages: [
+          ...core.get().messages,
+          textMessage('welcome', 'ai', welcomeText(context.customer)),
+        ],
       });
       const body = isFields(answer.json) ? answer.json : {};
       void parts.setupNewSession(sessionId, body.created !== false);
