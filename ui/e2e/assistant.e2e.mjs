@@ -193,6 +193,37 @@ for (const width of [340, 400, 480]) {
   });
 }
 
+test('at 340 px a scope line too long for two lines keeps its link whole beside it', async () => {
+  const { page } = session;
+  await page.setViewportSize({ width: 340, height: 820 });
+  await openAssistant();
+  // The workstation's chat as the backend sees it makes the scope line run to three lines.
+  for (const context of backend.server.world.assistant.contexts.values()) {
+    context.brief.coverage.chat.windows_local = {
+      status: 'ok',
+      analyzable_count: 12,
+      non_text: { by_type: { image: 3 }, system_notice_count: 2 },
+    };
+  }
+  await openAssistant();
+  const link = page.getByRole('button', { name: '查看分析范围' });
+  await page.getByText(/；Windows/).waitFor();
+  const clipped = await link.evaluate((element) => {
+    const whole = element.getBoundingClientRect();
+    for (let box = element.parentElement; box; box = box.parentElement) {
+      if (getComputedStyle(box).overflow === 'visible') continue;
+      const edge = box.getBoundingClientRect();
+      if (whole.top < edge.top || whole.bottom > edge.bottom || whole.right > edge.right) {
+        return true;
+      }
+    }
+    return false;
+  });
+  assert.equal(clipped, false);
+  await link.click();
+  await page.getByRole('region', { name: '资料与资产' }).waitFor();
+});
+
 test('screenshot of the assistant at 400 px', async () => {
   const page = await openAssistant();
   await page.getByText('业务档位 A1', { exact: true }).waitFor();
