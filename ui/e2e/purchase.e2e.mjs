@@ -198,3 +198,60 @@ test('the agent’s own paths: a repurchase choice becomes the session’s draft
   await page.getByText('代购成单成功').first().waitFor();
   await page.screenshot({ path: join(shots, 'purchase-auto-submit-400.png') });
 });
+
+// What the operator can read with a confirmation card under review: the message list's height,
+// the composer in view, the first product row within the card's own view, and money values that
+// keep to one line.
+function reviewLayout() {
+  const panel = document.querySelector('[data-purchase-composer]');
+  const messages = panel.querySelector('[class*="messageArea"]').getBoundingClientRect();
+  const input = panel.querySelector('textarea').getBoundingClientRect();
+  const pane = panel.querySelector('[data-chat-review-pane="1"]');
+  const scroll = pane.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
+  const name = pane.querySelector('[class*="confirmProductName"]').getBoundingClientRect();
+  const broken = [];
+  const walker = document.createTreeWalker(panel, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (const match of node.data.matchAll(/[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/g)) {
+      const range = document.createRange();
+      range.setStart(node, match.index);
+      range.setEnd(node, match.index + match[0].length);
+      const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+      if (tops.size > 1) broken.push(match[0]);
+    }
+  }
+  return {
+    messages: Math.round(messages.height),
+    composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
+    productShown: name.top >= scroll.top && name.bottom <= scroll.bottom,
+    broken,
+  };
+}
+
+test('with a card under review the reply, the composer and the products stay readable from 340 to 560 px', async () => {
+  const page = await openPurchaseAssistant();
+  await page.setViewportSize({ width: 340, height: 820 });
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('要两支勾线笔，三盒 24 色颜料，一个画架');
+  await input.press('Enter');
+  await page.locator('[data-chat-review-pane="1"]').waitFor();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  // The demo customer's ready draft keeps the draft bar above the chat.
+  await page.getByRole('button', { name: '进入核对' }).waitFor();
+  const faults = [];
+  for (const width of [340, 380, 400, 480, 560]) {
+    await page.setViewportSize({ width, height: 820 });
+    await page.waitForFunction(
+      (wanted) => document.documentElement.clientWidth === wanted,
+      width,
+    );
+    const layout = await page.evaluate(reviewLayout);
+    const readable =
+      layout.messages >= 120 && layout.composerShown && layout.productShown && layout.broken.length === 0;
+    if (!readable) faults.push({ width, ...layout });
+    if (width === 340) await page.screenshot({ path: join(shots, 'purchase-review-340.png') });
+  }
+  assert.deepEqual(faults, []);
+});

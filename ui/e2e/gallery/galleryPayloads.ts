@@ -222,7 +222,7 @@ export function successRuntime(): FollowRuntime {
     orderId: '880021',
     customerName: '林小宇',
     customerWxId: 'wxid_5lxy0303demo',
-    amountYuan: 399,
+    amountYuan: 1234.5,
     orderType: 700,
     payType: 5,
     needAudit: true,

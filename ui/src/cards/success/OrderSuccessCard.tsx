@@ -155,10 +155,10 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
         <span className={styles.value}>{orderNo || texts.dash}</span>
         <LinkButton onClick={copyOrderNo}>{texts.copy}</LinkButton>
         {amountText && (
-          <>
+          <span className={styles.amount}>
             <span className={styles.label}>{texts.payAmount}</span>
             <span className={styles.value}>{`${yuanSign}${amountText}`}</span>
-          </>
+          </span>
         )}
       </div>
       {view.rejectionOpen && (
