@@ -1,6 +1,6 @@
 // The collector's descriptor "ipc.json" as the shell reads it from the per-user folder: a value
-// only for a document the strict file reader accepts (no byte-order mark), a snapshot only with
-// a port in 1..65535 and a token, and the chat reader's endpoint the same as the link's.
+// only for one JSON document and nothing else (no byte-order mark, nothing after it), a snapshot
+// only with a port in 1..65535 and a token, and the chat reader's endpoint the same as the link's.
 #include "fuzz_support.hpp"
 #include "host/commands/local_chat_answer.hpp"
 #include "host/link/snapshot.hpp"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!host::read_chat_descriptor(path));
     return 0;
   }
-  FUZZ_CHECK(!bytes.starts_with("\xEF\xBB\xBF"));
+  fuzz::check_whole_document(bytes);
   fuzz::check_read_value(*descriptor);
 
   const auto snapshot = host::read_ipc_info(*descriptor);

@@ -13,6 +13,7 @@
 
 #include "per_user_folder.hpp"
 #include "text/json_reader.hpp"
+#include "text/json_syntax.hpp"
 
 // Stops the run, so that libFuzzer keeps the input as a finding.
 #define FUZZ_CHECK(condition)                                                                      \
@@ -68,6 +69,12 @@ inline void check_read_value(const Json& value) {
   }
   const auto again = text::read_json(written);
   FUZZ_CHECK(again && *again == value);
+}
+
+// A file reader gave a value: the bytes were one JSON document as they stand, with nothing but
+// JSON white space around it (no NUL or other bytes after it, which the parser would stop at).
+inline void check_whole_document(std::string_view bytes) {
+  FUZZ_CHECK(text::is_json(bytes));
 }
 
 } // namespace fuzz

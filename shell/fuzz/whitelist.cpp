@@ -1,5 +1,6 @@
-// The whitelist file: "loaded" only with its accounts, each normalised and not empty; anything
-// else gives an empty, disabled list; a loaded list admits exactly its accounts when enabled.
+// The whitelist file: "loaded" only for one JSON document and nothing else (after any byte-order
+// marks), with its accounts, each normalised and not empty; anything else gives an empty,
+// disabled list; a loaded list admits exactly its accounts when enabled.
 #include "shell/whitelist.hpp"
 #include "fuzz_support.hpp"
 
@@ -14,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(list.wxids.empty() && !list.enabled);
     return 0;
   }
+  // Byte-order marks in front are passed over; the rest is the document alone.
+  auto document = fuzz::text_of(data, size);
+  while (document.starts_with("\xEF\xBB\xBF"))
+    document.remove_prefix(3);
+  fuzz::check_whole_document(document);
   const bool enabled = list.enabled;
   const auto wxids = list.wxids;
   shell::WhitelistStore store(std::move(list));

@@ -38,7 +38,9 @@ bool nests_within_limit(std::string_view text) {
 } // namespace
 
 std::optional<nlohmann::json> read_json(std::string_view text) {
-  if (!nests_within_limit(text)) {
+  // The parser takes a NUL for the end of the text and would pass over whatever follows it; JSON
+  // text never holds one.
+  if (text.find('\0') != std::string_view::npos || !nests_within_limit(text)) {
     return std::nullopt;
   }
   auto document = nlohmann::json::parse(text, nullptr, false);

@@ -14,8 +14,8 @@ namespace text {
 // deeper one could overflow a thread's stack.
 inline constexpr std::size_t json_depth_limit = 512;
 
-// The one JSON document of `text`; nothing when it does not parse or nests arrays and objects
-// deeper than `json_depth_limit`.
+// The one JSON document of `text`; nothing when it does not parse, holds a NUL byte anywhere, or
+// nests arrays and objects deeper than `json_depth_limit`.
 std::optional<nlohmann::json> read_json(std::string_view text);
 
 } // namespace text

@@ -242,7 +242,7 @@ std::string_view trim_json_space(std::string_view text) {
   return text;
 }
 
-bool is_json(std::string_view text) {
+bool is_json(std::string_view text, std::size_t depth_limit) {
   Cursor in(text);
   // The closing bracket of each open array or object, innermost last; a shallow document's fit
   // in the string itself.
@@ -254,7 +254,7 @@ bool is_json(std::string_view text) {
     const bool object = !array && in.take('{');
     bool value_ended = true;
     if (array || object) {
-      if (open.size() == json_depth_limit)
+      if (open.size() == depth_limit)
         return false;
       open.push_back(object ? '}' : ']');
       in.skip_space();

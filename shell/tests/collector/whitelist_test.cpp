@@ -49,6 +49,7 @@ TEST_F(WhitelistFile, StatusFollowsTheFileContents) {
       {R"({"enabled":true,"wxids":["A_1234"," b "]})", WhitelistStatus::loaded},
       {"\xEF\xBB\xBF\xEF\xBB\xBF{\"enabled\":true,\"wxids\":[]} \r\n\t", WhitelistStatus::loaded},
       {R"({"enabled":true,"wxids":["a"]} {})", WhitelistStatus::broken},
+      {std::string(R"({"enabled":true,"wxids":["a"]})") + '\0' + "x", WhitelistStatus::broken},
       {R"({"enabled":"true","wxids":[]})", WhitelistStatus::broken},
       {R"({"enabled":true,"wxids":["a",7]})", WhitelistStatus::broken},
       {R"({"enabled":true,"wxids":["a","  "]})", WhitelistStatus::broken},

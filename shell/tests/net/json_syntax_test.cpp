@@ -55,7 +55,7 @@ const std::vector<Case>& cases() {
       {"\u3000{}", false},
       {"[1] // note", false},
       {"/* note */ 1", false},
-      // The value reader stops at a NUL byte; text handed on as it came must be JSON to its end.
+      // The parser ends the text at a NUL byte; text handed on as it came must be JSON to its end.
       {std::string("{}\0 x", 5), false},
       // Numbers
       {"0", true},
@@ -130,9 +130,9 @@ TEST(IsJson, AcceptsOneDocumentAndNothingElse) {
     EXPECT_EQ(text::is_json(c.text), c.json) << c.text.substr(0, 80);
 }
 
-// The same verdict as the value reader (which skips a leading byte-order mark and ends the text at
-// a NUL byte) on the cases above and on many random corruptions of them: truncated, with a byte
-// replaced by one that matters to the grammar or to UTF-8, or with one inserted.
+// The same verdict as the value reader (which skips a leading byte-order mark) on the cases above
+// and on many random corruptions of them: truncated, with a byte replaced by one that matters to
+// the grammar or to UTF-8, or with one inserted.
 TEST(IsJson, AgreesWithTheValueReaderOnCorruptedDocuments) {
   const std::string telling =
       std::string("\"\\u/[]{},:eE+-.019 \t\nDdtfnAa", 30) +
@@ -163,8 +163,7 @@ TEST(IsJson, AgreesWithTheValueReaderOnCorruptedDocuments) {
                       telling[pick(telling.size())]);
         }
       }
-      const bool read = text::read_json(text).has_value() && !text.contains('\0') &&
-                        !text.starts_with("\xEF\xBB\xBF");
+      const bool read = text::read_json(text).has_value() && !text.starts_with("\xEF\xBB\xBF");
       EXPECT_EQ(text::is_json(text), read) << testing::PrintToString(text);
       ++compared;
     }

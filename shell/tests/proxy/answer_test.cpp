@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "text/json_reader.hpp"
+
 namespace {
 
 using Json = nlohmann::json;
@@ -111,8 +113,24 @@ TEST(AnswerText, HandsAJsonBodyOnAsItCame) {
   };
   const std::string body = R"({"b": 2.50, "a": [1e2, "\u00e9"], "b": 3})";
   EXPECT_EQ(host::answer_text(-1, 404, " \r\n" + body + "\n\t"), answer(body));
-  const auto deepest = repeated("[", 512) + repeated("]", 512);
+  // The answer object adds a level of its own.
+  const auto deepest =
+      repeated("[", text::json_depth_limit - 1) + repeated("]", text::json_depth_limit - 1);
   EXPECT_EQ(host::answer_text(-1, 404, deepest), answer(deepest));
+}
+
+TEST(AnswerText, StaysReadableByTheShellsOwnReaderAtAnyNesting) {
+  for (const auto depth :
+       {text::json_depth_limit - 1, text::json_depth_limit, text::json_depth_limit + 1}) {
+    const auto body = repeated("[", depth) + repeated("]", depth);
+    const auto answer = text::read_json(host::answer_text(0, 200, body));
+    ASSERT_TRUE(answer) << depth;
+    const auto& json = (*answer)["json"];
+    if (depth < text::json_depth_limit)
+      EXPECT_TRUE(json.is_array()) << depth;
+    else
+      EXPECT_EQ(json, body) << depth;
+  }
 }
 
 } // namespace

@@ -41,9 +41,10 @@ std::string_view decimal(std::int64_t value, std::array<char, 20>& digits) {
 }
 
 // The answer's "json": a view into the body when it is JSON, else into `quoted`. A JSON body is
-// never blank, so the blank test waits for a body that is not JSON.
+// never blank, so the blank test waits for a body that is not JSON. The answer object adds a
+// level, so a body nested to the reader's limit goes as text: the answer stays readable.
 std::string_view answer_json(std::string_view body_text, std::string& quoted) {
-  if (text::is_json(body_text))
+  if (text::is_json(body_text, text::json_depth_limit - 1))
     return text::trim_json_space(body_text);
   if (text::trim_white_space(body_text).empty())
     return "null";
@@ -62,6 +63,8 @@ std::string proxy_error_code(const net::Failure& failure) {
     return "upstream_unavailable";
   case net::FailureKind::body:
     return "bad_response";
+  case net::FailureKind::too_large:
+    return "response_too_large";
   case net::FailureKind::other:
     break;
   }
