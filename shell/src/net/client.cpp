@@ -373,7 +373,7 @@ async::Task<std::expected<std::string, Failure>>
 Response::read_bytes(std::optional<std::size_t> limit) {
   const auto announced = exchange_->content_length();
   if (limit && announced && *announced > *limit)
-    co_return std::unexpected(Failure{FailureKind::body, "answer body over its limit"});
+    co_return std::unexpected(Failure{FailureKind::too_large, "answer body over its limit"});
   std::string body;
   for (;;) {
     auto piece = co_await exchange_->next_chunk(std::nullopt);
@@ -383,7 +383,7 @@ Response::read_bytes(std::optional<std::size_t> limit) {
       co_return body;
     // The rest stays unread; an unfinished exchange never goes back to the pool.
     if (limit && (*piece)->size() > *limit - body.size())
-      co_return std::unexpected(Failure{FailureKind::body, "answer body over its limit"});
+      co_return std::unexpected(Failure{FailureKind::too_large, "answer body over its limit"});
     if (body.empty())
       body = std::move(**piece);
     else

@@ -15,8 +15,9 @@ namespace net {
 // Why an exchange failed. A time-out anywhere wins; then a connection that could not be made
 // (name resolution, TCP or TLS set-up); then a failure to read the answer body to its end; else
 // `other` (an invalid URL or method, a failed send, a connection lost before the answer head).
-// `inactivity`: the idle deadline given to `Response::next_chunk` passed first.
-enum class FailureKind { timeout, connect, body, other, inactivity };
+// `inactivity`: the idle deadline given to `Response::next_chunk` passed first. `too_large`: the
+// body is longer than the limit given to `Response::read_bytes`.
+enum class FailureKind { timeout, connect, body, other, inactivity, too_large };
 
 struct Failure {
   FailureKind kind;

@@ -30,7 +30,8 @@ public:
   const Headers& headers() const;
 
   // The whole body, raw, then decoded by its byte-order mark, else the Content-Type charset,
-  // else UTF-8. A body longer than `limit` bytes fails as `body` once the limit is passed.
+  // else UTF-8. A body longer than `limit` bytes fails as `too_large` once the limit is passed
+  // (or at once when its announced length passes it).
   async::Task<std::expected<std::string, Failure>>
   read_bytes(std::optional<std::size_t> limit = std::nullopt);
   async::Task<std::expected<std::string, Failure>>

@@ -87,7 +87,7 @@ TEST_F(ClientTest, ItsConnectionsAreNotInheritedByChildProcesses) {
   EXPECT_THAT(close_on_exec_of_sockets_to(server.port()), testing::ElementsAre(true));
 }
 
-TEST_F(ClientTest, ABodyLongerThanTheReadersLimitFailsAsABody) {
+TEST_F(ClientTest, ABodyLongerThanTheReadersLimitFailsAsTooLarge) {
   // Chunked: no length is announced, the reader counts what arrives.
   const std::string body(200000, 'x');
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) {
@@ -99,7 +99,7 @@ TEST_F(ClientTest, ABodyLongerThanTheReadersLimitFailsAsABody) {
   EXPECT_EQ(whole->body, body);
   const auto cut = fetch(get(server.url("/x")), body.size() - 1);
   ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error().kind, FailureKind::body);
+  EXPECT_EQ(cut.error().kind, FailureKind::too_large);
 }
 
 TEST_F(ClientTest, WritesItsOwnFramingAndRepeatsHeadersInOrder) {

@@ -28,6 +28,7 @@ TEST(ProxyErrorCode, MapsEachFailureKindAndDropsTheClientsText) {
       {FailureKind::inactivity, "timeout"},
       {FailureKind::connect, "upstream_unavailable"},
       {FailureKind::body, "bad_response"},
+      {FailureKind::too_large, "response_too_large"},
       {FailureKind::other, "transport"},
   };
   for (const auto& c : cases)

@@ -185,10 +185,6 @@ TEST_F(ProxyExchange, SilenceEndsTheStreamAtTheInactivityLimit) {
       peer.send("HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc");
     release.wait();
   });
-  const auto before_head = stream(server.url("/before-head"), 200ms);
-  ASSERT_FALSE(before_head);
-  EXPECT_EQ(before_head.error(), "stream_inactivity_timeout");
-
   const auto between_chunks = stream(server.url("/between-chunks"), 200ms);
   ASSERT_FALSE(between_chunks);
   EXPECT_EQ(between_chunks.error(), "stream_inactivity_timeout");
@@ -200,6 +196,17 @@ TEST_F(ProxyExchange, SilenceEndsTheStreamAtTheInactivityLimit) {
   EXPECT_EQ(refused->status, 401);
   EXPECT_EQ(refused->refused_body, "");
   release.open();
+}
+
+TEST_F(ProxyExchange, AHeadLaterThanTheInactivityLimitStillStreams) {
+  LoopbackServer server([](Peer& peer, const ReceivedRequest&) {
+    std::this_thread::sleep_for(600ms);
+    peer.send(chunked_head + chunk("late") + "0\r\n\r\n");
+  });
+  const auto end = stream(server.url("/slow-to-answer"), 200ms);
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(end->status, 200);
+  EXPECT_EQ(chunks(), Chunks{"late"});
 }
 
 TEST_F(ProxyExchange, ChunksWithinTheLimitAreNeverCutOff) {

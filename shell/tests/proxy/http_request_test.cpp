@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "collector_peer.hpp"
+#include "host/commands/http_answer.hpp"
 #include "main/commands.hpp"
 #include "per_user_folder.hpp"
 #include "proxy_commands_fixture.hpp"
@@ -148,6 +149,22 @@ TEST_F(HttpRequest, ExchangeFailuresReachThePageAsBareCodes) {
   EXPECT_EQ(rejection(invoke("http_request", get("/api/x"))), "upstream_unavailable");
   options->backend_origin_arg = "http://[";
   EXPECT_EQ(rejection(invoke("http_request", get("/api/x"))), "transport");
+}
+
+TEST_F(HttpRequest, AnAnswerPastTheBodyLimitIsRefused) {
+  const auto limit = host::proxy_body_limit;
+  backend.on("/api/flood", backend_peer::chunked_flood(200, limit + 1));
+  backend.on("/api/announced", Script()
+                                   .send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                         std::to_string(limit + 1) + "\r\n\r\n[]")
+                                   .close());
+  backend.on("/api/at-limit", backend_peer::chunked_flood(200, limit));
+  for (const auto* path : {"/api/flood", "/api/announced"})
+    EXPECT_EQ(rejection(invoke("http_request", get(path))), "response_too_large") << path;
+
+  const auto at_limit = invoke("http_request", get("/api/at-limit"));
+  ASSERT_TRUE(at_limit.ok) << at_limit.json.substr(0, 100);
+  EXPECT_EQ(Json::parse(at_limit.json)["json"].get_ref<const std::string&>().size(), limit);
 }
 
 TEST_F(HttpRequest, ARefusalOfTheCarriedLoginExpiresItsGeneration) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/commands/http_answer.hpp"
 #include "proxy_commands_fixture.hpp"
 
 namespace {
@@ -196,6 +197,7 @@ TEST_F(HttpStream, ASecondStreamUnderTheSameIdOutlivesTheFirst) {
 TEST_F(HttpStream, FailuresLeaveNoRegistration) {
   backend.on("/api/silent", Script().send(chunked_head() + chunk("one")).stall());
   backend.on("/api/closed", Script().close());
+  backend.on("/api/refused-flood", backend_peer::chunked_flood(500, host::proxy_body_limit + 1));
   auto args = [](const char* path, Json extra) {
     auto built = stream_args(path);
     built.update(extra);
@@ -207,6 +209,7 @@ TEST_F(HttpStream, FailuresLeaveNoRegistration) {
   } cases[] = {
       {args("/api/silent", {{"inactivityTimeoutMs", 200}}), "stream_inactivity_timeout"},
       {args("/api/closed", Json::object()), "transport"},
+      {args("/api/refused-flood", Json::object()), "response_too_large"},
       {args("/api/x", {{"method", "GE T"}}), "invalid HTTP method"},
       {args("/api/x", {{"bodyKind", "multipart"}, {"multipart", {{{"dataBase64", "a b="}}}}}),
        "Invalid symbol 32, offset 1."},

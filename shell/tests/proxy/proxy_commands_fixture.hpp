@@ -43,10 +43,11 @@ inline PageAnswer wait(std::future<PageAnswer>& answer) {
   return answer.get();
 }
 
-// The text of a rejection, or a marker when the invocation was resolved.
+// The text of a rejection, or a marker and the start of the answer when the invocation was
+// resolved (an answer can be megabytes long).
 inline std::string rejection(const PageAnswer& answer) {
   if (answer.ok)
-    return "resolved: " + answer.json;
+    return "resolved: " + answer.json.substr(0, 200);
   const auto value = Json::parse(answer.json);
   return value.is_string() ? value.get<std::string>() : answer.json;
 }

@@ -1,5 +1,6 @@
 #include "backend_peer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -64,6 +65,15 @@ Script chunked(const std::vector<std::string>& chunks, std::chrono::milliseconds
   script.send(chunked_head());
   for (const auto& data : chunks)
     script.pause(pause).send(chunk(data));
+  return script.send(last_chunk());
+}
+
+Script chunked_flood(int status, std::size_t size) {
+  constexpr std::size_t piece = 1024 * 1024;
+  Script script;
+  script.send(chunked_head(status, "text/plain"));
+  for (std::size_t sent = 0; sent < size; sent += piece)
+    script.send(chunk(std::string(std::min(piece, size - sent), 'a')));
   return script.send(last_chunk());
 }
 

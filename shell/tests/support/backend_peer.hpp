@@ -58,6 +58,8 @@ std::string chunk(std::string_view data);
 std::string last_chunk();
 // A chunked 200 with a pause before each chunk.
 Script chunked(const std::vector<std::string>& chunks, std::chrono::milliseconds pause);
+// A chunked answer of `size` bytes of "a" with no length announced, in chunks of 1 MiB.
+Script chunked_flood(int status, std::size_t size);
 
 class BackendPeer {
 public:

@@ -70,7 +70,7 @@ async::Task<void> http_request(framework::App app, async::Runtime& runtime, net:
     answer.reject(proxy_error_code(response.error()));
     co_return;
   }
-  const auto body_text = co_await response->read_text();
+  const auto body_text = co_await response->read_text(proxy_body_limit);
   if (!body_text) {
     answer.reject(proxy_error_code(body_text.error()));
     co_return;

@@ -43,14 +43,13 @@ async::Task<void> silence_after(const LastPiece& last_piece, std::chrono::millis
   }
 }
 
+// No time limit: a backend may think long before it answers, and the page keeps its own timers
+// and aborts through the cancel signal.
 async::Task<std::expected<net::Response, std::string>>
-await_head(const net::Client& client, net::Request request, async::CancelReceiver& cancel,
-           std::chrono::milliseconds inactivity) {
-  auto head = client.send(std::move(request));
-  auto interrupted = interruption(cancel, async::sleep_until(async::deadline_after(inactivity)));
-  auto first = co_await async::select(std::move(head), std::move(interrupted));
+await_head(const net::Client& client, net::Request request, async::CancelReceiver& cancel) {
+  auto first = co_await async::select(client.send(std::move(request)), cancel.wait());
   if (first.index() == 1)
-    co_return std::unexpected(interruption_code(std::get<1>(first)));
+    co_return std::unexpected(aborted);
   auto& response = std::get<0>(first);
   if (!response)
     co_return std::unexpected(proxy_error_code(response.error()));
@@ -84,9 +83,9 @@ pump_until_interrupted(net::Response& response, const framework::Channel& channe
   co_return std::move(std::get<0>(first));
 }
 
-// A body that fails or falls silent gives the empty text.
-async::Task<std::string> read_refused_body(net::Response& response,
-                                           std::chrono::milliseconds inactivity) {
+// A body that fails or falls silent gives the empty text; one past the limit fails.
+async::Task<std::expected<std::string, std::string>>
+read_refused_body(net::Response& response, std::chrono::milliseconds inactivity) {
   std::string bytes;
   for (;;) {
     auto piece = co_await response.next_chunk(async::deadline_after(inactivity));
@@ -94,6 +93,9 @@ async::Task<std::string> read_refused_body(net::Response& response,
       co_return std::string();
     if (!*piece)
       co_return response.decode_text(bytes);
+    if ((*piece)->size() > proxy_body_limit - bytes.size())
+      co_return std::unexpected(
+          proxy_error_code({net::FailureKind::too_large, "refused body over its limit"}));
     bytes += **piece;
   }
 }
@@ -103,12 +105,15 @@ async::Task<std::string> read_refused_body(net::Response& response,
 async::Task<std::expected<StreamEnd, std::string>>
 stream_proxied(net::Client client, net::Request request, framework::Channel channel,
                async::CancelReceiver& cancel, std::chrono::milliseconds inactivity) {
-  auto response = co_await await_head(client, std::move(request), cancel, inactivity);
+  auto response = co_await await_head(client, std::move(request), cancel);
   if (!response)
     co_return std::unexpected(std::move(response.error()));
   StreamEnd end{.status = response->status()};
   if (!is_success(end.status)) {
-    end.refused_body = co_await read_refused_body(*response, inactivity);
+    auto refused_body = co_await read_refused_body(*response, inactivity);
+    if (!refused_body)
+      co_return std::unexpected(std::move(refused_body.error()));
+    end.refused_body = std::move(*refused_body);
     co_return end;
   }
   auto pumped = co_await pump_until_interrupted(*response, channel, cancel, inactivity);

@@ -20,10 +20,10 @@ struct StreamEnd {
   std::optional<std::string> refused_body{};
 };
 
-// Sends the request, then waits for the answer head against the cancel signal and the
-// inactivity time-out. A 2xx body goes to the channel as it arrives, one message per piece the
-// client reads, with the time-out measured afresh for every piece and the cancel signal watched
-// throughout; any other body is read whole under the same time-out, without a piece sent.
+// Sends the request, then waits for the answer head against the cancel signal alone. A 2xx body
+// goes to the channel as it arrives, one message per piece the client reads, with the inactivity
+// time-out measured afresh for every piece and the cancel signal watched throughout; any other
+// body is read whole under the same time-out, up to `proxy_body_limit`, without a piece sent.
 // Failure codes: "stream_aborted", "stream_inactivity_timeout", "stream_channel_closed" and the
 // transport codes. `cancel` must outlive the task.
 async::Task<std::expected<StreamEnd, std::string>>

@@ -17,6 +17,7 @@ CollectorError failure_of(const net::Failure& failure) {
   case net::FailureKind::connect:
     return {CollectorFailure::unavailable};
   case net::FailureKind::body:
+  case net::FailureKind::too_large:
     return {CollectorFailure::bad_body};
   case net::FailureKind::timeout:
   case net::FailureKind::inactivity:
