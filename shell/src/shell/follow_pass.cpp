@@ -48,7 +48,8 @@ std::int64_t wide_width(const win::Rect& rect) {
 }
 
 // A size change the pass did not make itself (the preferred width) marks the sidebar as being
-// resized by the user.
+// resized by the user; one that comes before the pass has laid the sidebar out since it was
+// collapsed, expanded or reset is the window's size limits at work, not the user.
 void note_resize(ShellState& shell, MonotonicTime now) {
   std::optional<LastResize> note;
   {
@@ -69,7 +70,8 @@ void note_resize(ShellState& shell, MonotonicTime now) {
     }
   }
   (void)shell.sidebars.update(note->label, [&](SidebarEntry& entry) {
-    if (!entry.collapsed && entry.placed_once && note->width > 0 && note->width != preferred) {
+    if (!entry.collapsed && entry.placed_once && entry.placed && note->width > 0 &&
+        note->width != preferred) {
       entry.resize_pending = true;
       entry.resize_clock = now;
     }

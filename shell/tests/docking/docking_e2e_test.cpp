@@ -2,11 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
+#include "page_probe.hpp"
+#include "page_steps.hpp"
 #include "shell_process.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
@@ -88,6 +97,76 @@ TEST(Docking, SidebarDocksFollowsHidesAndGoesWithItsBinding) {
   EXPECT_TRUE(within(10s, [&] { return !system->is_window(*sidebar); }));
   std::this_thread::sleep_for(2s);
   EXPECT_FALSE(find_sidebar(*system, shell.pid())) << "an unbound chat window gets no sidebar";
+  EXPECT_TRUE(shell.running());
+}
+
+// The page probe loaded into the shells started while it lives.
+class ProbeModule {
+public:
+  explicit ProbeModule(std::filesystem::path port_file) : port_file_(std::move(port_file)) {
+    ::setenv("GTK_MODULES", PAGE_PROBE_MODULE, 1);
+    ::setenv("VORNIK_PAGE_PROBE", port_file_.c_str(), 1);
+  }
+  ~ProbeModule() {
+    ::unsetenv("GTK_MODULES");
+    ::unsetenv("VORNIK_PAGE_PROBE");
+  }
+  const std::filesystem::path& port_file() const { return port_file_; }
+
+private:
+  std::filesystem::path port_file_;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Docking, ACollapseAndExpandKeepsThePreferredWidth) {
+  win_test::ShellTree tree(SHELL_PROGRAM, account, "docking-collapse-test");
+  const auto prefs = tree.local / "VornikWin" / "toolbar" / "prefs.json";
+  std::filesystem::create_directories(prefs.parent_path());
+  std::ofstream(prefs) << R"({"collapsed":{"default":false},"width":480})";
+  dev_collector::CollectorPeer collector(tree.local / "VornikWin" / "ipc.json", "docking-token");
+  win_test::ChatWindowProcess chat(
+      {"--x", "100", "--y", "100", "--width", "600", "--height", "500"});
+  collector.bind(chat.pid(), account);
+  const ProbeModule module(tree.root / "probe-port");
+  ShellProcess shell(tree);
+  ASSERT_TRUE(shell.running());
+  auto system = win::x11::open_window_system(win_test::post_to_main_loop).value();
+
+  std::optional<win::Handle> sidebar;
+  ASSERT_TRUE(within(60s, [&] {
+    sidebar = find_sidebar(*system, shell.pid());
+    return sidebar && win_test::is_mapped(*sidebar);
+  })) << "no sidebar was shown";
+  const auto sized = [&](std::int32_t width, std::int32_t height) {
+    const auto rect = system->window_rect(*sidebar);
+    return rect && rect->left == 708 && rect->top == 100 && rect->width() == width &&
+           rect->height() == height;
+  };
+  ASSERT_TRUE(within(10s, [&] { return sized(480, 500); }));
+  auto probe = page_shell_test::PageProbe::connect(module.port_file(), 30s);
+  ASSERT_TRUE(probe) << probe.error();
+  ASSERT_TRUE(probe->wait_for_app_page(*sidebar, 60s));
+
+  const auto press = [&](const char* name) {
+    return page_shell_test::script_comes_true(
+        *probe, *sidebar,
+        std::string("const button = document.querySelector('[aria-label=\"") + name +
+            "\"]'); button?.click(); return button !== null;",
+        30s);
+  };
+  ASSERT_TRUE(press("收起侧边栏"));
+  ASSERT_TRUE(within(10s, [&] { return sized(40, 40); }));
+  ASSERT_TRUE(press("展开侧边栏"));
+  EXPECT_TRUE(within(10s, [&] { return sized(480, 500); }));
+  // Long past the time a user resize takes to settle.
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(sized(480, 500));
+  EXPECT_EQ(nlohmann::json::parse(read_text(prefs)),
+            (nlohmann::json{{"collapsed", {{"default", false}}}, {"width", 480}}));
   EXPECT_TRUE(shell.running());
 }
 

@@ -107,7 +107,8 @@ protected:
 
   win::Rect rect(win::Handle window) { return windows->window(window)->rect; }
 
-  // The user drags the sidebar's edge; its rectangle changes and the framework reports it.
+  // The user drags the sidebar's edge (or the window's size limits resize it); its rectangle
+  // changes and the framework reports it.
   void drag(const Sidebar& sidebar, win::Rect to) {
     windows->update(sidebar.window, [&](win::memory::WindowSpec& spec) { spec.rect = to; });
     resized(sidebar, to.width(), to.height());
@@ -392,6 +393,25 @@ TEST_F(FollowPass, AResizeToThePreferredWidthIsNoUserResize) {
   resized(chat, 401, 700);
   pass();
   EXPECT_TRUE(entry(chat).resize_pending);
+}
+
+TEST_F(FollowPass, ExpandingShowsThePreferredWidthWhatTheSizeLimitsMadeOfTheSquare) {
+  shell->prefs.lock()->width = 480;
+  const auto chat = add_sidebar(7, {0, 0, 1000, 700});
+  pass();
+  ASSERT_TRUE(shell->sidebars.set_collapsed(chat.label, true));
+  pass();
+  EXPECT_EQ(rect(chat.window), (win::Rect{1008, 0, 1048, 40}));
+
+  ASSERT_TRUE(shell->sidebars.set_collapsed(chat.label, false));
+  // The window's smallest expanded size brings the square up to it before the next pass.
+  drag(chat, {1008, 0, 1348, 200});
+  for (int round = 0; round < 10; ++round)
+    pass();
+  EXPECT_EQ(rect(chat.window), (win::Rect{1008, 0, 1488, 700}));
+  EXPECT_FALSE(entry(chat).resize_pending);
+  EXPECT_EQ(shell->prefs.lock()->width, 480);
+  EXPECT_FALSE(saved_prefs().has_value());
 }
 
 TEST_F(FollowPass, PoisonedLocksFallBackToTheDefaultWidthSkipTheSaveAndStopThePass) {
