@@ -151,6 +151,78 @@ test('the upgrade bar offers the new version and the check says what it found', 
   await page.locator('.ant-message').getByText('发现新版本 v1.5.13', { exact: true }).waitFor();
 });
 
+// Whether a one-line text shows whole: no part of it runs past its box.
+const readsWhole = (locator) =>
+  locator.evaluate((element) => element.scrollWidth <= element.clientWidth);
+
+test('the search field takes the header row; result lines end in an ellipsis', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  const field = page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID');
+  await field.fill('林');
+  await page.locator('.index-module__searchResultSub').first().waitFor();
+  for (const width of [340, 400, 480, 560]) {
+    await page.setViewportSize({ width, height: 820 });
+    const [fieldWidth, placeholderWidth] = await field.evaluate((input) => {
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = getComputedStyle(input).font;
+      return [input.clientWidth, context.measureText(input.placeholder).width];
+    });
+    if (width >= 480) assert.ok(fieldWidth >= placeholderWidth, `placeholder cut at ${width} px`);
+    assert.ok(fieldWidth >= width / 2, `field ${fieldWidth} px wide at ${width} px`);
+    for (const line of await page.locator('.index-module__searchResultSub').all()) {
+      const cut = await line.evaluate((element) => ({
+        overflows: element.scrollWidth > element.clientWidth,
+        ellipsis: getComputedStyle(element).textOverflow === 'ellipsis',
+        inside:
+          element.getBoundingClientRect().right <=
+          element.closest('.index-module__searchResult').getBoundingClientRect().right,
+      }));
+      assert.ok(cut.inside && (!cut.overflows || cut.ellipsis), `result line at ${width} px`);
+    }
+  }
+});
+
+test('the pinned status reads whole at 340 px; a short window shows no blank status line', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  await page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('王建国');
+  await page.getByText('王建国（杭州）').click();
+  await page.setViewportSize({ width: 340, height: 820 });
+  await page.getByText('与当前会话不一致，切换会话后恢复跟随', { exact: false }).waitFor();
+  const statusLine = page.locator('.index-module__headerSub');
+  assert.ok(await readsWhole(statusLine), 'the pinned note is cut');
+  await page.setViewportSize({ width: 340, height: 470 });
+  assert.equal(await statusLine.evaluate((element) => getComputedStyle(element).display), 'none');
+});
+
+test('the category chips hold their labels in the middle', async () => {
+  const page = await openWorking();
+  await page.keyboard.press('Control+2');
+  await page.locator('[data-menu="order"]').first().waitFor();
+  for (const chip of await page.locator('.index-module__chip').all()) {
+    const offset = await chip.evaluate((element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      const text = range.getBoundingClientRect();
+      const box = element.getBoundingClientRect();
+      return text.height === 0 ? 0 : text.top + text.height / 2 - (box.top + box.height / 2);
+    });
+    assert.ok(Math.abs(offset) <= 1, `chip text ${offset} px off centre`);
+  }
+});
+
+test('messages of the component library stay clear of the header', async () => {
+  const page = await openWorking({ mock_upgrade: 'uptodate' });
+  await page.getByRole('button', { name: '更多' }).click();
+  await page.getByRole('button', { name: '检查更新' }).click();
+  const notice = page.locator('.ant-message-notice').getByText('已是最新版本', { exact: true });
+  await notice.waitFor();
+  const header = await page.locator('.index-module__topblk').boundingBox();
+  const box = await notice.boundingBox();
+  assert.ok(box.y >= header.y + header.height, `message at ${box.y}, header ends ${header.height}`);
+});
+
 test('screenshots of the working screen at 340, 400 and 480 px', async () => {
   const page = await openWorking();
   await mkdir(shots, { recursive: true });

@@ -32,6 +32,7 @@ import { bodyView, erpCustomerIdOf, isAmbiguousIdentity, isBodyCentred } from '.
 import { CollapsedScreen } from './CollapsedScreen';
 import styles from './index.module.css';
 import { IncompatiblePanel } from './IncompatiblePanel';
+import { followTopBlock } from './messageOffset';
 import { createPageRoot } from './pageRoot';
 import { PaneContent } from './PaneContent';
 import { PurchaseFab } from './PurchaseFab';
@@ -76,6 +77,7 @@ export function RootView() {
   const status = useHeaderStatus(page, customer);
   const [menu, setMenu] = useState<OpenMenu | null>(null);
   const loginFieldRef = useRef<InputRef>(null);
+  const topBlockRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     document.body.classList.add(fullbleedClass);
@@ -114,6 +116,12 @@ export function RootView() {
     protocolBlocked: hostView.incompatible,
     authed: page.authed,
   });
+  // The top block is gone while collapsed; it is followed again once it is back.
+  const collapsedScreen = screen === 'collapsed';
+  useEffect(() => {
+    const block = topBlockRef.current;
+    return block === null ? undefined : followTopBlock(block, document.documentElement);
+  }, [collapsedScreen]);
 
   const openPane = (next: PaneEntry) => panes.openPane(next);
   const openSearch = () => openPane({ key: 'search', title: paneTitles.search });
@@ -227,7 +235,11 @@ export function RootView() {
   return (
     <div className={`db-toolbar ${styles.root}`}>
       <div className={styles.shell}>
-        <div className={joinClasses(styles.topblk, styles.topblkEdge)} inert={sheetOpen}>
+        <div
+          ref={topBlockRef}
+          className={joinClasses(styles.topblk, styles.topblkEdge)}
+          inert={sheetOpen}
+        >
           <Header
             status={status}
             standalone={!page.authed}

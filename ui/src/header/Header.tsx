@@ -96,7 +96,8 @@ export function Header({
         )}
         {!pane && status.level !== '' && <span className={styles.headerLevel}>{status.level}</span>}
         {!pane && status.showPin && <span className={styles.headerPin}>{texts.pinned}</span>}
-        <span className={styles.headerSpacer} />
+        {/* The search field takes the free width itself. */}
+        {pane?.key !== 'search' && <span className={styles.headerSpacer} />}
         {!pane && status.canSearch && (
           <HeaderIconButton
             name={texts.search}
