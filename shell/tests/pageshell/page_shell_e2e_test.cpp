@@ -219,9 +219,10 @@ TEST_F(RealShellPage, NewWindowsGoToTheDesktopOpenerAndThePageNeverLeaves) {
     document.body.append(frame);
     await loaded;
     frame.remove();
-    return window.__probeMarker + ' ' + location.href;)JS");
+    const call = await window.__HOST_IPC__.invoke('host_info').then(() => 'answered', () => 'rejected');
+    return window.__probeMarker + ' ' + location.href + ' ' + call;)JS");
   ASSERT_TRUE(framed) << framed.error();
-  EXPECT_EQ(*framed, "still here app://localhost/index.html");
+  EXPECT_EQ(*framed, "still here app://localhost/index.html answered");
 
   EXPECT_TRUE(within(10s, [] { return world->tree.opened().size() >= 2; }));
   // Each address goes to an opener process of its own, so they may log in either order.
