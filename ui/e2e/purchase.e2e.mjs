@@ -255,3 +255,20 @@ test('with a card under review the reply, the composer and the products stay rea
   }
   assert.deepEqual(faults, []);
 });
+
+test('the end-of-purchase confirmation keeps clear of the sidebar’s edges at 340 px', async () => {
+  const page = await openPurchaseAssistant();
+  await page.setViewportSize({ width: 340, height: 820 });
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await page.getByRole('button', { name: '结束代购' }).click();
+  const confirm = page.locator('.ant-popover-container').filter({ hasText: '确认结束代购会话？' });
+  await confirm.waitFor();
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState !== 'running'),
+  );
+  const box = await confirm.boundingBox();
+  const margins = [Math.round(box.x), Math.round(340 - box.x - box.width)];
+  assert.ok(margins.every((margin) => margin >= 8), `margins ${margins}`);
+  await page.screenshot({ path: join(shots, 'purchase-end-confirm-340.png') });
+});

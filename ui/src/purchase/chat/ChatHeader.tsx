@@ -58,6 +58,8 @@ export function ChatHeader({ readonly, busy, ending, onEnd, fetchAction }: ChatH
             okText={chatTexts.endConfirm}
             cancelText={chatTexts.cancel}
             onConfirm={onEnd}
+            placement="topRight"
+            rootClassName={styles.endConfirm}
           >
             <Button
               size="small"
