@@ -327,4 +327,19 @@ test('the follow-up list opens from the header with the backend rows', async () 
   await browserPage.screenshot({ path: join(shots, 'follow-up-located.png') });
   assert.equal(await rows.count(), 0);
   await browserPage.locator('header').getByText('王建国（杭州）').waitFor();
+
+  // Another customer pinned through the search: nothing of 王建国's locate shows under her,
+  // neither the notice nor his order's card, and the request is not taken again later.
+  const located = browserPage.getByText(/已定位客户「王建国/);
+  const hisCard = browserPage.locator('[data-order-no]', { hasText: '王建国' });
+  await browserPage.getByRole('button', { name: '搜索客户' }).first().click();
+  await browserPage.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('林晓雨');
+  await browserPage.getByText('林晓雨-老客户').first().click();
+  await browserPage.locator('header').getByText('林晓雨-老客户').waitFor();
+  await browserPage.getByRole('tab', { name: '代购助手' }).click();
+  await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
+  // Past the chat's 400 ms before it rebuilds a located card.
+  await browserPage.waitForTimeout(1000);
+  assert.equal(await located.count(), 0, 'his locate notice under her');
+  assert.equal(await hisCard.count(), 0, 'his order card under her');
 });

@@ -1,8 +1,8 @@
 // The purchase assistant of the built page in Chromium against the development backend: the
 // operator asks for an order, the agent's turn streams in with its timeline and confirmation
 // card, the operator confirms and submits, and the order's success card appears. The chat keeps
-// within the sidebar's body throughout. Screenshots at 400 px (the setup open in a short
-// sidebar, the turn, the result) go to PAGE_SHOTS.
+// within the sidebar's body throughout. Screenshots (the setup open in a short sidebar and the
+// turn at 400 px, the result at 340 px) go to PAGE_SHOTS.
 // Usage: node --test e2e/purchase.e2e.mjs (PAGE_DIST: the built page folder).
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
@@ -90,13 +90,46 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
     if ((await option.count()) === 0) break;
     await option.click();
   }
+  await page.setViewportSize({ width: 340, height: 640 });
   await submit.click();
   const success = page.locator('[data-order-no]');
   await success.first().waitFor();
   assert.match(await success.first().getAttribute('data-order-no'), /\S/);
   await page.getByRole('button', { name: '开始代购' }).waitFor();
-  await page.screenshot({ path: join(shots, 'purchase-success-400.png') });
+  await page.screenshot({ path: join(shots, 'purchase-success-340.png') });
+
+  // The success card stays whole and readable in the chat, also in a narrow, short sidebar;
+  // starting again keeps it and its message for the customer.
+  await assertCardWhole(page);
+  await page.setViewportSize({ width: 400, height: 820 });
+  const message = success.first().getByText('发给客户（已拼好，可直接粘贴）');
+  const hadMessage = (await message.count()) > 0;
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await success.first().waitFor();
+  if (hadMessage) await message.waitFor();
 });
+
+// The order's success card inside the chat's message list: its title in sight and the list tall
+// enough to hold the whole card.
+async function assertCardWhole(page) {
+  await page.getByText('代购成单成功').first().waitFor();
+  const fit = await page.evaluate(() => {
+    const card = document.querySelector('[data-order-no]');
+    let list = card.parentElement;
+    while (list && !/auto|scroll/.test(getComputedStyle(list).overflowY)) list = list.parentElement;
+    const title = [...card.querySelectorAll('*')].find((element) => element.textContent === '代购成单成功');
+    const listBox = list.getBoundingClientRect();
+    const titleBox = title.getBoundingClientRect();
+    return {
+      listHeight: list.clientHeight,
+      cardHeight: card.getBoundingClientRect().height,
+      titleInList: titleBox.top >= listBox.top - 1 && titleBox.bottom <= listBox.bottom + 1,
+    };
+  });
+  assert.ok(fit.listHeight >= fit.cardHeight, `the card (${fit.cardHeight} px) in a ${fit.listHeight} px list`);
+  assert.ok(fit.titleInList, 'the card’s title is scrolled out of sight');
+}
 
 // Computed styles of the chat's parts at the pane widths where its module's rules switch.
 const chatClass = (local) => `.PurchaseAgentChat-module__${local}`;
