@@ -164,3 +164,28 @@ export const demoContext = {
   customerWxId: 'cust',
   erpCustomerId: '42',
 };
+
+// A media recorder that records what the test hands it and stops when told.
+export class FakeRecorder {
+  static supported = ['audio/mp4'];
+  static isTypeSupported = (type: string) => FakeRecorder.supported.includes(type);
+  static last: FakeRecorder | null = null;
+  state = 'inactive';
+  ondataavailable: ((event: { data: Blob }) => void) | null = null;
+  onstop: (() => void) | null = null;
+  mimeType: string;
+  constructor(
+    readonly stream: unknown,
+    options?: { mimeType?: string },
+  ) {
+    this.mimeType = options?.mimeType ?? '';
+    FakeRecorder.last = this;
+  }
+  start() {
+    this.state = 'recording';
+  }
+  stop() {
+    this.state = 'inactive';
+    this.onstop?.();
+  }
+}

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { addPendingImages, matchCommands, pastedImages } from './composerRules';
+import { FakeRecorder } from '../testkit';
 import { createVoiceInput, type VoiceEnvironment } from './voiceInput';
 
 const file = (name: string, type: string, size = 10) =>
@@ -69,30 +70,6 @@ describe('pasted pictures', () => {
     expect(pastedImages(clipboard).map((picture) => picture.name)).toEqual(names);
   });
 });
-
-class FakeRecorder {
-  static supported = ['audio/mp4'];
-  static isTypeSupported = (type: string) => FakeRecorder.supported.includes(type);
-  static last: FakeRecorder | null = null;
-  state = 'inactive';
-  ondataavailable: ((event: { data: Blob }) => void) | null = null;
-  onstop: (() => void) | null = null;
-  mimeType: string;
-  constructor(
-    readonly stream: unknown,
-    options?: { mimeType?: string },
-  ) {
-    this.mimeType = options?.mimeType ?? '';
-    FakeRecorder.last = this;
-  }
-  start() {
-    this.state = 'recording';
-  }
-  stop() {
-    this.state = 'inactive';
-    this.onstop?.();
-  }
-}
 
 function voiceEnv(transcript: string | Error = '两瓶') {
   const track = { stop: vi.fn() };

@@ -4,6 +4,7 @@ import { chatTexts } from '../texts';
 export interface VoiceEnvironment {
   mediaDevices?: Pick<MediaDevices, 'getUserMedia'> | null;
   Recorder?: typeof MediaRecorder | null;
+  // Rejects with an abort when the transcript is no longer wanted.
   transcribe(audio: Blob, type: string): Promise<string>;
   notify(kind: 'warning' | 'error' | 'info', text: string): void;
   onRecording(recording: boolean): void;
@@ -74,8 +75,10 @@ export function createVoiceInput(env: VoiceEnvironment) {
       const text = (await env.transcribe(audio, type)).trim();
       if (text) env.onTranscript(text);
       else env.notify('warning', chatTexts.voiceNothing);
-    } catch {
-      env.notify('error', chatTexts.voiceFailed);
+    } catch (error) {
+      // An aborted transcription is one the chat no longer wants; it is dropped without a word.
+      if ((error as { name?: unknown } | null)?.name !== 'AbortError')
+        env.notify('error', chatTexts.voiceFailed);
     }
   }
 

@@ -1,9 +1,11 @@
 // Work that outlives a customer change: an answer for a customer no longer shown changes only that
 // customer's stored records, never the chat of the customer on screen.
 import { describe, expect, it } from 'vitest';
+import { createVoiceInput } from '../chat/voiceInput';
 import {
   base,
   demoContext,
+  FakeRecorder,
   fakeBackend,
   flush,
   historyPath,
@@ -177,5 +179,35 @@ describe('an answer for the customer shown before', () => {
     answer.release({ json: { pending_substeps: [], current_substep_index: 0 } });
     await advancing;
     bOnScreen(store.getSnapshot());
+  });
+
+  it.each([
+    ['the same customer', demoContext, '两瓶'],
+    ['another customer', contextB, '李哥的话'],
+  ])('of a voice transcription reaches the composer only of %s', async (_name, shown, text) => {
+    const { backend, store, notices } = twoCustomers();
+    const answer = held<{ json: unknown }>();
+    backend.routes[`POST ${base}/sessions/${sid}/asr`] = () => answer.promise;
+    store.setContext(demoContext);
+    await store.startPurchaseSession();
+    const voice = createVoiceInput({
+      mediaDevices: { getUserMedia: async () => ({ getTracks: () => [] }) as never },
+      Recorder: FakeRecorder as never,
+      transcribe: store.transcribe,
+      notify: (kind, said) => notices.push([kind, said]),
+      onRecording: () => {},
+      onTranscript: store.setComposerText,
+    });
+    await voice.start(store.canTranscribe());
+    FakeRecorder.last!.ondataavailable!({ data: new Blob(['sound']) });
+    voice.finish();
+    await flush();
+    store.setContext(shown);
+    await flush();
+    if (shown === contextB) store.setComposerText('李哥的话');
+    answer.release({ json: { text: '两瓶' } });
+    await flush();
+    expect(store.getSnapshot().composerText).toBe(text);
+    expect(notices.filter(([kind]) => kind !== 'info')).toEqual([]);
   });
 });

@@ -160,14 +160,17 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   // Voice input needs the open session and the operator's login.
   const canTranscribe = () => Boolean(state.sessionId && core.headers());
 
-  // The voice transcription of the open session; throws on any failure.
+  // The voice transcription of the open session; throws on any failure, and throws an abort when
+  // another customer is shown by the time it is done, so their composer never gets it.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
     const sessionId = state.sessionId;
     const headers = core.headers();
     if (!sessionId || !headers) throw new Error('no_session');
+    const ticket = core.ticket();
     const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/asr'), headers, {
       form: voiceForm(audio, recorderType),
     });
+    if (!core.holds(ticket)) throw new DOMException('customer_changed', 'AbortError');
     if (!answer.ok) throw new Error(`http_${answer.status}`);
     const text = isFields(answer.json) ? answer.json.text : '';
     return typeof text === 'string' ? text : '';
