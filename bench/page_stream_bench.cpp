@@ -1,19 +1,23 @@
 // How fast a backend stream reaches the page in the real webview: the embedded page in a GTK +
 // WebKitGTK window asks for one long answer with `http_stream` and counts the bytes that its
 // channel hands it until the answer arrives. Prints the bytes per second that the page received
-// (after one shorter stream to warm up). Needs an X display:
+// (after one shorter stream to warm up). With `busy seconds`, the page keeps its thread busy for
+// that long once the first chunk arrived, and the benchmark prints how far the shell's resident
+// memory rose above what it was before the stream. Needs an X display:
 //
-//   xvfb-run -a page_stream_bench [stream MiB]
+//   xvfb-run -a page_stream_bench [stream MiB] [busy seconds]
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "async/async.hpp"
@@ -40,9 +44,18 @@ constexpr int warm_up_mib = 8;
 constexpr const char* page_script = R"JS(
 window.addEventListener("load", async () => {
   const ipc = window.__HOST_IPC__;
-  const stream = async (path) => {
+  const busyMs = @BUSY_MS@;
+  const stream = async (path, busy) => {
     let bytes = 0;
-    const channel = ipc.transformCallback((buffer) => { bytes += buffer.byteLength; });
+    let stalled = !busy;
+    const channel = ipc.transformCallback((buffer) => {
+      bytes += buffer.byteLength;
+      if (!stalled) {
+        stalled = true;
+        const until = performance.now() + busyMs;
+        while (performance.now() < until) {}
+      }
+    });
     const started = performance.now();
     await ipc.invoke("http_stream", { method: "GET", path, onChunk: `__CHANNEL__:${channel}` });
     const ms = performance.now() - started;
@@ -50,13 +63,28 @@ window.addEventListener("load", async () => {
     return { bytes, ms };
   };
   try {
-    await stream("/ai-api/warm-up");
-    await ipc.invoke("bench_report", await stream("/ai-api/stream"));
+    await stream("/ai-api/warm-up", false);
+    await ipc.invoke("bench_mark", {});
+    await ipc.invoke("bench_report", await stream("/ai-api/stream", busyMs > 0));
   } catch (error) {
     await ipc.invoke("bench_report", { error: String(error) });
   }
 });
 )JS";
+
+// A figure of /proc/self/status, in bytes.
+std::size_t status_bytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field))
+      return std::stoull(line.substr(field.size() + 1)) * 1024;
+  return 0;
+}
+
+// Starts the peak over again from what is resident now.
+void reset_peak_resident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 struct Report {
   std::mutex mutex;
@@ -68,6 +96,10 @@ struct Report {
 
 int main(int argc, char** argv) {
   const int mib = argc > 1 ? std::max(1, std::atoi(argv[1])) : 256;
+  const int busy_seconds = argc > 2 ? std::max(0, std::atoi(argv[2])) : 0;
+  std::string script = page_script;
+  script.replace(script.find("@BUSY_MS@"), 9, std::to_string(busy_seconds * 1000));
+  std::size_t resident_before = 0;
   backend_peer::BackendPeer backend;
   backend.on("/ai-api/warm-up", bench::long_stream(warm_up_mib));
   backend.on("/ai-api/stream", bench::long_stream(mib));
@@ -82,24 +114,31 @@ int main(int argc, char** argv) {
   startup::manage_host(builder, state);
   auto commands = startup::command_handler({.runtime = runtime, .host = state, .options = options});
   auto report = std::make_shared<Report>();
-  builder.invoke_handler([report, commands](const App& app, Invocation& invocation) {
-    if (invocation.command != "bench_report")
-      return commands(app, invocation);
-    {
-      std::lock_guard lock(report->mutex);
-      report->value = invocation.args;
-    }
-    report->arrived.notify_all();
-    invocation.answer.resolve(nullptr);
-    app.exit(0);
-    return true;
-  });
+  builder.invoke_handler(
+      [&resident_before, report, commands](const App& app, Invocation& invocation) {
+        if (invocation.command == "bench_mark") {
+          reset_peak_resident();
+          resident_before = status_bytes("VmRSS:");
+          invocation.answer.resolve(nullptr);
+          return true;
+        }
+        if (invocation.command != "bench_report")
+          return commands(app, invocation);
+        {
+          std::lock_guard lock(report->mutex);
+          report->value = invocation.args;
+        }
+        report->arrived.notify_all();
+        invocation.answer.resolve(nullptr);
+        app.exit(0);
+        return true;
+      });
   std::thread watcher;
   builder.setup([&](App& app) {
     framework::WindowSettings window;
     window.label = "sidebar-bench";
     window.inner_size = {420, 640};
-    window.init_scripts = {page_script};
+    window.init_scripts = {script};
     if (!app.create_window(std::move(window))) {
       std::fprintf(stderr, "cannot open the page's window\n");
       std::exit(1);
@@ -129,6 +168,11 @@ int main(int argc, char** argv) {
   }
   const auto bytes = (*report->value)["bytes"].get<double>();
   const auto seconds = (*report->value)["ms"].get<double>() / 1000;
+  if (busy_seconds > 0)
+    std::printf("page busy for %d s during a stream of %d MiB: the shell's resident memory peaked "
+                "%.1f MB above the %.1f MB before the stream\n",
+                busy_seconds, mib, (status_bytes("VmHWM:") - resident_before) / 1e6,
+                resident_before / 1e6);
   std::printf("stream of %d MiB through the webview into the page: %.0f MB/s (%.0f bytes "
               "received in %.2f s)\n",
               mib, bytes / 1e6 / seconds, bytes, seconds);

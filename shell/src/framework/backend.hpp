@@ -2,6 +2,7 @@
 // Window calls and the loop run on the main thread; `wake` may come from any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "framework/framework.hpp"
+#include "sync/clock.hpp"
 
 namespace framework {
 
@@ -26,12 +28,28 @@ struct PageMessage {
   std::string data;
 };
 
+// What one message costs while it waits for its page, as the page's link counts it.
+inline std::size_t queued_bytes(const PageMessage& message) {
+  return sizeof(PageMessage) + message.data.size();
+}
+
+// What may wait for one page. Far above what a page that keeps up ever has waiting: a page that
+// falls behind makes the channels' producers wait, and one that takes nothing for `stuck_after`
+// while messages wait for it counts as gone.
+struct PageLimits {
+  std::size_t waiting_bytes = std::size_t{16} << 20;
+  std::chrono::milliseconds stuck_after = std::chrono::seconds(60);
+  const concurrency::Clock* clock = &concurrency::real_clock();
+};
+
 // How a backend brings one page's messages to that page, in order: each call hands over the
-// messages queued since the one before, which `deliver` may move from.
+// messages queued since the one before, which `deliver` may move from. The backend tells the
+// page's link (`PageLink::taken`) when their bytes have left the shell's hands.
 struct PageDelivery {
   std::function<void(std::span<PageMessage>)> deliver;
   // True when `deliver` must run on the main thread; false runs it on the sending thread.
   bool on_main_thread = true;
+  PageLimits limits{};
 };
 
 // The framework side, as a backend sees it.

@@ -32,6 +32,18 @@ bool Channel::send(std::string bytes) const {
   return page_ && page_->push({PageMessage::Kind::channel, id_, true, std::move(bytes)});
 }
 
+PageRoom Channel::room() const {
+  return page_ ? page_->room() : PageRoom::gone;
+}
+
+void Channel::when_room(std::function<void()> on_room) const {
+  if (page_) {
+    page_->when_room(std::move(on_room));
+  } else {
+    on_room();
+  }
+}
+
 std::expected<Channel, Error> Invocation::channel(std::string_view argument_text) const {
   const auto number = channel_number(argument_text);
   if (!number) {

@@ -54,14 +54,23 @@ private:
   Deliver deliver_;
 };
 
+// Whether a page takes more: `full` while too much waits for it, `gone` once it is closed or has
+// taken nothing for too long.
+enum class PageRoom { room, full, gone };
+
 // Ordered byte channel from a command to the page that created it. Each send reaches the page as
 // one message, neither split nor joined with another (an empty one too). Messages sent before the
 // command's answer reach the page before that answer.
 class Channel {
 public:
   Channel(std::shared_ptr<PageLink> page, std::uint64_t id);
-  // False once the page is gone.
+  // False once the page is gone. A send is never refused for want of room: a producer that can
+  // wait asks `room` first.
   bool send(std::string bytes) const;
+  PageRoom room() const;
+  // Calls `on_room` once a full page has taken enough of what waits for it, or is gone; at once
+  // when it is not full. Any thread.
+  void when_room(std::function<void()> on_room) const;
   std::uint64_t id() const { return id_; }
 
 private:

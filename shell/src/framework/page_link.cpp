@@ -1,5 +1,8 @@
 #include "framework/page_link.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -9,12 +12,29 @@ PageLink::PageLink(std::string label, PageDelivery delivery, PostToMain post_to_
     : label_(std::move(label)), delivery_(std::move(delivery)),
       post_to_main_(std::move(post_to_main)) {}
 
+namespace {
+
+void call_all(std::vector<std::function<void()>> callbacks) {
+  for (auto& callback : callbacks) {
+    callback();
+  }
+}
+
+} // namespace
+
 bool PageLink::push(PageMessage message) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    auto released = close_when_stuck();
     if (closed_) {
+      lock.unlock();
+      call_all(std::move(released));
       return false;
     }
+    if (waiting_bytes_ == 0) {
+      last_taken_ = delivery_.limits.clock->monotonic_now();
+    }
+    waiting_bytes_ += queued_bytes(message);
     // On the sending thread the first message goes out as it is; the ones pushed while it does
     // wait in line behind it.
     if (flushing_ || delivery_.on_main_thread) {
@@ -33,6 +53,69 @@ bool PageLink::push(PageMessage message) {
     flushing_ = false;
   }
   return true;
+}
+
+void PageLink::taken(std::size_t bytes) {
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard lock(mutex_);
+    waiting_bytes_ -= std::min(bytes, waiting_bytes_);
+    last_taken_ = delivery_.limits.clock->monotonic_now();
+    if (waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
+      released = std::exchange(room_waiters_, {});
+    }
+  }
+  call_all(std::move(released));
+}
+
+PageRoom PageLink::room() {
+  auto result = PageRoom::room;
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard lock(mutex_);
+    released = close_when_stuck();
+    if (closed_) {
+      result = PageRoom::gone;
+    } else if (waiting_bytes_ >= delivery_.limits.waiting_bytes) {
+      result = PageRoom::full;
+    }
+  }
+  call_all(std::move(released));
+  return result;
+}
+
+void PageLink::when_room(std::function<void()> on_room) {
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard lock(mutex_);
+    released = close_when_stuck();
+    if (!closed_ && waiting_bytes_ >= delivery_.limits.waiting_bytes) {
+      room_waiters_.push_back(std::move(on_room));
+    } else {
+      released.push_back(std::move(on_room));
+    }
+  }
+  call_all(std::move(released));
+}
+
+std::vector<std::function<void()>> PageLink::close_when_stuck() {
+  if (closed_ || waiting_bytes_ == 0 ||
+      delivery_.limits.clock->monotonic_now() - last_taken_ < delivery_.limits.stuck_after) {
+    return {};
+  }
+  std::fprintf(
+      stderr, "the page of window %s took nothing for %lld s: it counts as gone\n", label_.c_str(),
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::seconds>(delivery_.limits.stuck_after).count()));
+  return close_locked();
+}
+
+std::vector<std::function<void()>> PageLink::close_locked() {
+  closed_ = true;
+  outbox_.clear();
+  listeners_.clear();
+  waiting_bytes_ = 0;
+  return std::exchange(room_waiters_, {});
 }
 
 // Only one flush runs at a time (the one that set `flushing_`), so messages leave in queue order
@@ -63,10 +146,12 @@ std::optional<std::vector<PageMessage>> PageLink::take_batch() {
 }
 
 void PageLink::close() {
-  std::lock_guard lock(mutex_);
-  closed_ = true;
-  outbox_.clear();
-  listeners_.clear();
+  std::vector<std::function<void()>> released;
+  {
+    std::lock_guard lock(mutex_);
+    released = close_locked();
+  }
+  call_all(std::move(released));
 }
 
 bool PageLink::open() const {

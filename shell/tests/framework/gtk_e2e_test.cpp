@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "framework/backend.hpp"
 #include "framework/framework.hpp"
 #include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/gtk_backend.hpp"
@@ -72,6 +74,28 @@ std::vector<std::string> long_stream_pieces() {
     pieces.push_back(std::move(piece));
   }
   return pieces;
+}
+
+// A stream three times the bytes that may wait for a page, in pieces of 256 KiB; every byte
+// tells its place, so that a sample of one byte in 4 KiB shows the order.
+constexpr std::size_t patient_piece_size = 256 * 1024;
+const std::size_t patient_total = 3 * framework::PageLimits{}.waiting_bytes;
+
+std::string patient_piece(std::size_t index) {
+  std::string piece(patient_piece_size, '\0');
+  for (std::size_t at = 0; at < piece.size(); ++at) {
+    const auto offset = index * patient_piece_size + at;
+    piece[at] = static_cast<char>((offset / 4096 * 31 + offset % 4096) & 0xff);
+  }
+  return piece;
+}
+
+std::uint32_t patient_sample_hash() {
+  std::uint32_t hash = 0x811c9dc5;
+  for (std::size_t block = 0; block < patient_total / 4096; ++block) {
+    hash = (hash ^ static_cast<unsigned char>((block * 31) & 0xff)) * 16777619u;
+  }
+  return hash;
 }
 
 // 32-bit FNV-1a, as the page computes it.
@@ -156,7 +180,8 @@ protected:
       "init-order",   "label",           "host_info",   "stream",         "throwing-handler",
       "event",        "after-unlisten",  "not-found",   "frame",          "css",
       "fallback",     "captured",        "rendered",    "reloaded",       "endless-stopped",
-      "panel-listen", "panel-host-info", "long-stream", "whole-messages", "kept-link"};
+      "panel-listen", "panel-host-info", "long-stream", "whole-messages", "kept-link",
+      "busy-page"};
 
   static void TearDownTestSuite() { std::filesystem::remove_all(data_dir); }
 
@@ -278,6 +303,28 @@ protected:
         }
         invocation.answer.resolve("streamed");
       });
+    } else if (command == "e2e_patient_stream") {
+      // Sends whenever the page has room, and waits for it while it is full.
+      std::lock_guard lock(mutex);
+      workers.emplace_back([invocation = std::move(invocation)]() mutable {
+        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+        std::size_t sent = 0;
+        Json sent_when_full = nullptr;
+        for (std::size_t index = 0; index < patient_total / patient_piece_size; ++index) {
+          if (channel->room() == framework::PageRoom::full) {
+            if (sent_when_full.is_null()) {
+              sent_when_full = sent;
+            }
+            auto room = std::make_shared<std::promise<void>>();
+            auto freed = room->get_future();
+            channel->when_room([room] { room->set_value(); });
+            freed.wait();
+          }
+          channel->send(patient_piece(index));
+          sent += patient_piece_size;
+        }
+        invocation.answer.resolve(Json{{"sentWhenFull", sent_when_full}});
+      });
     } else if (command == "e2e_endless") {
       // Sends until the page is gone (the page reloads meanwhile).
       std::lock_guard lock(mutex);
@@ -373,6 +420,19 @@ TEST_F(PageScenario, SlotsGrownForAnOversizedMessageReturnToTheirSize) {
   EXPECT_LE(batch_mappings["shell"], framework::gtk::delivery_slot_bytes);
   EXPECT_LE(batch_mappings["web"], framework::gtk::delivery_slot_bytes);
   EXPECT_GT(batch_mappings["web"], 0u) << "no web process found";
+}
+
+TEST_F(PageScenario, AProducerWaitsWhileThePageIsBusyAndEveryByteArrivesInOrder) {
+  const auto busy = report("busy-page");
+  EXPECT_EQ(busy["length"], patient_total);
+  EXPECT_EQ(busy["hash"], patient_sample_hash());
+  const auto& sent = busy["answer"]["sentWhenFull"];
+  ASSERT_TRUE(sent.is_number()) << "the page was never full: " << busy;
+  // What waits for the page, beside the batches in its slots and the one it took before it got
+  // busy.
+  const auto limit = framework::PageLimits{}.waiting_bytes;
+  EXPECT_GE(sent.get<std::size_t>(), limit - patient_piece_size);
+  EXPECT_LE(sent.get<std::size_t>(), limit + (std::size_t{8} << 20));
 }
 
 TEST_F(PageScenario, AHandlerThatThrowsSparesTheMessagesAfterIt) {

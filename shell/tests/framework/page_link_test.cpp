@@ -1,8 +1,9 @@
 // A page's outbox: one delivery at a time, in the order of the pushes, also when a delivery pushes
-// again or another thread pushes while one runs.
+// again or another thread pushes while one runs; the limits on what waits for the page.
 #include "framework/page_link.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,12 +15,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "sync/clock.hpp"
+
 namespace {
 
 using framework::PageDelivery;
+using framework::PageLimits;
 using framework::PageLink;
 using framework::PageMessage;
+using framework::PageRoom;
 using testing::ElementsAre;
+using namespace std::chrono_literals;
 
 PageMessage chunk(std::string data) {
   return {PageMessage::Kind::channel, 1, true, std::move(data)};
@@ -121,6 +127,95 @@ TEST(PageLink, ClosingDropsWhatWaitsForTheMainThreadAndRefusesMore) {
 
   EXPECT_TRUE(page.delivered.empty());
   EXPECT_FALSE(link->open());
+}
+
+// A page on the sending thread that takes its messages only when the test says so.
+std::shared_ptr<PageLink> slow_page_link(Page& page, PageLimits limits) {
+  auto delivery = page.delivery(false);
+  delivery.limits = limits;
+  return std::make_shared<PageLink>("sidebar-1", std::move(delivery),
+                                    [](std::function<void()>) { return false; });
+}
+
+TEST(PageLink, AFullPageHoldsBackItsProducersUntilItHasTakenHalfAndStillTakesAnswers) {
+  Page page;
+  const auto a_chunk = framework::queued_bytes(chunk(std::string(100, 'x')));
+  const auto link = slow_page_link(page, {.waiting_bytes = 4 * a_chunk});
+  int room_calls = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(link->room(), PageRoom::room) << i;
+    ASSERT_TRUE(link->push(chunk(std::string(100, 'x'))));
+  }
+  EXPECT_EQ(link->room(), PageRoom::full);
+  const PageMessage answer{PageMessage::Kind::answer, 7, true, "null"};
+  EXPECT_TRUE(link->push(answer)) << "an answer is queued however much waits";
+  link->when_room([&] { ++room_calls; });
+
+  link->taken(a_chunk);
+  link->taken(a_chunk);
+  EXPECT_EQ(room_calls, 0) << "more than half the limit still waits";
+  EXPECT_EQ(link->room(), PageRoom::room);
+  link->taken(framework::queued_bytes(answer));
+  EXPECT_EQ(room_calls, 1);
+  link->when_room([&] { ++room_calls; });
+  EXPECT_EQ(room_calls, 2) << "called at once when not full";
+  EXPECT_EQ(page.delivered.size(), 5u);
+}
+
+TEST(PageLink, APageThatTakesNothingForTooLongWhileMessagesWaitIsGone) {
+  const struct {
+    const char* name;
+    bool something_waits;
+    std::chrono::seconds each_step; // the page takes something after each step
+    int steps;
+    bool gone;
+  } cases[] = {
+      {"nothing waits", false, 3600s, 3, false},
+      {"takes a little now and then", true, 50s, 5, false},
+      {"takes nothing", true, 60s, 1, true},
+  };
+  for (const auto& c : cases) {
+    concurrency::ManualClock clock;
+    Page page;
+    const auto link =
+        slow_page_link(page, {.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+    bool called = false;
+    if (c.something_waits) {
+      ASSERT_TRUE(link->push(chunk("waits")));
+      ASSERT_TRUE(link->push(chunk("also waits")));
+    }
+    for (int step = 0; step < c.steps; ++step) {
+      clock.advance(c.each_step);
+      if (step + 1 < c.steps)
+        link->taken(1);
+    }
+    link->when_room([&] { called = true; });
+
+    EXPECT_EQ(link->room(), c.gone ? PageRoom::gone : PageRoom::room) << c.name;
+    EXPECT_EQ(link->push(chunk("later")), !c.gone) << c.name;
+    EXPECT_EQ(link->open(), !c.gone) << c.name;
+    EXPECT_TRUE(called) << c.name;
+  }
+}
+
+TEST(PageLink, AProducerWaitingForRoomHearsWhenThePageGoesAway) {
+  concurrency::ManualClock clock;
+  for (const bool stuck : {false, true}) {
+    Page page;
+    const auto link =
+        slow_page_link(page, {.waiting_bytes = 1, .stuck_after = 60s, .clock = &clock});
+    ASSERT_TRUE(link->push(chunk("fills it")));
+    bool called = false;
+    link->when_room([&] { called = true; });
+    EXPECT_FALSE(called);
+    if (stuck) {
+      clock.advance(60s);
+      EXPECT_EQ(link->room(), PageRoom::gone);
+    } else {
+      link->close();
+    }
+    EXPECT_TRUE(called) << stuck;
+  }
 }
 
 } // namespace

@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <thread>
 
+#include "framework/page_link.hpp"
 #include "loopback_server.hpp"
 #include "memory_app.hpp"
+#include "sync/clock.hpp"
 
 namespace {
 
@@ -292,6 +295,80 @@ TEST_F(ProxyExchange, ClientFailuresAreTheTransportCodes) {
     ASSERT_FALSE(end) << c.url;
     EXPECT_EQ(end.error(), c.code) << c.url;
   }
+}
+
+// A page whose thread is busy: it takes nothing of what is sent to it until the test frees it.
+class ABusyPage : public ProxyExchange {
+protected:
+  static constexpr std::size_t limit = 1 << 20;
+  // What one piece of the body may add beyond the limit before the pump stops reading.
+  static constexpr std::size_t one_piece = 64 * 1024 + 256;
+
+  ABusyPage() {
+    page.backend.set_page_limits({.waiting_bytes = limit, .stuck_after = 60s, .clock = &clock});
+    page.backend.reload_page("sidebar-1");
+    page.backend.invoke("sidebar-1", "http_stream", {{"onChunk", "__CHANNEL__:1"}});
+    page.backend.set_page_busy("sidebar-1", true);
+  }
+
+  std::size_t waiting() const { return page.backend.waiting_bytes("sidebar-1"); }
+
+  // A 200 answer of `mib` MiB that the backend sends in one go.
+  static std::string long_body(int mib) {
+    auto body = chunked_head;
+    const auto piece = chunk(std::string(64 * 1024, 'x'));
+    for (int i = 0; i < mib * 16; ++i)
+      body += piece;
+    return body + "0\r\n\r\n";
+  }
+
+  // Whether `condition` holds throughout `span`.
+  static bool holds_for(std::chrono::milliseconds span, const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      if (!condition())
+        return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return condition();
+  }
+
+  concurrency::ManualClock clock;
+};
+
+TEST_F(ABusyPage, TheBodyWaitsInTheBackendWhileThePageIsBehindAndAllOfItArrivesAfter) {
+  const auto body = long_body(32);
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
+  // Far shorter than the page's busy spell: waiting for the page is no silence of the backend.
+  auto streamed =
+      std::async(std::launch::async, [&] { return stream(server.url("/long"), 100ms); });
+  ASSERT_TRUE(eventually([&] { return waiting() >= limit; }));
+  // Read on, the body would be in the shell long before this ends.
+  EXPECT_TRUE(holds_for(300ms, [&] { return waiting() < limit + one_piece; }));
+  auto answered = page.backend.invoke("sidebar-1", "later", {});
+  kept->answer.resolve_text("\"late\"");
+
+  page.backend.set_page_busy("sidebar-1", false);
+  const auto end = streamed.get();
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(page.backend.channel_bytes("sidebar-1"), 32u << 20);
+  EXPECT_LT(page.backend.most_waiting_bytes("sidebar-1"), limit + one_piece);
+  ASSERT_EQ(answered.wait_for(5s), std::future_status::ready) << "an answer waits, never dropped";
+  EXPECT_EQ(answered.get().json, "\"late\"");
+}
+
+TEST_F(ABusyPage, APageThatStaysStuckIsGoneAndItsStreamEndsAsCancelled) {
+  const auto body = long_body(8);
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
+  auto streamed = std::async(std::launch::async, [&] { return stream(server.url("/long")); });
+  ASSERT_TRUE(eventually([&] { return waiting() >= limit; }));
+  const auto link = kept->page;
+
+  clock.advance(60s);
+  const auto end = streamed.get();
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), "stream_aborted");
+  EXPECT_FALSE(link->open());
 }
 
 } // namespace

@@ -24,6 +24,7 @@ struct Slot {
 
 struct PageSender::State : std::enable_shared_from_this<State> {
   WebKitWebView* view;
+  std::function<void(std::size_t)> on_taken;
   std::vector<PageMessage> waiting;
   std::array<Slot, delivery_slot_count> slots;
 
@@ -51,7 +52,15 @@ struct PageSender::State : std::enable_shared_from_this<State> {
       }
       taken += extent.messages;
     }
-    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+    const auto gone = waiting.begin() + static_cast<std::ptrdiff_t>(taken);
+    std::size_t bytes = 0;
+    for (auto message = waiting.begin(); message != gone; ++message) {
+      bytes += queued_bytes(*message);
+    }
+    waiting.erase(waiting.begin(), gone);
+    if (bytes > 0) {
+      on_taken(bytes);
+    }
   }
 
   // With a slot, the module's reply frees it.
@@ -104,8 +113,10 @@ struct PageSender::State : std::enable_shared_from_this<State> {
   }
 };
 
-PageSender::PageSender(WebKitWebView* view) : state_(std::make_shared<State>()) {
+PageSender::PageSender(WebKitWebView* view, std::function<void(std::size_t)> on_taken)
+    : state_(std::make_shared<State>()) {
   state_->view = view;
+  state_->on_taken = std::move(on_taken);
 }
 
 PageSender::~PageSender() = default;

@@ -3,6 +3,8 @@
 // shared memory slots, each slot busy until the module has copied its bytes out. Main thread.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -14,8 +16,9 @@ namespace framework::gtk {
 
 class PageSender {
 public:
-  // `view` must outlive the sender.
-  explicit PageSender(WebKitWebView* view);
+  // `view` must outlive the sender. `on_taken` hears of the bytes (as `queued_bytes` counts
+  // them) of the messages that left the queue for the page.
+  PageSender(WebKitWebView* view, std::function<void(std::size_t)> on_taken);
   ~PageSender();
   PageSender(const PageSender&) = delete;
   PageSender& operator=(const PageSender&) = delete;

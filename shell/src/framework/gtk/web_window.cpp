@@ -110,7 +110,11 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content_.get(), nullptr));
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
-  sender_.emplace(view);
+  sender_.emplace(view, [this](std::size_t bytes) {
+    if (page_) {
+      page_->taken(bytes);
+    }
+  });
   if (!settings.drag_drop) {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }

@@ -1,5 +1,7 @@
 #include "framework/memory/memory_backend.hpp"
 
+#include "framework/page_link.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -28,6 +30,10 @@ struct MemoryBackend::Page {
   std::size_t channel_bytes = 0;
   std::map<std::uint64_t, std::function<void(PageAnswer)>> pending;
   std::uint64_t next_callback = 1;
+  bool busy = false;
+  std::vector<PageMessage> held;
+  std::size_t held_bytes = 0;
+  std::size_t most_held_bytes = 0;
 };
 
 MemoryBackend::MemoryBackend() = default;
@@ -95,6 +101,54 @@ std::vector<PageMessage> MemoryBackend::page_log(std::string_view label) const {
     return {};
   }
   return found->second.page->log;
+}
+
+void MemoryBackend::set_page_busy(std::string_view label, bool busy) {
+  std::shared_ptr<PageLink> link;
+  std::vector<std::pair<std::function<void(PageAnswer)>, PageMessage>> answers;
+  std::size_t released = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found == windows_.end() || !found->second.page) {
+      return;
+    }
+    auto& page = *found->second.page;
+    page.busy = busy;
+    if (busy) {
+      return;
+    }
+    link = page.link;
+    released = std::exchange(page.held_bytes, 0);
+    for (auto& message : std::exchange(page.held, {})) {
+      if (auto on_answer = receive(page, message)) {
+        answers.emplace_back(std::move(on_answer), std::move(message));
+      }
+    }
+  }
+  for (auto& [on_answer, message] : answers) {
+    on_answer({message.ok, std::move(message.data)});
+  }
+  if (link) {
+    link->taken(released);
+  }
+}
+
+std::size_t MemoryBackend::waiting_bytes(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(label);
+  return found != windows_.end() && found->second.page ? found->second.page->held_bytes : 0;
+}
+
+std::size_t MemoryBackend::most_waiting_bytes(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto found = windows_.find(label);
+  return found != windows_.end() && found->second.page ? found->second.page->most_held_bytes : 0;
+}
+
+void MemoryBackend::set_page_limits(PageLimits limits) {
+  std::lock_guard lock(mutex_);
+  page_limits_ = limits;
 }
 
 void MemoryBackend::reload_page(std::string_view label) {
@@ -311,14 +365,15 @@ void MemoryBackend::on_main(std::function<void()> work) {
 
 void MemoryBackend::open_page(const std::string& label) {
   auto page = std::make_shared<Page>();
-  page->link =
-      host_->open_page(label, {[this, weak = std::weak_ptr(page)](std::span<PageMessage> batch) {
-                                 for (auto& message : batch) {
-                                   deliver(weak, std::move(message));
-                                 }
-                               },
-                               false});
+  const auto limits = [this] {
+    std::lock_guard lock(mutex_);
+    return page_limits_;
+  }();
+  auto link = host_->open_page(label, {[this, weak = std::weak_ptr(page)](
+                                           std::span<PageMessage> batch) { deliver(weak, batch); },
+                                       false, limits});
   std::lock_guard lock(mutex_);
+  page->link = std::move(link);
   if (const auto found = windows_.find(label); found != windows_.end()) {
     found->second.page = std::move(page);
   }
@@ -334,30 +389,51 @@ void MemoryBackend::remove_window(const std::string& label) {
   host_->window_destroyed(label);
 }
 
-void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, PageMessage message) {
-  std::function<void(PageAnswer)> on_answer;
-  {
-    std::lock_guard lock(mutex_);
-    const auto page = weak.lock();
-    if (!page) {
-      return;
-    }
-    if (message.kind == PageMessage::Kind::channel) {
-      page->channel_bytes += message.data.size();
-    }
-    if (message.kind == PageMessage::Kind::answer) {
-      if (const auto found = page->pending.find(message.id); found != page->pending.end()) {
-        on_answer = std::move(found->second);
-        page->pending.erase(found);
+void MemoryBackend::deliver(const std::weak_ptr<Page>& weak, std::span<PageMessage> batch) {
+  const auto page = weak.lock();
+  if (!page) {
+    return;
+  }
+  std::size_t taken = 0;
+  std::shared_ptr<PageLink> link;
+  for (auto& message : batch) {
+    std::function<void(PageAnswer)> on_answer;
+    {
+      std::lock_guard lock(mutex_);
+      link = page->link;
+      if (page->busy) {
+        page->held_bytes += queued_bytes(message);
+        page->most_held_bytes = std::max(page->most_held_bytes, page->held_bytes);
+        page->held.push_back(std::move(message));
+        continue;
       }
+      on_answer = receive(*page, message);
     }
-    if (logging_) {
-      page->log.push_back(message);
+    taken += queued_bytes(message);
+    if (on_answer) {
+      on_answer({message.ok, std::move(message.data)});
     }
   }
-  if (on_answer) {
-    on_answer({message.ok, std::move(message.data)});
+  if (link) {
+    link->taken(taken);
   }
+}
+
+std::function<void(PageAnswer)> MemoryBackend::receive(Page& page, const PageMessage& message) {
+  std::function<void(PageAnswer)> on_answer;
+  if (message.kind == PageMessage::Kind::channel) {
+    page.channel_bytes += message.data.size();
+  }
+  if (message.kind == PageMessage::Kind::answer) {
+    if (const auto found = page.pending.find(message.id); found != page.pending.end()) {
+      on_answer = std::move(found->second);
+      page.pending.erase(found);
+    }
+  }
+  if (logging_) {
+    page.log.push_back(message);
+  }
+  return on_answer;
 }
 
 void MemoryBackend::log_call(std::string call) {

@@ -63,6 +63,15 @@ public:
   // From now on no message is logged: answers still reach their callbacks and channel bytes are
   // still counted (for benchmarks, where a copy of every message would cost more than the page).
   void stop_logging();
+  // As a page whose thread is busy: what is sent to it waits, neither logged nor answered, until
+  // it is free again; then it arrives in order.
+  void set_page_busy(std::string_view label, bool busy);
+  // The bytes sent to the window's page that it has not taken yet (as the page's link counts
+  // them), and the most that ever waited at once.
+  std::size_t waiting_bytes(std::string_view label) const;
+  std::size_t most_waiting_bytes(std::string_view label) const;
+  // The limits of the pages opened from now on.
+  void set_page_limits(PageLimits limits);
   // A new page replaces the current one (like a reload); closing leaves the window without one.
   void reload_page(std::string_view label);
   void close_page(std::string_view label);
@@ -111,7 +120,9 @@ private:
   void on_main(std::function<void()> work);
   void open_page(const std::string& label);
   void remove_window(const std::string& label);
-  void deliver(const std::weak_ptr<Page>& page, PageMessage message);
+  void deliver(const std::weak_ptr<Page>& page, std::span<PageMessage> batch);
+  // Under the lock: logs the message and returns its answer's callback, if it has one.
+  std::function<void(PageAnswer)> receive(Page& page, const PageMessage& message);
   void log_call(std::string call);
   bool failing(Failure which) const;
 
@@ -123,6 +134,7 @@ private:
   std::int64_t next_handle_ = 0x200001;
   std::function<std::int64_t(const WindowSettings&)> handle_source_;
   bool logging_ = true;
+  PageLimits page_limits_;
 
   std::mutex loop_mutex_;
   std::condition_variable loop_wake_;

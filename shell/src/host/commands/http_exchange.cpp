@@ -1,6 +1,7 @@
 #include "host/commands/http_exchange.hpp"
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -30,13 +31,26 @@ std::string interruption_code(Interruption why) {
 
 using LastPiece = std::atomic<async::Clock::time_point>;
 
+// The last piece's time while the pump waits for its page: the backend is not read then, so its
+// silence does not count.
+constexpr auto waiting_for_page = async::Clock::time_point::max();
+
+// How often a pump that waits for its page asks again, so that a page that stays stuck is found
+// out even when nothing else is sent to it.
+constexpr auto page_check_period = std::chrono::seconds(1);
+
 // Ends once no piece has come for `inactivity`. One timer per quiet spell: a deadline armed for
 // every piece costs the socket read a timer wait and its cancellation.
 async::Task<void> silence_after(const LastPiece& last_piece, std::chrono::milliseconds inactivity) {
   using std::chrono::duration_cast;
   using std::chrono::milliseconds;
   for (;;) {
-    const auto quiet = duration_cast<milliseconds>(async::Clock::now() - last_piece.load());
+    const auto last = last_piece.load();
+    if (last == waiting_for_page) {
+      co_await async::sleep_until(async::deadline_after(inactivity));
+      continue;
+    }
+    const auto quiet = duration_cast<milliseconds>(async::Clock::now() - last);
     if (quiet >= inactivity)
       co_return;
     co_await async::sleep_until(async::deadline_after(inactivity - quiet));
@@ -56,10 +70,39 @@ await_head(const net::Client& client, net::Request request, async::CancelReceive
   co_return std::move(*response);
 }
 
-// Holds one piece at a time; the body is never gathered.
+// Waits until the page has room for more; false when it went away meanwhile (closed, or stuck
+// for too long).
+async::Task<bool> room_in_page(const framework::Channel& channel) {
+  for (;;) {
+    switch (channel.room()) {
+    case framework::PageRoom::room:
+      co_return true;
+    case framework::PageRoom::gone:
+      co_return false;
+    case framework::PageRoom::full:
+      break;
+    }
+    auto signal = async::CancelSignal::make();
+    channel.when_room([sender = std::make_shared<async::CancelSender>(std::move(signal.sender))] {
+      sender->fire();
+    });
+    co_await async::select(signal.receiver.wait(), async::sleep_for(page_check_period));
+  }
+}
+
+// Holds one piece at a time; the body is never gathered. While the page is behind, the body is
+// not read: it waits in the backend's connection, whose window then holds the backend back.
 async::Task<std::expected<void, std::string>>
 pump_body(net::Response& response, const framework::Channel& channel, LastPiece& last_piece) {
   for (;;) {
+    // A page that is gone already shows at the next send.
+    if (channel.room() == framework::PageRoom::full) {
+      last_piece = waiting_for_page;
+      const bool page_there = co_await room_in_page(channel);
+      last_piece = async::Clock::now();
+      if (!page_there)
+        co_return std::unexpected(aborted);
+    }
     auto piece = co_await response.next_chunk();
     if (!piece)
       co_return std::unexpected(proxy_error_code(piece.error()));

@@ -24,8 +24,10 @@ struct StreamEnd {
 // goes to the channel as it arrives, one message per piece the client reads, with the inactivity
 // time-out measured afresh for every piece and the cancel signal watched throughout; any other
 // body is read whole under the same time-out, up to `proxy_body_limit`, without a piece sent.
-// Failure codes: "stream_aborted", "stream_inactivity_timeout", "stream_channel_closed" and the
-// transport codes. `cancel` must outlive the task.
+// While the page is behind, the body is not read and its time-out does not run; a page that goes
+// away meanwhile ends the stream as cancelled. Failure codes: "stream_aborted",
+// "stream_inactivity_timeout", "stream_channel_closed" and the transport codes. `cancel` must
+// outlive the task.
 async::Task<std::expected<StreamEnd, std::string>>
 stream_proxied(net::Client client, net::Request request, framework::Channel channel,
                async::CancelReceiver& cancel, std::chrono::milliseconds inactivity);

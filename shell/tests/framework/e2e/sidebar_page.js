@@ -47,6 +47,25 @@
     const longAnswer = await core.invoke("e2e_long_stream", { onChunk: long });
     await report("long-stream", { answer: longAnswer, length, hash });
 
+    // After the first piece the page's thread stays busy for a while, as a page at heavy work.
+    const patient = new core.Channel();
+    let sampleHash = 0x811c9dc5;
+    let patientLength = 0;
+    let busy = false;
+    patient.onmessage = (buffer) => {
+      const view = new Uint8Array(buffer);
+      for (let at = (4096 - (patientLength % 4096)) % 4096; at < view.length; at += 4096)
+        sampleHash = Math.imul(sampleHash ^ view[at], 16777619) >>> 0;
+      patientLength += view.length;
+      if (!busy) {
+        busy = true;
+        const until = performance.now() + 2000;
+        while (performance.now() < until) {}
+      }
+    };
+    const patientAnswer = await core.invoke("e2e_patient_stream", { onChunk: patient });
+    await report("busy-page", { answer: patientAnswer, length: patientLength, hash: sampleHash });
+
     const throwing = new core.Channel();
     let thrown = 0;
     throwing.onmessage = () => {
