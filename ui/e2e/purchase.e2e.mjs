@@ -271,6 +271,14 @@ test('with a card under review the reply, the composer and the products stay rea
   await input.press('Enter');
   await page.locator('[data-chat-review-pane="1"]').waitFor();
   await page.getByText('就绪', { exact: true }).waitFor();
+  // An order made earlier in this run puts a duplicate-order guard on the card; deciding it
+  // leaves the order itself under review.
+  const createNew = page.getByRole('button', { name: '另开新单' });
+  if (await createNew.isVisible()) {
+    await createNew.click();
+    await createNew.waitFor({ state: 'detached' });
+    await page.getByText('就绪', { exact: true }).waitFor();
+  }
   // The demo customer's ready draft keeps the draft bar above the chat.
   await page.getByRole('button', { name: '进入核对' }).waitFor();
   const faults = [];
