@@ -101,6 +101,10 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   // The success card stays whole and readable in the chat, also in a narrow, short sidebar;
   // starting again keeps it and its message for the customer.
   await assertCardWhole(page);
+  // Collapsing and expanding the sidebar makes the chat anew; the card is still there, whole.
+  await page.getByRole('button', { name: '收起侧边栏' }).click();
+  await page.getByRole('button', { name: '展开侧边栏' }).click();
+  await assertCardWhole(page);
   await page.setViewportSize({ width: 400, height: 820 });
   const message = success.first().getByText('发给客户（已拼好，可直接粘贴）');
   const hadMessage = (await message.count()) > 0;

@@ -3,6 +3,7 @@ import { apiPaths } from '../api/paths';
 import { resetCredentialRecord } from '../host/auth/credential';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
+import { pageResults } from '../purchase/session/keptResults';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { createPageRoot, type PageRoot } from './pageRoot';
 
@@ -112,11 +113,14 @@ describe('page root', () => {
     );
   });
 
-  it('the shell ending the login empties the customer, the search and the sheet', async () => {
+  it('the shell’s logout empties the customer, search, sheet and kept order cards', async () => {
     const root = await start();
     await recognise(root);
     root.search.setKeyword('林');
     root.root.setSheetOpen(true);
+    const owner = { serviceWxId: 'svc', customerWxId: 'cust' };
+    const card = { kind: 'orderSuccess' as const, inputs: {} };
+    pageResults.add(owner, [{ key: 'success-1', role: 'tool', content: card }]);
     panes.closePaneNow.mockClear();
     hostEvent('toolbar.logout', {});
     expect(root.page.getSnapshot().authed).toBe(false);
@@ -124,6 +128,7 @@ describe('page root', () => {
     expect(root.customer.getSnapshot().serviceAccount).toBeNull();
     expect(root.search.getSnapshot().keyword).toBe('');
     expect(root.root.getState().sheetOpen).toBe(false);
+    expect(pageResults.resultsOf(owner)).toEqual([]);
     expect(panes.closePaneNow).toHaveBeenCalled();
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
   });

@@ -5,6 +5,7 @@ import { searchCustomers, syncCustomer } from '../api/customerApi';
 import { sellerWxUin } from '../api/sellerAccounts';
 import { readMockSwitches, startMockHost } from '../mock';
 import { createSearchStore, type SearchStore } from '../search/searchStore';
+import { pageResults } from '../purchase/session/keptResults';
 import type { CustomerSession } from '../session/customerSession';
 import { customerWxId } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
@@ -60,11 +61,13 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     measureRecognition: !mockSwitches.enabled,
     closePaneNow: () => panes.closePaneNow(),
     returnFromPane: () => panes.returnFromPane(),
-    // The session's reset leaves the pane, the search and the account sheet to the root.
+    // The session's reset leaves the pane, the search, the account sheet and the purchase chat's
+    // kept order cards to the root.
     onPageReset() {
       panes.closePaneNow();
       search.clear();
       root.setSheetOpen(false);
+      pageResults.forget();
     },
   });
   const { page, customer } = workbench;

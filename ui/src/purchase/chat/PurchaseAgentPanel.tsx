@@ -17,6 +17,7 @@ import { modelTakesImages } from '../protocol/modelChoice';
 import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
 import { isReadonlyStatus } from '../session/records';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import { pageResults } from '../session/keptResults';
 import { createDraftBarStore } from '../drafts/draftBarStore';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
@@ -93,6 +94,7 @@ function makeStores(
     writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
     dismissDraft: (sessionId) => drafts.dismiss(sessionId),
     refreshDrafts: () => drafts.refresh(),
+    results: pageResults,
   });
   return { store: chat.store, drafts };
 }

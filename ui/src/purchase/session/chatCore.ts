@@ -8,6 +8,7 @@ import type { BackendCall } from '../setup/loadSetupDefaults';
 import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
 import type { CustomerTicket } from './customerGuard';
+import type { ResultKeeper } from './keptResults';
 import type { ChatOwner } from './records';
 
 export interface Timers {
@@ -43,6 +44,8 @@ export interface PurchaseChatDeps {
   // The local dismissal of a session's pre-generated draft, and a silent refresh of the drafts.
   dismissDraft?(sessionId: string): void;
   refreshDrafts?(): void;
+  // Where submitted orders' results outlive this chat; the chat's own when not given.
+  results?: ResultKeeper;
 }
 
 export interface TurnHandle {
@@ -85,6 +88,7 @@ export interface ChatInternals {
 export interface ChatCore {
   deps: PurchaseChatDeps;
   inner: ChatInternals;
+  results: ResultKeeper;
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
   owner(): ChatOwner;

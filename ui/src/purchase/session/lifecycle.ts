@@ -22,7 +22,12 @@ import { answerText } from '../submit/submitResult';
 import { sessionTexts } from '../texts';
 import { isAwaitingReply } from './awaiting';
 import type { ChatCore } from './chatCore';
-import { textMessage, type ChatContext, type ChatState } from './chatState';
+import {
+  textMessage,
+  type ChatContext,
+  type ChatState,
+  type PurchaseMessage,
+} from './chatState';
 import type { CustomerGuard, CustomerTicket } from './customerGuard';
 import { replayMessage } from './pollMerge';
 import {
@@ -96,8 +101,10 @@ export interface LifecycleParts {
 export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   const { deps, inner } = core;
 
-  // Drops everything of the open session from the chat (not from storage).
-  function clearSession(extra: Partial<ChatState> = {}) {
+  // Drops everything of the open session from the chat (not from storage). The results of
+  // submitted orders go too, unless they are the ones the chat is to keep showing.
+  function clearSession(extra: Partial<ChatState> = {}, keptResults: PurchaseMessage[] = []) {
+    if (keptResults.length === 0) core.results.forget();
     parts.abortTurn();
     inner.generation += 1;
     inner.cardArrived = false;
@@ -114,7 +121,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       loadError: null,
       busy: false,
       restoring: false,
-      messages: [],
       card: null,
       verification: null,
       setup: null,
@@ -126,6 +132,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       composerText: '',
       pendingImages: [],
       ...extra,
+      messages: keptResults,
     });
   }
 
@@ -165,14 +172,19 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     inner.draftEntry = null;
     inner.submitInFlight = false;
     inner.replenishInFlight = null;
-    clearSession({
-      review: null,
-      model: parts.defaultModel(),
-      setupSaveFailed: false,
-      submitting: false,
-      ending: false,
-      locateNotice: null,
-    });
+    // A chat made anew for the customer shown before it (the sidebar collapsed and expanded) shows
+    // the results of that customer's submitted orders again.
+    clearSession(
+      {
+        review: null,
+        model: parts.defaultModel(),
+        setupSaveFailed: false,
+        submitting: false,
+        ending: false,
+        locateNotice: null,
+      },
+      previous === emptyContext ? core.results.resultsOf(core.owner()) : [],
+    );
     if (!next.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
@@ -260,7 +272,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           deps.now() - marker.sentAt > awaitingReplyWindowMs;
         if (stale) storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
       }
-      core.set({ sessionId, messages, awaiting });
+      core.set({
+        sessionId,
+        messages: [...core.results.resultsOf(ticket.owner), ...messages],
+        awaiting,
+      });
       if (!readonly) {
         const card = confirmCardPayload(record);
         if (!core.get().card && card && isConfirmCardShowable(card)) core.setCard(card);

@@ -29,6 +29,7 @@ import type {
 import { initialChatState, type ChatState } from './chatState';
 import { createCustomerGuard, ownerOf } from './customerGuard';
 import { createLifecycle, emptyContext } from './lifecycle';
+import { createResultKeeper } from './keptResults';
 import { createLocateFlow } from './locateFlow';
 import { purchaseReviewKey, storageWrite } from './records';
 import { createSetupFlow } from './setupFlow';
@@ -85,6 +86,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   const core: ChatCore = {
     deps,
     inner,
+    results: deps.results ?? createResultKeeper(),
     get: () => state,
     set,
     owner: () => ownerOf(inner.context),

@@ -5,7 +5,7 @@ import { asFields, isFields, pickValue, type Fields } from '../../fields/readers
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
-import type { ChatContext } from '../session/chatState';
+import type { ChatContext, PurchaseMessage } from '../session/chatState';
 import { customerDisplayName } from '../session/records';
 import { submitTexts } from '../texts';
 import {
@@ -32,10 +32,15 @@ function successInputs(context: ChatContext, result: Fields, answer: unknown) {
   });
 }
 
-function appendResults(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+// The results go into the list and into the keeper, so a chat made anew still shows them.
+function appendResults(core: ChatCore, results: PurchaseMessage[]) {
+  core.results.add(core.owner(), results);
+  core.updateMessages((messages) => [...messages, ...results]);
+}
+
+function appendOrder(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
   const stamp = core.stamp();
-  core.updateMessages((messages) => [
-    ...messages,
+  appendResults(core, [
     {
       key: `${prefix}-${stamp}`,
       role: 'tool',
@@ -57,8 +62,7 @@ function appendResults(core: ChatCore, prefix: string, result: Fields, answer: u
 }
 
 function appendRecharge(core: ChatCore, key: string, text: string) {
-  core.updateMessages((messages) => [
-    ...messages,
+  appendResults(core, [
     {
       key,
       role: 'tool',
@@ -99,7 +103,7 @@ export function handleAutoSubmission(
   }
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally(ticket);
-  appendResults(core, 'success-auto', result, event);
+  appendOrder(core, 'success-auto', result, event);
 }
 
 interface ReplenishRequest {
@@ -193,7 +197,7 @@ export function createSubmission(core: ChatCore) {
       recordFollowUp(ticket.context, card, result, body, ref);
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
-      if (here()) appendResults(core, 'success', result, body);
+      if (here()) appendOrder(core, 'success', result, body);
       core.closeSessionLocally(ticket);
       core.dismissSessionDraft(sessionId);
     } catch (error) {

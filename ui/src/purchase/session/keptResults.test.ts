@@ -1,0 +1,101 @@
+// A submitted order's card outlives the chat that showed it (the sidebar collapsed and expanded),
+// for its own customer only, until the operator moves on.
+import { describe, expect, it } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  useSignedInChatTests,
+} from '../testkit';
+import type { PurchaseMessage } from './chatState';
+import { createResultKeeper } from './keptResults';
+
+const contextB = {
+  ...demoContext,
+  customer: { wx_id: 'other', remark_name: '李哥' },
+  customerWxId: 'other',
+  erpCustomerId: '43',
+};
+
+useSignedInChatTests();
+
+const orderCards = (messages: PurchaseMessage[]) =>
+  messages.flatMap((message) =>
+    message.content.kind === 'orderSuccess' ? [message.content.inputs.orderNo] : [],
+  );
+
+// Each chat made on the one page keeper, as the panel makes one per mount.
+function page() {
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
+    [historyPath]: () => ({ json: [] }),
+    [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => ({
+      json: { success: true, data: { order_no: 'D1' } },
+    }),
+  });
+  const results = createResultKeeper();
+  let current: ReturnType<typeof makeChat>['store'] | null = null;
+  const mount = async (context: typeof demoContext) => {
+    current?.dispose();
+    current = makeChat(backend, { results }).store;
+    current.setContext(context);
+    await flush();
+    return current;
+  };
+  return { mount };
+}
+
+async function submitted(mount: ReturnType<typeof page>['mount']) {
+  const store = await mount(demoContext);
+  await store.startPurchaseSession();
+  await store.refreshPurchaseState(sid, false);
+  await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  expect(orderCards(store.getSnapshot().messages)).toEqual(['D1']);
+  return store;
+}
+
+describe('a submitted order’s card', () => {
+  it('is there again when the chat is made anew for its customer, never for another', async () => {
+    const { mount } = page();
+    await submitted(mount);
+    const again = await mount(demoContext);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, busy: false });
+    expect(orderCards(again.getSnapshot().messages)).toEqual(['D1']);
+
+    expect(orderCards((await mount(contextB)).getSnapshot().messages)).toEqual([]);
+    // Another customer shown in between: the operator has moved on.
+    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
+  });
+
+  it('stays above a new session after a remount, and goes when that session ends', async () => {
+    const { mount } = page();
+    const store = await submitted(mount);
+    await store.startPurchaseSession();
+    const again = await mount(demoContext);
+    expect(again.getSnapshot().sessionId).toBe(sid);
+    expect(again.getSnapshot().messages.map((message) => message.key)).toEqual([
+      expect.stringMatching(/^success-/),
+      'welcome',
+    ]);
+
+    await again.endPurchaseSession();
+    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
+  });
+
+  it('goes when another customer is shown in the same chat', async () => {
+    const { mount } = page();
+    const store = await submitted(mount);
+    store.setContext(contextB);
+    await flush();
+    store.setContext(demoContext);
+    await flush();
+    expect(orderCards(store.getSnapshot().messages)).toEqual([]);
+    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
+  });
+});
