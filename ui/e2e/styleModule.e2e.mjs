@@ -57,11 +57,11 @@ test('cards widen their padding from 480px', async () => {
   assert.equal(await style('.index-module__card', 'padding'), '12px 16px');
 });
 
-test('a viewport under 480px high hides the sub-line texts and the action bar', async () => {
+test('a viewport under 480px high hides the whole sub-line and the action bar', async () => {
   await openAt(400, 479);
-  assert.deepEqual([await shown('headerSubText'), await shown('fabBar')], [false, false]);
+  assert.deepEqual([await shown('headerSub'), await shown('fabBar')], [false, false]);
   await openAt(400, 480);
-  assert.deepEqual([await shown('headerSubText'), await shown('fabBar')], [true, true]);
+  assert.deepEqual([await shown('headerSub'), await shown('fabBar')], [true, true]);
 });
 
 test('the sheet mask hides only once its fade-out has finished', { timeout: 20000 }, async () => {
