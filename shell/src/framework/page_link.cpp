@@ -60,7 +60,10 @@ void PageLink::taken(std::size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     waiting_bytes_ -= std::min(bytes, waiting_bytes_);
-    last_taken_ = delivery_.limits.clock->monotonic_now();
+    // With nothing left the time restarts at the next push.
+    if (waiting_bytes_ > 0) {
+      last_taken_ = delivery_.limits.clock->monotonic_now();
+    }
     if (waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
       released = std::exchange(room_waiters_, {});
     }
