@@ -137,7 +137,7 @@ test('the dock follows the pane width: no modify button at 299 px, full-width su
   ]) {
     const shown = await openCard('activity', width);
     const submit = shown.getByRole('button', { name: '提交订单' });
-    const dock = await shown.locator('[class*="confirmDockActions"]').boundingBox();
+    const dock = await shown.locator('[class*="confirmDockMain"]').boundingBox();
     const box = await submit.boundingBox();
     assert.equal(Math.round(box.width) === Math.round(dock.width), narrow, `submit at ${width}`);
     const amount = shown.locator('[data-product-row="1"] [class*="confirmProductAmount"]').first();

@@ -317,3 +317,84 @@ test('the end-of-purchase confirmation keeps clear of the sidebar’s edges at 3
   assert.ok(margins.every((margin) => margin >= 8), `margins ${margins}`);
   await page.screenshot({ path: join(shots, 'purchase-end-confirm-340.png') });
 });
+
+// In a 680 px high sidebar with the draft bar shown: whether the card's first product row (name
+// and quantity line) shows whole in the card's own view.
+function firstProductShown() {
+  const pane = document.querySelector('[data-chat-review-pane="1"]');
+  const view = pane.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
+  const row = pane.querySelector('[data-product-row="1"]');
+  return [row.querySelector('[class*="confirmProductName"]'), row.querySelector('[class*="confirmProductMeta"]')]
+    .map((part) => part.getBoundingClientRect())
+    .every((box) => box.height > 0 && box.top >= view.top - 1 && box.bottom <= view.bottom + 1);
+}
+
+// Records, from now on, the farthest the message list stands from its end once the page has
+// settled after a change of the chat (two frames later, with no further change between).
+function watchListEnd() {
+  const chat = document.querySelector('[data-purchase-composer]');
+  const list = chat.querySelector('[class*="messageArea"]');
+  const seen = { farthest: 0 };
+  let changes = 0;
+  const settle = (change) =>
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        if (change !== changes) return;
+        const fromEnd = Math.round(list.scrollHeight - list.clientHeight - list.scrollTop);
+        seen.farthest = Math.max(seen.farthest, fromEnd);
+      }),
+    );
+  window.__chatObserver?.disconnect();
+  window.__chatObserver = new MutationObserver(() => settle(++changes));
+  window.__chatObserver.observe(chat, { subtree: true, childList: true, characterData: true, attributes: true });
+  window.__listEnd = seen;
+}
+
+test('in a short sidebar the reply is followed to its end and the first product row shows whole', async () => {
+  const page = await openPurchaseAssistant();
+  await page.setViewportSize({ width: 340, height: 680 });
+  await page.getByRole('button', { name: '进入核对' }).waitFor();
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  const faults = [];
+  // The first reply gets the card's pane under the list while it streams; the later ones grow
+  // above a pane already there.
+  const turns = [
+    [340, '要两支勾线笔'],
+    [400, '再加一个画架'],
+    [480, '再加三盒 24 色颜料'],
+    [560, '再加一个调色盘'],
+  ];
+  for (const [width, ask] of turns) {
+    await page.setViewportSize({ width, height: 680 });
+    await page.evaluate(watchListEnd);
+    await input.fill(ask);
+    await input.press('Enter');
+    await page.getByText(ask, { exact: true }).waitFor();
+    await page.getByText('就绪', { exact: true }).waitFor();
+    await page.locator('[data-chat-review-pane="1"]').waitFor();
+    const listFromEnd = await page.evaluate(() => window.__listEnd.farthest);
+    const productShown = await page.evaluate(firstProductShown);
+    if (listFromEnd > 1 || !productShown) faults.push({ width, ask, listFromEnd, productShown });
+  }
+  // Narrowed again, the reply wraps onto more lines: the list keeps to its end, the card to its
+  // first product.
+  await page.setViewportSize({ width: 340, height: 680 });
+  await page.waitForFunction(() => document.documentElement.clientWidth === 340);
+  const listFromEnd = await page.evaluate(
+    () =>
+      new Promise((resolve) =>
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            const list = document.querySelector('[data-purchase-composer] [class*="messageArea"]');
+            resolve(Math.round(list.scrollHeight - list.clientHeight - list.scrollTop));
+          }),
+        ),
+      ),
+  );
+  const productShown = await page.evaluate(firstProductShown);
+  if (listFromEnd > 1 || !productShown) faults.push({ width: 340, narrowed: true, listFromEnd, productShown });
+  await page.screenshot({ path: join(shots, 'purchase-review-short-340.png') });
+  assert.deepEqual(faults, []);
+});

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { revealEnd } from '../../shared/keepInView';
 
 // The nearest ancestor that scrolls vertically: the sidebar's body.
 function scrollerOf(element: HTMLElement): HTMLElement | null {
@@ -9,14 +10,9 @@ function scrollerOf(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-// Scrolls just enough to show the box's end, never past its start.
 function reveal(box: HTMLElement) {
   const scroller = scrollerOf(box);
-  if (scroller === null) return;
-  const view = scroller.getBoundingClientRect();
-  const rect = box.getBoundingClientRect();
-  const below = rect.bottom - view.bottom;
-  if (below > 0) scroller.scrollTop += Math.min(below, rect.top - view.top);
+  if (scroller !== null) revealEnd(scroller, box);
 }
 
 const operatorScrolls = ['wheel', 'touchmove'] as const;

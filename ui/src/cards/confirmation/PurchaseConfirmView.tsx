@@ -1,6 +1,7 @@
-import { useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { pickValue } from '../../fields/readers';
 import { formatYuanOrDash, yuanSign } from '../../money/yuan';
+import { useKeepInView } from '../../shared/keepInView';
 import { cardTexts as texts } from './cardTexts';
 import { ActivityGroupList } from './ActivityGroupList';
 import { ConfirmDock } from './ConfirmDock';
@@ -52,6 +53,15 @@ export function PurchaseConfirmView({
 }: PurchaseConfirmViewProps) {
   const { input } = context;
   const scrollRef = useRef<HTMLDivElement>(null);
+  // In a short pane the customer line and the group head scroll away before the first product.
+  const keepFirstProduct = useKeepInView((scroller) => scroller.querySelector('[data-product-row]'));
+  const scrollerRef = useCallback(
+    (scroller: HTMLDivElement | null) => {
+      scrollRef.current = scroller;
+      return keepFirstProduct(scroller);
+    },
+    [keepFirstProduct],
+  );
   const [detailOpen, setDetailOpen] = useState(false);
   const totals = useMemo(
     () => purchaseTotals(payload, input.customerDisplayName),
@@ -95,7 +105,7 @@ export function PurchaseConfirmView({
 
   return (
     <div className={styles.confirmPage}>
-      <div ref={scrollRef} className={styles.confirmScroll}>
+      <div ref={scrollerRef} className={styles.confirmScroll}>
         {guard && (
           <DuplicateOrderGuardBar
             guard={guard}

@@ -1,5 +1,6 @@
 import { AimOutlined, PictureOutlined } from '@ant-design/icons';
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { useKeepInView } from '../../shared/keepInView';
 import type { ChatState, PurchaseMessage } from '../session/chatState';
 import type { PurchaseSetup } from '../setup/setupModel';
 import { chatTexts, turnTexts } from '../texts';
@@ -56,6 +57,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
   const [recording, setRecording] = useState(false);
   const [dragDepth, setDragDepth] = useState(0);
   const listEnd = useRef<HTMLDivElement>(null);
+  const listRef = useKeepInView(() => listEnd.current);
   const latest = useRef(props);
   latest.current = props;
   const [voice] = useState(() =>
@@ -93,7 +95,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     </div>
   );
   const messageList = (
-    <div className={styles.messageArea}>
+    <div ref={listRef} className={styles.messageArea}>
       {props.messages.map((message) => (
         <MessageView
           key={message.key}
