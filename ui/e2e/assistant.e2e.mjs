@@ -175,6 +175,8 @@ for (const width of [340, 400, 480]) {
     }
     await openAssistant();
     const memory = page.getByRole('button', { name: /^客户沉淀/ });
+    // The count arrives after the chip itself; the row is measured only once it shows.
+    await page.getByRole('button', { name: /^客户沉淀 \(\d+\)$/ }).waitFor();
     assert.match(await memory.innerText(), /^客户沉淀 \(\d+\)$/);
     // Where the line under the chip row sits in its card.
     const card = page.locator('[class*="assistantIdentityCard"]');

@@ -44,6 +44,19 @@ describe('MarkdownText', () => {
     expect(web.getAttribute('href')).toBe('https://example.invalid/p');
   });
 
+  it('keeps a link the same element across renders, opening with the latest opener', async () => {
+    const first = vi.fn();
+    const latest = vi.fn();
+    const view = render(<MarkdownText text="[b](https://example.invalid/p)" onOpenLink={first} />);
+    const link = view.container.querySelector('a');
+    // The page re-renders with a fresh opener while the operator is clicking.
+    view.rerender(<MarkdownText text="[b](https://example.invalid/p)" onOpenLink={latest} />);
+    expect(view.container.querySelector('a')).toBe(link);
+    await userEvent.click(link!);
+    expect(first).not.toHaveBeenCalled();
+    expect(latest).toHaveBeenCalledWith('https://example.invalid/p');
+  });
+
   it.each([
     ['a script link', '[a](javascript:alert(1))'],
     ['a relative link', '[a](/index.html)'],

@@ -1,4 +1,4 @@
-import type { AnchorHTMLAttributes, MouseEvent } from 'react';
+import { type AnchorHTMLAttributes, type MouseEvent, useLayoutEffect, useMemo, useRef } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
@@ -27,31 +27,40 @@ function webAddress(href: string | undefined): string | undefined {
 // A link never navigates the sidebar itself: a web address goes to the desktop's browser, any
 // other address stays plain text.
 export function MarkdownText({ text, onOpenLink }: MarkdownTextProps) {
-  const components: Components = {
-    a({
-      href,
-      children,
-      node: _node,
-      ...rest
-    }: AnchorHTMLAttributes<HTMLAnchorElement> & {
-      node?: unknown;
-    }) {
-      const url = webAddress(href);
-      if (url === undefined) return <span>{children}</span>;
-      const open = (event: MouseEvent) => {
-        event.preventDefault();
-        onOpenLink?.(url);
-      };
-      return (
-        <a {...rest} href={url} rel="noopener noreferrer" onClick={open} onAuxClick={open}>
-          {children}
-        </a>
-      );
-    },
-  };
+  // The link renderer must keep its identity across renders, or every re-render of the page
+  // would replace each link element (losing focus and a click in progress); it reads the
+  // latest opener instead.
+  const opener = useRef(onOpenLink);
+  useLayoutEffect(() => {
+    opener.current = onOpenLink;
+  });
+  const components = useMemo<Components>(() => ({ a: WebLink(opener) }), []);
   return (
     <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
       {text}
     </Markdown>
   );
+}
+
+function WebLink(opener: { current: MarkdownTextProps['onOpenLink'] }) {
+  return function Link({
+    href,
+    children,
+    node: _node,
+    ...rest
+  }: AnchorHTMLAttributes<HTMLAnchorElement> & {
+    node?: unknown;
+  }) {
+    const url = webAddress(href);
+    if (url === undefined) return <span>{children}</span>;
+    const open = (event: MouseEvent) => {
+      event.preventDefault();
+      opener.current?.(url);
+    };
+    return (
+      <a {...rest} href={url} rel="noopener noreferrer" onClick={open} onAuxClick={open}>
+        {children}
+      </a>
+    );
+  };
 }
