@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
-import { sizeOf, styleOf } from './support/settledStyle.mjs';
+import { settledLayout, sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
@@ -292,7 +292,7 @@ test('with a card under review the reply, the composer and the products stay rea
       (wanted) => document.documentElement.clientWidth === wanted,
       width,
     );
-    const layout = await page.evaluate(reviewLayout);
+    const layout = await settledLayout(page, reviewLayout);
     const readable =
       layout.messages >= 120 && layout.composerShown && layout.productShown && layout.broken.length === 0;
     if (!readable) faults.push({ width, ...layout });

@@ -17,3 +17,16 @@ export async function sizeOf(locator) {
   const box = await locator.boundingBox();
   return [Math.round(box.width), Math.round(box.height)];
 }
+
+// What `read` measures in the page once it holds for two frames: after a viewport change, resize
+// observers and the re-renders they start lay the page out again a frame or more later.
+export async function settledLayout(page, read) {
+  const nextFrames = () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  let last = JSON.stringify(await page.evaluate(read));
+  for (;;) {
+    await page.evaluate(nextFrames);
+    const next = JSON.stringify(await page.evaluate(read));
+    if (next === last) return JSON.parse(next);
+    last = next;
+  }
+}

@@ -74,8 +74,10 @@ async function renderPage() {
   await vi.waitFor(() => expect(hostHandler).not.toBe(0));
 }
 
-// The component library renders slowly in jsdom on a busy machine.
-describe('root view', { timeout: 30000 }, () => {
+// Each test renders the whole page in jsdom: synchronous rendering (over half a second for the
+// assistant alone on a quiet machine) that a loaded machine stretches manyfold, so these keep the
+// suite's default limit rather than a tighter one.
+describe('root view', () => {
   it('a recognised customer gets the assistant; Ctrl+2 shows not synced; sync goes out', async () => {
     await renderPage();
     await hostEvent('toolbar.init', init);
