@@ -396,5 +396,23 @@ test('in a short sidebar the reply is followed to its end and the first product 
   const productShown = await page.evaluate(firstProductShown);
   if (listFromEnd > 1 || !productShown) faults.push({ width: 340, narrowed: true, listFromEnd, productShown });
   await page.screenshot({ path: join(shots, 'purchase-review-short-340.png') });
+  // The list shrinks and grows again before the next frame, as when a placeholder gives way to
+  // the reply: the scroll the shrinking causes is not the operator's and the list keeps its end.
+  const afterShrink = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const list = document.querySelector('[data-purchase-composer] [class*="messageArea"]');
+        const frames = (count, then) => requestAnimationFrame(() => (count > 1 ? frames(count - 1, then) : then()));
+        const last = list.lastElementChild.previousElementSibling;
+        last.style.display = 'none';
+        void list.scrollTop;
+        last.style.display = '';
+        const more = document.createElement('p');
+        more.textContent = '续写的一行。'.repeat(8);
+        last.append(more);
+        frames(3, () => resolve(Math.round(list.scrollHeight - list.clientHeight - list.scrollTop)));
+      }),
+  );
+  if (afterShrink > 1) faults.push({ width: 340, shrunkAndGrown: true, listFromEnd: afterShrink });
   assert.deepEqual(faults, []);
 });

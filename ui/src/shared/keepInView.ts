@@ -11,16 +11,17 @@ export function revealEnd(scroller: HTMLElement, box: Element) {
 const endShown = (scroller: HTMLElement, box: Element) =>
   box.getBoundingClientRect().bottom <= scroller.getBoundingClientRect().bottom + 1;
 
+const operatorInputs = ['wheel', 'touchmove', 'pointerdown', 'keydown'] as const;
+
 // A ref for a scroller that keeps the target's end in view while the scroller or its content
 // changes size (a reply growing as it streams, a pane taking room below, text wrapping anew).
-// Scrolling up past the target hands the scroller to the operator until the target shows again.
+// The operator scrolling the target out of view takes the scroller over until it shows again.
 export function useKeepInView(targetOf: (scroller: HTMLElement) => Element | null) {
   const latest = useRef(targetOf);
   latest.current = targetOf;
   return useCallback((scroller: HTMLElement | null) => {
     if (scroller === null || typeof ResizeObserver === 'undefined') return;
     let following = true;
-    let lastTop = scroller.scrollTop;
     const follow = () => {
       const target = latest.current(scroller);
       if (following && target !== null) revealEnd(scroller, target);
@@ -34,19 +35,26 @@ export function useKeepInView(targetOf: (scroller: HTMLElement) => Element | nul
       ),
     );
     added.observe(scroller, { childList: true });
-    // Only the operator scrolls up; revealing, and the operator going back down, scroll down.
+    // Content that shrinks and grows again between frames scrolls the list too: only scrolling
+    // by the operator's hand hands it over.
+    let operator = false;
+    const byHand = () => {
+      operator = true;
+    };
     const onScroll = () => {
       const target = latest.current(scroller);
       const shown = target === null || endShown(scroller, target);
-      if (scroller.scrollTop < lastTop) following = shown;
+      if (operator) following = shown;
       else if (shown) following = true;
-      lastTop = scroller.scrollTop;
+      if (operator && shown) operator = false;
     };
+    operatorInputs.forEach((type) => scroller.addEventListener(type, byHand, { passive: true }));
     scroller.addEventListener('scroll', onScroll, { passive: true });
     return () => {
       sizes.disconnect();
       added.disconnect();
       scroller.removeEventListener('scroll', onScroll);
+      operatorInputs.forEach((type) => scroller.removeEventListener(type, byHand));
     };
   }, []);
 }
