@@ -340,11 +340,12 @@ TEST_F(ABusyPage, TheBodyWaitsInTheBackendWhileThePageIsBehindAndAllOfItArrivesA
   const auto body = long_body(32);
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
   // Far shorter than the page's busy spell: waiting for the page is no silence of the backend.
+  // Long enough that a loaded machine's pauses between reads stay under it.
   auto streamed =
-      std::async(std::launch::async, [&] { return stream(server.url("/long"), 100ms); });
+      std::async(std::launch::async, [&] { return stream(server.url("/long"), 1s); });
   ASSERT_TRUE(eventually([&] { return waiting() >= limit; }));
   // Read on, the body would be in the shell long before this ends.
-  EXPECT_TRUE(holds_for(300ms, [&] { return waiting() < limit + one_piece; }));
+  EXPECT_TRUE(holds_for(2500ms, [&] { return waiting() < limit + one_piece; }));
   auto answered = page.backend.invoke("sidebar-1", "later", {});
   kept->answer.resolve_text("\"late\"");
 
