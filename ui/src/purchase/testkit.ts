@@ -2,6 +2,7 @@
 // injected fetch pair.
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { HostRequestInit } from '../host/fetch/hostFetch';
+import type { PurchaseMessage } from './session/chatState';
 import type { PurchaseChatDeps } from './session/chatCore';
 import { createPurchaseChatStore } from './session/purchaseChatStore';
 
@@ -189,3 +190,24 @@ export class FakeRecorder {
     this.onstop?.();
   }
 }
+
+// History rows as the backend stores them.
+export const userText = (seq: number, text: string, extra: object = {}) => ({
+  seq,
+  role: 'user',
+  message_type: 'text',
+  content: text,
+  ...extra,
+});
+export const aiText = (seq: number, text: string) => ({
+  seq,
+  role: 'assistant',
+  message_type: 'text',
+  content: text,
+});
+
+// What the chat shows of each message: its text, else its kind.
+export const texts = (messages: PurchaseMessage[]) =>
+  messages.map((message) =>
+    message.content.kind === 'text' ? message.content.text : message.content.kind,
+  );

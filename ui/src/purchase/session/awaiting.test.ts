@@ -1,22 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { sid } from '../testkit';
+import {
+  aiText,
+  sid,
+  userText,
+} from '../testkit';
 import { isAwaitingReply, shouldResync } from './awaiting';
 
 const now = 1_700_000_000_000;
-
-const userText = (seq: number, text: string, extra: object = {}) => ({
-  seq,
-  role: 'user',
-  message_type: 'text',
-  content: text,
-  ...extra,
-});
-const aiText = (seq: number, text: string) => ({
-  seq,
-  role: 'assistant',
-  message_type: 'text',
-  content: text,
-});
 
 describe('isAwaitingReply', () => {
   const marker = (sentAt: number, watermark = 4) => ({

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  aiText,
   base,
   demoContext,
   fakeBackend,
@@ -8,31 +9,13 @@ import {
   makeChat,
   sid,
   statePath,
+  texts,
+  userText,
   useSignedInChatTests,
 } from '../testkit';
-import type { PurchaseMessage } from './chatState';
 
 const sessionKey = 'dorl.purchase.session.svc_cust';
 const now = 1_700_000_000_000;
-
-const userText = (seq: number, text: string, extra: object = {}) => ({
-  seq,
-  role: 'user',
-  message_type: 'text',
-  content: text,
-  ...extra,
-});
-const aiText = (seq: number, text: string) => ({
-  seq,
-  role: 'assistant',
-  message_type: 'text',
-  content: text,
-});
-
-const texts = (messages: PurchaseMessage[]) =>
-  messages.map((message) =>
-    message.content.kind === 'text' ? message.content.text : message.content.kind,
-  );
 useSignedInChatTests(now);
 
 describe('state answers', () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
+  aiText,
   demoContext,
   fakeBackend,
   flush,
@@ -7,33 +8,15 @@ import {
   makeChat,
   sid,
   statePath,
+  texts,
+  userText,
   useSignedInChatTests,
 } from '../testkit';
-import type { PurchaseMessage } from './chatState';
 
 const sessionKey = 'dorl.purchase.session.svc_cust';
 const reviewKey = 'dorl.purchase.pregen.review.svc_cust';
 const awaitingKey = 'dorl.purchase.awaiting.svc_cust';
 const now = 1_700_000_000_000;
-
-const userText = (seq: number, text: string, extra: object = {}) => ({
-  seq,
-  role: 'user',
-  message_type: 'text',
-  content: text,
-  ...extra,
-});
-const aiText = (seq: number, text: string) => ({
-  seq,
-  role: 'assistant',
-  message_type: 'text',
-  content: text,
-});
-
-const texts = (messages: PurchaseMessage[]) =>
-  messages.map((message) =>
-    message.content.kind === 'text' ? message.content.text : message.content.kind,
-  );
 useSignedInChatTests(now);
 
 function restoringBackend(history: unknown[], stateAnswer: unknown = { session_status: 'active' }) {
