@@ -71,7 +71,8 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     }),
   );
   const spokenBase = useRef('');
-  useEffect(() => () => voice.abort(), [voice]);
+  // Leaving the chat or its customer drops a running recording unsent: its words were for them.
+  useEffect(() => () => voice.abort(), [voice, props.customerKey]);
   // A new customer, a session closed or replaced, or a confirmation card closes the setup card;
   // a session restored after the chat is shown again keeps it as it was.
   const shown = useRef({ customerKey: props.customerKey, sessionId: state.sessionId });

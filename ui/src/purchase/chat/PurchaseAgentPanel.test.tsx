@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   base,
   demoContext,
+  FakeRecorder,
   fakeBackend,
   historyPath,
   jsonResponse,
@@ -27,6 +28,7 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  Reflect.deleteProperty(navigator, 'mediaDevices');
   vi.restoreAllMocks();
   resetFollowRuntimeForTests();
 });
@@ -36,17 +38,21 @@ function renderPanel(backend: ReturnType<typeof fakeBackend>) {
   // The panel and its store tell the operator through the same messages.
   const chat = makeChat(backend, { notify: (_kind, text) => notices.push(text) });
   const onOpenLink = vi.fn();
-  render(
+  const panel = (customer: { wx_id: string; remark_name: string }) => (
     <PurchaseAgentPanel
       service={demoContext.service}
-      customer={demoContext.customer}
+      customer={customer}
       erpCustomerId={demoContext.erpCustomerId}
       onOpenLink={onOpenLink}
       notify={(_kind, text) => notices.push(text)}
       store={chat.store}
-    />,
+    />
   );
-  return { ...chat, onOpenLink, notices };
+  const { rerender } = render(panel(demoContext.customer));
+  // Another chat of the chat client shown in the same panel.
+  const showCustomer = (customer: { wx_id: string; remark_name: string }) =>
+    rerender(panel(customer));
+  return { ...chat, onOpenLink, notices, showCustomer };
 }
 
 const storedSession = (history: unknown[], state: unknown = { session_status: 'active' }) => {
@@ -292,6 +298,43 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     fireEvent.click(document.querySelector('.anticon-audio')!.closest('button')!);
     await waitFor(() => expect(notices).toContain('会话未就绪，暂时无法语音输入'), settle);
     expect(notices).not.toContain('当前浏览器不支持麦克风录音');
+  });
+
+  it('drops a recording still running when another customer is shown', async () => {
+    const track = { stop: vi.fn() };
+    vi.stubGlobal('MediaRecorder', FakeRecorder);
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true,
+      value: { getUserMedia: async () => ({ getTracks: () => [track] }) },
+    });
+    const backend = storedSession([]);
+    backend.routes[`POST ${base}/sessions/${sid}/asr`] = () => ({ json: { text: '两瓶' } });
+    sessionStorage.setItem('dorl.purchase.session.svc_li', sid);
+    const { showCustomer, notices } = renderPanel(backend);
+    const composer = async (count: number) => {
+      const restores = () => backend.calls.filter((call) => call.path.endsWith('/state')).length;
+      await waitFor(() => expect(restores()).toBeGreaterThanOrEqual(count), settle);
+      return waitFor(() => {
+        const input = screen.getByRole<HTMLTextAreaElement>('textbox');
+        expect(input.disabled).toBe(false);
+        return input;
+      }, settle);
+    };
+    const micIcon = '.anticon-audio, [class*="recording-icon"]';
+    const mic = () => fireEvent.click(document.querySelector(micIcon)!.closest('button')!);
+    await composer(1);
+    mic();
+    await waitFor(() => expect(FakeRecorder.last?.state).toBe('recording'), settle);
+    FakeRecorder.last!.ondataavailable!({ data: new Blob(['sound']) });
+    showCustomer({ wx_id: 'li', remark_name: '李哥' });
+    const input = await composer(2);
+    // On the new customer's chat the mic starts a recording of its own, never ends the old one.
+    mic();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(input.value).toBe('');
+    expect(backend.calls.filter((call) => call.path.endsWith('/asr'))).toEqual([]);
+    expect(track.stop).toHaveBeenCalled();
+    expect(notices).not.toContain('语音转写中…');
   });
 
   it('sends the composer text as a turn', async () => {
