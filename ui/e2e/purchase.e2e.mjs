@@ -286,17 +286,26 @@ test('with a card under review the reply, the composer and the products stay rea
   // The demo customer's ready draft keeps the draft bar above the chat.
   await page.getByRole('button', { name: '进入核对' }).waitFor();
   const faults = [];
-  for (const width of [340, 380, 400, 480, 560]) {
-    await page.setViewportSize({ width, height: 820 });
-    await page.waitForFunction(
-      (wanted) => document.documentElement.clientWidth === wanted,
-      width,
-    );
-    const layout = await settledLayout(page, reviewLayout);
-    const readable =
-      layout.messages >= 120 && layout.composerShown && layout.productShown && layout.broken.length === 0;
-    if (!readable) faults.push({ width, ...layout });
-    if (width === 340) await page.screenshot({ path: join(shots, 'purchase-review-340.png') });
+  const detail = page.getByRole('button', { name: '明细' });
+  // Then with the pay detail open as well, whose figures must not cost the card's view its first
+  // product row either.
+  for (const detailOpen of [false, true]) {
+    if (detailOpen) await detail.click();
+    for (const width of [340, 380, 400, 480, 560]) {
+      await page.setViewportSize({ width, height: 820 });
+      await page.waitForFunction(
+        (wanted) => document.documentElement.clientWidth === wanted,
+        width,
+      );
+      const layout = await settledLayout(page, reviewLayout);
+      const readable =
+        layout.messages >= 120 && layout.composerShown && layout.productShown && layout.broken.length === 0;
+      if (!readable) faults.push({ width, detailOpen, ...layout });
+      if (width === 340) {
+        const name = detailOpen ? 'purchase-review-detail-340.png' : 'purchase-review-340.png';
+        await page.screenshot({ path: join(shots, name) });
+      }
+    }
   }
   assert.deepEqual(faults, []);
 });
@@ -414,5 +423,13 @@ test('in a short sidebar the reply is followed to its end and the first product 
       }),
   );
   if (afterShrink > 1) faults.push({ width: 340, shrunkAndGrown: true, listFromEnd: afterShrink });
+  // With the pay detail open too, the card's view still shows its first product row.
+  // (Dispatched: a pointer click would first centre the button by scrolling the whole page.)
+  await page.getByRole('button', { name: '明细' }).dispatchEvent('click');
+  const withDetail = await settledLayout(page, reviewLayout);
+  withDetail.productShown = await page.evaluate(firstProductShown);
+  await page.screenshot({ path: join(shots, 'purchase-review-short-detail-340.png') });
+  if (!withDetail.productShown || withDetail.messages < 120 || !withDetail.composerShown)
+    faults.push({ width: 340, detailOpen: true, ...withDetail });
   assert.deepEqual(faults, []);
 });

@@ -65,17 +65,19 @@ export function ConfirmDock(props: ConfirmDockProps) {
             <span className={styles.confirmDockTotalLabel}>{texts.total}</span>
             <span className={styles.confirmDockTotalValue}>{props.totalText}</span>
           </span>
-          <span className={styles.confirmDockSub}>{props.subLine}</span>
-          {props.detailOpen && (
-            <div className={styles.confirmDockDetail}>
-              {props.detail.map(([label, value]) => (
-                <span key={label} className={styles.confirmDockDetailItem}>
-                  <span className={styles.confirmDockDetailLabel}>{label}</span>
-                  <span className={styles.confirmDockDetailValue}>{value}</span>
-                </span>
-              ))}
-            </div>
-          )}
+          <div className={styles.confirmDockBreakdown}>
+            <span className={styles.confirmDockSub}>{props.subLine}</span>
+            {props.detailOpen && (
+              <div className={styles.confirmDockDetail}>
+                {props.detail.map(([label, value]) => (
+                  <span key={label} className={styles.confirmDockDetailItem}>
+                    <span className={styles.confirmDockDetailLabel}>{label}</span>
+                    <span className={styles.confirmDockDetailValue}>{value}</span>
+                  </span>
+                ))}
+              </div>
+            )}
+          </div>
         </div>
         <div className={styles.confirmDockActions}>
           <button
