@@ -405,6 +405,37 @@ describe('the poll after a turn that did not end', () => {
       ),
     ).toHaveLength(1);
   });
+
+  it('after a whole turn and a broken one with no poll between shows each stored reply once', async () => {
+    const { backend, store } = await openChat();
+    void store.sendPurchaseMessage('买两瓶');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '已选好商品，共两瓶，请确认' });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    void store.sendPurchaseMessage('再加一瓶');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '好的' });
+    await flush();
+    backend.lastStream().fail(new Error('stream_channel_closed'));
+    await flush();
+    backend.routes[`GET ${base}/sessions/${sid}/messages`] = () => ({
+      json: [
+        userText,
+        stored,
+        { seq: 3, role: 'user', message_type: 'text', content: '再加一瓶' },
+        { seq: 4, role: 'assistant', message_type: 'text', content: '好的，已加到三瓶' },
+      ],
+    });
+    await store.pollOnce();
+    await flush();
+    const shown = store
+      .getSnapshot()
+      .messages.filter((message) => message.content.kind === 'text' && message.role !== 'system')
+      .map((message) => (message.content.kind === 'text' ? message.content.text : ''));
+    expect(shown.slice(1)).toEqual(['买两瓶', '已选好商品，共两瓶，请确认', '再加一瓶', '好的，已加到三瓶']);
+  });
 });
 
 describe('turn preconditions', () => {

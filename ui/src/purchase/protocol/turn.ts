@@ -447,8 +447,12 @@ export function createTurns(core: ChatCore) {
 
   // The turn did not end on screen: the poll after it shows what the stream did not.
   function leaveUnfinished(turn: Turn) {
+    inner.unfinished = {
+      answerKey: turn.answerKey,
+      processKey: `ai-process-${turn.answerKey}`,
+      earlierShown: inner.skipNextMerge,
+    };
     inner.skipNextMerge = false;
-    inner.unfinished = { answerKey: turn.answerKey, processKey: `ai-process-${turn.answerKey}` };
   }
 
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {

@@ -58,6 +58,8 @@ export interface TurnHandle {
 export interface UnfinishedTurn {
   answerKey: string;
   processKey: string;
+  // The turns before it were shown whole by their streams, with no poll since to pass them.
+  earlierShown: boolean;
 }
 
 export interface ChatInternals {

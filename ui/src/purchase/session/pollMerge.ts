@@ -3,6 +3,8 @@ import type { ReplayEntry } from '../history/replay';
 import { textMessage, type PurchaseMessage } from './chatState';
 import type { UnfinishedTurn } from './chatCore';
 
+const isQuestion = (entry: ReplayEntry) => entry.kind !== 'process' && entry.role === 'user';
+
 export const replayMessage = (entry: ReplayEntry): PurchaseMessage =>
   entry.kind === 'process'
     ? {
@@ -16,6 +18,8 @@ export const replayMessage = (entry: ReplayEntry): PurchaseMessage =>
 // the operator's own bubble is, the answer bubble holds only what arrived before the break, and
 // the live timeline only the steps seen. The stored answer and timeline take their places; the
 // rest is appended. `answered` tells that the stored answer has arrived, so the turn is complete.
+// Earlier turns that their streams showed whole come before the unfinished turn's question and
+// are left out.
 export function mergePolled(
   messages: readonly PurchaseMessage[],
   entries: readonly ReplayEntry[],
@@ -31,8 +35,9 @@ export function mergePolled(
     merged[at] = { ...message, key };
     return true;
   };
-  for (const entry of entries) {
-    if (entry.kind !== 'process' && entry.role === 'user') continue;
+  const question = unfinished.earlierShown ? entries.findLastIndex(isQuestion) : -1;
+  for (const entry of entries.slice(Math.max(question, 0))) {
+    if (isQuestion(entry)) continue;
     const message = replayMessage(entry);
     if (entry.kind === 'process' && !timelineReplaced) {
       timelineReplaced = true;
