@@ -15,7 +15,7 @@ import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { serveFolder } from './support/staticServer.mjs';
-import { sizeOf, styleOf } from './support/settledStyle.mjs';
+import { settledLayout, sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
 const dist = process.env.PAGE_DIST ?? join(ui, 'dist');
@@ -230,6 +230,33 @@ test('guards and links: a duplicate order decided in the chat, screenshots only 
     quick.args[0],
     /^修改原单 DG202612130009（订单ID：880009）：请将备注「口红要 02 豆沙色」写入原单/,
   );
+
+  // In a short pane the undecided guard, whose buttons are the only way on, stays in the card's
+  // view rather than giving way to the first product row.
+  shown = await openCard('guard', 340, { height: 800, pane: 220 });
+  const guardShown = await settledLayout(shown, () => {
+    const view = document.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
+    return ['修改原单', '另开新单'].map((label) => {
+      const box = [...document.querySelectorAll('button')]
+        .find((button) => button.textContent === label)
+        .getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+  });
+  assert.deepEqual(guardShown, [true, true]);
+  // A press on its button is no scrolling by hand: when the card's update then moves the view and
+  // the decided bar goes, the view passes to the first product row.
+  await shown.getByRole('button', { name: '另开新单' }).click();
+  await shown.evaluate(() => {
+    document.querySelector('[class*="confirmScroll"]').scrollTop += 8;
+    document.querySelector('[data-duplicate-guard]').remove();
+  });
+  const productShown = await settledLayout(shown, () => {
+    const view = document.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
+    const row = document.querySelector('[data-product-row]').getBoundingClientRect();
+    return row.top >= view.top - 1 && row.bottom <= view.bottom + 1;
+  });
+  assert.equal(productShown, true);
 
   shown = await openCard('address');
   assert.equal(await shown.getByRole('button', { name: '补齐地址后可提交' }).isDisabled(), true);

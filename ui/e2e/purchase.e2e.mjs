@@ -236,6 +236,16 @@ test('the agent’s own paths: a repurchase choice becomes the session’s draft
   await page.screenshot({ path: join(shots, 'purchase-auto-submit-400.png') });
 });
 
+// An order made earlier in this run puts a duplicate-order guard on the card, which holds the
+// card's view until decided; deciding it leaves the order itself under review.
+async function decideDuplicateGuard(page) {
+  const createNew = page.getByRole('button', { name: '另开新单' });
+  if (!(await createNew.isVisible())) return;
+  await createNew.click();
+  await createNew.waitFor({ state: 'detached' });
+  await page.getByText('就绪', { exact: true }).waitFor();
+}
+
 // What the operator can read with a confirmation card under review: the message list's height,
 // the composer in view, the first product row within the card's own view, and money values that
 // keep to one line.
@@ -275,14 +285,7 @@ test('with a card under review the reply, the composer and the products stay rea
   await input.press('Enter');
   await page.locator('[data-chat-review-pane="1"]').waitFor();
   await page.getByText('就绪', { exact: true }).waitFor();
-  // An order made earlier in this run puts a duplicate-order guard on the card; deciding it
-  // leaves the order itself under review.
-  const createNew = page.getByRole('button', { name: '另开新单' });
-  if (await createNew.isVisible()) {
-    await createNew.click();
-    await createNew.waitFor({ state: 'detached' });
-    await page.getByText('就绪', { exact: true }).waitFor();
-  }
+  await decideDuplicateGuard(page);
   // The demo customer's ready draft keeps the draft bar above the chat.
   await page.getByRole('button', { name: '进入核对' }).waitFor();
   const faults = [];
@@ -383,6 +386,7 @@ test('in a short sidebar the reply is followed to its end and the first product 
     await page.getByText(ask, { exact: true }).waitFor();
     await page.getByText('就绪', { exact: true }).waitFor();
     await page.locator('[data-chat-review-pane="1"]').waitFor();
+    await decideDuplicateGuard(page);
     const listFromEnd = await page.evaluate(() => window.__listEnd.farthest);
     const productShown = await page.evaluate(firstProductShown);
     if (listFromEnd > 1 || !productShown) faults.push({ width, ask, listFromEnd, productShown });

@@ -38,8 +38,9 @@ export function useKeepInView(targetOf: (scroller: HTMLElement) => Element | nul
     // Content that shrinks and grows again between frames scrolls the list too: only scrolling
     // by the operator's hand hands it over.
     let operator = false;
-    const byHand = () => {
-      operator = true;
+    // A press counts only on the scroller's own bar, not on the buttons it holds.
+    const byHand = (event: Event) => {
+      if (event.type !== 'pointerdown' || event.target === scroller) operator = true;
     };
     const onScroll = () => {
       const target = latest.current(scroller);

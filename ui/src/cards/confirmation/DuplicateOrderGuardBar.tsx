@@ -11,7 +11,7 @@ export interface DuplicateOrderGuardBarProps {
 
 export function DuplicateOrderGuardBar({ guard, disabled, onAction }: DuplicateOrderGuardBarProps) {
   return (
-    <div className={styles.duplicateGuardBar} role="alert">
+    <div className={styles.duplicateGuardBar} role="alert" data-duplicate-guard="">
       <div className={styles.duplicateGuardHead}>
         <ExclamationCircleFilled aria-hidden />
         <span>{guard.title}</span>

@@ -53,14 +53,17 @@ export function PurchaseConfirmView({
 }: PurchaseConfirmViewProps) {
   const { input } = context;
   const scrollRef = useRef<HTMLDivElement>(null);
-  // In a short pane the customer line and the group head scroll away before the first product.
-  const keepFirstProduct = useKeepInView((scroller) => scroller.querySelector('[data-product-row]'));
+  // In a short pane the customer line and the group head scroll away before the first product;
+  // an undecided duplicate-order guard above them holds the view, as only its buttons lead on.
+  const keepInView = useKeepInView((scroller) =>
+    scroller.querySelector('[data-duplicate-guard], [data-product-row]'),
+  );
   const scrollerRef = useCallback(
     (scroller: HTMLDivElement | null) => {
       scrollRef.current = scroller;
-      return keepFirstProduct(scroller);
+      return keepInView(scroller);
     },
-    [keepFirstProduct],
+    [keepInView],
   );
   const [detailOpen, setDetailOpen] = useState(false);
   const totals = useMemo(
