@@ -11,6 +11,7 @@ import {
   makeChat,
   sid,
   statePath,
+  texts,
   useSignedInChatTests,
 } from '../testkit';
 
@@ -430,10 +431,7 @@ describe('the poll after a turn that did not end', () => {
     });
     await store.pollOnce();
     await flush();
-    const shown = store
-      .getSnapshot()
-      .messages.filter((message) => message.content.kind === 'text' && message.role !== 'system')
-      .map((message) => (message.content.kind === 'text' ? message.content.text : ''));
+    const shown = texts(store.getSnapshot().messages).filter((text) => text !== 'process');
     expect(shown.slice(1)).toEqual(['买两瓶', '已选好商品，共两瓶，请确认', '再加一瓶', '好的，已加到三瓶']);
   });
 });
