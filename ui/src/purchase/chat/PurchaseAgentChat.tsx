@@ -71,7 +71,8 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     }),
   );
   const spokenBase = useRef('');
-  // Leaving the chat or its customer drops a running recording unsent: its words were for them.
+  // Leaving the chat, or another customer shown in it, drops a running recording unsent: its
+  // words were meant for the customer it started with.
   useEffect(() => () => voice.abort(), [voice, props.customerKey]);
   // A new customer, a session closed or replaced, or a confirmation card closes the setup card;
   // a session restored after the chat is shown again keeps it as it was.
