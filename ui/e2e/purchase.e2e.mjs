@@ -247,8 +247,8 @@ async function decideDuplicateGuard(page) {
 }
 
 // What the operator can read with a confirmation card under review: the message list's height,
-// the composer in view, the first product row within the card's own view, and money values that
-// keep to one line.
+// the composer in view, the first product row within the card's own view, the opened pay detail
+// on one line, and money values that keep to one line.
 function reviewLayout() {
   const panel = document.querySelector('[data-purchase-composer]');
   const messages = panel.querySelector('[class*="messageArea"]').getBoundingClientRect();
@@ -267,10 +267,12 @@ function reviewLayout() {
       if (tops.size > 1) broken.push(match[0]);
     }
   }
+  const detailItems = [...pane.querySelectorAll('[class*="confirmDockDetailItem"]')];
   return {
     messages: Math.round(messages.height),
     composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
     productShown: name.top >= scroll.top && name.bottom <= scroll.bottom,
+    detailLines: new Set(detailItems.map((item) => Math.round(item.getBoundingClientRect().top))).size,
     broken,
   };
 }
@@ -302,7 +304,11 @@ test('with a card under review the reply, the composer and the products stay rea
       );
       const layout = await settledLayout(page, reviewLayout);
       const readable =
-        layout.messages >= 120 && layout.composerShown && layout.productShown && layout.broken.length === 0;
+        layout.messages >= 120 &&
+        layout.composerShown &&
+        layout.productShown &&
+        layout.detailLines <= 1 &&
+        layout.broken.length === 0;
       if (!readable) faults.push({ width, detailOpen, ...layout });
       if (width === 340) {
         const name = detailOpen ? 'purchase-review-detail-340.png' : 'purchase-review-340.png';
