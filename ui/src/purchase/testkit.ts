@@ -159,6 +159,19 @@ export function makeChat(
   return { store, notices, reports };
 }
 
+// A chat of the demo customer with a session just started on a backend that reads its state.
+export async function startedChat(stateAnswer: unknown = { session_status: 'active' }) {
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: stateAnswer }),
+  });
+  const chat = makeChat(backend);
+  chat.store.setContext(demoContext);
+  await chat.store.startPurchaseSession();
+  await flush();
+  return { backend, ...chat };
+}
+
 export const demoContext = {
   service: { wxId: 'svc', wxUin: '99' },
   customer: { wx_id: 'cust', remark_name: '王姐' },

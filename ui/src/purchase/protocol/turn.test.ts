@@ -10,25 +10,13 @@ import {
   jsonResponse,
   makeChat,
   sid,
-  statePath,
+  startedChat,
   texts,
   useSignedInChatTests,
 } from '../testkit';
 
 const awaitingKey = purchaseAwaitingKey({ serviceWxId: 'svc', customerWxId: 'cust' });
 const card = { order_items: [{ product_id: 'p1', count: 1 }], address_display: '上海' };
-
-async function openChat(stateAnswer: unknown = { session_status: 'active' }) {
-  const backend = fakeBackend({
-    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
-    [statePath]: () => ({ json: stateAnswer }),
-  });
-  const chat = makeChat(backend);
-  chat.store.setContext(demoContext);
-  await chat.store.startPurchaseSession();
-  await flush();
-  return { backend, ...chat };
-}
 
 const view = (messages: PurchaseMessage[]) =>
   messages.map((message) => ({
@@ -50,7 +38,7 @@ useSignedInChatTests();
 
 describe('a text turn applied event by event', () => {
   it('builds bubbles, the timeline, the options and the card in stream order', async () => {
-    const { backend, store } = await openChat({ session_status: 'active', ...card });
+    const { backend, store } = await startedChat({ session_status: 'active', ...card });
     void store.sendPurchaseMessage('买两瓶');
     await flush();
     const request = backend.calls.find((call) => call.path.endsWith('/chat'))!;
@@ -125,7 +113,7 @@ describe('a text turn applied event by event', () => {
   });
 
   it('finishes a thinking-only stream: the empty answer goes, the chat awaits and verifies', async () => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('在吗');
     await flush();
     const stream = backend.lastStream();
@@ -146,7 +134,7 @@ describe('a text turn applied event by event', () => {
   });
 
   it('marks a duplicate-order card as its own guard and a terminal error replaces the answer', async () => {
-    const { backend, store, notices } = await openChat();
+    const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('再下一单');
     await flush();
     const stream = backend.lastStream();
@@ -180,7 +168,7 @@ describe('a text turn applied event by event', () => {
 
 describe('the response timer', () => {
   it('lives on heartbeats and ends the turn after 60 s of silence', async () => {
-    const { backend, store, notices } = await openChat();
+    const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('查一下');
     await flush();
     const stream = backend.lastStream();
@@ -208,7 +196,7 @@ describe('the response timer', () => {
   });
 
   it('asks the shell for a read limit longer than its own timer', async () => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('查一下');
     await flush();
     const init = backend.calls.find((call) => call.path.endsWith('/chat'))!.init;
@@ -218,7 +206,7 @@ describe('the response timer', () => {
 
 describe('a stream that fails', () => {
   it('shows an upstream refusal, drops the empty answer and does not await', async () => {
-    const { backend, store, notices } = await openChat();
+    const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('下单');
     await flush();
     backend
@@ -235,11 +223,11 @@ describe('a stream that fails', () => {
   it.each([
     [
       'text',
-      (store: Awaited<ReturnType<typeof openChat>>['store']) => store.sendPurchaseMessage('下单'),
+      (store: Awaited<ReturnType<typeof startedChat>>['store']) => store.sendPurchaseMessage('下单'),
     ],
     [
       'image',
-      (store: Awaited<ReturnType<typeof openChat>>['store']) =>
+      (store: Awaited<ReturnType<typeof startedChat>>['store']) =>
         store.sendPurchaseImages('看图', [
           { file: new File(['x'], 'a.png', { type: 'image/png' }), name: 'a.png' },
         ]),
@@ -247,7 +235,7 @@ describe('a stream that fails', () => {
   ])(
     'ends the %s answer’s streaming when the stream breaks off, keeping its text',
     async (_kind, send) => {
-      const { backend, store } = await openChat();
+      const { backend, store } = await startedChat();
       void send(store);
       await flush();
       const stream = backend.lastStream();
@@ -271,7 +259,7 @@ describe('a stream that fails', () => {
     ['an image turn refused with 400', 'image', 400, '图片格式或数量不符合要求'],
     ['an image turn refused with 500', 'image', 500, '请求失败（500）'],
   ])('puts %s into the answer and verifies', async (_name, kind, status, text) => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     backend.streamImpl.mockResolvedValueOnce(jsonResponse(status, { detail: 'no' }));
     const before = stateReads(backend);
     await (kind === 'text'
@@ -292,7 +280,7 @@ describe('a stream that fails', () => {
     [400, '图片格式或数量不符合要求'],
     [500, '请求失败（500）'],
   ])('reads an image turn the shell refused with %i as the browser does', async (status, text) => {
-    const { backend, store, notices } = await openChat();
+    const { backend, store, notices } = await startedChat();
     void store.sendPurchaseImages('看图', [
       { file: new File(['x'], 'a.png', { type: 'image/png' }), name: 'a.png' },
     ]);
@@ -309,14 +297,8 @@ describe('a stream that fails', () => {
   });
 
   it('puts a network failure into the answer and leaves no marker', async () => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-    });
+    const { backend, store } = await startedChat();
     backend.streamImpl.mockRejectedValueOnce(new TypeError('Failed to fetch'));
-    const { store } = makeChat(backend);
-    store.setContext(demoContext);
-    await store.startPurchaseSession();
     await store.sendPurchaseMessage('下单');
     await flush();
     const answer = store.getSnapshot().messages.find((message) => message.key.startsWith('asst-'))!;
@@ -344,7 +326,7 @@ describe('a send the backend never took or refused', () => {
       '请求失败（503）：busy',
     ],
   ])('after %s frees the composer at once, also when the page shows again', async (_name, end, text) => {
-    const { backend, store, notices } = await openChat();
+    const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('下单');
     await flush();
     end(backend);
@@ -383,7 +365,7 @@ describe('the poll after a turn that did not end', () => {
       },
     ],
   ])('after %s shows the stored reply once', async (_name, end) => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('买两瓶');
     await flush();
     await end(backend);
@@ -408,7 +390,7 @@ describe('the poll after a turn that did not end', () => {
   });
 
   it('after a whole turn and a broken one with no poll between shows each stored reply once', async () => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('买两瓶');
     await flush();
     backend.lastStream().send({ type: 'text_chunk', content: '已选好商品，共两瓶，请确认' });
@@ -444,7 +426,7 @@ describe('turn preconditions', () => {
     await store.sendPurchaseMessage('hi');
     expect(notices).toContainEqual(['warning', '代购会话未创建，请先点击「开始代购」']);
 
-    const opened = await openChat({ session_status: 'active', draft_status: 'submitted' });
+    const opened = await startedChat({ session_status: 'active', draft_status: 'submitted' });
     await opened.store.refreshPurchaseState(sid, false);
     await opened.store.sendPurchaseMessage('hi');
     expect(opened.notices).toContainEqual(['warning', '会话已提交，请重新进入代购']);
@@ -452,7 +434,7 @@ describe('turn preconditions', () => {
   });
 
   it('answers in the bubble when the login is gone', async () => {
-    const { store } = await openChat();
+    const { store } = await startedChat();
     localStorage.removeItem('token');
     await store.sendPurchaseMessage('hi');
     const state = store.getSnapshot();
@@ -468,7 +450,7 @@ describe('turn preconditions', () => {
 
 describe('quick messages', () => {
   it('wait for the streaming turn and for an awaited reply, then go one per turn', async () => {
-    const { backend, store } = await openChat();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('第一句');
     await flush();
     store.queueQuickMessage('用原话作备注');

@@ -1,13 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import {
   aiText,
-  base,
   demoContext,
   fakeBackend,
   flush,
   historyPath,
   makeChat,
   sid,
+  startedChat,
   statePath,
   texts,
   userText,
@@ -60,13 +60,7 @@ describe('state answers', () => {
 
 describe('the poll after a streamed turn', () => {
   it('only moves the watermark over what the stream already showed', async () => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-    });
-    const { store } = makeChat(backend);
-    store.setContext(demoContext);
-    await store.startPurchaseSession();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('买');
     await flush();
     backend.lastStream().send({ type: 'text_chunk', content: '好的' });
@@ -89,13 +83,7 @@ describe('the poll after a streamed turn', () => {
 
 describe('a session the agent closed by its own submission mid-stream', () => {
   it('leaves no verification mark to hold back the next session’s resyncs', async () => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-    });
-    const { store } = makeChat(backend);
-    store.setContext(demoContext);
-    await store.startPurchaseSession();
+    const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('直接下单');
     await flush();
     backend.lastStream().send({
