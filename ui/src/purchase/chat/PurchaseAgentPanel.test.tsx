@@ -16,7 +16,7 @@ import {
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
-import { PurchaseAgentPanel } from './PurchaseAgentPanel';
+import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
 beforeEach(() => {
   sessionStorage.clear();
@@ -33,7 +33,10 @@ afterEach(() => {
   resetFollowRuntimeForTests();
 });
 
-function renderPanel(backend: ReturnType<typeof fakeBackend>) {
+function renderPanel(
+  backend: ReturnType<typeof fakeBackend>,
+  extra: Partial<PurchaseAgentPanelProps> = {},
+) {
   const notices: string[] = [];
   // The panel and its store tell the operator through the same messages.
   const chat = makeChat(backend, { notify: (_kind, text) => notices.push(text) });
@@ -46,6 +49,7 @@ function renderPanel(backend: ReturnType<typeof fakeBackend>) {
       onOpenLink={onOpenLink}
       notify={(_kind, text) => notices.push(text)}
       store={chat.store}
+      {...extra}
     />
   );
   const { rerender } = render(panel(demoContext.customer));
@@ -465,7 +469,6 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       { seq: 1, role: 'assistant', message_type: 'text', content: '草稿已生成' },
     ]);
     sessionStorage.clear();
-    const chat = makeChat(backend);
     const badge = vi.fn();
     const visited = vi.fn();
     const draftGenView = {
@@ -486,21 +489,13 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         expiresAt: null,
       },
     };
-    render(
-      <PurchaseAgentPanel
-        service={demoContext.service}
-        customer={demoContext.customer}
-        erpCustomerId={demoContext.erpCustomerId}
-        onOpenLink={() => {}}
-        notify={() => {}}
-        store={chat.store}
-        draftGenEnabled
-        draftGenView={draftGenView}
-        onAiBadgeChange={badge}
-        reviewVisited={[]}
-        onReviewVisited={visited}
-      />,
-    );
+    renderPanel(backend, {
+      draftGenEnabled: true,
+      draftGenView,
+      onAiBadgeChange: badge,
+      reviewVisited: [],
+      onReviewVisited: visited,
+    });
     expect(await screen.findByText('草稿已生成', {}, settle)).toBeTruthy();
     expect(screen.getByText(/【系统预生成草稿】客户 cust/)).toBeTruthy();
     expect(badge).toHaveBeenCalledWith('cust', true);
@@ -516,20 +511,12 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     ) => {
       const request = vi.fn();
       const forget = vi.fn();
-      render(
-        <PurchaseAgentPanel
-          service={demoContext.service}
-          customer={demoContext.customer}
-          erpCustomerId={demoContext.erpCustomerId}
-          onOpenLink={() => {}}
-          notify={() => {}}
-          store={makeChat(backend).store}
-          draftGenEnabled
-          draftGenView={draftGenView}
-          onDraftGenRequest={request}
-          onDraftGenForget={forget}
-        />,
-      );
+      renderPanel(backend, {
+        draftGenEnabled: true,
+        draftGenView,
+        onDraftGenRequest: request,
+        onDraftGenForget: forget,
+      });
       return { request, forget };
     };
 
@@ -577,26 +564,17 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       pageFetch.mock.calls.filter(([address]) => String(address).includes('/pregen/drafts'))
         .length;
     const forget = vi.fn();
-    const notices: string[] = [];
     const text = '已切到另一位客户继续生成。这一单还在后台做，切回去就能看到草稿。';
-    render(
-      <PurchaseAgentPanel
-        service={demoContext.service}
-        customer={demoContext.customer}
-        erpCustomerId={demoContext.erpCustomerId}
-        onOpenLink={() => {}}
-        notify={(_kind, notice) => notices.push(notice)}
-        store={makeChat(fakeBackend()).store}
-        draftGenEnabled
-        draftGenView={{
-          entry: null,
-          working: false,
-          readyDraft: null,
-          notice: { type: 'superseded', errorCode: 'superseded', text, retryable: false },
-        }}
-        onDraftGenForget={forget}
-      />,
-    );
+    const { notices } = renderPanel(fakeBackend(), {
+      draftGenEnabled: true,
+      draftGenView: {
+        entry: null,
+        working: false,
+        readyDraft: null,
+        notice: { type: 'superseded', errorCode: 'superseded', text, retryable: false },
+      },
+      onDraftGenForget: forget,
+    });
     await waitFor(() => expect(reads()).toBeGreaterThan(0), settle);
     for (let tick = 0; tick < 2; tick += 1) {
       const before = reads();
