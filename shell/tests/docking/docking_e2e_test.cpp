@@ -52,6 +52,16 @@ std::optional<win::Handle> find_sidebar(const win::WindowSystem& system, std::ui
   return found;
 }
 
+// The sidebar once the shell has shown it, if it does within a minute.
+std::optional<win::Handle> shown_sidebar(const win::WindowSystem& system, std::uint32_t shell_pid) {
+  std::optional<win::Handle> sidebar;
+  within(60s, [&] {
+    sidebar = find_sidebar(system, shell_pid);
+    return sidebar && win_test::is_mapped(*sidebar);
+  });
+  return sidebar && win_test::is_mapped(*sidebar) ? sidebar : std::nullopt;
+}
+
 // Directly beneath: the next shown window down the root's stacking order.
 bool directly_beneath(win::Handle sidebar, win::Handle chat) {
   auto stack = win_test::root_stack(); // bottom first
@@ -70,11 +80,8 @@ TEST(Docking, SidebarDocksFollowsHidesAndGoesWithItsBinding) {
   ASSERT_TRUE(shell.running());
   auto system = win::x11::open_window_system(win_test::post_to_main_loop).value();
 
-  std::optional<win::Handle> sidebar;
-  ASSERT_TRUE(within(60s, [&] {
-    sidebar = find_sidebar(*system, shell.pid());
-    return sidebar && win_test::is_mapped(*sidebar);
-  })) << "no sidebar was shown";
+  const auto sidebar = shown_sidebar(*system, shell.pid());
+  ASSERT_TRUE(sidebar) << "no sidebar was shown";
 
   const auto docked_beside = [&](std::int32_t left, std::int32_t top) {
     const auto rect = system->window_rect(*sidebar);
@@ -136,11 +143,8 @@ TEST(Docking, ACollapseAndExpandKeepsThePreferredWidth) {
   ASSERT_TRUE(shell.running());
   auto system = win::x11::open_window_system(win_test::post_to_main_loop).value();
 
-  std::optional<win::Handle> sidebar;
-  ASSERT_TRUE(within(60s, [&] {
-    sidebar = find_sidebar(*system, shell.pid());
-    return sidebar && win_test::is_mapped(*sidebar);
-  })) << "no sidebar was shown";
+  const auto sidebar = shown_sidebar(*system, shell.pid());
+  ASSERT_TRUE(sidebar) << "no sidebar was shown";
   const auto sized = [&](std::int32_t width, std::int32_t height) {
     const auto rect = system->window_rect(*sidebar);
     return rect && rect->left == 708 && rect->top == 100 && rect->width() == width &&
