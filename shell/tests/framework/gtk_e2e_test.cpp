@@ -24,6 +24,7 @@
 #include "loopback_server.hpp"
 #include "main/commands.hpp"
 #include "page_assets.hpp"
+#include "stream_hash.hpp"
 #include "test_runtime.hpp"
 #include "web_processes.hpp"
 #include "x_window.hpp"
@@ -94,17 +95,6 @@ std::uint32_t patient_sample_hash() {
   std::uint32_t hash = 0x811c9dc5;
   for (std::size_t block = 0; block < patient_total / 4096; ++block) {
     hash = (hash ^ static_cast<unsigned char>((block * 31) & 0xff)) * 16777619u;
-  }
-  return hash;
-}
-
-// 32-bit FNV-1a, as the page computes it.
-std::uint32_t fnv1a(const std::vector<std::string>& pieces) {
-  std::uint32_t hash = 0x811c9dc5;
-  for (const auto& piece : pieces) {
-    for (const auto byte : piece) {
-      hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    }
   }
   return hash;
 }

@@ -14,6 +14,7 @@
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
 #include "page_assets.hpp"
+#include "stream_hash.hpp"
 
 namespace {
 
@@ -32,16 +33,6 @@ std::vector<std::string> pieces() {
     pieces.push_back(std::move(piece));
   }
   return pieces;
-}
-
-std::uint32_t fnv1a(const std::vector<std::string>& pieces) {
-  std::uint32_t hash = 0x811c9dc5;
-  for (const auto& piece : pieces) {
-    for (const auto byte : piece) {
-      hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    }
-  }
-  return hash;
 }
 
 constexpr const char* page_script = R"JS(
