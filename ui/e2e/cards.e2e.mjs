@@ -15,6 +15,7 @@ import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { serveFolder } from './support/staticServer.mjs';
+import { brokenMoney } from './support/layoutProbe.mjs';
 import { settledLayout, sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const ui = fileURLToPath(new URL('..', import.meta.url));
@@ -78,22 +79,10 @@ test('every card at 340 and 480 px', async () => {
   }
 });
 
-// Every money value on screen, with the lines it takes; and each amount label with whether its
-// value shares the label's line.
-function moneyLayout() {
+// The amount labels whose value leaves the label's line.
+function labelsApart() {
   const root = document.querySelector('[data-gallery-card]');
-  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  const broken = [];
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    for (const match of node.data.matchAll(/[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/g)) {
-      const range = document.createRange();
-      range.setStart(node, match.index);
-      range.setEnd(node, match.index + match[0].length);
-      const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
-      if (tops.size > 1) broken.push(match[0]);
-    }
-  }
-  const apart = [...root.querySelectorAll('span')]
+  return [...root.querySelectorAll('span')]
     .filter((label) => ['支付金额', '实付'].includes(label.textContent))
     .filter((label) => {
       const value = label.nextElementSibling?.getBoundingClientRect();
@@ -101,7 +90,6 @@ function moneyLayout() {
       return !value || value.top >= own.bottom || value.bottom <= own.top;
     })
     .map((label) => label.textContent);
-  return { broken, apart };
 }
 
 test('a money value never wraps inside itself, and an amount stays beside its label', async () => {
@@ -110,7 +98,8 @@ test('a money value never wraps inside itself, and an amount stays beside its la
     for (const width of [340, 400, 480, 560]) {
       const shown = await openCard(name, width);
       await shown.getByText(text, { exact: false }).first().waitFor();
-      const { broken, apart } = await shown.evaluate(moneyLayout);
+      const broken = await brokenMoney(shown, '[data-gallery-card]');
+      const apart = await shown.evaluate(labelsApart);
       if (broken.length + apart.length > 0) faults.push({ name, width, broken, apart });
     }
   }

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
+import { brokenMoney } from './support/layoutProbe.mjs';
 import { settledLayout, sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -247,8 +248,8 @@ async function decideDuplicateGuard(page) {
 }
 
 // What the operator can read with a confirmation card under review: the message list's height,
-// the composer in view, the first product row within the card's own view, the opened pay detail
-// on one line, and money values that keep to one line.
+// the composer in view, the first product row within the card's own view and the opened pay detail
+// on one line.
 function reviewLayout() {
   const panel = document.querySelector('[data-purchase-composer]');
   const messages = panel.querySelector('[class*="messageArea"]').getBoundingClientRect();
@@ -256,24 +257,12 @@ function reviewLayout() {
   const pane = panel.querySelector('[data-chat-review-pane="1"]');
   const scroll = pane.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
   const name = pane.querySelector('[class*="confirmProductName"]').getBoundingClientRect();
-  const broken = [];
-  const walker = document.createTreeWalker(panel, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    for (const match of node.data.matchAll(/[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/g)) {
-      const range = document.createRange();
-      range.setStart(node, match.index);
-      range.setEnd(node, match.index + match[0].length);
-      const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
-      if (tops.size > 1) broken.push(match[0]);
-    }
-  }
   const detailItems = [...pane.querySelectorAll('[class*="confirmDockDetailItem"]')];
   return {
     messages: Math.round(messages.height),
     composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
     productShown: name.top >= scroll.top && name.bottom <= scroll.bottom,
     detailLines: new Set(detailItems.map((item) => Math.round(item.getBoundingClientRect().top))).size,
-    broken,
   };
 }
 
@@ -303,6 +292,7 @@ test('with a card under review the reply, the composer and the products stay rea
         width,
       );
       const layout = await settledLayout(page, reviewLayout);
+      layout.broken = await brokenMoney(page, '[data-purchase-composer]');
       const readable =
         layout.messages >= 120 &&
         layout.composerShown &&

@@ -106,3 +106,21 @@ export async function sidewaysOverflow(page, cardSelector) {
     return found;
   }, cardSelector);
 }
+
+// Money values (¥1,234.50, 12.50) under the root that break across lines inside themselves.
+export async function brokenMoney(page, rootSelector) {
+  return page.evaluate((selector) => {
+    const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
+    const broken = [];
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (const match of node.data.matchAll(/[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/g)) {
+        const range = document.createRange();
+        range.setStart(node, match.index);
+        range.setEnd(node, match.index + match[0].length);
+        const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+        if (tops.size > 1) broken.push(match[0]);
+      }
+    }
+    return broken;
+  }, rootSelector);
+}
