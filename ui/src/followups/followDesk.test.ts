@@ -76,17 +76,17 @@ describe('follow-up desk', () => {
 
 describe('the root follow-ups', () => {
   afterEach(resetFollowRuntimeForTests);
+  const input = {
+    serviceWxId: 'wxid_a',
+    loggedIn: true,
+    boundWxId: '',
+    closePane: () => {},
+    pinCustomer: () => {},
+    showPurchaseAssistant: () => {},
+  };
 
   it('publishes the account records, items and marks for the order success cards', async () => {
     const { desk } = deskWithFakes();
-    const input = {
-      serviceWxId: 'wxid_a',
-      loggedIn: true,
-      boundWxId: '',
-      closePane: () => {},
-      pinCustomer: () => {},
-      showPurchaseAssistant: () => {},
-    };
     const { result, rerender } = renderHook((props) => useFollowUps(props, () => desk), {
       initialProps: input,
     });
@@ -109,14 +109,6 @@ describe('the root follow-ups', () => {
   // The clock stands still: every refresh falls within the gap after the first one.
   it('lets a new order’s forced refresh and the pane’s retry through the refresh gap', async () => {
     const { desk, fetched } = deskWithFakes();
-    const input = {
-      serviceWxId: 'wxid_a',
-      loggedIn: true,
-      boundWxId: '',
-      closePane: () => {},
-      pinCustomer: () => {},
-      showPurchaseAssistant: () => {},
-    };
     const { result } = renderHook((props) => useFollowUps(props, () => desk), {
       initialProps: input,
     });
