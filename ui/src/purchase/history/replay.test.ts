@@ -33,6 +33,7 @@ describe('history replay', () => {
       'replay-process-1',
       'replay-text-4-ai',
     ]);
+    expect(entries.map((entry) => entry.seqs)).toEqual([[1], [2, 3, 5], [4]]);
     const process = entries[1].kind === 'process' ? entries[1].process : null;
     expect(process).toMatchObject({ note: '查询商品', active: false, done: true, failed: true });
     expect(process!.steps.filter((step) => step.status !== 'pending')).toEqual([
@@ -57,12 +58,19 @@ describe('history replay', () => {
     expect(entries).toEqual([
       {
         key: 'replay-image-3',
+        seqs: [3],
         role: 'user',
         kind: 'text',
         text: '[图片：a.png]\n识别结果：一瓶洗发水',
       },
-      { key: 'replay-image-4', role: 'user', kind: 'text', text: '[图片：图片]' },
-      { key: 'replay-system-seed-5', role: 'system', kind: 'text', text: '偏好：大瓶' },
+      { key: 'replay-image-4', seqs: [4], role: 'user', kind: 'text', text: '[图片：图片]' },
+      {
+        key: 'replay-system-seed-5',
+        seqs: [5],
+        role: 'system',
+        kind: 'text',
+        text: '偏好：大瓶',
+      },
     ]);
   });
 

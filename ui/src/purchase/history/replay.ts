@@ -9,9 +9,10 @@ import {
 } from '../../cards/timeline/processState';
 import { replayTexts, turnTexts } from '../texts';
 
+// `seqs`: the stored messages an entry shows (a timeline shows every step of its group).
 export type ReplayEntry =
-  | { key: string; role: 'user' | 'ai' | 'system'; kind: 'text'; text: string }
-  | { key: string; role: 'tool'; kind: 'process'; process: ProcessState };
+  | { key: string; seqs: number[]; role: 'user' | 'ai' | 'system'; kind: 'text'; text: string }
+  | { key: string; seqs: number[]; role: 'tool'; kind: 'process'; process: ProcessState };
 
 export function seqOf(message: unknown): number {
   const seq = isFields(message) ? message.seq : undefined;
@@ -53,7 +54,7 @@ export function historyList(answer: unknown): unknown[] {
   return [];
 }
 
-const contentText = (content: unknown) =>
+export const contentText = (content: unknown) =>
   typeof content === 'string'
     ? content
     : isFields(content) && typeof content.text === 'string'
@@ -73,18 +74,21 @@ export function replayPurchaseHistory(
   const entries: ReplayEntry[] = [];
   let counter =
     Number.isFinite(turnStartIndex) && turnStartIndex > 0 ? Math.floor(turnStartIndex) : 0;
-  let group: { key: string; process: ProcessState } | null = null;
+  type Group = { key: string; seqs: number[]; process: ProcessState };
+  let group: Group | null = null;
 
-  const openGroup = () => {
+  const openGroup = (seq: number) => {
     if (!group) {
       counter += 1;
-      group = { key: `replay-process-${counter}`, process: createProcess(0) };
+      group = { key: `replay-process-${counter}`, seqs: [], process: createProcess(0) };
     }
+    group.seqs.push(seq);
     return group;
   };
-  const commit = (open: { key: string; process: ProcessState }) => {
+  const commit = (open: Group) => {
     const entry: ReplayEntry = {
       key: open.key,
+      seqs: [...open.seqs],
       role: 'tool',
       kind: 'process',
       process: { ...open.process, active: false, done: true },
@@ -102,18 +106,24 @@ export function replayPurchaseHistory(
     switch (message.message_type) {
       case 'system_seed':
         if (text)
-          entries.push({ key: `replay-system-seed-${seq}`, role: 'system', kind: 'text', text });
+          entries.push({
+            key: `replay-system-seed-${seq}`,
+            seqs: [seq],
+            role: 'system',
+            kind: 'text',
+            text,
+          });
         break;
       case 'text': {
         if (asFields(content).source === 'system_relay') break;
         const role = message.role === 'user' ? 'user' : 'ai';
         if (role === 'user') group = null;
-        entries.push({ key: `replay-text-${seq}-${role}`, role, kind: 'text', text });
+        entries.push({ key: `replay-text-${seq}-${role}`, seqs: [seq], role, kind: 'text', text });
         break;
       }
       case 'progress':
         if (text) {
-          const open = openGroup();
+          const open = openGroup(seq);
           open.process = processSetNote(open.process, text);
           commit(open);
         }
@@ -131,7 +141,7 @@ export function replayPurchaseHistory(
             : success
               ? turnTexts.stepDone
               : turnTexts.stepFailed;
-        const open = openGroup();
+        const open = openGroup(seq);
         open.process = processStepResult(open.process, {
           toolName,
           success,
@@ -152,6 +162,7 @@ export function replayPurchaseHistory(
         const line = replayTexts.image(name);
         entries.push({
           key: `replay-image-${seq}`,
+          seqs: [seq],
           role: 'user',
           kind: 'text',
           text: result ? `${line}\n${replayTexts.recognition(String(result))}` : line,

@@ -22,6 +22,7 @@ import {
   purchaseAwaitingKey,
   writeAwaitingMarker,
 } from '../session/records';
+import { liveTurn, questionPart, type LiveTurn } from '../session/pollMerge';
 import { handleAutoSubmission } from '../submit/submission';
 import { turnTexts } from '../texts';
 import { assistantErrorText, choiceText, streamFailureText } from './eventTexts';
@@ -41,8 +42,8 @@ interface Turn {
   thinking: string;
   thinkingDone: boolean;
   ended: boolean;
-  // An event arrived: the backend took the turn.
-  heard: boolean;
+  // What the screen shows of the turn until its stored messages take over.
+  live: LiveTurn;
   timer: unknown;
 }
 
@@ -137,7 +138,6 @@ export function createTurns(core: ChatCore) {
     if (turn.controller.signal.aborted) return;
     turn.controller.abort();
     // A reply that comes after the timer reaches the chat through the poll.
-    leaveUnfinished(turn);
     core.set({ streaming: false });
     updateMessage(turn.answerKey, (message) => ({
       ...message,
@@ -161,6 +161,7 @@ export function createTurns(core: ChatCore) {
 
   function endTurn(turn: Turn) {
     turn.ended = true;
+    turn.live.whole = true;
     if (turn.kind === 'text') {
       removeMarker();
       core.set({ awaiting: false });
@@ -205,7 +206,7 @@ export function createTurns(core: ChatCore) {
 
   function applyPurchaseEvent(turn: Turn, event: unknown) {
     if (!isFields(event) || turn.controller.signal.aborted) return;
-    turn.heard = true;
+    turn.live.heard = true;
     armTimer(turn);
     const type = typeof event.type === 'string' ? event.type : '';
     const kind = typeof event.message_type === 'string' ? event.message_type : '';
@@ -226,11 +227,11 @@ export function createTurns(core: ChatCore) {
     if (type !== 'heartbeat') closeThinking(turn);
     if (kind === 'system_seed') {
       const text = eventText(event, ['content', 'payload.content']);
-      if (text)
-        core.updateMessages((messages) => [
-          ...messages,
-          textMessage(`system-seed-${core.stamp()}`, 'system', text),
-        ]);
+      if (text) {
+        const key = `system-seed-${core.stamp()}`;
+        turn.live.seedKeys.push(key);
+        core.updateMessages((messages) => [...messages, textMessage(key, 'system', text)]);
+      }
     } else if (type === 'progress_chunk' || kind === 'progress') {
       const text = eventText(event, ['content', 'payload.content']);
       if (text) changeProcess(turn, (process) => processSetNote(process, text));
@@ -243,6 +244,7 @@ export function createTurns(core: ChatCore) {
         'payload.delta',
       ]);
       if (text) {
+        turn.live.streamed += text;
         updateMessage(turn.answerKey, (message) => ({
           ...message,
           content: { kind: 'text', text: messageText(message) + text },
@@ -353,31 +355,36 @@ export function createTurns(core: ChatCore) {
     running.controller.abort();
   }
 
+  // `parts`: the stored rows its question will be kept as.
   function beginTurn(
     kind: 'text' | 'image',
     sessionId: string,
     user: { prefix: string; text: string } | null,
+    parts: string[],
   ): Turn {
     core.markCandidates('markExpired');
     abortTurn();
     inner.cardArrived = false;
     inner.generation += 1;
     const stamp = core.stamp();
+    const questionKey = user ? `${user.prefix}-${stamp}` : null;
+    const answerKey = `asst-${stamp}`;
     const turn: Turn = {
       kind,
       sessionId,
       controller: new AbortController(),
-      answerKey: `asst-${stamp}`,
+      answerKey,
       process: null,
       thinking: '',
       thinkingDone: false,
       ended: false,
-      heard: false,
+      live: liveTurn({ questionKey, answerKey }, parts),
       timer: undefined,
     };
     inner.turn = turn;
+    inner.history.liveTurns.push(turn.live);
     const added = [
-      ...(user ? [textMessage(`${user.prefix}-${stamp}`, 'user', user.text)] : []),
+      ...(user && questionKey ? [textMessage(questionKey, 'user', user.text)] : []),
       textMessage(turn.answerKey, 'ai', '', true),
     ];
     core.updateMessages((messages) => [...messages, ...added]);
@@ -415,7 +422,7 @@ export function createTurns(core: ChatCore) {
     try {
       await readEventStream(response.body, (value) => applyPurchaseEvent(turn, value));
     } catch (failure) {
-      if (!signal.aborted && !turn.ended && !turn.heard && neverTaken(failure)) {
+      if (!signal.aborted && !turn.ended && !turn.live.heard && neverTaken(failure)) {
         clearTimer(turn);
         return failBeforeStream(turn, turnTexts.network);
       }
@@ -445,26 +452,9 @@ export function createTurns(core: ChatCore) {
     core.drainQueue();
   }
 
-  // The turn did not end on screen: the poll after it shows what the stream did not.
-  function leaveUnfinished(turn: Turn) {
-    inner.unfinished = {
-      answerKey: turn.answerKey,
-      processKey: `ai-process-${turn.answerKey}`,
-      earlierShown: inner.skipNextMerge,
-    };
-    inner.skipNextMerge = false;
-  }
-
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {
     clearTimer(turn);
     if (turn.controller.signal.aborted) return;
-    // The stream showed the whole turn; else the poll brings what it did not show.
-    if (turn.ended || refused) {
-      inner.skipNextMerge = true;
-      inner.unfinished = null;
-    } else {
-      leaveUnfinished(turn);
-    }
     if (refused && turn.kind === 'text') removeMarker();
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     core.set({ streaming: false });
@@ -507,11 +497,16 @@ export function createTurns(core: ChatCore) {
       return;
     }
     const relay = source === 'system_relay';
-    const turn = beginTurn('text', sessionId, relay ? null : { prefix: 'user', text });
+    const turn = beginTurn(
+      'text',
+      sessionId,
+      relay ? null : { prefix: 'user', text },
+      [relay ? questionPart.relay(text) : questionPart.text(text)],
+    );
     writeAwaitingMarker(
       deps.storage,
       core.owner(),
-      { sessionId, sentAt: deps.now(), watermark: inner.watermark, text },
+      { sessionId, sentAt: deps.now(), watermark: inner.history.watermark, text },
       deps.now(),
     );
     const headers = core.headers();
@@ -544,10 +539,15 @@ export function createTurns(core: ChatCore) {
       return;
     }
     const names = images.map((image) => image.name).join('、');
-    const turn = beginTurn('image', sessionId, {
-      prefix: 'user-img',
-      text: turnTexts.imageTurn(names, text),
-    });
+    const turn = beginTurn(
+      'image',
+      sessionId,
+      { prefix: 'user-img', text: turnTexts.imageTurn(names, text) },
+      [
+        ...images.map((image) => questionPart.image(image.name)),
+        ...(text.trim() ? [questionPart.text(text)] : []),
+      ],
+    );
     core.set({ pendingImages: [] });
     const headers = core.headers();
     if (!headers) {

@@ -2,19 +2,12 @@
 // elsewhere), state refreshes, verification and throttled resyncs, and the quick-message queue.
 import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
 import { isFields, type Fields } from '../../fields/readers';
-import {
-  historyList,
-  historyWatermark,
-  processIndexOf,
-  renderable,
-  replayPurchaseHistory,
-  sortHistory,
-} from '../history/replay';
+import { historyList, historyWatermark, sortHistory } from '../history/replay';
 import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
 import { isAssistantText, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { readsAsReadonly } from './chatState';
-import { mergePolled } from './pollMerge';
+import { mergeStored } from './pollMerge';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -182,20 +175,18 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
-        pollPath(sessionId, inner.watermark),
+        pollPath(sessionId, inner.history.watermark),
         headers,
       );
       if (!core.holds(ticket) || !answer.ok || !isOpen(sessionId) || core.get().streaming) return;
       const list = sortHistory(historyList(answer.json));
-      const before = inner.watermark;
-      if (inner.skipNextMerge) {
-        inner.watermark = historyWatermark(list, inner.watermark);
-        inner.skipNextMerge = false;
-      } else {
-        mergeNew(list, before);
-      }
+      const before = inner.history.watermark;
+      const shown = core.get().messages;
+      const merged = mergeStored(shown, list, inner.history, sessionId);
+      inner.history.watermark = historyWatermark(list, before);
+      if (merged !== shown) core.set({ messages: merged });
       if (generation === inner.generation)
-        void resyncPurchaseState(inner.watermark > before ? 'messages' : 'beat');
+        void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
       if (core.get().awaiting) {
         const marker = readAwaitingMarker(deps.storage, ticket.owner, deps.now());
         const fence = marker?.watermark ?? 0;
@@ -213,22 +204,6 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     } finally {
       inner.pollInFlight = false;
     }
-  }
-
-  // Messages above the watermark join the chat; after a turn that did not end, those already
-  // on screen take their stored form instead of showing twice.
-  function mergeNew(list: Fields[], before: number) {
-    const fresh = list.filter((message) => (message.seq as number) > before);
-    const watermark = historyWatermark(fresh, before);
-    if (watermark <= before) return;
-    const entries = replayPurchaseHistory(renderable(fresh), {
-      turnStartIndex: inner.processIndex,
-    });
-    inner.watermark = watermark;
-    inner.processIndex = processIndexOf(entries, inner.processIndex);
-    const merged = mergePolled(core.get().messages, entries, inner.unfinished);
-    if (merged.answered) inner.unfinished = null;
-    core.set({ messages: merged.messages });
   }
 
   function onVisible() {

@@ -9,6 +9,7 @@ import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
 import type { CustomerTicket } from './customerGuard';
 import type { ResultKeeper } from './keptResults';
+import type { StoredHistory } from './pollMerge';
 import type { ChatOwner } from './records';
 
 export interface Timers {
@@ -53,24 +54,12 @@ export interface TurnHandle {
   timer: unknown;
 }
 
-// A turn whose stream ended without its end event: what of it the screen already shows, so that
-// the poll after it adds only the rest.
-export interface UnfinishedTurn {
-  answerKey: string;
-  processKey: string;
-  // The turns before it were shown whole by their streams, with no poll since to pass them.
-  earlierShown: boolean;
-}
-
 export interface ChatInternals {
   context: ChatContext;
   generation: number;
   turn: TurnHandle | null;
   cardArrived: boolean;
-  skipNextMerge: boolean;
-  unfinished: UnfinishedTurn | null;
-  watermark: number;
-  processIndex: number;
+  history: StoredHistory;
   queue: { text: string; source?: string }[];
   cardControls: Map<string, CandidateControls>;
   autoSynced: Set<string>;

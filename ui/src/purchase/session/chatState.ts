@@ -23,6 +23,8 @@ export interface PurchaseMessage {
   role: MessageRole;
   content: MessageContent;
   streaming?: boolean;
+  // The stored messages of the session that this message shows.
+  stored?: { sessionId: string; seqs: readonly number[] };
 }
 
 export interface ChatContext {

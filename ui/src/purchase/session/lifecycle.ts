@@ -29,7 +29,7 @@ import {
   type PurchaseMessage,
 } from './chatState';
 import type { CustomerGuard, CustomerTicket } from './customerGuard';
-import { replayMessage } from './pollMerge';
+import { freshHistory, replayMessage } from './pollMerge';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -109,10 +109,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     inner.generation += 1;
     inner.cardArrived = false;
     inner.queue = [];
-    inner.watermark = 0;
-    inner.processIndex = 0;
-    inner.skipNextMerge = false;
-    inner.unfinished = null;
+    inner.history = freshHistory();
     core.set({
       sessionId: null,
       sessionStatus: null,
@@ -237,11 +234,12 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (!history.ok) throw new RestoreFailure(history.status);
       const sorted = sortHistory(historyList(history.json));
       const entries = replayPurchaseHistory(renderable(sorted));
-      inner.watermark = historyWatermark(sorted, 0);
-      inner.processIndex = processIndexOf(entries, 0);
-      inner.skipNextMerge = false;
-      inner.unfinished = null;
-      const messages = entries.map(replayMessage);
+      inner.history = {
+        watermark: historyWatermark(sorted, 0),
+        processIndex: processIndexOf(entries, 0),
+        liveTurns: [],
+      };
+      const messages = entries.map((entry) => replayMessage(entry, sessionId));
       const pending = readonly ? null : pendingChoiceOf(sorted);
       if (pending)
         messages.push(
@@ -343,10 +341,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
       inner.draftEntry = null;
-      inner.watermark = 0;
-      inner.processIndex = 0;
-      inner.skipNextMerge = false;
-      inner.unfinished = null;
+      inner.history = freshHistory();
       core.set({
         sessionId,
         sessionStatus: 'active',

@@ -31,6 +31,7 @@ import { createCustomerGuard, ownerOf } from './customerGuard';
 import { createLifecycle, emptyContext } from './lifecycle';
 import { createResultKeeper } from './keptResults';
 import { createLocateFlow } from './locateFlow';
+import { freshHistory } from './pollMerge';
 import { purchaseReviewKey, storageWrite } from './records';
 import { createSetupFlow } from './setupFlow';
 
@@ -45,10 +46,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     generation: 0,
     turn: null,
     cardArrived: false,
-    skipNextMerge: false,
-    unfinished: null,
-    watermark: 0,
-    processIndex: 0,
+    history: freshHistory(),
     queue: [],
     cardControls: new Map<string, CandidateControls>(),
     autoSynced: new Set<string>(),

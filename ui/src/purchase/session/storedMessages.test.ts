@@ -1,0 +1,343 @@
+// Every stored message of a session shows exactly once on screen, in the order of its seq, however
+// its turn went on screen (whole, broken, timed out, cut before an answer) and however the polls fall.
+import { expect, it, vi } from 'vitest';
+import type { PurchaseMessage } from './chatState';
+import type { PurchaseChatStore } from './purchaseChatStore';
+import {
+  aiText,
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  userText,
+  useSignedInChatTests,
+} from '../testkit';
+
+const now = 1_700_000_000_000;
+useSignedInChatTests(now);
+
+type Row = Record<string, unknown> & { seq: number };
+const step = (seq: number, type: 'tool_call' | 'tool_result', tool: string): Row => ({
+  seq,
+  role: 'assistant',
+  message_type: type,
+  content: { tool_name: tool, success: true, summary: `${tool} ok` },
+});
+const relay = (seq: number, text: string): Row => ({
+  seq,
+  role: 'user',
+  message_type: 'text',
+  content: { text, source: 'system_relay' },
+});
+const live = {
+  steps: (tool: string) => [
+    { type: 'tool_start', message_type: 'tool_call', tool_name: tool },
+    { type: 'tool_result', message_type: 'tool_result', tool_name: tool, success: true },
+  ],
+  text: (content: string) => ({ type: 'text_chunk', content }),
+};
+
+// A session whose backend keeps the rows the test stores; a poll answers those above its seq.
+function storedSession() {
+  const rows: Row[] = [];
+  let held: ((rows: Row[]) => void) | null = null;
+  let holdNext = false;
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: { session_status: 'active' } }),
+    [historyPath]: (call) => {
+      const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0);
+      const answer = () => rows.filter((row) => row.seq > since);
+      if (!holdNext) return { json: answer() };
+      holdNext = false;
+      const taken = answer();
+      return new Promise((resolve) => {
+        held = () => resolve({ json: taken });
+      });
+    },
+  });
+  const chat = makeChat(backend);
+  return {
+    ...chat,
+    backend,
+    rows,
+    store: chat.store as PurchaseChatStore,
+    keep: (...added: Row[]) => rows.push(...added),
+    // The next poll reads the rows stored now and answers only when released.
+    holdPoll: () => {
+      holdNext = true;
+    },
+    release: () => held?.([]),
+  };
+}
+
+type Session = ReturnType<typeof storedSession>;
+type Ending = 'done' | 'cut' | 'silent' | 'reset';
+
+// One turn as its stream shows it: the events, then how the stream ends.
+async function turn(session: Session, text: string, events: unknown[], ending: Ending, source?: string) {
+  if (source) session.store.queueQuickMessage(text, source);
+  else void session.store.sendPurchaseMessage(text);
+  await flush();
+  const stream = session.backend.lastStream();
+  for (const event of events) stream.send(event);
+  await flush();
+  if (ending === 'done') {
+    stream.send({ type: 'done' });
+    stream.close();
+  } else if (ending === 'cut') {
+    stream.fail(new Error('stream_channel_closed'));
+  } else if (ending === 'reset') {
+    stream.fail('transport');
+  } else {
+    await vi.advanceTimersByTimeAsync(60000);
+  }
+  await flush();
+}
+
+async function poll(session: Session) {
+  await session.store.pollOnce();
+  await flush();
+}
+
+async function started() {
+  const session = storedSession();
+  session.store.setContext(demoContext);
+  await session.store.startPurchaseSession();
+  await flush();
+  return session;
+}
+
+// Where each stored row shows: a text or a picture in a bubble of its side (a bubble may hold
+// more than one, and a failure line after them), a step in a timeline that ran it.
+function placesOf(messages: readonly PurchaseMessage[], row: Row): number[] {
+  const content = (typeof row.content === 'string' ? { text: row.content } : row.content) as {
+    text?: string;
+    tool_name?: string;
+    filename?: string;
+  };
+  const side = row.role === 'user' ? 'user' : row.message_type === 'system_seed' ? 'system' : 'ai';
+  const places: number[] = [];
+  messages.forEach((message, at) => {
+    const shown = message.content;
+    if (shown.kind === 'text') {
+      const text = row.message_type === 'image' ? content.filename : content.text;
+      if (text && message.role === side && shown.text.includes(text)) places.push(at);
+    } else if (shown.kind === 'process') {
+      const ran = shown.process.steps.some(
+        (step) => step.toolName === content.tool_name && step.status !== 'pending',
+      );
+      if (ran) places.push(at);
+    }
+  });
+  return places;
+}
+
+// A seed keeps the place its stream gave it (after the turn's bubbles), wherever it is stored.
+function expectEachRowOnceInOrder(session: Session) {
+  const messages = session.store.getSnapshot().messages;
+  const shown = session.rows.filter(
+    (row) => !(typeof row.content === 'object' && row.content && 'source' in row.content),
+  );
+  const places = shown.map((row) => ({ row, at: placesOf(messages, row) }));
+  expect(places.filter((place) => place.at.length !== 1).map(({ row }) => row.seq)).toEqual([]);
+  const order = places
+    .filter(({ row }) => row.message_type !== 'system_seed')
+    .map((place) => place.at[0]);
+  expect(order).toEqual([...order].sort((a, b) => a - b));
+}
+
+const sequences: [string, () => Promise<Session>][] = [
+  [
+    'a whole turn',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [...live.steps('pick_goods'), live.text('答一')], 'done');
+      session.keep(
+        userText(2, '问一'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+        aiText(5, '答一'),
+      );
+      await poll(session);
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a broken turn',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [...live.steps('pick_goods'), live.text('答一的')], 'cut');
+      session.keep(
+        userText(2, '问一'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+        aiText(5, '答一的全文'),
+      );
+      await poll(session);
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a timeout',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'silent');
+      session.keep(userText(2, '问一'), aiText(3, '迟到的答一'));
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a timeout, then the question sent again before a poll',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'silent');
+      await turn(session, '还在吗', [live.text('在的')], 'done');
+      session.keep(
+        userText(2, '问一'),
+        aiText(3, '迟到的答一'),
+        userText(4, '还在吗'),
+        aiText(5, '在的'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a relay turn that breaks after a whole turn',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [live.text('答一')], 'done');
+      await turn(session, '提交被拒，请调整', [live.text('已调')], 'cut', 'system_relay');
+      session.keep(
+        userText(2, '问一'),
+        aiText(3, '答一'),
+        relay(4, '提交被拒，请调整'),
+        step(5, 'tool_result', 'fix_form'),
+        aiText(6, '已调整好了'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a broken turn whose steps come over two polls',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', live.steps('pick_goods'), 'cut');
+      session.keep(
+        userText(2, '问一'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+      );
+      await poll(session);
+      session.keep(
+        step(5, 'tool_call', 'fill_form'),
+        step(6, 'tool_result', 'fill_form'),
+        aiText(7, '答一'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a poll in flight across a whole turn',
+    async () => {
+      const session = await started();
+      session.holdPoll();
+      const polling = session.store.pollOnce();
+      await flush();
+      await turn(session, '问一', [live.text('答一')], 'done');
+      session.keep(userText(2, '问一'), aiText(3, '答一'));
+      session.release();
+      await polling;
+      await flush();
+      await poll(session);
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a turn cut by a reset after it was sent',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'reset');
+      session.keep(userText(2, '问一'), aiText(3, '答一'));
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a whole picture turn whose seed is stored before its pictures',
+    async () => {
+      const session = await started();
+      const pictures = ['a.png', 'b.png'].map((name) => ({
+        name,
+        file: new File(['x'], name, { type: 'image/png' }),
+      }));
+      void session.store.sendPurchaseImages('看看这个', pictures);
+      await flush();
+      const stream = session.backend.lastStream();
+      stream.send({ message_type: 'system_seed', content: '已载入客户档案' });
+      stream.send(live.text('图里是洗发水'));
+      stream.send({ type: 'done' });
+      stream.close();
+      await flush();
+      const picture = (seq: number, filename: string): Row => ({
+        seq,
+        role: 'user',
+        message_type: 'image',
+        content: { filename },
+      });
+      session.keep(
+        { seq: 2, role: 'system', message_type: 'system_seed', content: '已载入客户档案' },
+        picture(3, 'a.png'),
+        picture(4, 'b.png'),
+        userText(5, '看看这个'),
+        aiText(6, '图里是洗发水'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a reload during a turn',
+    async () => {
+      sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+      sessionStorage.setItem(
+        'dorl.purchase.awaiting.svc_cust',
+        JSON.stringify({ sessionId: sid, sentAt: now - 5000, watermark: 1, text: '问一' }),
+      );
+      const session = storedSession();
+      session.keep(
+        aiText(1, '欢迎'),
+        userText(2, '问一'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+      );
+      session.store.setContext(demoContext);
+      await flush();
+      expect(session.store.getSnapshot().awaiting).toBe(true);
+      session.keep(
+        step(5, 'tool_call', 'fill_form'),
+        step(6, 'tool_result', 'fill_form'),
+        aiText(7, '答一'),
+      );
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(false);
+      return session;
+    },
+  ],
+];
+
+it.each(sequences)('after %s every stored message shows once, in order', async (_name, run) => {
+  const session = await run();
+  expectEachRowOnceInOrder(session);
+});
