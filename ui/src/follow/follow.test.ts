@@ -173,6 +173,26 @@ describe('follow store', () => {
     expect(stored()[0].rejectedHandled).toBe(true);
   });
 
+  it('keeps the order fields an audit row does not carry', () => {
+    const s = store();
+    const submitted = {
+      orderNo: 'DG1',
+      orderId: '501',
+      replenishSourceOrderNo: 'DG0',
+      amountYuan: 88.5,
+      payType: 3,
+      orderType: 'normal',
+      needAudit: true,
+    };
+    s.upsertFromSubmit(submitted);
+    s.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 2 })]);
+    expect(s.getByOrderNo('DG1')).toMatchObject({ ...submitted, auditStatus: 'approved' });
+    s.applyAuditRows([
+      normalizeAuditRow({ bizNo: 'DG1', bizId: 502, auditStatus: 2, amountYuan: 90, payType: 1 }),
+    ]);
+    expect(s.getByOrderNo('DG1')).toMatchObject({ orderId: '502', amountYuan: 90, payType: 1 });
+  });
+
   it('stamps entry times: status change for a rejection, creation otherwise, now for marks', () => {
     const s = store();
     s.upsertFromSubmit({ orderNo: 'DG1' });

@@ -143,6 +143,9 @@ const keptUnlessCarried: readonly RecordMember[] = [
   'supplement',
 ];
 const keptUnlessNull: readonly RecordMember[] = [
+  'amountYuan',
+  'payType',
+  'orderType',
   'auditStatusRaw',
   'payStatus',
   'totalStatus',
@@ -150,6 +153,8 @@ const keptUnlessNull: readonly RecordMember[] = [
   'paySentAt',
 ];
 const keptUnlessEmpty: readonly RecordMember[] = [
+  'orderId',
+  'replenishSourceOrderNo',
   'rejectReason',
   'customerWxId',
   'customerErpId',
