@@ -75,11 +75,24 @@ describe('phases', () => {
     expect(applyDraftPhase(registry, localStorage, phase('r1', 'media_ready'), now)).toBe(registry);
   });
 
-  it("keeps a customer's newer request when an older one ends late", () => {
+  it("shows the ready draft of an older request that ends after the newer one was refused busy", () => {
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'generating'), now + 1);
+    registry = newDraftRequest(registry, 'r2', 'a', now + 2);
+    registry = applyDraftPhase(registry, localStorage, phase('r2', 'failed', { errorCode: 'busy' }), now + 3);
+    expect(draftView(registry, 'a').notice).toMatchObject({ errorCode: 'busy', retryable: false });
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'ready', { sessionId: 's1' }), now + 4);
+    expect(draftView(registry, 'a')).toMatchObject({ notice: null, readyDraft: { sessionId: 's1' } });
+    expect(registry.byCustomer.a).toMatchObject({ reqId: 'r1', startedAt: now + 2 });
+  });
+
+  it("lets an older request's phase replace a working newer one, which cannot reopen it", () => {
     registry = newDraftRequest(registry, 'r2', 'a', now + 1);
     registry = applyDraftPhase(registry, localStorage, phase('r1', 'failed', { errorCode: 'task_error' }), now + 2);
+    expect(registry.byCustomer.a).toMatchObject({ reqId: 'r1', phase: 'failed' });
     registry = applyDraftPhase(registry, localStorage, phase('r2', 'generating'), now + 3);
-    expect(registry.byCustomer.a).toMatchObject({ reqId: 'r2', phase: 'generating' });
+    expect(registry.byCustomer.a).toMatchObject({ reqId: 'r1', phase: 'failed' });
+    registry = applyDraftPhase(registry, localStorage, phase('r2', 'ready', { sessionId: 's2' }), now + 4);
+    expect(draftView(registry, 'a').readyDraft).toMatchObject({ sessionId: 's2' });
   });
 
   it.each([

@@ -140,7 +140,8 @@ export function newDraftRequest(
   return withEntry(registry, { reqId, customerWxId, phase: 'precheck', detail: {}, startedAt: now });
 }
 
-// A phase of a request that is not the customer's current one is only cleared from storage.
+// A phase of an older request of the customer replaces the current entry like its own would: its
+// ready draft must show even after a newer request was refused as busy.
 export function applyDraftPhase(
   registry: DraftGenRegistry,
   storage: Storage,
@@ -152,7 +153,6 @@ export function applyDraftPhase(
   const customerWxId = registry.byReq[event.reqId];
   if (customerWxId === undefined) return registry;
   const current = registry.byCustomer[customerWxId];
-  if (current !== undefined && current.reqId !== event.reqId) return registry;
   if (current !== undefined && isTerminal(current.phase) && !isTerminal(event.phase)) return registry;
   return withEntry(registry, {
     reqId: event.reqId,
