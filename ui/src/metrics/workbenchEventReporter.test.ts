@@ -143,17 +143,24 @@ describe('outbox upload', () => {
     expect(queued()[0]).toBe('e2');
   });
 
-  it('uploads once at a time and keeps events reported meanwhile', async () => {
+  it.each([
+    ['the same reporter', (first: ReturnType<typeof reporter>) => first],
+    ['a reporter of a remounted panel', () => reporter()],
+  ])('uploads once at a time page-wide, %s keeping its events for later', async (_name, next) => {
     let release!: (response: Response) => void;
     answer = () => new Promise((resolve) => (release = resolve));
     const r = queue(1);
     const first = r.flush();
-    r.report({ event_id: 'late' });
-    await r.flush();
-    expect(calls).toHaveLength(1);
+    const other = next(r);
+    other.report({ event_id: 'late' });
+    await other.flush();
+    expect(calls.map((call) => call.events.map((e) => e.event_id))).toEqual([['e1']]);
     release(new Response('{}', { status: 200 }));
     await first;
     expect(queued()).toEqual(['late']);
+    answer = async () => new Response('{}', { status: 200 });
+    await other.flush();
+    expect(calls.at(-1)!.events.map((e) => e.event_id)).toEqual(['late']);
   });
 
   it('flushes on the deferred turn after a report and reads a broken outbox as empty', async () => {

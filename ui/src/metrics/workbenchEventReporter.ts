@@ -48,6 +48,10 @@ function sessionStorageOrNone(): Storage | undefined {
   }
 }
 
+// The outboxes with an upload running. Every reporter of the page shares its outbox (a panel makes
+// a new reporter on each mount), so the guard belongs to the outbox, not to one reporter.
+const uploadingOutboxes = new WeakSet<Storage>();
+
 type Outcome = 'clear' | 'clearAcknowledged' | 'drop' | 'keep';
 
 function outcomeOf(status: number): Outcome {
@@ -95,13 +99,12 @@ export function createWorkbenchEventReporter(
   const endpoint = options.endpoint ?? workbenchEventsEndpoint;
   const now = options.now ?? Date.now;
   const defer = options.defer ?? ((task) => setTimeout(task, 0));
-  let uploading = false;
 
   async function flush(): Promise<void> {
-    if (!storage || uploading) return;
+    if (!storage || uploadingOutboxes.has(storage)) return;
     const batch = readOutbox(storage).slice(0, outboxLimit);
     if (batch.length === 0) return;
-    uploading = true;
+    uploadingOutboxes.add(storage);
     try {
       const sent = new Set(batch.map((event) => String(event.event_id)));
       const body = JSON.stringify({
@@ -123,7 +126,7 @@ export function createWorkbenchEventReporter(
       }
       removeFromOutbox(storage, sent);
     } finally {
-      uploading = false;
+      uploadingOutboxes.delete(storage);
     }
   }
 
