@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftRequestsKey } from '../drafts/draftRegistry';
-import { ToolbarAuthError } from '../host/fetch/errors';
+import { HttpStatusError, ToolbarAuthError } from '../host/fetch/errors';
 import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
@@ -255,6 +255,111 @@ describe('login state', () => {
     const started = await start();
     expect(snapshot().authed).toBe(false);
     expect(started.drafts.draftView('c').working).toBe(false);
+  });
+});
+
+describe('one login across sidebars', () => {
+  // Another sidebar's logout: the shared keys go and this page hears of it by the storage event.
+  const otherWindowLogsOut = () => {
+    localStorage.removeItem('token');
+    window.dispatchEvent(
+      new StorageEvent('storage', { key: 'token', oldValue: 'tk', newValue: null }),
+    );
+  };
+  const loggedIn = async () => {
+    localStorage.setItem('token', 'tk');
+    const started = await start();
+    await vi.waitFor(() => expect(heldGeneration()).toBe(4));
+    return started;
+  };
+
+  it('follows a restarted collector to a lower generation and its later expiry', async () => {
+    const started = await loggedIn();
+    hostEvent('toolbar.authState', { state: 'authed', generation: 2 });
+    hostEvent('toolbar.authState', { state: 'authed', generation: -1 });
+    expect(heldGeneration()).toBe(2);
+    started.handleAuthError(new ToolbarAuthError(2));
+    expect(emitted('toolbar.authExpired')).toEqual([
+      { reason: 'unauthorized', expected_generation: 2 },
+    ]);
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 2, generation: 3 });
+    expect(snapshot().authed).toBe(false);
+    expect(resets).toBe(1);
+  });
+
+  it('goes back to the login screen when another window removed the token', async () => {
+    await loggedIn();
+    window.dispatchEvent(new StorageEvent('storage', { key: 'uid', newValue: null }));
+    localStorage.setItem('token', 'tk2');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: 'tk2' }));
+    expect(snapshot().authed).toBe(true);
+    otherWindowLogsOut();
+    expect(snapshot()).toMatchObject({ authed: false, loginMessage: '' });
+    expect(resets).toBe(1);
+    expect(commands('cred_clear')).toEqual([]);
+  });
+
+  it('goes back to the login screen when a request finds the token removed', async () => {
+    const started = await loggedIn();
+    expect(started.handleAuthError(new HttpStatusError(401))).toBe(false);
+    expect(snapshot().authed).toBe(true);
+    localStorage.removeItem('token');
+    expect(started.handleAuthError(new HttpStatusError(500))).toBe(false);
+    expect(started.handleAuthError(new HttpStatusError(401))).toBe(true);
+    expect(snapshot().authed).toBe(false);
+    expect(resets).toBe(1);
+  });
+
+  it('stays on the login screen for "authed" without a stored token', async () => {
+    await loggedIn();
+    otherWindowLogsOut();
+    hostEvent('toolbar.authState', { state: 'authed', generation: 5 });
+    expect(snapshot().authed).toBe(false);
+    expect(logins).toEqual([true, false]);
+    expect(commands('cred_set')).toHaveLength(1);
+    hostEvent('toolbar.authState', { state: 'authed', token: 'tk', generation: 6 });
+    expect(snapshot().authed).toBe(true);
+  });
+
+  it('keeps a login made with a refused storage when the shell confirms it', async () => {
+    vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
+      throw new DOMException('denied', 'SecurityError');
+    });
+    const started = await start();
+    host.respond = async (cmd) =>
+      cmd === 'cred_set'
+        ? { ok: true, generation: 2 }
+        : { status: 200, json: { user: { token: 'tk', uid: 1 } } };
+    expect(await started.login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    hostEvent('toolbar.authState', { state: 'authed', generation: 2 });
+    expect(snapshot().authed).toBe(true);
+  });
+
+  it.each<[string, boolean, (s: PageSession) => Promise<unknown>]>([
+    ['the stored login', true, async () => undefined],
+    ['a login', false, (s) => s.login({ username: 'op', password: 'p' })],
+  ])('clears the hand-off of %s again when a logout overtook it', async (_name, stored, begin) => {
+    let accept!: (answer: unknown) => void;
+    const respond = host.respond;
+    host.respond = async (cmd, args) =>
+      cmd === 'cred_set'
+        ? new Promise((resolve) => (accept = resolve))
+        : cmd === 'http_request'
+          ? { status: 200, json: { user: { token: 'tk', uid: 1 } } }
+          : respond(cmd, args);
+    if (stored) localStorage.setItem('token', 'tk');
+    const started = await start();
+    const outcome = begin(started);
+    await vi.waitFor(() => expect(accept).toBeDefined());
+    otherWindowLogsOut();
+    accept({ ok: true, generation: 7 });
+    await outcome;
+    await vi.waitFor(() =>
+      expect(emitted('toolbar.authExpired')).toEqual([
+        { reason: 'unauthorized', expected_generation: 7 },
+      ]),
+    );
+    expect(snapshot().authed).toBe(false);
   });
 });
 

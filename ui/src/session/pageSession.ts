@@ -14,9 +14,11 @@ import {
 } from '../host/auth/authDecisions';
 import {
   clearHostCredential,
+  credentialSnapshot,
   handOffCredential,
   heldGeneration,
   noteGeneration,
+  onOvertakenHandOff,
 } from '../host/auth/credential';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
@@ -172,6 +174,9 @@ export function startPageSession(
         const decision = classifyAuthState(envelope.payload, heldGeneration());
         if (decision.action === 'authed') {
           writeToken(decision.token);
+          // The shell may hold a login that was logged out meanwhile: with no token stored nor
+          // handed off by this page (a refused storage stores none) there is nothing to work with.
+          if (readToken() === '' && credentialSnapshot().token === '') break;
           if (decision.user !== null) writeUserFields(decision.user);
           noteGeneration(decision.generation);
           setAuthed(true);
@@ -225,8 +230,26 @@ export function startPageSession(
       reason: 'unauthorized',
       ...(generation === undefined ? {} : { expected_generation: generation }),
     });
+  // Only a login of this very generation is cleared; a newer one stays.
+  const stopOvertakenClears = onOvertakenHandOff((generation) => {
+    const given = toGeneration(generation);
+    if (given !== null && Number.isInteger(given) && given >= 0) authExpired(given);
+  });
+
+  // Another sidebar's logout removes the shared token; this page must not work on without it.
+  const tokenGone = () => snapshot.authed && readToken() === '';
+  const onStorage = (event: StorageEvent) => {
+    if ((event.key === 'token' || event.key === null) && !event.newValue && tokenGone()) {
+      resetPage();
+    }
+  };
+  window.addEventListener('storage', onStorage);
 
   function handleAuthError(error: unknown): boolean {
+    if ((error as { status?: unknown } | null)?.status === 401 && tokenGone()) {
+      resetPage();
+      return true;
+    }
     if ((error as { name?: unknown } | null)?.name !== 'ToolbarAuthError') return false;
     const decision = classifyAuthError({
       isInside: insideShell,
@@ -298,6 +321,8 @@ export function startPageSession(
       greeting.stop();
       perf?.reset();
       unsubscribe();
+      stopOvertakenClears();
+      window.removeEventListener('storage', onStorage);
       listeners.clear();
       bridge.dispose();
     },

@@ -2,6 +2,7 @@
 // (`cred_set`) and take it back (`cred_clear`).
 import { CredentialHandoffError } from '../fetch/errors';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
+import { readToken } from './loginStorage';
 
 interface HandedOff {
   token: string;
@@ -30,15 +31,27 @@ export interface CredentialResult {
 
 const finite = (value: unknown): value is number =>
   typeof value === 'number' && Number.isFinite(value);
+const noGeneration = -1;
 
 export function heldGeneration(): number | null {
   return generation;
 }
 
-// Generations only grow within one login lifetime.
+// The shell's generation is taken as given: a restarted collector counts anew, possibly lower.
+// -1 is the shell's "no generation" and leaves the held one.
 export function noteGeneration(value: unknown): number | null {
-  if (finite(value) && (generation === null || value >= generation)) generation = value;
+  if (finite(value) && value !== noGeneration) generation = value;
   return generation;
+}
+
+// A hand-off that the shell accepted after a logout had begun: the shell now holds a login that the
+// operator ended, under the generation given here.
+type OvertakenListener = (generation: unknown) => void;
+const overtakenListeners = new Set<OvertakenListener>();
+
+export function onOvertakenHandOff(listener: OvertakenListener): () => void {
+  overtakenListeners.add(listener);
+  return () => overtakenListeners.delete(listener);
 }
 
 export function forgetCredential(): void {
@@ -86,14 +99,22 @@ export async function setHostCredential(
     cleared = false;
     return { ok: true, generation };
   }
-  const started = { lifetime, order: ++handOffsStarted };
+  // A token stored when the hand-off began and gone at its answer was logged out in another window.
+  const started = { lifetime, order: ++handOffsStarted, stored: readToken() === token };
   let answer;
   try {
     answer = await invokeShell('cred_set', { token: String(token), user: user ?? {} });
   } catch {
     return { ok: false, error: 'network', generation };
   }
-  if (started.lifetime !== lifetime || started.order < lastHandOffApplied) {
+  if (started.lifetime !== lifetime || (started.stored && readToken() === '')) {
+    if (answer && answer.ok !== false) {
+      const given = answer.generation;
+      overtakenListeners.forEach((listener) => listener(given));
+    }
+    return { ok: false, error: supersededHandOff, generation };
+  }
+  if (started.order < lastHandOffApplied) {
     return { ok: false, error: supersededHandOff, generation };
   }
   if (!answer || answer.ok === false) {

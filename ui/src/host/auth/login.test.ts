@@ -257,10 +257,15 @@ describe('hand-off', () => {
     expect(credentialSnapshot()).toMatchObject({ handedOff: false, generation: null });
   });
 
-  it('never moves the held generation backwards within a login', () => {
-    expect([noteGeneration(4), noteGeneration(3), noteGeneration('9'), noteGeneration(6)]).toEqual([
-      4, 4, 4, 6,
-    ]);
+  it('takes any finite generation the shell gives, a lower one after a restart too', () => {
+    expect([
+      noteGeneration(4),
+      noteGeneration(3),
+      noteGeneration('9'),
+      noteGeneration(-1),
+      noteGeneration(Infinity),
+      noteGeneration(0),
+    ]).toEqual([4, 3, 3, 3, 3, 0]);
   });
 
   it('keeps the newer login in storage when a login hand-off was overtaken', async () => {
