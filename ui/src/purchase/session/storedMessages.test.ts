@@ -275,6 +275,22 @@ const sequences: [string, () => Promise<Session>][] = [
     },
   ],
   [
+    'a turn that never reached the backend, then another',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'reset');
+      await turn(session, '问二', [...live.steps('pick_goods'), live.text('答二')], 'done');
+      session.keep(
+        userText(2, '问二'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+        aiText(5, '答二'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
     'a whole picture turn whose seed is stored before its pictures',
     async () => {
       const session = await started();
