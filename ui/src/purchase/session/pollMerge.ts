@@ -165,7 +165,7 @@ function placeSegment(
       seedKeyFor(next, entry, history) ?? (turn ? liveKeyFor(next, entry, turn) : null);
     next = key
       ? takeOver(next, key, entry, turn, sessionId)
-      : insert(next, replayMessage(entry, sessionId), history, sessionId);
+      : insert(next, entry, history, sessionId);
   }
   return next;
 }
@@ -222,7 +222,8 @@ function takeOver(
     if (entry.kind === 'process') {
       if (!turn || turn.whole) return { ...message, stored };
       turn.stepsTaken = true;
-      return { ...message, stored, content: { kind: 'process', process: entry.process, live: false } };
+      const content = { kind: 'process' as const, process: entry.process, live: false };
+      return { ...message, stored, content };
     }
     if (!turn || entry.role !== 'ai') return { ...message, stored };
     // The answer shows what streamed until the stored texts say more than that.
@@ -236,11 +237,11 @@ function takeOver(
 // of them, it goes ahead of the sent turns still waiting for theirs.
 function insert(
   screen: PurchaseMessage[],
-  message: PurchaseMessage,
+  entry: ReplayEntry,
   history: StoredHistory,
   sessionId: string,
 ): PurchaseMessage[] {
-  const seq = message.stored!.seqs[0];
+  const seq = entry.seqs[0];
   let at = screen.findLastIndex((shown) => {
     const seqs = storedSeqs(shown, sessionId);
     return seqs.length > 0 && Math.min(...seqs) < seq;
@@ -259,5 +260,5 @@ function insert(
     at = screen.findIndex((shown) => live.has(shown.key));
     if (at < 0) at = screen.length;
   }
-  return [...screen.slice(0, at), message, ...screen.slice(at)];
+  return [...screen.slice(0, at), replayMessage(entry, sessionId), ...screen.slice(at)];
 }

@@ -1,5 +1,6 @@
-// Every stored message of a session shows exactly once on screen, in the order of its seq, however
-// its turn went on screen (whole, broken, timed out, cut before an answer) and however the polls fall.
+// Every stored message of a session shows exactly once on screen, in the order of its seq,
+// however its turn went on screen (whole, broken, timed out, cut before an answer) and however
+// the polls fall.
 import { expect, it, vi } from 'vitest';
 import type { PurchaseMessage } from './chatState';
 import type { PurchaseChatStore } from './purchaseChatStore';
@@ -79,7 +80,13 @@ type Session = ReturnType<typeof storedSession>;
 type Ending = 'done' | 'cut' | 'silent' | 'reset';
 
 // One turn as its stream shows it: the events, then how the stream ends.
-async function turn(session: Session, text: string, events: unknown[], ending: Ending, source?: string) {
+async function turn(
+  session: Session,
+  text: string,
+  events: unknown[],
+  ending: Ending,
+  source?: string,
+) {
   if (source) session.store.queueQuickMessage(text, source);
   else void session.store.sendPurchaseMessage(text);
   await flush();
