@@ -106,7 +106,12 @@ export function mergeStored(
   sessionId: string,
 ): PurchaseMessage[] {
   const shown = new Set(messages.flatMap((message) => storedSeqs(message, sessionId)));
-  const fresh = renderable(rows).filter((row) => seqOf(row) > 0 && !shown.has(seqOf(row)));
+  const fresh = renderable(rows).filter((row) => {
+    const seq = seqOf(row);
+    if (seq <= 0 || shown.has(seq)) return false;
+    shown.add(seq);
+    return true;
+  });
   let screen = messages;
   let target = history.liveTurns[0]?.matched ? history.liveTurns[0] : null;
   let segment: Fields[] = [];
