@@ -67,7 +67,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       panes.closePaneNow();
       search.clear();
       root.setSheetOpen(false);
-      pageResults.forget();
+      pageResults.clear();
     },
   });
   const { page, customer } = workbench;

@@ -2,9 +2,9 @@
 // injected fetch pair.
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { HostRequestInit } from '../host/fetch/hostFetch';
-import type { PurchaseMessage } from './session/chatState';
+import type { ChatContext, PurchaseMessage } from './session/chatState';
 import type { PurchaseChatDeps } from './session/chatCore';
-import { createPurchaseChatStore } from './session/purchaseChatStore';
+import { createPurchaseChatStore, type PurchaseChatStore } from './session/purchaseChatStore';
 
 export interface ScriptedStream {
   response: Response;
@@ -135,28 +135,39 @@ export function useSignedInChatTests(now?: number | Date) {
   });
 }
 
+// The stores the test makes, one per customer shown, telling the operator through one list;
+// `store` is the demo customer's, made on first use.
 export function makeChat(
   backend: ReturnType<typeof fakeBackend>,
   extra: Partial<PurchaseChatDeps> = {},
 ) {
   const notices: [string, string][] = [];
   const reports: unknown[] = [];
-  const store = createPurchaseChatStore({
-    fetchImpl: backend.fetchImpl,
-    streamImpl: backend.streamImpl,
-    backendRequest: async () => null,
-    storage: sessionStorage,
-    now: () => Date.now(),
-    timers: {
-      setTimeout: (callback, ms) => setTimeout(callback, ms),
-      clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
-    },
-    notify: (kind, text) => notices.push([kind, text]),
-    report: (fields) => reports.push(fields),
-    isHidden: () => false,
-    ...extra,
-  });
-  return { store, notices, reports };
+  const stores: PurchaseChatStore[] = [];
+  const createStore = (context: ChatContext) => {
+    const made = createPurchaseChatStore(
+      {
+        fetchImpl: backend.fetchImpl,
+        streamImpl: backend.streamImpl,
+        backendRequest: async () => null,
+        storage: sessionStorage,
+        now: () => Date.now(),
+        timers: {
+          setTimeout: (callback, ms) => setTimeout(callback, ms),
+          clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
+        },
+        notify: (kind, text) => notices.push([kind, text]),
+        report: (fields) => reports.push(fields),
+        isHidden: () => false,
+        ...extra,
+      },
+      context,
+    );
+    stores.push(made);
+    return made;
+  };
+  const store = createStore(demoContext);
+  return { store, createStore, stores, notices, reports };
 }
 
 // A chat of the demo customer with a session just started on a backend that reads its state.
@@ -166,7 +177,7 @@ export async function startedChat(stateAnswer: unknown = { session_status: 'acti
     [statePath]: () => ({ json: stateAnswer }),
   });
   const chat = makeChat(backend);
-  chat.store.setContext(demoContext);
+  chat.store.mount();
   await chat.store.startPurchaseSession();
   await flush();
   return { backend, ...chat };

@@ -48,15 +48,17 @@ function renderPanel(
       erpCustomerId={demoContext.erpCustomerId}
       onOpenLink={onOpenLink}
       notify={(_kind, text) => notices.push(text)}
-      store={chat.store}
+      createStore={chat.createStore}
       {...extra}
     />
   );
   const { rerender } = render(panel(demoContext.customer));
+  // The store of the chat now shown.
+  const store = chat.stores[chat.stores.length - 1];
   // Another chat of the chat client shown in the same panel.
   const showCustomer = (customer: { wx_id: string; remark_name: string }) =>
     rerender(panel(customer));
-  return { ...chat, onOpenLink, notices, showCustomer };
+  return { ...chat, store, onOpenLink, notices, showCustomer };
 }
 
 const storedSession = (history: unknown[], state: unknown = { session_status: 'active' }) => {
@@ -419,7 +421,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         erpCustomerId={erp}
         onOpenLink={vi.fn()}
         notify={(_kind, text) => notices.push(text)}
-        store={makeChat(backend, { notify: (_kind, text) => notices.push(text) }).store}
+        createStore={makeChat(backend, { notify: (_kind, text) => notices.push(text) }).createStore}
       />
     );
     const locate = (orderNo: string, customerName: string, customerWxId: string, ts: number) =>

@@ -19,6 +19,8 @@ export function createVoiceInput(env: VoiceEnvironment) {
   let stream: MediaStream | null = null;
   let chunks: Blob[] = [];
   let discard = false;
+  // The chat left: no recording starts any more, not even one whose microphone opens later.
+  let left = false;
 
   const release = () => {
     stream?.getTracks().forEach((track) => track.stop());
@@ -35,8 +37,10 @@ export function createVoiceInput(env: VoiceEnvironment) {
         audio: { channelCount: 1, echoCancellation: true, noiseSuppression: true },
       });
     } catch {
-      return env.notify('error', chatTexts.voiceDenied);
+      if (!left) env.notify('error', chatTexts.voiceDenied);
+      return;
     }
+    if (left) return release();
     const Recorder = env.Recorder;
     const mimeType = recorderTypes.find((type) => Recorder.isTypeSupported?.(type));
     try {
@@ -88,6 +92,7 @@ export function createVoiceInput(env: VoiceEnvironment) {
 
   // Leaving the chat: the recording is dropped unsent.
   function abort() {
+    left = true;
     discard = true;
     finish();
     release();

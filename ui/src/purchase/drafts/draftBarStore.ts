@@ -38,7 +38,15 @@ export interface DraftBarDeps {
   report(fields: { action_type: string; payload: Record<string, unknown> }): void;
 }
 
-export function createDraftBarStore(deps: DraftBarDeps) {
+export function createDraftBarStore(given: DraftBarDeps) {
+  // Once the chat is gone, answers still arriving say nothing and start nothing.
+  let ended = false;
+  const deps: DraftBarDeps = {
+    ...given,
+    notify: (kind, text) => {
+      if (!ended) given.notify(kind, text);
+    },
+  };
   let service: ServiceAccount = {};
   let customerWxId = '';
   let erpCustomerId = '';
@@ -122,6 +130,7 @@ export function createDraftBarStore(deps: DraftBarDeps) {
       const text = result.message || draftTexts.submitted;
       set({ manualNotice: { type: 'submitted', text } });
       deps.notify('success', text);
+      if (ended) return;
       refreshSilently();
       if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
       refreshTimer = deps.timers.setTimeout(() => {
@@ -198,6 +207,7 @@ export function createDraftBarStore(deps: DraftBarDeps) {
     refresh: refreshSilently,
     dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),
     dispose() {
+      ended = true;
       if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
       poller.end();
       listeners.clear();

@@ -2,7 +2,6 @@ import { expect, it } from 'vitest';
 import type { PurchaseMessage } from '../session/chatState';
 import {
   base,
-  demoContext,
   fakeBackend,
   flush,
   historyPath,
@@ -34,7 +33,7 @@ it('replays a stored turn into the chat the live stream showed', async () => {
     [statePath]: () => ({ json: { session_status: 'active' } }),
   });
   const first = makeChat(live);
-  first.store.setContext(demoContext);
+  first.store.mount();
   await first.store.startPurchaseSession();
   void first.store.sendPurchaseMessage('买两瓶洗发水');
   await flush();
@@ -76,7 +75,7 @@ it('replays a stored turn into the chat the live stream showed', async () => {
     }),
   });
   const second = makeChat(stored);
-  second.store.setContext(demoContext);
+  second.store.mount();
   await flush();
 
   expect(seen(second.store.getSnapshot().messages)).toEqual(

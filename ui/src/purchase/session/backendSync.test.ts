@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   aiText,
-  demoContext,
   fakeBackend,
   flush,
   historyPath,
@@ -26,7 +25,7 @@ describe('state answers', () => {
       [historyPath]: () => ({ json: [] }),
     });
     const chat = makeChat(backend);
-    chat.store.setContext(demoContext);
+    chat.store.mount();
     await flush();
     return { backend, ...chat };
   }

@@ -51,11 +51,9 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       core.set({ review: null });
       storageRemove(deps.storage, purchaseReviewKey(core.owner()));
     }
-    if (inner.draftEntry?.sid === sessionId) inner.draftEntry = null;
   }
 
   async function refreshPurchaseState(sessionId: string, keepStreamCard: boolean) {
-    const ticket = core.ticket();
     const generation = inner.generation;
     let record: Fields | null = null;
     try {
@@ -63,8 +61,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     } catch {
       return;
     }
-    if (!core.holds(ticket) || generation !== inner.generation || !record || !isOpen(sessionId))
-      return;
+    if (generation !== inner.generation || !record || !isOpen(sessionId)) return;
     applyStatus(record);
     const card = confirmCardPayload(record);
     if (card && isConfirmCardShowable(card)) core.setCard(card);
@@ -75,7 +72,6 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     // A session closed meanwhile (an order submitted in the stream) has nothing to verify; a
     // mark left for it would hold back the next session's resyncs.
     if (!isOpen(sessionId)) return false;
-    const ticket = core.ticket();
     inner.generation += 1;
     const generation = inner.generation;
     core.set({ verification: { sid: sessionId, status: 'pending' } });
@@ -85,7 +81,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     } catch {
       record = null;
     }
-    if (!core.holds(ticket) || generation !== inner.generation) return false;
+    if (generation !== inner.generation) return false;
     if (!isOpen(sessionId)) {
       if (core.get().verification?.sid === sessionId) core.set({ verification: null });
       return false;
@@ -170,7 +166,6 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     if (!sessionId || !headers || deps.isHidden?.() || core.get().streaming || inner.pollInFlight)
       return;
     inner.pollInFlight = true;
-    const ticket = core.ticket();
     const generation = inner.generation;
     try {
       const answer = await purchaseCall(
@@ -178,7 +173,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
         pollPath(sessionId, inner.history.watermark),
         headers,
       );
-      if (!core.holds(ticket) || !answer.ok || !isOpen(sessionId) || core.get().streaming) return;
+      if (!answer.ok || !isOpen(sessionId) || core.get().streaming) return;
       const list = sortHistory(historyList(answer.json));
       const before = inner.history.watermark;
       const shown = core.get().messages;
@@ -188,13 +183,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       if (generation === inner.generation)
         void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
       if (core.get().awaiting) {
-        const marker = readAwaitingMarker(deps.storage, ticket.owner, deps.now());
+        const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
         const fence = marker?.watermark ?? 0;
         const answered = list.some(
           (message) => isAssistantText(message) && (message.seq as number) > fence,
         );
         if (answered || !marker || deps.now() - marker.sentAt > awaitingReplyWindowMs) {
-          storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
+          storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
           core.set({ awaiting: false });
           drainQueue();
         }

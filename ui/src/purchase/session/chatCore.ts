@@ -7,7 +7,6 @@ import type { WorkbenchEventFields } from '../../metrics/workbenchEvent';
 import type { BackendCall } from '../setup/loadSetupDefaults';
 import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
-import type { CustomerTicket } from './customerGuard';
 import type { ResultKeeper } from './keptResults';
 import type { StoredHistory } from './pollMerge';
 import type { ChatOwner } from './records';
@@ -47,6 +46,8 @@ export interface PurchaseChatDeps {
   refreshDrafts?(): void;
   // Where submitted orders' results outlive this chat; the chat's own when not given.
   results?: ResultKeeper;
+  // The sessions whose setup was sent by itself, once per page life; the chat's own when not given.
+  autoSynced?: Set<string>;
 }
 
 export interface TurnHandle {
@@ -63,7 +64,6 @@ export interface ChatInternals {
   queue: { text: string; source?: string }[];
   cardControls: Map<string, CandidateControls>;
   autoSynced: Set<string>;
-  draftEntry: { sid: string; customerWxId: string; erpCustomerId: string } | null;
   lastResyncAt: number | null;
   resyncInFlight: boolean;
   pollInFlight: boolean;
@@ -83,9 +83,9 @@ export interface ChatCore {
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
   owner(): ChatOwner;
-  // The customer guard: every customer-bound await checks the ticket it took before it.
-  ticket(): CustomerTicket;
-  holds(ticket: CustomerTicket): boolean;
+  // The fetch routine whose requests outlive the chat: what they make belongs to its customer
+  // whether or not the chat is still shown (a session created, an order submitted).
+  lastingFetch: FetchImpl;
   headers(): Record<string, string> | null;
   stamp(): string;
   updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;
@@ -95,12 +95,11 @@ export interface ChatCore {
   queueQuickMessage(text: string, source?: string): void;
   drainQueue(): void;
   sendPurchaseMessage(text: string, source?: string): Promise<void>;
-  // Forgets the session in the records of the ticket's customer; the chat follows only while
-  // that customer is still shown.
-  closeSessionLocally(ticket: CustomerTicket): void;
+  // Forgets the session in the customer's records and in the chat.
+  closeSessionLocally(): void;
   dismissSessionDraft(sessionId: string): void;
   startPurchaseSession(): Promise<void>;
   markCandidates(action: keyof CandidateControls): void;
-  // Reports for the customer and session on screen, or for those a ticket's work started with.
+  // Reports for the chat's customer and the open session, or for the session a submission was for.
   report(fields: WorkbenchEventFields, about?: { customerWxId: string; sessionId: string }): void;
 }

@@ -1,4 +1,4 @@
-// Work that outlives a customer change: an answer for a customer no longer shown changes only that
+// Work that outlives its chat: an answer for a customer no longer shown changes only that
 // customer's stored records, never the chat of the customer on screen.
 import { describe, expect, it } from 'vitest';
 import { createVoiceInput } from '../chat/voiceInput';
@@ -49,12 +49,19 @@ function twoCustomers() {
   });
   const upserts: { customerWxId: string }[] = [];
   const chat = makeChat(backend);
+  // Another customer shown: the first one's chat goes and the new one's is made.
+  const showB = () => {
+    chat.store.dispose();
+    const shown = chat.createStore(contextB);
+    shown.mount();
+    return shown;
+  };
   chat.store.setFollowLinks({
     store: { upsertFromSubmit: (record: { customerWxId: string }) => upserts.push(record) } as never,
     mark: null,
     refreshTodos: null,
   });
-  return { backend, upserts, ...chat };
+  return { backend, upserts, showB, ...chat };
 }
 
 const bOnScreen = (snapshot: ReturnType<ReturnType<typeof makeChat>['store']['getSnapshot']>) => {
@@ -66,129 +73,118 @@ const bOnScreen = (snapshot: ReturnType<ReturnType<typeof makeChat>['store']['ge
 describe('an answer for the customer shown before', () => {
   it('of a restore leaves the new customer’s chat alone', async () => {
     sessionStorage.setItem(keyA, sid);
-    const { backend, store } = twoCustomers();
+    const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[statePath] = () => answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: card });
     await flush();
-    bOnScreen(store.getSnapshot());
+    bOnScreen(b.getSnapshot());
     expect(sessionStorage.getItem(keyA)).toBe(sid);
   });
 
   it('of a draft being opened leaves the new customer’s chat alone', async () => {
-    const { backend, store } = twoCustomers();
+    const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[statePath] = () => answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     const opening = store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: null });
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: card });
     await opening;
     await flush();
-    bOnScreen(store.getSnapshot());
-    expect(store.getSnapshot()).toMatchObject({ review: null, loadError: null, busy: false });
+    bOnScreen(b.getSnapshot());
+    expect(b.getSnapshot()).toMatchObject({ review: null, loadError: null, busy: false });
   });
 
   it('of a new session is kept for its own customer only', async () => {
-    const { backend, store } = twoCustomers();
+    const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions`] = () => answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     const starting = store.startPurchaseSession();
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: { session_id: sid } });
     await starting;
     await flush();
-    bOnScreen(store.getSnapshot());
+    bOnScreen(b.getSnapshot());
     expect(sessionStorage.getItem(keyA)).toBe(sid);
   });
 
-  it('of a new session still opens it when only the customer record was replaced', async () => {
-    const { backend, store } = twoCustomers();
-    const answer = held<{ json: unknown }>();
-    backend.routes[`POST ${base}/sessions`] = () => answer.promise;
-    store.setContext(demoContext);
-    const starting = store.startPurchaseSession();
-    store.setContext({ ...demoContext, customer: { ...demoContext.customer } });
-    answer.release({ json: { session_id: sid } });
-    await starting;
-    expect(store.getSnapshot().sessionId).toBe(sid);
-  });
-
   it('of a submission records the order for its customer and closes only its session', async () => {
-    const { backend, store, upserts, notices } = twoCustomers();
+    const { backend, store, upserts, notices, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () =>
       answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     await store.startPurchaseSession();
     await store.refreshPurchaseState(sid, false);
     const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: { success: true, data: { order_no: 'D1' } } });
     await submitting;
     await flush();
-    bOnScreen(store.getSnapshot());
-    expect(store.getSnapshot().submitting).toBe(false);
+    bOnScreen(b.getSnapshot());
+    expect(b.getSnapshot().submitting).toBe(false);
     expect(sessionStorage.getItem(keyB)).toBe(sidB);
     expect(sessionStorage.getItem(keyA)).toBeNull();
     expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust' })]);
-    expect(notices).toContainEqual(['success', '订单已提交（D1）']);
+    // The chat it was for is gone: the order shows there when it is made again, with no message.
+    expect(notices).not.toContainEqual(['success', '订单已提交（D1）']);
   });
 
   it('of an ended session removes only its own records', async () => {
-    const { backend, store } = twoCustomers();
+    const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`DELETE ${base}/sessions/${sid}`] = () => answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     await store.startPurchaseSession();
     const ending = store.endPurchaseSession();
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: {} });
     await ending;
     await flush();
-    bOnScreen(store.getSnapshot());
-    expect(store.getSnapshot().ending).toBe(false);
+    bOnScreen(b.getSnapshot());
+    expect(b.getSnapshot().ending).toBe(false);
     expect(sessionStorage.getItem(keyB)).toBe(sidB);
     expect(sessionStorage.getItem(keyA)).toBeNull();
   });
 
   it('of a confirmation step leaves the new customer’s card alone', async () => {
-    const { backend, store } = twoCustomers();
+    const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/confirm_substep_advance`] = () =>
       answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     await store.startPurchaseSession();
     const advancing = store.advanceSubstep({ substepId: 'sf', substepKind: 'sf_flag' });
     await flush();
-    store.setContext(contextB);
+    const b = showB();
     await flush();
     answer.release({ json: { pending_substeps: [], current_substep_index: 0 } });
     await advancing;
-    bOnScreen(store.getSnapshot());
+    bOnScreen(b.getSnapshot());
   });
 
   it.each([
-    ['the same customer', demoContext, '两瓶'],
-    ['another customer', contextB, '李哥的话'],
-  ])('of a voice transcription reaches the composer only of %s', async (_name, shown, text) => {
-    const { backend, store, notices } = twoCustomers();
+    ['the same customer', false, '两瓶'],
+    ['another customer', true, '李哥的话'],
+  ])('of a voice transcription reaches the composer only of %s', async (_name, switched, text) => {
+    const { backend, store, notices, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/asr`] = () => answer.promise;
-    store.setContext(demoContext);
+    store.mount();
     await store.startPurchaseSession();
     const voice = createVoiceInput({
       mediaDevices: { getUserMedia: async () => ({ getTracks: () => [] }) as never },
@@ -202,12 +198,12 @@ describe('an answer for the customer shown before', () => {
     FakeRecorder.last!.ondataavailable!({ data: new Blob(['sound']) });
     voice.finish();
     await flush();
-    store.setContext(shown);
+    const shown = switched ? showB() : store;
     await flush();
-    if (shown === contextB) store.setComposerText('李哥的话');
+    if (switched) shown.setComposerText('李哥的话');
     answer.release({ json: { text: '两瓶' } });
     await flush();
-    expect(store.getSnapshot().composerText).toBe(text);
+    expect(shown.getSnapshot().composerText).toBe(text);
     expect(notices.filter(([kind]) => kind !== 'info')).toEqual([]);
   });
 });

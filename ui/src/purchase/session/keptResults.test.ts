@@ -40,15 +40,16 @@ function page() {
     }),
   });
   const results = createResultKeeper();
+  const chats = makeChat(backend, { results });
   let current: ReturnType<typeof makeChat>['store'] | null = null;
   const mount = async (context: typeof demoContext) => {
     current?.dispose();
-    current = makeChat(backend, { results }).store;
-    current.setContext(context);
+    current = chats.createStore(context);
+    current.mount();
     await flush();
     return current;
   };
-  return { mount };
+  return { mount, backend };
 }
 
 async function submitted(mount: ReturnType<typeof page>['mount']) {
@@ -88,14 +89,26 @@ describe('a submitted order’s card', () => {
     expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
   });
 
-  it('goes when another customer is shown in the same chat', async () => {
-    const { mount } = page();
-    const store = await submitted(mount);
-    store.setContext(contextB);
+  it('of a submission answered after its chat is gone shows when the chat is made again', async () => {
+    const { mount, backend } = page();
+    let release!: () => void;
+    const answered = new Promise<void>((resolve) => (release = resolve));
+    const submit = backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`];
+    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = async (call) => {
+      await answered;
+      return submit(call);
+    };
+    const store = await mount(demoContext);
+    await store.startPurchaseSession();
+    await store.refreshPurchaseState(sid, false);
+    const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
-    store.setContext(demoContext);
-    await flush();
-    expect(orderCards(store.getSnapshot().messages)).toEqual([]);
-    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
+    // The sidebar collapsed: the chat is gone while the order is being made.
+    store.dispose();
+    release();
+    await submitting;
+    const again = await mount(demoContext);
+    expect(orderCards(again.getSnapshot().messages)).toEqual(['D1']);
+    expect(again.getSnapshot().sessionId).toBeNull();
   });
 });

@@ -35,7 +35,7 @@ describe('a reload', () => {
     );
     const backend = restoringBackend([aiText(1, '你好'), userText(2, '买两瓶')]);
     const { store } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     await flush();
     expect(store.getSnapshot()).toMatchObject({ sessionId: sid, awaiting: true, busy: false });
     expect(texts(store.getSnapshot().messages)).toEqual(['你好', '买两瓶']);
@@ -58,7 +58,7 @@ describe('a reload', () => {
       JSON.stringify({ sessionId: 'OLD', sentAt: now, watermark: 0 }),
     );
     const { store } = makeChat(restoringBackend([{ seq: 1, message_type: 'media_seed' }]));
-    store.setContext(demoContext);
+    store.mount();
     await flush();
     expect(store.getSnapshot().awaiting).toBe(false);
     expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
@@ -76,7 +76,7 @@ describe('a reload', () => {
       },
     };
     const { store } = makeChat(restoringBackend([ask]));
-    store.setContext(demoContext);
+    store.mount();
     await flush();
     const last = store.getSnapshot().messages.at(-1)!;
     expect(last.key).toBe('kefu-options-kefu_options');
@@ -99,7 +99,7 @@ describe('a reload', () => {
       }),
     });
     const { store } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     await flush();
     expect(store.getSnapshot()).toMatchObject({ sessionId: null, busy: false });
     expect(sessionStorage.getItem(sessionKey)).toBe(kept);
@@ -113,7 +113,7 @@ describe('a reload', () => {
       Object.assign(new Error('handoff'), { name: 'CredentialHandoffError' }),
     );
     const { store } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     await flush();
     expect(sessionStorage.getItem(sessionKey)).toBe(sid);
   });
@@ -127,7 +127,7 @@ it('polls nothing after the chat is gone, however late the restore answers', asy
     [historyPath]: () => ({ json: [] }),
   });
   const { store } = makeChat(backend);
-  store.setContext(demoContext);
+  store.mount();
   await flush();
   store.dispose();
   release({ json: { session_status: 'active' } });
@@ -137,37 +137,45 @@ it('polls nothing after the chat is gone, however late the restore answers', asy
 });
 
 describe('a customer change', () => {
-  it('resets the chat and brings the first customer’s session back on return', async () => {
+  it('shows the next customer a chat of their own and brings the first one’s back', async () => {
     sessionStorage.setItem(sessionKey, sid);
     const backend = restoringBackend([userText(1, '给王姐的单')]);
-    const { store } = makeChat(backend);
-    store.setContext(demoContext);
+    const { store, createStore } = makeChat(backend);
+    store.mount();
     await flush();
     store.setComposerText('半句话');
-    store.setContext({
+    store.dispose();
+    const other = createStore({
       ...demoContext,
       customer: { remark_name: '李哥' },
       customerWxId: 'other',
       erpCustomerId: '43',
     });
-    expect(store.getSnapshot()).toMatchObject({ sessionId: null, messages: [], composerText: '' });
-
-    store.setContext(demoContext);
+    other.mount();
     await flush();
-    expect(store.getSnapshot().sessionId).toBe(sid);
-    expect(texts(store.getSnapshot().messages)).toEqual(['给王姐的单']);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: null, messages: [], composerText: '' });
+    other.dispose();
+
+    const again = createStore(demoContext);
+    again.mount();
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, composerText: '' });
+    expect(texts(again.getSnapshot().messages)).toEqual(['给王姐的单']);
   });
 
-  it('keeps a session opened from a draft of the new customer', async () => {
+  it('brings a draft’s session back under review for its customer', async () => {
     const backend = restoringBackend([userText(1, '草稿')]);
-    const { store } = makeChat(backend);
-    store.setContext({ ...demoContext, customerWxId: 'before', erpCustomerId: '42' });
+    const { store, createStore } = makeChat(backend);
+    store.mount();
     await store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: now + 60000 });
+    store.dispose();
+    const again = createStore(demoContext);
+    again.mount();
     await flush();
-    store.setContext(demoContext);
-    expect(store.getSnapshot().sessionId).toBe(sid);
-    expect(sessionStorage.getItem(sessionKey)).toBe(sid);
-    expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toMatchObject({ sessionId: sid });
+    expect(again.getSnapshot()).toMatchObject({
+      sessionId: sid,
+      review: { sessionId: sid, expiresAt: now + 60000 },
+    });
   });
 });
 
@@ -175,7 +183,7 @@ describe('a draft under review', () => {
   it('opens with its entry note and follows a changed expiry', async () => {
     const backend = restoringBackend([userText(1, '草稿')]);
     const { store } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     await store.openPurchaseSession(sid, {
       customerWxId: 'cust',
       expiresAt: now + 60000,

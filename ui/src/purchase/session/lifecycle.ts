@@ -1,5 +1,5 @@
-// The life of the chat's session: a customer change, start, restore, opening a draft's session,
-// leaving, ending and closing it after a submission. Every await checks the customer guard.
+// The life of the chat's session: its customer shown, start, restore, opening a draft's session,
+// leaving, ending and closing it after a submission.
 import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
 import {
   decodeReviewRecord,
@@ -24,11 +24,9 @@ import { isAwaitingReply } from './awaiting';
 import type { ChatCore } from './chatCore';
 import {
   textMessage,
-  type ChatContext,
   type ChatState,
   type PurchaseMessage,
 } from './chatState';
-import type { CustomerGuard, CustomerTicket } from './customerGuard';
 import { freshHistory, replayMessage } from './pollMerge';
 import {
   awaitingReplyWindowMs,
@@ -49,33 +47,12 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-export const emptyContext: ChatContext = {
-  service: {},
-  customer: null,
-  customerWxId: '',
-  erpCustomerId: '',
-};
-
-const contextKey = (context: ChatContext) =>
-  `${context.service.wxUin ?? context.service.wx_uin ?? ''}:${context.erpCustomerId}`;
-
-const sameCustomer = (a: ChatContext, b: ChatContext) =>
-  contextKey(a) === contextKey(b) &&
-  a.customerWxId === b.customerWxId &&
-  (a.service.wxId ?? '') === (b.service.wxId ?? '') &&
-  a.erpCustomerId === b.erpCustomerId;
-
-const serviceChanged = (a: ChatContext, b: ChatContext) =>
-  (a.service.wxId ?? '') !== (b.service.wxId ?? '') ||
-  String(a.service.wxUin ?? a.service.wx_uin ?? '') !==
-    String(b.service.wxUin ?? b.service.wx_uin ?? '');
-
 const sessionIdOf = (answer: unknown) => {
   const value = isFields(answer) ? answer.session_id : undefined;
   return typeof value === 'string' ? value.trim() : String(value ?? '');
 };
 
-type RestoreOutcome = 'restored' | 'gone' | 'failed' | 'stale';
+type RestoreOutcome = 'restored' | 'gone' | 'failed';
 
 class RestoreFailure extends Error {
   constructor(
@@ -86,13 +63,9 @@ class RestoreFailure extends Error {
   }
 }
 
-class StaleCustomer extends Error {}
-
 export interface LifecycleParts {
-  guard: CustomerGuard;
   abortTurn(): void;
   readModels(): void;
-  defaultModel(): string;
   setupNewSession(sessionId: string, created: boolean): Promise<void>;
   setupRestoredSession(sessionId: string, record: Fields): Promise<void>;
   onReadonly(sessionId: string): void;
@@ -104,7 +77,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   // Drops everything of the open session from the chat (not from storage). The results of
   // submitted orders go too, unless they are the ones the chat is to keep showing.
   function clearSession(extra: Partial<ChatState> = {}, keptResults: PurchaseMessage[] = []) {
-    if (keptResults.length === 0) core.results.forget();
+    if (keptResults.length === 0) core.results.forget(core.owner());
     parts.abortTurn();
     inner.generation += 1;
     inner.cardArrived = false;
@@ -133,68 +106,28 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     });
   }
 
-  function closeSessionLocally(ticket: CustomerTicket) {
-    removeSessionRecords(deps.storage, ticket.owner);
-    if (core.holds(ticket))
-      core.set({ card: null, sessionId: null, sessionStatus: null, verification: null });
+  function closeSessionLocally() {
+    removeSessionRecords(deps.storage, core.owner());
+    core.set({ card: null, sessionId: null, sessionStatus: null, verification: null });
   }
 
-  // A new context: keep a session opened from a draft of this customer, else reset and restore.
-  function setContext(next: ChatContext) {
-    const previous = inner.context;
-    if (previous !== emptyContext && sameCustomer(previous, next)) {
-      inner.context = next;
-      return;
-    }
-    inner.context = next;
-    if (previous === emptyContext || serviceChanged(previous, next)) parts.readModels();
-    const entry = inner.draftEntry;
-    const state = core.get();
-    if (
-      entry &&
-      entry.sid === state.sessionId &&
-      (entry.customerWxId === next.customerWxId ||
-        (entry.erpCustomerId !== '' && entry.erpCustomerId === next.erpCustomerId))
-    ) {
-      storageWrite(deps.storage, purchaseSessionKey(core.owner()), entry.sid);
-      if (state.review)
-        storageWrite(
-          deps.storage,
-          purchaseReviewKey(core.owner()),
-          encodeReviewRecord(state.review),
-        );
-      return;
-    }
-    parts.guard.change();
-    inner.draftEntry = null;
-    inner.submitInFlight = false;
-    inner.replenishInFlight = null;
-    // A chat made anew for the customer shown before it (the sidebar collapsed and expanded) shows
-    // the results of that customer's submitted orders again.
-    clearSession(
-      {
-        review: null,
-        model: parts.defaultModel(),
-        setupSaveFailed: false,
-        submitting: false,
-        ending: false,
-        locateNotice: null,
-      },
-      previous === emptyContext ? core.results.resultsOf(core.owner()) : [],
-    );
-    if (!next.erpCustomerId) return;
+  // The chat is shown for its customer: the results of that customer's orders submitted in an
+  // earlier chat (the sidebar collapsed and expanded), and the customer's stored session.
+  function mount() {
+    parts.readModels();
+    core.results.keepOnly(core.owner());
+    core.set({ messages: core.results.resultsOf(core.owner()) });
+    if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
-    const ticket = core.ticket();
     core.set({ busy: true, loadError: null });
     void restoreSession(stored, false).then((outcome) => {
-      if (!core.holds(ticket)) return;
       core.set({ busy: false });
       if (outcome === 'restored') {
-        const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(ticket.owner)));
+        const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(core.owner())));
         if (review?.sessionId === stored) core.set({ review });
       } else if (outcome === 'gone') {
-        removeSessionRecords(deps.storage, ticket.owner);
+        removeSessionRecords(deps.storage, core.owner());
       }
     });
   }
@@ -207,20 +140,16 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   }
 
   // 'gone' when the backend says the session is gone or closed; 'failed' for anything that may
-  // pass (a time-out, a missing hand-off, an expired login); 'stale' when another customer is
-  // shown by the time an answer arrives.
+  // pass (a time-out, a missing hand-off, an expired login).
   async function restoreSession(sessionId: string, allowReadonly: boolean): Promise<RestoreOutcome> {
     const headers = core.headers();
     if (!headers) return 'failed';
-    const ticket = core.ticket();
-    const checked = <T>(value: T): T => {
-      if (!core.holds(ticket)) throw new StaleCustomer();
-      return value;
-    };
     core.set({ restoring: true });
     try {
-      const stateAnswer = checked(
-        await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers),
+      const stateAnswer = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, '/state'),
+        headers,
       );
       if (!stateAnswer.ok || !isFields(stateAnswer.json))
         throw new RestoreFailure(stateAnswer.status);
@@ -228,8 +157,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
       if (readonly && !allowReadonly) throw new RestoreFailure(0, true);
-      const history = checked(
-        await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/messages'), headers),
+      const history = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, '/messages'),
+        headers,
       );
       if (!history.ok) throw new RestoreFailure(history.status);
       const sorted = sortHistory(historyList(history.json));
@@ -250,8 +181,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           ),
         );
       if (messages.length === 0 && !readonly)
-        messages.push(textMessage('welcome', 'ai', welcomeText(ticket.context.customer)));
-      const marker = readAwaitingMarker(deps.storage, ticket.owner, deps.now());
+        messages.push(textMessage('welcome', 'ai', welcomeText(inner.context.customer)));
+      const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
       const state = core.get();
       const awaiting = isAwaitingReply({
         sessionId,
@@ -268,11 +199,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           marker.sessionId !== sessionId ||
           readonly ||
           deps.now() - marker.sentAt > awaitingReplyWindowMs;
-        if (stale) storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
+        if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
       core.set({
         sessionId,
-        messages: [...core.results.resultsOf(ticket.owner), ...messages],
+        messages: [...core.results.resultsOf(core.owner()), ...messages],
         awaiting,
       });
       if (!readonly) {
@@ -288,13 +219,12 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (readonly) parts.onReadonly(sessionId);
       return 'restored';
     } catch (failure) {
-      if (failure instanceof StaleCustomer) return 'stale';
       const gone =
         failure instanceof RestoreFailure &&
         (failure.readonly || failure.status === 404 || failure.status === 410);
       return gone ? 'gone' : 'failed';
     } finally {
-      if (core.holds(ticket)) core.set({ restoring: false });
+      core.set({ restoring: false });
     }
   }
 
@@ -313,18 +243,13 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       deps.notify('error', sessionTexts.unknownCustomerWxId);
       return;
     }
-    const ticket = core.ticket();
     core.set({ busy: true, loadError: null });
     try {
-      const answer = await purchaseCall(deps.fetchImpl, `${purchaseBase}/sessions`, headers, {
+      // A session made after the chat is gone still waits in its customer's records.
+      const answer = await purchaseCall(core.lastingFetch, `${purchaseBase}/sessions`, headers, {
         json: createSessionBody(context.customerWxId, context.erpCustomerId),
       });
       const sessionId = answer.ok ? sessionIdOf(answer.json) : '';
-      if (!core.holds(ticket)) {
-        // Made for a customer no longer shown: it waits in that customer's records.
-        if (sessionId) storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
-        return;
-      }
       if (!answer.ok) {
         const loadError = answerText(
           answer.json,
@@ -338,9 +263,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         core.set({ loadError: sessionTexts.noSessionId });
         return;
       }
-      storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
-      storageRemove(deps.storage, purchaseAwaitingKey(ticket.owner));
-      inner.draftEntry = null;
+      storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
+      storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       inner.history = freshHistory();
       core.set({
         sessionId,
@@ -358,10 +282,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       const body = isFields(answer.json) ? answer.json : {};
       void parts.setupNewSession(sessionId, body.created !== false);
     } catch (error) {
-      if (!isAbort(error) && core.holds(ticket))
-        core.set({ loadError: (error as Error)?.message || sessionTexts.network });
+      if (!isAbort(error)) core.set({ loadError: (error as Error)?.message || sessionTexts.network });
     } finally {
-      if (core.holds(ticket)) core.set({ busy: false });
+      core.set({ busy: false });
     }
   }
 
@@ -375,26 +298,17 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     } | null,
   ) {
     clearSession({ review: null });
-    inner.draftEntry = draft
-      ? {
-          sid: sessionId,
-          customerWxId: draft.customerWxId ?? '',
-          erpCustomerId: inner.context.erpCustomerId,
-        }
-      : null;
     if (!draft) storageRemove(deps.storage, purchaseReviewKey(core.owner()));
-    const ticket = core.ticket();
     core.set({ busy: true, loadError: null });
     const ok = await restorePurchaseSession(sessionId, true);
-    if (!core.holds(ticket)) return;
     core.set({ busy: false });
     if (!ok) {
       core.set({ loadError: sessionTexts.openFailed });
       return;
     }
-    const customerWxId = ticket.context.customerWxId;
+    const customerWxId = inner.context.customerWxId;
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
-    if (ours) storageWrite(deps.storage, purchaseSessionKey(ticket.owner), sessionId);
+    if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
     if (!draft) return;
     const expires =
       typeof draft.expiresAt === 'number'
@@ -406,7 +320,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     };
     core.set({ review });
     if (ours)
-      storageWrite(deps.storage, purchaseReviewKey(ticket.owner), encodeReviewRecord(review));
+      storageWrite(deps.storage, purchaseReviewKey(core.owner()), encodeReviewRecord(review));
     const entryParts = [
       customerWxId ? sessionTexts.pregenEntryCustomer(customerWxId) : '',
       draft.signalSummary ?? '',
@@ -438,7 +352,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   }
 
   function leavePurchaseSession() {
-    inner.draftEntry = null;
     removeSessionRecords(deps.storage, core.owner());
     clearSession({ review: null });
   }
@@ -447,7 +360,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const headers = core.headers();
     const sessionId = core.get().sessionId;
     if (!headers) return;
-    const ticket = core.ticket();
     if (sessionId) {
       core.set({ ending: true });
       try {
@@ -459,12 +371,12 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       }
       inner.autoSynced.delete(sessionId);
     }
-    removeSessionRecords(deps.storage, ticket.owner);
-    if (core.holds(ticket)) clearSession({ ending: false });
+    removeSessionRecords(deps.storage, core.owner());
+    clearSession({ ending: false });
   }
 
   return {
-    setContext,
+    mount,
     clearSession,
     closeSessionLocally,
     startPurchaseSession,

@@ -41,16 +41,15 @@ export function createLocateFlow(core: ChatCore) {
   // `findCard` outlines the order's card when the view shows it. Nothing of the request reaches
   // another customer's chat, and a record of another customer is never shown here.
   function showLocate(locate: FollowLocate, findCard: (orderNo: string) => boolean) {
-    const ticket = core.ticket();
     const mine = ++shown;
     core.set({ locateNotice: locateTexts.notice(locate.customerName) });
     deps.timers.setTimeout(() => {
-      if (core.holds(ticket) && mine === shown) core.set({ locateNotice: null });
+      if (mine === shown) core.set({ locateNotice: null });
     }, locateNoticeMs);
     deps.timers.setTimeout(() => {
-      if (!core.holds(ticket) || findCard(locate.orderNo)) return;
+      if (findCard(locate.orderNo)) return;
       const record = inner.follow.store?.getByOrderNo(locate.orderNo);
-      const customerWxId = ticket.context.customerWxId;
+      const customerWxId = inner.context.customerWxId;
       if (record && (record.customerWxId === '' || record.customerWxId === customerWxId))
         restoreOrderCard(record);
       else deps.notify('info', locateTexts.notFound);

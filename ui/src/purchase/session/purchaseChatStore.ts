@@ -1,7 +1,7 @@
-// The purchase chat as a plain store. Its parts each act on one concern: the session's life
+// The purchase chat of one customer as a plain store, made when the customer is shown and
+// disposed when another one is. Its parts each act on one concern: the session's life
 // (lifecycle), keeping in step with the backend (backendSync), the order setup (setupFlow), the
-// turns (protocol/turn) and the submissions (submit/submission). All customer-bound async work
-// goes through the one customer guard made here.
+// turns (protocol/turn) and the submissions (submit/submission).
 import type { ConfirmPayload } from '../../cards/confirmation';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields } from '../../fields/readers';
@@ -26,9 +26,9 @@ import type {
   FollowLinks,
   PurchaseChatDeps,
 } from './chatCore';
-import { initialChatState, type ChatState } from './chatState';
-import { createCustomerGuard, ownerOf } from './customerGuard';
-import { createLifecycle, emptyContext } from './lifecycle';
+import { createChatLifetime } from './chatLifetime';
+import { initialChatState, type ChatContext, type ChatState } from './chatState';
+import { createLifecycle } from './lifecycle';
 import { createResultKeeper } from './keptResults';
 import { createLocateFlow } from './locateFlow';
 import { freshHistory } from './pollMerge';
@@ -37,20 +37,25 @@ import { createSetupFlow } from './setupFlow';
 
 export { historyPollIntervalMs } from './backendSync';
 
-export function createPurchaseChatStore(deps: PurchaseChatDeps) {
+export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatContext) {
+  const lifetime = createChatLifetime(given);
+  const deps = lifetime.deps;
+  // The stored records are the customer's the chat was made for, whenever its work ends.
+  const owner = {
+    serviceWxId: (context.service.wxId ?? '').trim(),
+    customerWxId: context.customerWxId,
+  };
   let state: ChatState = initialChatState();
   const listeners = createListeners();
-  const guard = createCustomerGuard();
   const inner: ChatInternals = {
-    context: emptyContext,
+    context,
     generation: 0,
     turn: null,
     cardArrived: false,
     history: freshHistory(),
     queue: [],
     cardControls: new Map<string, CandidateControls>(),
-    autoSynced: new Set<string>(),
-    draftEntry: null,
+    autoSynced: given.autoSynced ?? new Set<string>(),
     lastResyncAt: null,
     resyncInFlight: false,
     pollInFlight: false,
@@ -62,17 +67,14 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
   };
-  let rememberedModel = '';
   let modelRead = 0;
   let lastStamp = 0;
-  // After the chat unmounts, late answers change nothing that could start the poll again.
-  let disposed = false;
 
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
     state = { ...state, ...next };
     listeners.notify();
-    if (!disposed) sync.schedulePoll();
+    if (!lifetime.ended()) sync.schedulePoll();
   }
 
   function setCard(card: ConfirmPayload | null) {
@@ -87,9 +89,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     results: deps.results ?? createResultKeeper(),
     get: () => state,
     set,
-    owner: () => ownerOf(inner.context),
-    ticket: () => guard.ticket(inner.context),
-    holds: (ticket) => guard.holds(ticket),
+    owner: () => owner,
+    lastingFetch: lifetime.lastingFetch,
     headers: () => purchaseHeaders(inner.context.service),
     // Keys carry the time; two made in one millisecond still differ.
     stamp() {
@@ -104,7 +105,7 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     queueQuickMessage: (text, source) => sync.queueQuickMessage(text, source),
     drainQueue: () => sync.drainQueue(),
     sendPurchaseMessage: (text, source) => turns.sendPurchaseMessage(text, source),
-    closeSessionLocally: (ticket) => lifecycle.closeSessionLocally(ticket),
+    closeSessionLocally: () => lifecycle.closeSessionLocally(),
     dismissSessionDraft: (sessionId) => {
       if (sessionId) deps.dismissDraft?.(sessionId);
     },
@@ -125,10 +126,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
   const submission = createSubmission(core);
   const locateFlow = createLocateFlow(core);
   const lifecycle = createLifecycle(core, {
-    guard,
     abortTurn: turns.abortTurn,
     readModels: () => void readModels(),
-    defaultModel: () => rememberedModel || fallbackModelChoice(state.catalogue),
     setupNewSession: setupFlow.setupNewSession,
     setupRestoredSession: setupFlow.setupRestoredSession,
     onReadonly: sync.onReadonly,
@@ -148,29 +147,25 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     if (!catalogue) {
       console.warn('purchase_models_fetch_failed');
       const model = fallbackModelChoice(defaultPurchaseModel);
-      rememberedModel = model;
       set({ catalogue: defaultPurchaseModel, model });
       return;
     }
     const model = chooseModel(catalogue);
-    rememberedModel = model;
     set({ catalogue, model });
   }
 
   // Voice input needs the open session and the operator's login.
   const canTranscribe = () => Boolean(state.sessionId && core.headers());
 
-  // The voice transcription of the open session; throws on any failure, and throws an abort when
-  // another customer is shown by the time it is done, so their composer never gets it.
+  // The voice transcription of the open session; throws on any failure, and an abort once the
+  // chat is gone.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
     const sessionId = state.sessionId;
     const headers = core.headers();
     if (!sessionId || !headers) throw new Error('no_session');
-    const ticket = core.ticket();
     const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/asr'), headers, {
       form: voiceForm(audio, recorderType),
     });
-    if (!core.holds(ticket)) throw new DOMException('customer_changed', 'AbortError');
     if (!answer.ok) throw new Error(`http_${answer.status}`);
     const text = isFields(answer.json) ? answer.json.text : '';
     return typeof text === 'string' ? text : '';
@@ -193,22 +188,19 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     }
   }
 
+  // Another customer is shown: the chat's requests stop, its timers are cleared, and what its
+  // work still does reaches no screen.
   function dispose() {
-    disposed = true;
-    guard.change();
+    lifetime.end();
     turns.abortTurn();
     sync.stopPoll();
-    inner.context = emptyContext;
-    state = { ...state, sessionId: null };
+    listeners.clear();
   }
 
   return {
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
-    setContext(next: Parameters<typeof lifecycle.setContext>[0]) {
-      disposed = false;
-      lifecycle.setContext(next);
-    },
+    mount: lifecycle.mount,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
     },
@@ -234,6 +226,8 @@ export function createPurchaseChatStore(deps: PurchaseChatDeps) {
     canTranscribe,
     transcribe,
     report: core.report,
+    // The operator's messages while the chat lasts.
+    notify: deps.notify,
     reportFirstReply,
     restoreOrderCard: locateFlow.restoreOrderCard,
     showLocate: locateFlow.showLocate,

@@ -14,19 +14,20 @@ import {
 import { answerText } from '../submit/submitResult';
 import { setupTexts } from '../texts';
 import type { ChatCore } from './chatCore';
-import type { CustomerTicket } from './customerGuard';
 import { isReadonlyStatus, purchaseStatusOf } from './records';
+
+// The page's sessions whose setup was sent by itself: a chat made anew does not send it again.
+export const pageAutoSynced = new Set<string>();
 
 export function createSetupFlow(core: ChatCore) {
   const { deps, inner } = core;
-  // The session is still the one the work started for, under the same customer.
-  const stillOpen = (ticket: CustomerTicket, sessionId: string) =>
-    core.holds(ticket) && core.get().sessionId === sessionId;
+  // The session is still the one the work started for.
+  const stillOpen = (sessionId: string) => core.get().sessionId === sessionId;
 
-  function loadDefaults(ticket: CustomerTicket): Promise<PurchaseSetup | null> {
+  function loadDefaults(): Promise<PurchaseSetup | null> {
     return loadSetupDefaults(deps.backendRequest, {
-      wxId: ticket.owner.serviceWxId,
-      erpCustomerId: ticket.context.erpCustomerId,
+      wxId: core.owner().serviceWxId,
+      erpCustomerId: inner.context.erpCustomerId,
     });
   }
 
@@ -34,14 +35,13 @@ export function createSetupFlow(core: ChatCore) {
   async function saveSetup(sessionId: string, setup: PurchaseSetup): Promise<Fields | null> {
     const headers = core.headers();
     if (!headers || !sessionId) return null;
-    const ticket = core.ticket();
     const seq = ++inner.setupSeq;
     core.set({ setupSaving: true });
     try {
       const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/setup'), headers, {
         json: setupRequestBody(setup),
       });
-      if (seq !== inner.setupSeq || !stillOpen(ticket, sessionId)) return null;
+      if (seq !== inner.setupSeq || !stillOpen(sessionId)) return null;
       if (!answer.ok) {
         throw new Error(
           answerText(
@@ -56,13 +56,13 @@ export function createSetupFlow(core: ChatCore) {
       core.set({ setupSaveFailed: false });
       return card;
     } catch (error) {
-      if (seq === inner.setupSeq && stillOpen(ticket, sessionId)) {
+      if (seq === inner.setupSeq && stillOpen(sessionId)) {
         core.set({ setupSaveFailed: true });
         throw error;
       }
       return null;
     } finally {
-      if (seq === inner.setupSeq && core.holds(ticket)) core.set({ setupSaving: false });
+      if (seq === inner.setupSeq) core.set({ setupSaving: false });
     }
   }
 
@@ -80,30 +80,27 @@ export function createSetupFlow(core: ChatCore) {
   }
 
   async function setupNewSession(sessionId: string, created: boolean) {
-    const ticket = core.ticket();
     core.set({ setupLoading: true });
     try {
-      const setup = await loadDefaults(ticket);
-      if (!setup || !stillOpen(ticket, sessionId)) return;
+      const setup = await loadDefaults();
+      if (!setup || !stillOpen(sessionId)) return;
       core.set({ setup });
       if (created) await saveSetup(sessionId, setup);
     } catch (error) {
-      if (core.holds(ticket))
-        deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
+      deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
     } finally {
-      if (core.holds(ticket)) core.set({ setupLoading: false });
+      core.set({ setupLoading: false });
     }
   }
 
   async function setupRestoredSession(sessionId: string, record: Fields) {
-    const ticket = core.ticket();
     let defaults: PurchaseSetup | null = null;
     try {
-      defaults = await loadDefaults(ticket);
+      defaults = await loadDefaults();
     } catch {
       defaults = null;
     }
-    if (!stillOpen(ticket, sessionId)) return;
+    if (!stillOpen(sessionId)) return;
     const merged = mergeSetupWithDraft(defaults, record);
     const setup = core.get().setup ?? merged;
     core.set({ setup });

@@ -7,7 +7,6 @@ import type { PurchaseChatStore } from './purchaseChatStore';
 import {
   aiText,
   base,
-  demoContext,
   fakeBackend,
   flush,
   historyPath,
@@ -113,7 +112,7 @@ async function poll(session: Session) {
 
 async function started() {
   const session = storedSession();
-  session.store.setContext(demoContext);
+  session.store.mount();
   await session.store.startPurchaseSession();
   await flush();
   return session;
@@ -345,7 +344,7 @@ const sequences: [string, () => Promise<Session>][] = [
         step(3, 'tool_call', 'pick_goods'),
         step(4, 'tool_result', 'pick_goods'),
       );
-      session.store.setContext(demoContext);
+      session.store.mount();
       await flush();
       expect(session.store.getSnapshot().awaiting).toBe(true);
       session.keep(

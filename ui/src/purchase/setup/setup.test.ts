@@ -193,7 +193,7 @@ describe('setup saves', () => {
       [setupPath]: () => ({ json: { session_status: 'active' } }),
     });
     const chat = makeChat(backend, { backendRequest: erp });
-    chat.store.setContext(demoContext);
+    chat.store.mount();
     await chat.store.startPurchaseSession();
     await flush();
     return { backend, ...chat };
@@ -253,14 +253,17 @@ describe('setup saves', () => {
       [historyPath]: () => ({ json: [] }),
       [setupPath]: () => ({ json: { session_status: 'active' } }),
     });
-    const { store } = makeChat(backend, { backendRequest: erp });
-    const other = { ...demoContext, customerWxId: 'other', erpCustomerId: '43' };
-    store.setContext(demoContext);
+    const { store, createStore } = makeChat(backend, {
+      backendRequest: erp,
+      autoSynced: new Set<string>(),
+    });
+    store.mount();
     await flush();
-    store.setContext(other);
-    store.setContext(demoContext);
+    store.dispose();
+    const again = createStore(demoContext);
+    again.mount();
     await flush();
-    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(again.getSnapshot().sessionId).toBe(sid);
     expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(1);
   });
 });

@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
   base,
-  demoContext,
   fakeBackend,
   flush,
   makeChat,
@@ -28,7 +27,7 @@ async function openChat(answer: () => { status?: number; json?: unknown } | Prom
   });
   const dismissed: string[] = [];
   const chat = makeChat(backend, { dismissDraft: (id) => dismissed.push(id) });
-  chat.store.setContext(demoContext);
+  chat.store.mount();
   await chat.store.startPurchaseSession();
   await chat.store.refreshPurchaseState(sid, false);
   return { backend, dismissed, ...chat };
@@ -264,7 +263,7 @@ describe('results', () => {
       }),
     });
     const { store, notices } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     await store.startPurchaseSession();
     await store.submitConfirmedOrder({
       confirmedMoneyFen: 123450,
@@ -351,7 +350,7 @@ describe('a replenishment asked for twice before it answers', () => {
       }),
     });
     const { store, notices } = makeChat(backend);
-    store.setContext(demoContext);
+    store.mount();
     const order = { orderNo: 'A1', targetOrderType: 3 };
     await Promise.all([store.copyOrderAsReplenish(order), store.copyOrderAsReplenish(order)]);
     const posted = (suffix: string) =>

@@ -84,11 +84,10 @@ export function handleAutoSubmission(
 ) {
   const { deps } = core;
   const sessionId = core.get().sessionId ?? '';
-  const ticket = core.ticket();
   const result = orderResultOf(event);
   if (tool === 'submit_prepay_recharge') {
     const text = prepaySuccessText(result);
-    core.closeSessionLocally(ticket);
+    core.closeSessionLocally();
     core.dismissSessionDraft(sessionId);
     deps.notify('success', text);
     appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
@@ -102,7 +101,7 @@ export function handleAutoSubmission(
     return;
   }
   core.dismissSessionDraft(sessionId);
-  if (!needsManualPayment(result)) core.closeSessionLocally(ticket);
+  if (!needsManualPayment(result)) core.closeSessionLocally();
   appendOrder(core, 'success-auto', result, event);
 }
 
@@ -124,11 +123,8 @@ export function createSubmission(core: ChatCore) {
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
-    // The answer belongs to the customer and card it was submitted for, whoever is shown by then.
-    const ticket = core.ticket();
     const card = state.card;
-    const about = { customerWxId: ticket.context.customerWxId, sessionId };
-    const here = () => core.holds(ticket);
+    const about = { customerWxId: inner.context.customerWxId, sessionId };
     const report = (success: 0 | 1, payload?: Fields) =>
       core.report(
         { action_type: 'order_submit', target: plan.target, success, ...(payload ? { payload } : {}) },
@@ -137,8 +133,9 @@ export function createSubmission(core: ChatCore) {
     inner.submitInFlight = true;
     core.set({ submitting: true });
     try {
+      // The order is the customer's whether or not the chat is still shown when it is made.
       const answer = await purchaseCall(
-        deps.fetchImpl,
+        core.lastingFetch,
         sessionPath(sessionId, `/tools/${plan.tool}`),
         headers,
         {
@@ -154,7 +151,7 @@ export function createSubmission(core: ChatCore) {
           answerText(body, ['detail', 'message', 'error'], fallback) ||
             submitTexts.failed(plan.label),
         );
-        if (answer.status === 409) core.closeSessionLocally(ticket);
+        if (answer.status === 409) core.closeSessionLocally();
         return;
       }
       const fields = asFields(body);
@@ -163,9 +160,7 @@ export function createSubmission(core: ChatCore) {
         const code = pickValue(fields, ['error_code', 'errorCode']);
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
-        if (!here()) {
-          deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
-        } else if (hint) {
+        if (hint) {
           deps.notify('warning', submitTexts.intercepted(plan.label));
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
@@ -182,8 +177,8 @@ export function createSubmission(core: ChatCore) {
         const text = prepaySuccessText(result);
         report(1);
         deps.notify('success', text);
-        if (here()) appendRecharge(core, `prepay-success-${core.stamp()}`, text);
-        core.closeSessionLocally(ticket);
+        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
+        core.closeSessionLocally();
         core.dismissSessionDraft(sessionId);
         return;
       }
@@ -194,11 +189,11 @@ export function createSubmission(core: ChatCore) {
         void core.refreshPurchaseState(sessionId, false);
         return;
       }
-      recordFollowUp(ticket.context, card, result, body, ref);
+      recordFollowUp(inner.context, card, result, body, ref);
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
-      if (here()) appendOrder(core, 'success', result, body);
-      core.closeSessionLocally(ticket);
+      appendOrder(core, 'success', result, body);
+      core.closeSessionLocally();
       core.dismissSessionDraft(sessionId);
     } catch (error) {
       if (!isAbort(error)) {
@@ -206,10 +201,8 @@ export function createSubmission(core: ChatCore) {
         deps.notify('error', submitTexts.network);
       }
     } finally {
-      if (here()) {
-        inner.submitInFlight = false;
-        core.set({ submitting: false });
-      }
+      inner.submitInFlight = false;
+      core.set({ submitting: false });
       deps.refreshDrafts?.();
     }
   }
@@ -285,7 +278,6 @@ export function createSubmission(core: ChatCore) {
     const sessionId = core.get().sessionId;
     const headers = core.headers();
     if (!sessionId || !headers) return;
-    const ticket = core.ticket();
     const selected =
       isFields(selectedOption) && 'value' in selectedOption ? selectedOption.value : null;
     try {
@@ -301,7 +293,7 @@ export function createSubmission(core: ChatCore) {
           },
         },
       );
-      if (!core.holds(ticket) || core.get().sessionId !== sessionId) return;
+      if (core.get().sessionId !== sessionId) return;
       const body = asFields(answer.json);
       if (answer.ok && answer.json !== null) {
         if ('pending_substeps' in body || 'current_substep_index' in body) {
@@ -348,10 +340,9 @@ export function createSubmission(core: ChatCore) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
-    const ticket = core.ticket();
     if (!core.get().sessionId) await core.startPurchaseSession();
     const sessionId = core.get().sessionId;
-    if (!sessionId || !core.holds(ticket)) return;
+    if (!sessionId) return;
     const target = Number(order.targetOrderType);
     inner.lastReplenish = {
       orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
@@ -366,7 +357,6 @@ export function createSubmission(core: ChatCore) {
           json: replenishBody(order),
         },
       );
-      if (!core.holds(ticket)) return;
       const body = asFields(answer.json);
       if (!answer.ok) {
         const fallback = submitTexts.replenishFailedStatus(answer.status);
@@ -401,7 +391,6 @@ export function createSubmission(core: ChatCore) {
   // The uploader's request; answers the count uploaded, or throws the text to show.
   async function uploadScreenshots(address: string, files: readonly File[]): Promise<number> {
     const headers = core.headers() ?? {};
-    const ticket = core.ticket();
     const answer = await purchaseCall(deps.fetchImpl, address, headers, {
       form: screenshotForm(files),
     });
@@ -416,7 +405,7 @@ export function createSubmission(core: ChatCore) {
     }
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
-    if (core.holds(ticket)) core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
 

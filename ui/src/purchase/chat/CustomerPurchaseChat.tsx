@@ -1,0 +1,525 @@
+import { message } from 'antd';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { CardHost } from '../../cards/host/CardHost';
+import type { OrderSuccessCardProps, PayOutbound } from '../../cards/success/OrderSuccessCard';
+import appStyles from '../../app/index.module.css';
+import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
+import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
+import { isFields, textOf, type Fields } from '../../fields/readers';
+import { setFollowRuntime, takeFollowLocate } from '../../followups/followRuntime';
+import { useFollowRuntime } from '../../followups/useFollowRuntime';
+import { backendRequest } from '../../host/fetch/backendRequest';
+import { hostFetch } from '../../host/fetch/hostFetch';
+import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
+import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
+import { purchaseHeaders, type ServiceAccount } from '../protocol/headers';
+import { modelTakesImages } from '../protocol/modelChoice';
+import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
+import { isReadonlyStatus } from '../session/records';
+import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import type { ChatContext } from '../session/chatState';
+import { pageResults } from '../session/keptResults';
+import { pageAutoSynced } from '../session/setupFlow';
+import { createDraftBarStore } from '../drafts/draftBarStore';
+import type { PregenDraft } from '../../cards/pregen/pregenDraft';
+import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
+import { DraftBanner } from './DraftBanner';
+import { useNow } from './useNow';
+import { draftTexts, sessionTexts, turnTexts } from '../texts';
+import type { DraftView } from '../../drafts/draftRegistry';
+import { outlineOrderCard } from './locateOrder';
+import { addPendingImages } from './composerRules';
+import { PrepayScreenshotUploader } from './PrepayScreenshotUploader';
+import { PurchaseAgentChat } from './PurchaseAgentChat';
+import type { NoticeKind } from '../session/chatCore';
+
+export interface CustomerPurchaseChatProps {
+  service: ServiceAccount;
+  customer: Fields | null;
+  erpCustomerId: string;
+  onOpenLink(url: string): void;
+  onPayOutbound?(order: PayOutbound): void;
+  // The shell's local draft generation for this customer, when it offers one.
+  draftGenEnabled?: boolean;
+  draftGenView?: DraftView | null;
+  onDraftGenRequest?(customerWxId: string, options: { force: boolean }): void;
+  onDraftGenForget?(customerWxId: string, draft: { sessionId: string } | null): void;
+  onAiBadgeChange?(customerWxId: string, on: boolean): void;
+  reviewVisited?: readonly string[];
+  onReviewVisited?(sessionId: string): void;
+  // Replaces the library's messages in tests.
+  notify?(kind: NoticeKind, text: string): void;
+  // Makes a customer's chat store; the page's fetch routines serve it when not given.
+  createStore?(context: ChatContext): PurchaseChatStore;
+}
+
+const showMessage = (kind: NoticeKind, text: string) => void message[kind](text);
+
+function storage(): Storage | undefined {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+function makeStores(
+  notify: (kind: NoticeKind, text: string) => void,
+  context: ChatContext,
+  createStore: ((context: ChatContext) => PurchaseChatStore) | undefined,
+) {
+  const reporter = createWorkbenchEventReporter({
+    getHeaders: () => purchaseHeaders(context.service),
+  });
+  const timers = {
+    setTimeout: (callback: () => void, ms: number) => window.setTimeout(callback, ms),
+    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+  };
+  // The chat opens a draft's session; the drafts learn of a session the chat closed.
+  const chat: { store: PurchaseChatStore | null } = { store: null };
+  const drafts = createDraftBarStore({
+    fetchImpl: hostFetch,
+    now: Date.now,
+    timers,
+    notify,
+    openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
+    report: (fields) => chat.store!.report(fields),
+  });
+  chat.store = createStore?.(context) ?? createPurchaseChatStore({
+    fetchImpl: hostFetch,
+    streamImpl: hostStreamFetch,
+    backendRequest: (path, options) => backendRequest(path, options),
+    storage: storage(),
+    now: Date.now,
+    timers,
+    notify,
+    isHidden: () => document.visibilityState === 'hidden',
+    report: (fields) => reporter.report(fields),
+    writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
+    dismissDraft: (sessionId) => drafts.dismiss(sessionId),
+    refreshDrafts: () => drafts.refresh(),
+    results: pageResults,
+    autoSynced: pageAutoSynced,
+  }, context);
+  return { store: chat.store, drafts };
+}
+
+const supersededRefreshMs = 4000;
+
+// The shell's ready local draft in the form of the backend's drafts.
+function localReadyDraft(view: DraftView | null): PregenDraft | null {
+  const ready = view?.readyDraft;
+  if (!ready || typeof ready.sessionId !== 'string' || ready.sessionId === '') return null;
+  const created = ready.createdAt;
+  return {
+    ...(ready as unknown as PregenDraft),
+    createdAt: created instanceof Date ? created.getTime() : null,
+    expiresAt: null,
+  };
+}
+
+// The purchase chat of one customer: made with its stores when the customer is shown, and
+// disposed with them when another one is (the panel keys it by the customer).
+export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
+  const customerWxId = textOf(props.customer?.wx_id);
+  const [{ store, drafts }] = useState(() =>
+    makeStores(
+      props.notify ?? showMessage,
+      {
+        service: props.service,
+        customer: props.customer,
+        customerWxId,
+        erpCustomerId: props.erpCustomerId,
+      },
+      props.createStore,
+    ),
+  );
+  // Messages of the panel itself, silent like the store's once the chat is gone.
+  const notify = store.notify;
+  const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
+  const draftState = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
+  const now = useNow(draftState.drafts.length > 0 || state.review !== null);
+  const runtime = useFollowRuntime();
+
+  useEffect(() => {
+    store.mount();
+    drafts.setContext({
+      service: props.service,
+      customerWxId,
+      erpCustomerId: props.erpCustomerId,
+    });
+    return () => {
+      store.dispose();
+      drafts.dispose();
+    };
+  }, [store, drafts]);
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'visible') store.onVisible();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, [store]);
+  // The follow store, marks and todo refresh come from the page-wide runtime; the chat adds the
+  // replenish and resubmit actions of the success cards.
+  useEffect(() => {
+    store.setFollowLinks({
+      store: runtime.store,
+      mark: runtime.mark,
+      refreshTodos: runtime.refreshTodos ?? null,
+    });
+  }, [store, runtime.store, runtime.mark, runtime.refreshTodos]);
+  useEffect(() => {
+    setFollowRuntime({
+      onReplenish: (order) => store.copyOrderAsReplenish(order),
+      onResubmit: (order) => store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
+    });
+    return () => {
+      setFollowRuntime({ onReplenish: null, onResubmit: null });
+    };
+  }, [store]);
+
+  // A follow-up's locate request is taken once, by the chat of the customer it pinned.
+  const outlineTimers = useRef<number[]>([]);
+  useEffect(() => () => outlineTimers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  useEffect(() => {
+    if (runtime.locate?.customerWxId !== customerWxId) return;
+    const locate = takeFollowLocate(customerWxId);
+    if (!locate) return;
+    store.showLocate(locate, (orderNo) =>
+      outlineOrderCard(document, orderNo, (run, ms) =>
+        outlineTimers.current.push(window.setTimeout(run, ms)),
+      ),
+    );
+  }, [runtime.locate, customerWxId, store]);
+
+  const readonly = Boolean(state.sessionId) && isReadonlyStatus(state.sessionStatus);
+  const ready = Boolean(state.sessionId) && !state.busy && !state.restoring;
+  const takesImages = modelTakesImages(state.catalogue, state.model);
+  const messages = useMemo(
+    () =>
+      state.awaiting && !state.streaming
+        ? [
+            ...state.messages,
+            textMessage('awaiting-reply-placeholder', 'ai', sessionTexts.awaitingReply, true),
+          ]
+        : state.messages,
+    [state.messages, state.awaiting, state.streaming],
+  );
+  const quoteOpen = ready && !readonly && !state.streaming && !state.submitting;
+  const latestUserMessage =
+    [...state.messages]
+      .reverse()
+      .map((item) =>
+        item.role === 'user' && item.content.kind === 'text' ? item.content.text : '',
+      )
+      .find((text) => isQuotableText(text))
+      ?.trim() ?? '';
+  const customerName = isFields(props.customer)
+    ? textOf(props.customer.remark_name) ||
+      textOf(props.customer.nickname) ||
+      textOf(props.customer.nick_name)
+    : '';
+
+  const send = (raw: string) => {
+    if (state.streaming || state.awaiting) return;
+    const text = raw.trim();
+    const images = state.pendingImages;
+    if (images.length > 0 && takesImages) {
+      store.setComposerText('');
+      store.reportFirstReply();
+      void store.sendPurchaseImages(text, images);
+      return;
+    }
+    if (images.length > 0) {
+      store.setPendingImages([]);
+      notify('warning', turnTexts.noImageModel);
+    }
+    if (!text) return;
+    store.setComposerText('');
+    store.reportFirstReply();
+    void store.sendPurchaseMessage(text);
+  };
+
+  const addFiles = (files: File[]) => {
+    if (!takesImages) {
+      notify('warning', turnTexts.noImageModel);
+      return;
+    }
+    const batch = addPendingImages(state.pendingImages, files, {
+      now: Date.now(),
+      random: Math.random,
+    });
+    batch.warnings.forEach((text) => notify('warning', text));
+    store.setPendingImages(batch.pending);
+  };
+
+  const cardFor = (item: PurchaseMessage) => {
+    const content = item.content;
+    switch (content.kind) {
+      case 'process':
+        return (
+          <CardHost
+            card={{
+              kind: 'timeline',
+              props: content.live
+                ? {
+                    process: content.process,
+                    onRetry: store.retryStep,
+                    onCopyError: (text) => void store.copyError(text),
+                  }
+                : { process: content.process },
+            }}
+          />
+        );
+      case 'candidate':
+        return (
+          <CardHost
+            card={{
+              kind: 'candidate',
+              props: {
+                payload: content.payload,
+                sessionId: content.sessionId,
+                cardKey: content.cardKey,
+                getHeaders: () => purchaseHeaders(props.service),
+                onRegister: (key, controls) => store.registerCandidate(key, controls),
+                onDraftRefresh: drafts.refresh,
+                isDraftReady: readyDrafts.some((draft) => draft.sessionId === content.sessionId),
+                onReview: (sessionId) => {
+                  if (sessionId === state.sessionId)
+                    void store.refreshPurchaseState(sessionId, false);
+                },
+                fetchImpl: hostFetch,
+              },
+            }}
+          />
+        );
+      case 'orderSuccess':
+        return (
+          <CardHost
+            card={{
+              kind: 'success',
+              props: {
+                ...content.inputs,
+                runtime,
+                onPayOutbound: props.onPayOutbound,
+              } as OrderSuccessCardProps,
+            }}
+          />
+        );
+      case 'toolResult':
+        return (
+          <ToolResultRow
+            toolName={content.toolName}
+            success={content.success}
+            summary={content.summary}
+          />
+        );
+      case 'uploader':
+        return (
+          <PrepayScreenshotUploader
+            note={content.note}
+            upload={(files) => store.uploadScreenshots(content.uploadAddress, files)}
+            notify={notify}
+          />
+        );
+      case 'text':
+        return null;
+    }
+  };
+
+  const verification = state.verification?.sid === state.sessionId ? state.verification : null;
+  const review = state.card && state.sessionId && (
+    <CardHost
+      card={{
+        kind: 'confirmation',
+        props: {
+          payload: state.card,
+          customerDisplayName: customerName || undefined,
+          sessionId: state.sessionId,
+          submitting: state.submitting || state.card.aiFixing === true,
+          submitLocked: state.streaming || verification !== null,
+          submitLockNote: verification?.status === 'failed' ? sessionTexts.verifyFailed : undefined,
+          onSubmitLockRetry:
+            verification?.status === 'failed'
+              ? () => void store.verifyPurchaseState(verification.sid)
+              : undefined,
+          latestUserMessage,
+          onSubmit: (submission) => store.submitConfirmedOrder(submission),
+          onModify: () =>
+            document
+              .querySelector<HTMLTextAreaElement>('[data-purchase-composer] textarea')
+              ?.focus(),
+          onSubstepAdvance: (answer) => store.advanceSubstep(answer),
+          onQuickAction: (prompt) => store.queueQuickMessage(prompt),
+          onOpenLink: props.onOpenLink,
+        },
+      }}
+    />
+  );
+
+  const localView = props.draftGenEnabled ? (props.draftGenView ?? null) : null;
+  const localDraft = localReadyDraft(localView);
+  const split = splitPregenDrafts(draftState.drafts, now);
+  const readyDrafts =
+    localDraft && !split.ready.some((draft) => draft.sessionId === localDraft.sessionId)
+      ? [localDraft, ...split.ready]
+      : split.ready;
+  const sessionDraft = readyDrafts.find((draft) => draft.sessionId === state.sessionId) ?? null;
+  const banner = pregenBannerState({
+    enabled: draftState.enabled || Boolean(props.draftGenEnabled),
+    review: state.review,
+    reviewActive: state.review !== null && state.review.sessionId === state.sessionId,
+    ready: readyDrafts,
+    pending: split.pending,
+    manualLoading: draftState.manualLoading,
+    manualNotice: draftState.manualNotice,
+    draftGen: localView && { working: localView.working, notice: localView.notice },
+    now,
+  });
+  const localNoticeShown = banner.kind === 'notice' && banner.notice === localView?.notice;
+  const generate = (force: boolean) => {
+    if (!customerWxId) {
+      notify('warning', draftTexts.pickCustomer);
+      return;
+    }
+    if (!props.draftGenEnabled) {
+      void drafts.generate(force);
+      return;
+    }
+    if (localView?.working) return;
+    drafts.clearNotice();
+    props.onDraftGenForget?.(customerWxId, null);
+    props.onDraftGenRequest?.(customerWxId, { force });
+  };
+
+  // A session that became read-only no longer offers its local draft either.
+  useEffect(() => {
+    if (readonly && state.sessionId && customerWxId) {
+      props.onDraftGenForget?.(customerWxId, { sessionId: state.sessionId });
+    }
+  }, [readonly, state.sessionId, customerWxId]);
+
+  // A ready local draft is entered by itself when no session is open, once per session.
+  const rememberedLocal = useRef<string | null>(null);
+  useEffect(() => {
+    if (!localDraft || state.busy) return;
+    if (state.sessionId || rememberedLocal.current === localDraft.sessionId) {
+      rememberedLocal.current = localDraft.sessionId;
+      return;
+    }
+    rememberedLocal.current = localDraft.sessionId;
+    void drafts.enter(localDraft, 'drawer');
+  }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
+
+  // The tool's dot: a ready draft not yet reviewed.
+  const reviewVisited = props.reviewVisited ?? [];
+  const badgeOn = readyDrafts.some((draft) => !reviewVisited.includes(draft.sessionId));
+  useEffect(() => {
+    if (customerWxId) props.onAiBadgeChange?.(customerWxId, badgeOn);
+  }, [customerWxId, badgeOn]);
+  // Reviewing a session's ready draft counts as a visit; its state is read once.
+  const visited = useRef<string | null>(null);
+  useEffect(() => {
+    const sessionId = state.sessionId;
+    if (!sessionDraft || !sessionId || visited.current === sessionId) return;
+    visited.current = sessionId;
+    props.onReviewVisited?.(sessionId);
+    void store.refreshPurchaseState(sessionId, false);
+  }, [store, sessionDraft, state.sessionId]);
+
+  // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s.
+  const superseded = localView?.notice?.type === 'superseded';
+  const hasReady = readyDrafts.length > 0;
+  useEffect(() => {
+    if (!superseded) return undefined;
+    if (hasReady) {
+      props.onDraftGenForget?.(customerWxId, null);
+      return undefined;
+    }
+    drafts.refresh();
+    const timer = window.setInterval(() => drafts.refresh(), supersededRefreshMs);
+    return () => window.clearInterval(timer);
+  }, [drafts, superseded, hasReady, customerWxId]);
+
+  // The local generation's notices show once per request.
+  const shownNotice = useRef<string | null>(null);
+  useEffect(() => {
+    const notice = localView?.notice;
+    const reqId = localView?.entry?.reqId ?? '';
+    if (!notice || shownNotice.current === reqId) return;
+    shownNotice.current = reqId;
+    if (notice.type === 'superseded' && readyDrafts.length > 0) return;
+    notify(notice.type === 'error' ? 'error' : 'info', notice.text);
+  }, [localView?.notice, localView?.entry?.reqId]);
+
+  const ignoreDraft = async (draft: PregenDraft) => {
+    if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
+      store.leavePurchaseSession();
+    }
+  };
+  const bannerView = (
+    <DraftBanner
+      banner={banner}
+      review={state.review}
+      sessionDraft={sessionDraft}
+      now={now}
+      entering={draftState.entering}
+      ignoringId={draftState.ignoringId}
+      onBack={store.leavePurchaseSession}
+      onEnter={(draft) => void drafts.enter(draft, 'bar')}
+      onIgnore={(draft) => void ignoreDraft(draft)}
+      onRegenerate={() => generate(true)}
+      onCancelCooldown={() =>
+        localNoticeShown ? props.onDraftGenForget?.(customerWxId, null) : drafts.clearNotice()
+      }
+      onRetry={() => generate(false)}
+    />
+  );
+  const fetchAction =
+    draftState.enabled || props.draftGenEnabled
+      ? {
+          loading: draftState.manualLoading || Boolean(localView?.working),
+          disabled: Boolean(localView?.working),
+          onFetch: () => generate(false),
+        }
+      : null;
+
+  return (
+    <div className={appStyles.aiPanel} data-purchase-composer="">
+      <PurchaseAgentChat
+        state={state}
+        customerKey={customerWxId || props.erpCustomerId}
+        locateNotice={state.locateNotice}
+        banner={bannerView}
+        fetchAction={fetchAction}
+        readonly={readonly || readsAsReadonly(state)}
+        ready={ready}
+        takesImages={takesImages}
+        messages={messages}
+        quotable={(item) =>
+          quoteOpen &&
+          item.role === 'user' &&
+          item.content.kind === 'text' &&
+          isQuotableText(item.content.text)
+        }
+        cardFor={cardFor}
+        review={review}
+        onStart={() => void store.startPurchaseSession()}
+        onEnd={() => void store.endPurchaseSession()}
+        onQuote={(text) => store.queueQuickMessage(remarkConfirmPrompt(text))}
+        onOpenLink={props.onOpenLink}
+        onSetupChange={store.changeSetup}
+        onTextChange={store.setComposerText}
+        onAddFiles={addFiles}
+        onRemoveImage={(uid) =>
+          store.setPendingImages(state.pendingImages.filter((image) => image.uid !== uid))
+        }
+        onSend={send}
+        canTranscribe={store.canTranscribe}
+        transcribe={store.transcribe}
+        notify={notify}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,404 @@
+// Switch at every pause: each piece of the purchase chat's work is run for one customer, and
+// another customer is shown while each of its requests (or timers, or the microphone) is held in
+// turn. Whatever the held work does when it is let go, the second customer's chat shows nothing
+// of it and says nothing, and each customer's stored records hold only their own.
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
+import { createFollowStore } from '../../follow/followStore';
+import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
+import type { HostRequestInit } from '../../host/fetch/hostFetch';
+import type { ChatContext } from '../session/chatState';
+import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import {
+  aiText,
+  base,
+  demoContext,
+  FakeRecorder,
+  fakeBackend,
+  flush,
+  signIn,
+  userText,
+} from '../testkit';
+import { PurchaseAgentPanel } from './PurchaseAgentPanel';
+
+// Limits that only catch hangs on a busy machine.
+const settleLimit = { timeout: 30_000 };
+const sidA = 'SA';
+const sidB = 'SB';
+const draftSid = 'SD';
+const pregen = '/ai-api/v1/purchase/pregen';
+const customerA = demoContext.customer;
+const customerB = { wx_id: 'li', remark_name: '李哥' };
+const keysOf = (wxid: string) =>
+  ['session', 'pregen.review', 'awaiting'].map((kind) => `dorl.purchase.${kind}.svc_${wxid}`);
+const cardState = {
+  session_status: 'active',
+  order_items: [{ product_id: 'p', product_name: '洗发水', quantity: 1 }],
+};
+const soon = () => new Date(Date.now() + 3_600_000).toISOString();
+const draftRow = (sessionId: string) => ({
+  registry_id: 'RA',
+  session_id: sessionId,
+  customer_wx_id: 'cust',
+  status: 'generated',
+  signal_summary: '王姐要两瓶',
+  expires_at: soon(),
+});
+// What only customer A's work puts on a screen.
+const textsOfA = [
+  'A 的单',
+  'A 的回复',
+  '24 小时内已生成过草稿',
+  '已定位客户「王姐」',
+  '按订单号为你恢复了这张卡',
+  '【系统预生成草稿】',
+  '代购成单成功',
+  '草稿单',
+];
+
+// Every request, microphone and short timer started while the pauses hold waits until let go.
+function createPauses() {
+  const waiting: (() => void)[] = [];
+  let holding = false;
+  return {
+    waiting,
+    hold(on: boolean) {
+      holding = on;
+    },
+    gate<T>(run: () => T | Promise<T>, signal?: AbortSignal | null): Promise<T> {
+      if (!holding) return Promise.resolve().then(run);
+      return new Promise<T>((resolve, reject) =>
+        waiting.push(() => {
+          if (signal?.aborted) reject(new DOMException('aborted', 'AbortError'));
+          else Promise.resolve().then(run).then(resolve, reject);
+        }),
+      );
+    },
+  };
+}
+
+interface Flow {
+  name: string;
+  // Customer A has a stored session, restored when A is shown.
+  aSession: boolean;
+  stateA?: unknown;
+  drafts?: unknown[];
+  // The steps of the work; each runs only while A is still shown.
+  steps: ((world: World) => unknown)[];
+}
+
+type World = Awaited<ReturnType<typeof createWorld>>;
+
+async function createWorld(flow: Flow) {
+  resetPregenCacheForTests();
+  const pauses = createPauses();
+  const notices: string[] = [];
+  let shown: 'A' | 'B' = 'A';
+  const stores = new Map<string, PurchaseChatStore>();
+  const backend = fakeBackend({
+    [`GET ${base}/models`]: () => ({ status: 500 }),
+    [`GET ${base}/sessions/${sidA}/state`]: () => ({ json: flow.stateA ?? { session_status: 'active' } }),
+    [`GET ${base}/sessions/${sidA}/messages`]: (call) => ({
+      json: call.address.includes('since_seq') ? [aiText(5, 'A 的回复')] : [userText(1, 'A 的单')],
+    }),
+    [`GET ${base}/sessions/${sidB}/state`]: () => ({ json: { session_status: 'active' } }),
+    [`GET ${base}/sessions/${sidB}/messages`]: () => ({ json: [userText(1, '李哥的单')] }),
+    [`GET ${base}/sessions/${draftSid}/state`]: () => ({ json: { session_status: 'active' } }),
+    [`GET ${base}/sessions/${draftSid}/messages`]: () => ({ json: [userText(1, '草稿单')] }),
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sidA, created: true } }),
+    [`POST ${base}/sessions/${sidA}/setup`]: () => ({ json: { session_status: 'active' } }),
+    [`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`]: () => ({
+      json: { success: true, data: { order_no: 'DA', order_type: 700 } },
+    }),
+    [`POST ${base}/sessions/${sidA}/confirm_substep_advance`]: () => ({
+      json: { pending_substeps: [], current_substep_index: 0, order_confirm_card: cardState },
+    }),
+    [`POST ${base}/sessions/${sidA}/tools/copy_order_as_replenish`]: () => ({
+      json: { success: true },
+    }),
+    [`POST ${base}/sessions/${sidA}/prepay-screenshots`]: () => ({ json: { uploaded: ['a'] } }),
+    [`POST ${base}/sessions/${sidA}/asr`]: () => ({ json: { text: '两瓶' } }),
+    [`GET ${pregen}/drafts`]: () => ({ json: { enabled: true, drafts: flow.drafts ?? [] } }),
+    [`POST ${pregen}/manual`]: () => ({
+      json: { confirm_required: true, last_generated_at: '2026-01-02T03:04:05Z' },
+    }),
+    [`POST ${pregen}/drafts/RA/ignore`]: () => ({ json: { ok: true } }),
+  });
+  const fetchImpl = (address: string, init: HostRequestInit = {}) =>
+    pauses.gate(() => backend.fetchImpl(address, init), init.signal);
+  const streamImpl = (address: string, init: HostRequestInit = {}) =>
+    pauses.gate(() => backend.streamImpl(address, init), init.signal);
+  vi.stubGlobal('fetch', fetchImpl);
+  vi.stubGlobal('MediaRecorder', FakeRecorder);
+  const tracks: { stop: ReturnType<typeof vi.fn> }[] = [];
+  Object.defineProperty(navigator, 'mediaDevices', {
+    configurable: true,
+    value: {
+      getUserMedia: () =>
+        pauses.gate(() => {
+          const track = { stop: vi.fn() };
+          tracks.push(track);
+          return { getTracks: () => [track] };
+        }),
+    },
+  });
+  const notify = (_kind: string, text: string) => void notices.push(text);
+  const timers = {
+    // The history poll and the time-outs never come round in a test this short.
+    setTimeout: (callback: () => void, ms: number) =>
+      ms >= 4000 ? 0 : pauses.gate(() => undefined).then(() => setTimeout(callback, 0)),
+    clearTimeout: () => {},
+  };
+  const createStore = (context: ChatContext) => {
+    const store = createPurchaseChatStore(
+      {
+        fetchImpl,
+        streamImpl,
+        backendRequest: async () => null,
+        storage: sessionStorage,
+        now: () => Date.now(),
+        timers,
+        notify,
+        isHidden: () => false,
+      },
+      context,
+    );
+    stores.set(context.customerWxId, store);
+    return store;
+  };
+  const follow = createFollowStore({ operatorKey: 'svc', storage: localStorage });
+  follow.upsertFromSubmit({ orderNo: 'DA', kind: 'order', customerName: '王姐', customerWxId: 'cust' });
+  setFollowRuntime({ store: follow });
+  if (flow.aSession) sessionStorage.setItem(keysOf('cust')[0], sidA);
+  sessionStorage.setItem(keysOf('li')[0], sidB);
+  const panel = (customer: typeof customerA, erp: string) => (
+    <PurchaseAgentPanel
+      service={demoContext.service}
+      customer={customer}
+      erpCustomerId={erp}
+      onOpenLink={vi.fn()}
+      notify={notify}
+      createStore={createStore}
+    />
+  );
+  let view: ReturnType<typeof render> | null = null;
+  const settle = () => act(() => flush());
+  return {
+    pauses,
+    notices,
+    tracks,
+    streams: backend.streams,
+    settle,
+    shown: () => shown,
+    // The chat store of customer A.
+    store: () => stores.get('cust')!,
+    showA: () => {
+      view = render(panel(customerA, '42'));
+    },
+    showB: () => {
+      shown = 'B';
+      view!.rerender(panel(customerB, '43'));
+    },
+    click: (name: string) =>
+      fireEvent.click(screen.getByRole('button', { name })),
+  };
+}
+
+// Runs the flow for A, showing B at the given pause (never when null); answers how many pauses
+// the flow made and what B's screen and the records hold at the end.
+async function runFlow(flow: Flow, switchAt: number | null) {
+  const world = await createWorld(flow);
+  const [first, ...rest] = flow.name === 'restore' ? [world.showA, ...flow.steps] : flow.steps;
+  if (flow.name !== 'restore') {
+    world.showA();
+    await waitFor(
+      () => expect(screen.getAllByText(flow.aSession ? 'A 的单' : '开始代购').length).toBeGreaterThan(0),
+      settleLimit,
+    );
+    await world.settle();
+  }
+  const recordsOfB = keysOf('li').map((key) => sessionStorage.getItem(key));
+  let noticesAtSwitch = -1;
+  let pause = 0;
+  world.pauses.hold(true);
+  for (const step of [first, ...rest]) {
+    if (world.shown() !== 'A') break;
+    let running: Promise<unknown> = Promise.resolve();
+    act(() => {
+      running = Promise.resolve(step(world)).catch(() => undefined);
+    });
+    await world.settle();
+    while (world.pauses.waiting.length > 0) {
+      if (pause === switchAt) {
+        world.pauses.hold(false);
+        noticesAtSwitch = world.notices.length;
+        world.showB();
+        await world.settle();
+      }
+      world.pauses.waiting.shift()!();
+      pause += 1;
+      await world.settle();
+    }
+    await act(() => running);
+  }
+  world.pauses.hold(false);
+  await world.settle();
+  return { world, pauses: pause, recordsOfB, noticesAtSwitch };
+}
+
+const open = (world: World) => world.store();
+
+const flows: Flow[] = [
+  { name: 'restore', aSession: true, steps: [] },
+  { name: 'open', aSession: true, steps: [(w) => open(w).openPurchaseSession(sidA, null)] },
+  { name: 'start', aSession: false, steps: [(w) => open(w).startPurchaseSession()] },
+  {
+    name: 'a turn',
+    aSession: true,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('买两瓶'),
+      async (w) => {
+        await flush();
+        const stream = w.streams[w.streams.length - 1];
+        stream?.send({ type: 'text_chunk', content: 'A 的回复' });
+        stream?.send({ type: 'done' });
+      },
+    ],
+  },
+  { name: 'the poll', aSession: true, steps: [(w) => open(w).pollOnce()] },
+  {
+    name: 'submit',
+    aSession: true,
+    stateA: cardState,
+    steps: [(w) => open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 })],
+  },
+  {
+    name: 'a confirmation step',
+    aSession: true,
+    stateA: cardState,
+    steps: [(w) => open(w).advanceSubstep({ substepId: 'sf', substepKind: 'sf_flag' })],
+  },
+  {
+    name: 'replenish',
+    aSession: true,
+    steps: [
+      (w) => open(w).copyOrderAsReplenish({ orderNo: 'D0', orderId: '', targetOrderType: 700 }),
+    ],
+  },
+  {
+    name: 'setup save',
+    aSession: true,
+    steps: [(w) => open(w).changeSetup({ payType: 4 })],
+  },
+  {
+    name: 'refresh and verify',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => open(w).refreshPurchaseState(sidA, false),
+      (w) => open(w).verifyPurchaseState(sidA),
+    ],
+  },
+  {
+    name: 'screenshot upload',
+    aSession: true,
+    steps: [
+      (w) =>
+        open(w)
+          .uploadScreenshots(`${base}/sessions/${sidA}/prepay-screenshots`, [
+            new File(['x'], 'a.png', { type: 'image/png' }),
+          ])
+          .catch(() => 0),
+    ],
+  },
+  {
+    name: 'voice',
+    aSession: true,
+    steps: [
+      () => fireEvent.click(document.querySelector('.anticon-audio')!.closest('button')!),
+      () => {
+        const recorder = FakeRecorder.last;
+        if (recorder?.state !== 'recording') return;
+        recorder.ondataavailable!({ data: new Blob(['sound']) });
+        fireEvent.click(document.querySelector('[class*="recording-icon"], .anticon-audio')!.closest('button')!);
+      },
+    ],
+  },
+  {
+    name: 'draft generate',
+    aSession: false,
+    steps: [(w) => w.click('从最近聊天生成')],
+  },
+  {
+    name: 'draft ignore',
+    aSession: true,
+    drafts: [draftRow(sidA)],
+    steps: [
+      (w) => w.click('忽略该草稿'),
+      async () => {
+        fireEvent.click(await screen.findByRole('button', { name: '忽 略' }, settleLimit));
+      },
+    ],
+  },
+  {
+    name: 'draft enter',
+    aSession: true,
+    drafts: [draftRow(draftSid)],
+    steps: [(w) => w.click('进入核对')],
+  },
+  {
+    name: 'locate',
+    aSession: true,
+    steps: [
+      () =>
+        setFollowRuntime({
+          locate: { orderNo: 'DA', customerName: '王姐', customerWxId: 'cust', switched: true, ts: 1 },
+        }),
+    ],
+  },
+];
+
+beforeEach(() => {
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  FakeRecorder.last = null;
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  Reflect.deleteProperty(navigator, 'mediaDevices');
+  vi.restoreAllMocks();
+  resetFollowRuntimeForTests();
+});
+
+describe('another customer shown at every pause of the chat’s work', { timeout: 600_000 }, () => {
+  it.each(flows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
+    const reference = await runFlow(flow, null);
+    cleanup();
+    expect(reference.pauses).toBeGreaterThan(0);
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      sessionStorage.clear();
+      localStorage.clear();
+      signIn();
+      FakeRecorder.last = null;
+      resetFollowRuntimeForTests();
+      const run = await runFlow(flow, switchAt);
+      const at = `${flow.name}, B shown at pause ${switchAt}`;
+      await waitFor(() => expect(screen.getByText('李哥的单'), at).toBeTruthy(), settleLimit);
+      const page = document.body.textContent ?? '';
+      for (const text of textsOfA) expect(page, `${at}: ${text}`).not.toContain(text);
+      const input = screen.getByRole<HTMLTextAreaElement>('textbox');
+      expect(input.value, at).toBe('');
+      expect(run.world.notices.slice(run.noticesAtSwitch), at).toEqual([]);
+      expect(keysOf('li').map((key) => sessionStorage.getItem(key)), at).toEqual(run.recordsOfB);
+      expect([sidA, draftSid, null], at).toContain(sessionStorage.getItem(keysOf('cust')[0]));
+      expect((FakeRecorder.last as FakeRecorder | null)?.state ?? 'inactive', at).not.toBe('recording');
+      for (const track of run.world.tracks) expect(track.stop, at).toHaveBeenCalled();
+      cleanup();
+    }
+  });
+});
