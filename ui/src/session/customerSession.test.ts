@@ -451,6 +451,29 @@ describe('pin', () => {
     expect(loads.map((load) => load.customer)).toEqual([rowB, rowB]);
   });
 
+  // Every record the page shows between the click and the new data: never the pinned customer
+  // with the previous customer's ERP data, not for one render.
+  it.each([
+    ['a located follow-up of another customer', { wx_id: 'wx_b', remark_name: '小白' }, null],
+    ['another customer chosen in the search', rowB, null],
+    ['the customer already shown', rowA, { detail: { customerId: 7 } }],
+  ])('pinning %s leaves no other customer’s data behind', async (_name, pinned, kept) => {
+    await withService();
+    await bindA();
+    loads[0].onPatch!({ detail: { customerId: 7 } });
+    const seen: [unknown, unknown][] = [];
+    const stop = store.subscribe(() =>
+      seen.push([snap().session.customer?.wx_id, snap().customerData]),
+    );
+    store.pinCustomer(pinned);
+    stop();
+    expect(seen.length).toBeGreaterThan(0);
+    for (const [wxid, data] of seen) {
+      expect(wxid).toBe(pinned.wx_id);
+      expect(data).toEqual(kept);
+    }
+  });
+
   it.each([
     ['no exact row', [rowA]],
     ['a failed search', new Error('boom')],

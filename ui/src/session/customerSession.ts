@@ -451,7 +451,19 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     const before = snapshot.session;
     const sameAsBound =
       before.customer !== null && customerWxId(before.customer) === customerWxId(customer);
-    apply({ type: 'customer.pin', customer, name: customerDisplayName(customer) });
+    const session = sessionReducer(
+      before,
+      { type: 'customer.pin', customer, name: customerDisplayName(customer) },
+      deps.now(),
+    );
+    if (sameAsBound) {
+      update({ session });
+    } else {
+      // Another customer: the previous one's data goes with the same change, so no view ever
+      // gets this customer together with the other one's ERP id.
+      dataCustomerKey = '';
+      update({ session, customerData: null, customerLoading: true, customerError: '' });
+    }
     deps.returnFromPane();
     report('manual_bind_applied', before, options);
     const correctionKey = before.seq === null ? 'na' : String(before.seq);
