@@ -1,12 +1,15 @@
 // The batches that carry page-bound messages into a WebKitGTK page: batches keep their order,
 // every channel message stays one message (an empty one too), and long streams are split across
 // batches.
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/page_batch.hpp"
+#include "framework/gtk/web_process/delivery_reader.hpp"
 
 namespace {
 
@@ -95,6 +98,51 @@ TEST(DeliveryBatches, SplitALongStreamAcrossBatchesWithEveryByteInOrder) {
   }
   EXPECT_EQ(received, sent);
   EXPECT_EQ(batches.back().back()["kind"], "answer");
+}
+
+// The parameters of a batch's message, as the shell sends them.
+GVariant* batch_parameters(const char* messages_json, const std::vector<std::uint64_t>& runs) {
+  GVariant* sizes = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, runs.data(), runs.size(),
+                                              sizeof(std::uint64_t));
+  return g_variant_ref_sink(g_variant_new("(s@atut)", messages_json, sizes, 2u, guint64{9}));
+}
+
+TEST(DeliveryReader, TakesTheRunsOnlyWhenTheirBytesAddUp) {
+  constexpr auto most = std::numeric_limits<std::uint64_t>::max();
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> runs;
+    bool read;
+    std::size_t total = 0;
+  } cases[] = {
+      {"no channel bytes", {}, true, 0},
+      {"empty messages", {0, 0}, true, 0},
+      {"runs", {3, 0, 5}, true, 8},
+      {"the largest run alone", {most}, true, most},
+      {"runs past the largest size", {most, 2}, false},
+      {"runs that wrap round to nothing", {std::uint64_t{1} << 63, std::uint64_t{1} << 63}, false},
+      {"a wrap hidden behind small runs", {1, 1, most - 1, 0}, false},
+  };
+  for (const auto& c : cases) {
+    GVariant* parameters = batch_parameters("[]", c.runs);
+    const auto delivery = framework::gtk::read_delivery(parameters);
+    ASSERT_EQ(delivery.has_value(), c.read) << c.name;
+    if (delivery) {
+      EXPECT_EQ(delivery->runs, c.runs) << c.name;
+      EXPECT_EQ(delivery->total, c.total) << c.name;
+      EXPECT_STREQ(delivery->messages_json, "[]") << c.name;
+      EXPECT_EQ(delivery->slot, 2u) << c.name;
+      EXPECT_EQ(delivery->identity, 9u) << c.name;
+    }
+    g_variant_unref(parameters);
+  }
+}
+
+TEST(DeliveryReader, RefusesParametersOfAnotherShape) {
+  EXPECT_FALSE(framework::gtk::read_delivery(nullptr));
+  GVariant* other = g_variant_ref_sink(g_variant_new("(sat)", "[]", nullptr));
+  EXPECT_FALSE(framework::gtk::read_delivery(other));
+  g_variant_unref(other);
 }
 
 } // namespace

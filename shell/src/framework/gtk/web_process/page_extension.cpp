@@ -15,12 +15,12 @@
 
 #include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/ipc_script.hpp"
+#include "framework/gtk/web_process/delivery_reader.hpp"
 
 namespace {
 
 using framework::gtk::app_origin_prefix;
 using framework::gtk::delivery_message_name;
-using framework::gtk::delivery_parameters_type;
 using framework::gtk::delivery_slot_bytes;
 using framework::gtk::delivery_slot_count;
 
@@ -119,25 +119,13 @@ struct Batch {
 };
 
 std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message) {
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (parameters == nullptr ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE(delivery_parameters_type))) {
+  const auto delivery = framework::gtk::read_delivery(webkit_user_message_get_parameters(message));
+  if (!delivery) {
     return std::nullopt;
   }
-  const gchar* messages_json = nullptr;
-  GVariant* runs_value = nullptr;
-  guint32 slot = 0;
-  guint64 identity = 0;
-  g_variant_get(parameters, "(&s@atut)", &messages_json, &runs_value, &slot, &identity);
-  const std::unique_ptr<GVariant, decltype(&g_variant_unref)> runs_owner(runs_value,
-                                                                         g_variant_unref);
-  gsize run_count = 0;
-  const auto* runs = static_cast<const guint64*>(
-      g_variant_get_fixed_array(runs_value, &run_count, sizeof(guint64)));
-  std::size_t total = 0;
-  for (gsize i = 0; i < run_count; ++i) {
-    total += runs[i];
-  }
+  const auto& runs = delivery->runs;
+  const auto total = delivery->total;
+  const auto slot = delivery->slot;
 
   Batch batch;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -148,7 +136,8 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
     return std::nullopt;
   }
   // Empty messages alone come without memory.
-  const char* bytes = total == 0 ? nullptr : slot_memory(page, message, slot, identity, total);
+  const char* bytes =
+      total == 0 ? nullptr : slot_memory(page, message, slot, delivery->identity, total);
   if (total > 0 && bytes == nullptr) {
     return std::nullopt;
   }
@@ -156,7 +145,7 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   const std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> buffers(
       g_ptr_array_new_with_free_func(g_object_unref), g_ptr_array_unref);
   std::size_t offset = 0;
-  for (gsize i = 0; i < run_count; ++i) {
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     // Copied into memory of the page's own: the page keeps its buffers, the slot is reused.
     const Ref<JSCValue> typed(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, runs[i]));
     if (runs[i] > 0) {
@@ -169,7 +158,7 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   if (total > 0 && mappings_of(page).slots[slot].size > delivery_slot_bytes) {
     mappings_of(page).slots[slot].release();
   }
-  batch.messages_json.reset(jsc_value_new_string(context, messages_json));
+  batch.messages_json.reset(jsc_value_new_string(context, delivery->messages_json));
   batch.buffers.reset(jsc_value_new_array_from_garray(context, buffers.get()));
   return batch;
 }
