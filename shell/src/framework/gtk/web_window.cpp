@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "framework/gtk/ipc_script.hpp"
+#include "framework/gtk/page_request.hpp"
 #include "framework/navigation.hpp"
 #include "framework/page_link.hpp"
-#include "text/json_reader.hpp"
 
 namespace framework::gtk {
 namespace {
@@ -267,28 +267,17 @@ void WebWindow::take_message(std::string_view text) {
   if (uri == nullptr || !std::string_view(uri).starts_with(app_origin_prefix) || !page_) {
     return;
   }
-  const auto head_end = text.find('\n');
-  const auto head = text::read_json(text.substr(0, head_end));
-  if (!head || !head->is_object()) {
+  auto request = read_page_request(text, token_);
+  if (!request) {
     return;
   }
-  const auto token = head->find("token");
-  const auto id = head->find("id");
-  if (token == head->end() || *token != token_ || id == head->end() || !id->is_number_unsigned()) {
+  if (!request->call) {
+    page_->push({PageMessage::Kind::answer, request->answer_id, false,
+                 Json(unreadable_request_text).dump()});
     return;
   }
-  const auto answer_id = id->get<std::uint64_t>();
-  auto body = head_end == std::string_view::npos ? std::nullopt
-                                                 : text::read_json(text.substr(head_end + 1));
-  const bool readable =
-      body && body->is_object() && body->contains("cmd") && (*body)["cmd"].is_string();
-  if (!readable) {
-    page_->push({PageMessage::Kind::answer, answer_id, false,
-                 Json("invalid args: the command and its arguments are not readable JSON").dump()});
-    return;
-  }
-  auto args = body->contains("args") ? std::move((*body)["args"]) : Json::object();
-  host_.invoke(page_, (*body)["cmd"].get<std::string>(), std::move(args), answer_id);
+  host_.invoke(page_, std::move(request->call->command), std::move(request->call->args),
+               request->answer_id);
 }
 
 void WebWindow::on_destroy(GtkWidget*, gpointer self) {
