@@ -114,24 +114,11 @@ std::size_t largest_batch_mapping(const std::string& pid) {
   return largest;
 }
 
-// The same over this process's children (the web processes among them).
-std::size_t largest_batch_mapping_of_children() {
+// The same over this process's web processes.
+std::size_t largest_batch_mapping_of_web_processes() {
   std::size_t largest = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const auto pid = entry.path().filename().string();
-    if (!std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; })) {
-      continue;
-    }
-    // Read with getline, which does not throw when the process has just ended.
-    std::ifstream file("/proc/" + pid + "/stat");
-    std::string stat;
-    std::getline(file, stat);
-    const auto after_name = stat.rfind(')');
-    int parent = 0;
-    if (after_name != std::string::npos &&
-        std::sscanf(stat.c_str() + after_name + 1, " %*c %d", &parent) == 1 && parent == getpid()) {
-      largest = std::max(largest, largest_batch_mapping(pid));
-    }
+  for (const auto pid : test_support::web_processes_of(getpid())) {
+    largest = std::max(largest, largest_batch_mapping(std::to_string(pid)));
   }
   return largest;
 }
@@ -244,7 +231,7 @@ protected:
       // Taken a few exchanges after the long stream's oversized messages.
       if (invocation.args["name"] == "event") {
         batch_mappings = {{"shell", largest_batch_mapping("self")},
-                          {"web", largest_batch_mapping_of_children()}};
+                          {"web", largest_batch_mapping_of_web_processes()}};
       }
       progressed.notify_all();
       invocation.answer.resolve(nullptr);

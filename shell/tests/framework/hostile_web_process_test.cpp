@@ -1,8 +1,12 @@
-// A web process that turns on the shell (the module in hostile/ attacks the shared memory of
-// every batch it gets) can neither resize nor write the memory that carries the page's channel
-// bytes: the shell keeps sending through the same slots and the page receives every byte.
+// A web process that turns on the shell (the modules in hostile/ attack the shared memory of
+// every batch they get, and the shell's process through /proc) can neither resize nor write the
+// memory that carries the page's channel bytes (the shell keeps sending through the same slots and
+// the page receives every byte), nor reach the shell's descriptors.
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,7 +39,7 @@ std::vector<std::string> pieces() {
   return pieces;
 }
 
-constexpr const char* page_script = R"JS(
+constexpr const char* slot_page_script = R"JS(
 window.addEventListener("load", async () => {
   const ipc = window.__HOST_IPC__;
   let hash = 0x811c9dc5;
@@ -49,7 +53,12 @@ window.addEventListener("load", async () => {
 });
 )JS";
 
-TEST(HostileWebProcess, CannotResizeOrWriteTheMemoryOfItsBatches) {
+// Shows a page with `page_script` in a window of a shell whose web process loads the hostile
+// modules, and gives what the page reports with "attack_report" (nothing when it reports nothing
+// within a minute). Invocations of `command` are answered by `answer` on a thread of their own,
+// any other is refused.
+std::optional<Json> attack_report(const std::string& page_script, const std::string& command,
+                                  std::function<void(Invocation)> answer) {
   std::mutex mutex;
   std::condition_variable arrived;
   std::optional<Json> report;
@@ -58,21 +67,15 @@ TEST(HostileWebProcess, CannotResizeOrWriteTheMemoryOfItsBatches) {
 
   framework::Builder builder;
   builder.invoke_handler([&](const App& app, Invocation& invocation) {
-    if (invocation.command == "attacked_stream") {
-      std::lock_guard lock(mutex);
-      workers.emplace_back([invocation = std::move(invocation)]() mutable {
-        const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
-        for (auto& piece : pieces()) {
-          channel->send(std::move(piece));
-        }
-        invocation.answer.resolve("streamed");
-      });
-    } else if (invocation.command == "attack_report") {
+    if (invocation.command == "attack_report") {
       std::lock_guard lock(mutex);
       report = invocation.args;
       arrived.notify_all();
       invocation.answer.resolve(nullptr);
       app.exit(0);
+    } else if (invocation.command == command) {
+      std::lock_guard lock(mutex);
+      workers.emplace_back(answer, std::move(invocation));
     } else {
       invocation.answer.reject("not here");
     }
@@ -105,8 +108,19 @@ TEST(HostileWebProcess, CannotResizeOrWriteTheMemoryOfItsBatches) {
   for (auto& worker : workers) {
     worker.join();
   }
+  EXPECT_EQ(code, 0);
+  return report;
+}
 
-  ASSERT_EQ(code, 0);
+TEST(HostileWebProcess, CannotResizeOrWriteTheMemoryOfItsBatches) {
+  const auto report = attack_report(slot_page_script, "attacked_stream", [](Invocation invocation) {
+    const auto channel = invocation.channel(invocation.args["onChunk"].get<std::string>());
+    for (auto& piece : pieces()) {
+      channel->send(std::move(piece));
+    }
+    invocation.answer.resolve("streamed");
+  });
+
   ASSERT_TRUE(report);
   const auto sent = pieces();
   std::size_t length = 0;
@@ -118,6 +132,29 @@ TEST(HostileWebProcess, CannotResizeOrWriteTheMemoryOfItsBatches) {
   EXPECT_EQ((*report)["hash"], fnv1a(sent));
   EXPECT_GE((*report)["attack"]["batches"], 6);
   EXPECT_EQ((*report)["attack"]["through"], Json::array());
+}
+
+// The module attacks when the answer to the page's first invocation comes.
+constexpr const char* proc_page_script = R"JS(
+window.addEventListener("load", async () => {
+  const ipc = window.__HOST_IPC__;
+  await ipc.invoke("first_call", {});
+  await ipc.invoke("attack_report", { attack: window.__procAttack ?? null });
+});
+)JS";
+
+TEST(HostileWebProcess, CannotOpenTheShellsDescriptorsThroughProc) {
+  const auto shell_pid = std::to_string(getpid());
+  const auto report =
+      attack_report("window.__shellPid = " + shell_pid + ";\n" + proc_page_script, "first_call",
+                    [](Invocation invocation) { invocation.answer.resolve("answered"); });
+
+  ASSERT_TRUE(report);
+  const auto& attack = (*report)["attack"];
+  ASSERT_TRUE(attack.is_object()) << "the module did not attack: " << *report;
+  EXPECT_EQ(attack["pid"], getpid());
+  EXPECT_EQ(attack["listed"], false) << attack;
+  EXPECT_EQ(attack["opened"], Json::array()) << attack;
 }
 
 } // namespace

@@ -13,8 +13,14 @@
 
 namespace test_support {
 
-inline std::vector<pid_t> web_processes_of(pid_t parent) {
-  std::vector<pid_t> found;
+struct ProcessEntry {
+  pid_t pid = 0;
+  pid_t ppid = 0;
+  std::string comm;
+};
+
+inline std::vector<ProcessEntry> processes() {
+  std::vector<ProcessEntry> found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     const auto name = entry.path().filename().string();
@@ -29,12 +35,41 @@ inline std::vector<pid_t> web_processes_of(pid_t parent) {
     if (open == std::string::npos || close == std::string::npos || close < open) {
       continue;
     }
-    const auto comm = line.substr(open + 1, close - open - 1);
     char state = 0;
     pid_t ppid = 0;
     std::istringstream rest(line.substr(close + 1));
-    if (comm.starts_with("WebKitWebProc") && rest >> state >> ppid && ppid == parent) {
-      found.push_back(static_cast<pid_t>(std::stol(name)));
+    if (rest >> state >> ppid) {
+      found.push_back(
+          {static_cast<pid_t>(std::stol(name)), ppid, line.substr(open + 1, close - open - 1)});
+    }
+  }
+  return found;
+}
+
+// The web processes that descend from `parent`: its children, or those that WebKit's sandbox
+// started below them.
+inline std::vector<pid_t> web_processes_of(pid_t parent) {
+  const auto all = processes();
+  const auto parent_of = [&](pid_t pid) {
+    for (const auto& process : all) {
+      if (process.pid == pid) {
+        return process.ppid;
+      }
+    }
+    return pid_t{0};
+  };
+  std::vector<pid_t> found;
+  for (const auto& process : all) {
+    if (!process.comm.starts_with("WebKitWebProc")) {
+      continue;
+    }
+    // Bounded: a pid reused while /proc is read could make the chain a loop.
+    auto above = process.ppid;
+    for (int step = 0; step < 16 && above > 1; ++step, above = parent_of(above)) {
+      if (above == parent) {
+        found.push_back(process.pid);
+        break;
+      }
     }
   }
   return found;

@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_backend.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -9,6 +10,7 @@
 #include "framework/gtk/app_scheme.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/wake_source.hpp"
+#include "framework/gtk/web_sandbox.hpp"
 #include "framework/gtk/web_window.hpp"
 
 namespace framework::gtk {
@@ -25,13 +27,18 @@ public:
   std::expected<void, Error> start(BackendHost& host) override {
     // Without its module the web process cannot hand messages to the page.
     if (!std::filesystem::is_regular_file(PAGE_EXTENSION_FILE)) {
-      return std::unexpected(Error{ErrorCode::platform,
-                                   std::string("the web process module is missing: ") +
-                                       PAGE_EXTENSION_FILE});
+      return std::unexpected(
+          Error{ErrorCode::platform,
+                std::string("the web process module is missing: ") + PAGE_EXTENSION_FILE});
     }
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected(Error{ErrorCode::platform, "cannot open the X display"});
+    }
+    if (const auto refusal = sandbox_refusal(webkit_bubblewrap)) {
+      std::fprintf(stderr, "web pages run without a sandbox: %s\n", refusal->c_str());
+    } else {
+      sandboxed_ = true;
     }
     host_ = &host;
     loop_.reset(g_main_loop_new(nullptr, FALSE));
@@ -119,6 +126,12 @@ private:
       context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
       webkit_web_context_set_web_extensions_directory(
           context.get(), std::filesystem::path(PAGE_EXTENSION_FILE).parent_path().c_str());
+      if (sandboxed_) {
+        webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
+        for (const auto& path : sandbox_paths(PAGE_EXTENSION_FILE)) {
+          webkit_web_context_add_path_to_sandbox(context.get(), path.c_str(), TRUE);
+        }
+      }
       register_app_scheme(context.get(), host_->context().assets);
     }
     return context.get();
@@ -128,6 +141,8 @@ private:
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
   std::unique_ptr<WakeSource> wake_source_;
   bool quit_ = false;
+  // Whether the web processes run in WebKit's sandbox (when the machine can give one).
+  bool sandboxed_ = false;
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   // Declared last so that the windows close first.
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
