@@ -17,6 +17,11 @@ export interface AuditTrackerOptions {
   fetchRows?: (query: AuditQuery) => Promise<AuditPage>;
 }
 
+// The refreshes in flight by storage and cursor key. A tracker made anew for the same account (a
+// logout and login, an account change and back) follows the one still running instead of
+// fetching the same cursor beside it.
+const refreshesInFlight = new WeakMap<Storage, Map<string, Promise<void>>>();
+
 function localStorageOrNone(): Storage | undefined {
   try {
     return window.localStorage;
@@ -42,8 +47,10 @@ export function createAuditTracker(options: AuditTrackerOptions) {
   const storage = options.storage ?? localStorageOrNone();
   const fetchRows = options.fetchRows ?? ((query: AuditQuery) => fetchAuditRows(query));
   const cursorKey = `${auditCursorKeyPrefix}.${options.operatorKey.trim()}`;
-  let running = false;
+  const inFlight = storage ? sharedRefreshes(storage) : new Map<string, Promise<void>>();
   let lastStartedAt: number | null = null;
+  // Set when the store was replaced or the account changed: nothing fetched after it is committed.
+  let disposed = false;
 
   const readCursor = () => {
     try {
@@ -60,28 +67,56 @@ export function createAuditTracker(options: AuditTrackerOptions) {
     }
   };
 
-  async function refresh({ force = false }: { force?: boolean } = {}): Promise<void> {
-    if (!store || running) return;
-    if (!force && lastStartedAt !== null && now() - lastStartedAt < auditRefreshGapMs) return;
-    lastStartedAt = now();
-    running = true;
+  async function fetchAndFold(store: FollowStore): Promise<void> {
     try {
       const page = await fetchRows({ cursor: readCursor(), wxid: identity.wxid });
-      store.applyAuditRows(page.items);
-      if (page.nextCursor !== '') writeCursor(page.nextCursor);
+      if (disposed) return;
+      // The cursor moves past rows only once they are stored.
+      if (store.applyAuditRows(page.items) && page.nextCursor !== '') writeCursor(page.nextCursor);
       const bizNos = recheckOrderNos(store);
       if (bizNos.length > 0) {
         const recheck = await fetchRows({ kinds: ['order'], bizNos });
-        store.applyAuditRows(recheck.items);
+        if (!disposed) store.applyAuditRows(recheck.items);
       }
     } catch {
       // Silent: the next refresh tries again from the same cursor.
-    } finally {
-      running = false;
     }
   }
 
-  return { refresh };
+  async function refresh({ force = false }: { force?: boolean } = {}): Promise<void> {
+    if (!store || disposed) return;
+    const running = inFlight.get(cursorKey);
+    if (running) {
+      if (!force) return;
+      await running;
+      return refresh({ force });
+    }
+    if (!force && lastStartedAt !== null && now() - lastStartedAt < auditRefreshGapMs) return;
+    lastStartedAt = now();
+    const run = fetchAndFold(store);
+    inFlight.set(cursorKey, run);
+    try {
+      await run;
+    } finally {
+      if (inFlight.get(cursorKey) === run) inFlight.delete(cursorKey);
+    }
+  }
+
+  return {
+    refresh,
+    dispose() {
+      disposed = true;
+    },
+  };
+}
+
+function sharedRefreshes(storage: Storage): Map<string, Promise<void>> {
+  let refreshes = refreshesInFlight.get(storage);
+  if (!refreshes) {
+    refreshes = new Map();
+    refreshesInFlight.set(storage, refreshes);
+  }
+  return refreshes;
 }
 
 export type AuditTracker = ReturnType<typeof createAuditTracker>;

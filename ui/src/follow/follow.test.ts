@@ -3,7 +3,7 @@ import { auditRequestBody, readAuditPage, type AuditPage, type AuditQuery } from
 import { normalizeAuditRow } from './auditRows';
 import { createAuditTracker, startAuditPolling } from './auditTracker';
 import { normalizeFollowRecord } from './followRecord';
-import { createFollowStore, followStoreKey } from './followStore';
+import { createFollowStore, followStoreKey, type FollowStore } from './followStore';
 import { localFollowTasks, openTaskTypes } from './followTasks';
 
 const base = Date.UTC(2026, 4, 1, 2, 0, 0);
@@ -222,6 +222,30 @@ describe('follow store', () => {
     expect(store().getList()).toEqual([]);
   });
 
+  it('keeps what another window stored when it writes, and follows that window', () => {
+    const windowA = store();
+    const windowB = store();
+    windowA.upsertFromSubmit({ orderNo: 'DG-A' });
+    windowB.applyAuditRows([
+      normalizeAuditRow({ bizNo: 'CZ-1', kind: 'prepay_recharge', auditStatus: 3 }),
+    ]);
+    windowA.markPaySent('DG-A');
+    windowA.markRejectedHandled('CZ-1');
+    expect(stored().map((r: { orderNo: string }) => r.orderNo)).toEqual(['DG-A', 'CZ-1']);
+    expect(stored()[1].rejectedHandled).toBe(true);
+
+    const seen: string[][] = [];
+    windowB.subscribe((records) => seen.push(records.map((r) => r.orderNo)));
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.other' }));
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(seen).toEqual([['DG-A', 'CZ-1']]);
+    expect(windowB.getByOrderNo('DG-A')!.paySentAt).toBe(base);
+    windowB.dispose();
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(seen).toHaveLength(1);
+    windowA.dispose();
+  });
+
   it('tells every listener about a change, even after one throws', () => {
     const s = store();
     const seen: number[] = [];
@@ -285,6 +309,66 @@ describe('audit tracker', () => {
     await tracker.refresh({ force: true });
     expect(queries.at(-2)!.cursor).toBe('c1');
     expect(localStorage.getItem('dorl.audit_cursor.v1.wx1')).toBe('c1');
+  });
+
+  // Answers held back until the test lets them go, in the order asked.
+  function heldAnswers() {
+    const waiting: ((page: AuditPage) => void)[] = [];
+    answer = () => new Promise((resolve) => waiting.push(resolve));
+    return async (result: AuditPage) => {
+      await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+      waiting.shift()!(result);
+    };
+  }
+  const trackerOf = (store: FollowStore, storage: Storage = localStorage) =>
+    createAuditTracker({
+      store,
+      operatorKey: 'wx1',
+      identity: { wxid: 'wx1' },
+      now,
+      storage,
+      fetchRows,
+    });
+
+  it('commits nothing once its store was replaced, and the next tracker waits for it', async () => {
+    const release = heldAnswers();
+    const oldStore = createFollowStore({ operatorKey: 'wx1', storage: localStorage, now });
+    const oldTracker = trackerOf(oldStore);
+    const oldRefresh = oldTracker.refresh({ force: true });
+    oldTracker.dispose();
+    const store = createFollowStore({ operatorKey: 'wx1', storage: localStorage, now });
+    store.upsertFromSubmit({ orderNo: 'DG-NEW' });
+    const refresh = trackerOf(store).refresh({ force: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(queries).toHaveLength(1);
+
+    await release(page([{ bizNo: 'DG-OLD', auditStatus: 2 }], 'c1'));
+    await oldRefresh;
+    expect(oldStore.getList()).toEqual([]);
+    expect(localStorage.getItem('dorl.audit_cursor.v1.wx1')).toBeNull();
+    await release(page([{ bizNo: 'DG-OLD', auditStatus: 2 }], 'c1'));
+    await release(page([]));
+    await refresh;
+    expect(queries.map((query) => query.cursor)).toEqual(['', '', undefined]);
+    expect(store.getList().map((record) => record.orderNo)).toEqual(['DG-NEW', 'DG-OLD']);
+    expect(localStorage.getItem('dorl.audit_cursor.v1.wx1')).toBe('c1');
+  });
+
+  it('moves the cursor only once the rows it covers are stored', async () => {
+    const refusing = Object.assign(Object.create(localStorage) as Storage, {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem(key: string, value: string) {
+        const full = key.startsWith('dorl.order_follow');
+        if (full) throw new DOMException('full', 'QuotaExceededError');
+        localStorage.setItem(key, value);
+      },
+    });
+    const store = createFollowStore({ operatorKey: 'wx1', storage: refusing, now });
+    answer = async (query) =>
+      query.bizNos ? page([]) : page([{ bizNo: 'DG1', auditStatus: 1 }], 'c1');
+    await trackerOf(store, refusing).refresh({ force: true });
+    expect(store.getByOrderNo('DG1')!.auditStatus).toBe('pending');
+    expect(localStorage.getItem('dorl.audit_cursor.v1.wx1')).toBeNull();
   });
 
   describe('polling', () => {

@@ -15,10 +15,14 @@ export function followStoreKey(operatorKey: string): string | null {
   return key === '' ? null : `${followStoreKeyPrefix}.${key}`;
 }
 
+type StorageEvents = Pick<Window, 'addEventListener' | 'removeEventListener'>;
+
 export interface FollowStoreOptions {
   operatorKey: string;
   storage?: Storage;
   now?: () => number;
+  // Where other windows' writes are heard (the `storage` event); the page's window by default.
+  events?: StorageEvents;
 }
 
 type Listener = (records: FollowRecord[]) => void;
@@ -31,10 +35,13 @@ function localStorageOrNone(): Storage | undefined {
   }
 }
 
-function load(storage: Storage | undefined, key: string | null, now: number): FollowRecord[] {
-  if (!storage || !key) return [];
+function windowOrNone(): StorageEvents | undefined {
+  return typeof window === 'undefined' ? undefined : window;
+}
+
+function parse(text: string | null, now: number): FollowRecord[] {
   try {
-    const parsed: unknown = JSON.parse(storage.getItem(key) ?? '[]');
+    const parsed: unknown = JSON.parse(text ?? '[]');
     if (!Array.isArray(parsed)) return [];
     return parsed
       .map((entry) => normalizeFollowRecord(entry, now))
@@ -44,21 +51,42 @@ function load(storage: Storage | undefined, key: string | null, now: number): Fo
   }
 }
 
-// The orders this service account submitted, kept in local storage per account.
-export function createFollowStore({ operatorKey, storage, now = Date.now }: FollowStoreOptions) {
+// What storage holds now; null when it cannot be read.
+function load(
+  storage: Storage | undefined,
+  key: string | null,
+  now: number,
+): FollowRecord[] | null {
+  if (!storage || !key) return null;
+  let text: string | null;
+  try {
+    text = storage.getItem(key);
+  } catch {
+    return null;
+  }
+  return parse(text, now);
+}
+
+// The orders this service account submitted, kept in local storage per account. Every sidebar
+// shares that storage: a change is made to what storage holds at that moment, not to this page's
+// copy, so no window drops a record another one wrote; other windows' writes are followed.
+export function createFollowStore({
+  operatorKey,
+  storage,
+  now = Date.now,
+  events = windowOrNone(),
+}: FollowStoreOptions) {
   const store = storage ?? localStorageOrNone();
   const key = followStoreKey(operatorKey);
-  let records = load(store, key, now());
+  let records = load(store, key, now()) ?? [];
   const listeners = new Set<Listener>();
 
-  function commit(next: FollowRecord[]) {
-    if (!key) return;
-    records = next.slice(-followStoreLimit);
-    try {
-      store?.setItem(key, JSON.stringify(records));
-    } catch {
-      // The records stay in memory for this page.
-    }
+  // While this page's writes fail its own copy is the base: it holds what storage could not take.
+  let unstored = false;
+  const current = () => (unstored ? records : (load(store, key, now()) ?? records));
+
+  function publish(next: FollowRecord[]) {
+    records = next;
     for (const listener of [...listeners]) {
       try {
         listener(records);
@@ -67,6 +95,25 @@ export function createFollowStore({ operatorKey, storage, now = Date.now }: Foll
       }
     }
   }
+
+  // True when the records reached storage.
+  function commit(next: FollowRecord[]): boolean {
+    if (!key) return false;
+    const kept = next.slice(-followStoreLimit);
+    try {
+      store?.setItem(key, JSON.stringify(kept));
+      unstored = !store;
+    } catch {
+      unstored = true;
+    }
+    publish(kept);
+    return !unstored;
+  }
+
+  const onStorage = (event: StorageEvent) => {
+    if (event.key === key || event.key === null) publish(current());
+  };
+  if (key) events?.addEventListener('storage', onStorage);
 
   function upsert(list: FollowRecord[], input: unknown, at: number): FollowRecord[] {
     const fresh = normalizeFollowRecord(input, at);
@@ -84,19 +131,20 @@ export function createFollowStore({ operatorKey, storage, now = Date.now }: Foll
     );
   }
 
-  function fold(inputs: unknown[]) {
-    if (!key) return;
+  function fold(inputs: unknown[]): boolean {
+    if (!key) return false;
     const at = now();
-    const list = inputs.reduce<FollowRecord[]>((acc, input) => upsert(acc, input, at), records);
-    commit(stamped(list, at));
+    const list = inputs.reduce<FollowRecord[]>((acc, input) => upsert(acc, input, at), current());
+    return commit(stamped(list, at));
   }
 
   function change(orderNo: string, edit: Partial<FollowRecord>) {
-    const index = records.findIndex((record) => record.orderNo === orderNo.trim());
+    const list = current();
+    const index = list.findIndex((record) => record.orderNo === orderNo.trim());
     if (index < 0) return;
     const at = now();
-    const next = [...records];
-    next[index] = stampEntryTimes({ ...records[index], ...edit, updatedAt: at }, () => at);
+    const next = [...list];
+    next[index] = stampEntryTimes({ ...list[index], ...edit, updatedAt: at }, () => at);
     commit(next);
   }
 
@@ -110,7 +158,8 @@ export function createFollowStore({ operatorKey, storage, now = Date.now }: Foll
     countOpenTodos: () =>
       records.reduce((count, record) => count + openTaskTypes(record).length, 0),
     upsertFromSubmit: (order: unknown) =>
-      fold([isFields(order) ? { createdAt: now(), ...order } : order]),
+      void fold([isFields(order) ? { createdAt: now(), ...order } : order]),
+    // True when the rows reached storage.
     applyAuditRows: (rows: unknown[]) => fold(rows),
     markPaySent: (orderNo: string) => change(orderNo, { paySentAt: now() }),
     restorePayPending: (orderNo: string) => change(orderNo, { paySentAt: null }),
@@ -125,6 +174,10 @@ export function createFollowStore({ operatorKey, storage, now = Date.now }: Foll
       return () => {
         listeners.delete(listener);
       };
+    },
+    // The store of an account no longer shown stops following storage.
+    dispose() {
+      events?.removeEventListener('storage', onStorage);
     },
   };
 }

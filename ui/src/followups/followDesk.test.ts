@@ -1,5 +1,7 @@
 import { renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AuditPage } from '../follow/auditRequests';
+import { createAuditTracker } from '../follow/auditTracker';
 import { createFollowStore } from '../follow/followStore';
 import { createFollowDesk } from './followDesk';
 import { createFollowTodosStore } from './followTodosStore';
@@ -71,6 +73,53 @@ describe('follow-up desk', () => {
     desk.setAccount('', false);
     expect(polls[1].stopped).toBe(true);
     expect(desk.getSnapshot()).toMatchObject({ store: null, todos: { items: [], count: 0 } });
+  });
+});
+
+describe('audit polling across account changes', () => {
+  it('lets no earlier store’s refresh overwrite records or fetch beside the new one', async () => {
+    const storage = memoryStorage();
+    const cursors: (string | undefined)[] = [];
+    const waiting: ((page: AuditPage) => void)[] = [];
+    const desk = createFollowDesk({
+      todos: createFollowTodosStore({ fetchTodos: async () => ({ items: [] }) }),
+      createStore: (operatorKey) => createFollowStore({ operatorKey, storage, now: () => 0 }),
+      createTracker: (store, operatorKey) =>
+        createAuditTracker({
+          store,
+          operatorKey,
+          identity: { wxid: operatorKey },
+          storage,
+          now: () => 0,
+          fetchRows: (query) => {
+            cursors.push(query.cursor);
+            return new Promise((resolve) => waiting.push(resolve));
+          },
+        }),
+    });
+    const answer = async (items: AuditPage['items'], nextCursor = '') => {
+      await vi.waitFor(() => expect(waiting.length).toBeGreaterThan(0));
+      waiting.shift()!({ items, nextCursor, serverTime: null, hasMore: false });
+    };
+    const approved = [{ orderNo: 'DG-OLD', kind: 'order', auditStatus: 'approved' }];
+
+    desk.setAccount('wxid_a', true);
+    await vi.waitFor(() => expect(cursors).toEqual(['']));
+    desk.setAccount('wxid_b', true);
+    desk.setAccount('wxid_a', true);
+    desk.getSnapshot().store!.upsertFromSubmit({ orderNo: 'DG-NEW' });
+    await answer(approved, 'c1');
+    await answer([], 'b1');
+    await answer(approved, 'c1');
+    await answer([]);
+    await vi.waitFor(() => expect(storage.getItem('dorl.audit_cursor.v1.wxid_a')).toBe('c1'));
+    const stored = JSON.parse(storage.getItem('dorl.order_follow.v1.wxid_a')!);
+    expect(stored.map((record: { orderNo: string }) => record.orderNo)).toEqual([
+      'DG-NEW',
+      'DG-OLD',
+    ]);
+    expect(cursors).toEqual(['', '', '', undefined]);
+    desk.setAccount('', false);
   });
 });
 

@@ -41,15 +41,19 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
   };
   let active = false;
   let stopPolling: (() => void) | null = null;
+  let tracker: AuditTracker | null = null;
   const listeners = createListeners();
   todos.subscribe(() => {
     snapshot = { ...snapshot, todos: todos.getSnapshot() };
     listeners.notify();
   });
 
+  // A refresh still in flight belongs to a login or account that is over: it commits nothing.
   function pause() {
     stopPolling?.();
     stopPolling = null;
+    tracker?.dispose();
+    tracker = null;
     todos.deactivate();
   }
 
@@ -61,6 +65,7 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
     pause();
     active = nowActive;
     if (operatorKey !== snapshot.operatorKey) {
+      snapshot.store?.dispose();
       snapshot = {
         ...snapshot,
         operatorKey,
@@ -69,7 +74,8 @@ export function createFollowDesk(deps: FollowDeskDeps = {}) {
     }
     const store = snapshot.store;
     if (active && store) {
-      stopPolling = startPolling(createTracker(store, operatorKey), store);
+      tracker = createTracker(store, operatorKey);
+      stopPolling = startPolling(tracker, store);
       todos.activate(operatorKey);
     } else if (operatorKey === '') {
       // No account, no list: the last account's items must not linger.
