@@ -393,6 +393,14 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     props.onDraftGenRequest?.(customerWxId, { force });
   };
 
+  // The draft under review changed its expiry in the drafts list: the review follows.
+  const reviewedDraft = state.review
+    ? draftState.drafts.find((draft) => draft.sessionId === state.review?.sessionId)
+    : undefined;
+  useEffect(() => {
+    if (reviewedDraft) store.updateReviewExpiry(reviewedDraft.expiresAt);
+  }, [store, reviewedDraft?.expiresAt]);
+
   // A session that became read-only no longer offers its local draft either.
   useEffect(() => {
     if (readonly && state.sessionId && customerWxId) {

@@ -12,6 +12,7 @@ import {
   sid,
   signIn,
   statePath,
+  userText,
 } from '../testkit';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
@@ -31,6 +32,8 @@ afterEach(() => {
   Reflect.deleteProperty(navigator, 'mediaDevices');
   vi.restoreAllMocks();
   resetFollowRuntimeForTests();
+  // Drafts a test listed stay out of the next test's banner.
+  resetPregenCacheForTests();
 });
 
 function renderPanel(
@@ -464,6 +467,44 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByText(noticeOf('林哥'))).toBeNull();
     expect(screen.queryByText(restoredNote('L9'))).toBeNull();
     shown.unmount();
+  });
+
+  it('follows a changed expiry of the draft under review in the drafts list', async () => {
+    resetPregenCacheForTests();
+    const later = Date.now() + 2 * 3_600_000;
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () =>
+        jsonResponse(200, {
+          enabled: true,
+          drafts: [
+            {
+              registry_id: 'R1',
+              session_id: sid,
+              customer_wx_id: 'cust',
+              status: 'generated',
+              signal_summary: '复购信号',
+              expires_at: new Date(later).toISOString(),
+            },
+          ],
+        }),
+      ),
+    );
+    const reviewKey = 'dorl.purchase.pregen.review.svc_cust';
+    sessionStorage.setItem(
+      reviewKey,
+      JSON.stringify({ sessionId: sid, expiresAt: new Date(Date.now() + 600_000).toISOString() }),
+    );
+    renderPanel(storedSession([userText(1, '草稿')]));
+    await waitFor(
+      () =>
+        expect(JSON.parse(sessionStorage.getItem(reviewKey)!)).toEqual({
+          sessionId: sid,
+          expiresAt: new Date(later).toISOString(),
+        }),
+      settle,
+    );
+    expect(await screen.findByText(/剩 (1 小时 59 分|2 小时)/, {}, settle)).toBeTruthy();
   });
 
   it('enters the shell’s ready local draft, lights the tool’s dot and notes the visit', async () => {
