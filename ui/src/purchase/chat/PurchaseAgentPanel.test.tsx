@@ -90,7 +90,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByRole('button', { name: '结束代购' })).toBeTruthy();
   });
 
-  it('keeps a submitted order’s card whole in the chat, also after a new start', async () => {
+  it('keeps a submitted order’s card whole in the chat until a new start', async () => {
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
       [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
@@ -108,9 +108,11 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     const card = document.querySelector('[data-order-no="D1"]')!;
     expect(card.compareDocumentPosition(start) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
 
+    // A new start is moving on: the new session shows its welcome alone.
     await userEvent.click(start);
     expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
-    expect(document.querySelector('[data-order-no="D1"]')).toBeTruthy();
+    expect(document.querySelector('[data-order-no="D1"]')).toBeNull();
+    expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
   });
 
   it('keeps the setup card open for the customer when the chat is shown again', async () => {

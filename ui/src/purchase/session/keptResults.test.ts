@@ -74,19 +74,14 @@ describe('a submitted order’s card', () => {
     expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
   });
 
-  it('stays above a new session after a remount, and goes when that session ends', async () => {
+  it('goes with a new start, which shows its welcome alone, also after a remount', async () => {
     const { mount } = page();
     const store = await submitted(mount);
     await store.startPurchaseSession();
+    expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
     const again = await mount(demoContext);
     expect(again.getSnapshot().sessionId).toBe(sid);
-    expect(again.getSnapshot().messages.map((message) => message.key)).toEqual([
-      expect.stringMatching(/^success-/),
-      'welcome',
-    ]);
-
-    await again.endPurchaseSession();
-    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual([]);
+    expect(orderCards(again.getSnapshot().messages)).toEqual([]);
   });
 
   it('of a submission answered after its chat is gone shows when the chat is made again', async () => {

@@ -265,6 +265,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       }
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
+      core.results.forget(core.owner());
+      inner.queue = [];
       inner.history = freshHistory();
       core.set({
         sessionId,
@@ -273,11 +275,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         draftStatusRead: '',
         awaiting: false,
         verification: null,
-        // The results of a session closed by its submission stay above the new welcome.
-        messages: [
-          ...core.get().messages,
-          textMessage('welcome', 'ai', welcomeText(context.customer)),
-        ],
+        // A new session is moving on: nothing of the one before shows or acts on it.
+        messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
       });
       const body = isFields(answer.json) ? answer.json : {};
       void parts.setupNewSession(sessionId, body.created !== false);
