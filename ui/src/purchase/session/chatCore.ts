@@ -69,7 +69,7 @@ export interface ChatInternals {
   pollInFlight: boolean;
   pollTimer: unknown;
   submitInFlight: boolean;
-  replenishInFlight: Promise<void> | null;
+  replenishInFlight: { key: string; done: Promise<void> } | null;
   setupSeq: number;
   lastReplenish: { orderNo: string; targetOrderType: number } | null;
   follow: FollowLinks;

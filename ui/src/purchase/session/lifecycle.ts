@@ -108,7 +108,14 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
 
   function closeSessionLocally() {
     removeSessionRecords(deps.storage, core.owner());
-    core.set({ card: null, sessionId: null, sessionStatus: null, verification: null });
+    // Nothing is awaited of a session closed here, not even a reply a broken turn left pending.
+    core.set({
+      card: null,
+      sessionId: null,
+      sessionStatus: null,
+      verification: null,
+      awaiting: false,
+    });
   }
 
   // The chat is shown for its customer: the results of that customer's orders submitted in an

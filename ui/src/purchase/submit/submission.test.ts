@@ -361,3 +361,44 @@ describe('a replenishment asked for twice before it answers', () => {
   });
 });
 
+describe('a replenishment asked for another order while one runs', () => {
+  it('runs after the first one, in the same session', async () => {
+    const bodies: unknown[] = [];
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: (call) => {
+        bodies.push(call.body);
+        return { json: { success: true } };
+      },
+    });
+    const { store, notices } = makeChat(backend);
+    store.mount();
+    await Promise.all([
+      store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 }),
+      store.copyOrderAsReplenish({ orderNo: 'B2', targetOrderType: 3 }),
+    ]);
+    expect(bodies).toEqual([
+      { target_order_type: 3, source_order_no: 'A1' },
+      { target_order_type: 3, source_order_no: 'B2' },
+    ]);
+    expect(backend.calls.filter((call) => call.path === `${base}/sessions`)).toHaveLength(1);
+    expect(notices.filter(([, text]) => text === '补单草稿已生成，请核对确认卡后提交')).toHaveLength(2);
+  });
+});
+
+describe('a submission after a turn that broke off', () => {
+  it('leaves no reply awaited under the result', async () => {
+    const { store, backend } = await openChat(() => ({
+      json: { success: true, data: { order_no: 'D1' } },
+    }));
+    void store.sendPurchaseMessage('买两瓶');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '正在' });
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(true);
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, awaiting: false });
+  });
+});

@@ -323,15 +323,21 @@ export function createSubmission(core: ChatCore) {
     }
   }
 
-  // One replenishment at a time: a second click while the first runs joins it, so it makes no
-  // second session and sends no second request.
+  // One replenishment at a time: a second click for the same order while it runs joins it, so it
+  // makes no second session and sends no second request; another order's runs after it.
   function copyOrderAsReplenish(order: ReplenishRequest): Promise<void> {
-    if (inner.replenishInFlight) return inner.replenishInFlight;
-    const running: Promise<void> = replenish(order).finally(() => {
-      if (inner.replenishInFlight === running) inner.replenishInFlight = null;
-    });
-    inner.replenishInFlight = running;
-    return running;
+    const running = inner.replenishInFlight;
+    const key = [order.orderNo, order.orderId, order.targetOrderType]
+      .map((part) => String(part ?? ''))
+      .join('\n');
+    if (running && running.key === key) return running.done;
+    const done: Promise<void> = (running ? running.done : Promise.resolve())
+      .then(() => replenish(order))
+      .finally(() => {
+        if (inner.replenishInFlight?.done === done) inner.replenishInFlight = null;
+      });
+    inner.replenishInFlight = { key, done };
+    return done;
   }
 
   async function replenish(order: ReplenishRequest) {
