@@ -3,6 +3,7 @@ import { apiPaths } from '../api/paths';
 import { resetCredentialRecord } from '../host/auth/credential';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
+import { getFollowRuntime, setFollowRuntime } from '../followups/followRuntime';
 import { pageResults } from '../purchase/session/keptResults';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { createPageRoot, type PageRoot } from './pageRoot';
@@ -97,6 +98,25 @@ describe('page root', () => {
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
     expect(panes.returnFromPane).toHaveBeenCalledTimes(2);
     expect(panes.closePaneNow).not.toHaveBeenCalled();
+  });
+
+  it('a locate request ends with the next customer change or the login', async () => {
+    const root = await start();
+    await recognise(root);
+    const locate = (customerWxId: string) =>
+      setFollowRuntime({
+        locate: { orderNo: 'D1', customerName: '王建国', customerWxId, switched: true, ts: 1 },
+      });
+    // Pinned, but never given an ERP id: no chat takes the request.
+    root.pinCustomer({ wx_id: 'wxid_wang', remark_name: '王建国' });
+    locate('wxid_wang');
+    hostEvent('toolbar.recognition', { seq: 3, state: 'succeeded', title: '小林', wxid: 'wxid_lin' });
+    await vi.waitFor(() => expect(root.root.getState().boundWxId).toBe('wxid_lin'));
+    expect(getFollowRuntime().locate).toBeUndefined();
+
+    locate('wxid_lin');
+    hostEvent('toolbar.logout', {});
+    expect(getFollowRuntime().locate).toBeUndefined();
   });
 
   it('opens the workbench for the bound customer at the backend origin', async () => {

@@ -18,6 +18,7 @@ import { requestCollapsed } from './setCollapsed';
 import { syncBoundCustomer } from './syncCustomer';
 import { createUpgradeRequests, type Notice, type UpgradeRequests } from './upgradeRequests';
 import { openWorkbench, type WorkbenchTarget } from './workbenchAddress';
+import { getFollowRuntime, setFollowRuntime } from '../followups/followRuntime';
 
 // What the root does to the pane and the body's place.
 export type PaneControl = Pick<
@@ -68,6 +69,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       search.clear();
       root.setSheetOpen(false);
       pageResults.clear();
+      setFollowRuntime({ locate: undefined });
     },
   });
   const { page, customer } = workbench;
@@ -83,9 +85,12 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
   // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
     const { session } = customer.getSnapshot();
-    root.noteBoundCustomer(customerWxId(session.customer), () =>
-      panes.resetForCustomer({ keepPlace: session.pinned }),
-    );
+    const wxId = customerWxId(session.customer);
+    root.noteBoundCustomer(wxId, () => {
+      panes.resetForCustomer({ keepPlace: session.pinned });
+      // A locate request not taken by its customer's chat ends here, never to show much later.
+      if (getFollowRuntime().locate?.customerWxId !== wxId) setFollowRuntime({ locate: undefined });
+    });
   });
   const mock = startMockHost(window, mockSwitches);
 
