@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
-import { brokenMoney } from './support/layoutProbe.mjs';
+import { brokenMoney, frameShift } from './support/layoutProbe.mjs';
 import { settledLayout, sizeOf, styleOf } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -84,13 +84,7 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   await assertChatFits(page);
   await page.screenshot({ path: join(shots, 'purchase-chat-400.png') });
 
-  // Answer the card's confirmation steps until it offers the submission.
-  const submit = review.getByRole('button', { name: /^(确认提交|提交订单)$/ });
-  for (let step = 0; step < 10 && !(await submit.isEnabled().catch(() => false)); step += 1) {
-    const option = review.locator('[data-substep-option], [role="radio"]').first();
-    if ((await option.count()) === 0) break;
-    await option.click();
-  }
+  const submit = await answerUntilSubmit(review);
   await page.setViewportSize({ width: 340, height: 640 });
   await submit.click();
   const success = page.locator('[data-order-no]');
@@ -113,6 +107,42 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   await page.getByText('就绪', { exact: true }).waitFor();
   await success.first().waitFor();
   if (hadMessage) await message.waitFor();
+});
+
+// Answers the card's confirmation steps until it offers the submission, which it answers.
+async function answerUntilSubmit(review) {
+  const submit = review.getByRole('button', { name: /^(确认提交|提交订单)$/ });
+  for (let step = 0; step < 10 && !(await submit.isEnabled().catch(() => false)); step += 1) {
+    const option = review.locator('[data-substep-option], [role="radio"]').first();
+    if ((await option.count()) === 0) break;
+    await option.click();
+  }
+  return submit;
+}
+
+test('after an order, collapsing and expanding leaves the header in place', async () => {
+  const page = await openPurchaseAssistant();
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('要两支勾线笔');
+  await input.press('Enter');
+  const review = page.locator('[data-chat-review-pane="1"]');
+  await review.waitFor();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await decideDuplicateGuard(page);
+  await (await answerUntilSubmit(review)).click();
+  await page.locator('[data-order-no]').first().waitFor();
+  // As in the shell: collapsed, the window is a 40 px square, and the page is back on its
+  // working screen a moment before the window is back to its width.
+  for (let round = 1; round <= 2; round += 1) {
+    await page.getByRole('button', { name: '收起侧边栏' }).click();
+    await page.setViewportSize({ width: 40, height: 40 });
+    await page.getByRole('button', { name: '展开侧边栏' }).click();
+    await page.getByText('代购成单成功').first().waitFor();
+    await page.setViewportSize({ width: 400, height: 820 });
+    assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, `round ${round}`);
+  }
 });
 
 // The order's success card inside the chat's message list: its title in sight and the list tall

@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAccount, demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
+import { frameShift } from './support/layoutProbe.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -140,6 +141,28 @@ test('collapsing leaves one expand button, which brings the sidebar back', async
   await page.getByRole('button', { name: '收起侧边栏' }).click();
   await page.getByRole('button', { name: '展开侧边栏' }).click();
   await page.getByRole('tab', { name: '客户助手' }).waitFor();
+});
+
+test('locating a follow-up whose order card is already on screen leaves the header in place', async () => {
+  const page = await openWorking();
+  await page.setViewportSize({ width: 480, height: 560 });
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  await page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('王建国');
+  await page.getByText('王建国（杭州）').click();
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  const locate = async () => {
+    await page.getByRole('button', { name: '跟进清单' }).click();
+    await page.getByRole('button', { name: '超时未付提醒 王建国（杭州）' }).click();
+  };
+  // The first locate brings his order card into the chat, the second finds it on screen and
+  // centres it (a card is outlined once scrolled to).
+  await locate();
+  const card = page.locator('[data-order-no]', { hasText: '王建国' });
+  await card.waitFor();
+  assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, 'card shown');
+  await locate();
+  await page.locator('[data-order-no][style*="outline"]', { hasText: '王建国' }).waitFor();
+  assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, 'card on screen');
 });
 
 test('the upgrade bar offers the new version and the check says what it found', async () => {

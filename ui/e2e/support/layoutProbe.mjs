@@ -1,5 +1,6 @@
 // Layout faults an operator sees at a given pane width, measured in the page: controls that
 // cover each other, and content that runs past its box sideways.
+import { settledLayout } from './settledStyle.mjs';
 
 const controlSelector =
   'button, input, textarea, select, a[href], [role="button"], [role="tab"], [role="link"]';
@@ -123,4 +124,21 @@ export async function brokenMoney(page, rootSelector) {
     }
     return broken;
   }, rootSelector);
+}
+
+// Where the header stands and which parts of the page's frame have scrolled, once the page has
+// held still: the document, the root and the frame around the panes never scroll, so the
+// header's top stays at 0.
+export async function frameShift(page) {
+  return settledLayout(page, () => {
+    const part = (local) => [...document.querySelectorAll(`[class*="index-module__${local}"]`)];
+    const header = part('topblk')[0];
+    const frame = [document.scrollingElement, ...part('root'), ...part('shell'), ...part('bodyWrap')];
+    return {
+      headerTop: Math.round(header.getBoundingClientRect().top),
+      scrolled: frame
+        .filter((element) => element.scrollTop !== 0)
+        .map((element) => `${element.className || element.tagName} by ${element.scrollTop} px`),
+    };
+  });
 }
