@@ -48,10 +48,15 @@ function conversationOf(event: Record<string, unknown>, turn: Turn): string {
   return textOf(event.conversation_id) || turn.conversationId;
 }
 
+// What a finished answer's body may still bring: evidence and a proposed note add to it; a
+// status, "done" or "error" would rewrite its result.
+const addsToAnswer = new Set(['fact', 'inference', 'unverified', 'suggestion', 'note_candidate']);
+
 export function applyTurnEvent(given: Turn | null | undefined, event: unknown): Turn {
   const turn = given ?? newTurn('', '');
   if (!isFields(event)) return turn;
   const type = trimmedText(event.type);
+  if (turn.done && !addsToAnswer.has(type)) return turn;
   switch (type) {
     case 'status': {
       const word = trimmedText(event.status);

@@ -5,6 +5,14 @@ import { createAssistantStore, type AssistantInput } from './assistantStore';
 
 const json = (body: unknown, status = 200) => new Response(JSON.stringify(body), { status });
 
+function closedByReader(write: () => void) {
+  try {
+    write();
+  } catch {
+    // The reader cancelled the stream.
+  }
+}
+
 // A backend whose answers the test hands out one by one, per path.
 function fakeBackend() {
   const pending: { path: string; init: HostRequestInit; answer: Deferred<Response> }[] = [];
@@ -31,14 +39,8 @@ function fakeBackend() {
     streams.push({
       body: String(init.body),
       // A cancelled stream takes nothing more, as the shell's does.
-      push: (text) => {
-        try {
-          controller.enqueue(new TextEncoder().encode(text));
-        } catch {
-          // Closed by its reader.
-        }
-      },
-      end: () => controller.close(),
+      push: (text) => closedByReader(() => controller.enqueue(new TextEncoder().encode(text))),
+      end: () => closedByReader(() => controller.close()),
       fail: (error) => controller.error(error),
     });
     return new Response(body, { status: 200 });
@@ -251,6 +253,41 @@ describe('assistant store: consultation', () => {
       streaming: false,
       turns: [{ done: true, stopped: false, error, facts: [{ text: 'a' }] }],
     });
+  });
+
+  it.each([
+    ['"done"', '{"type":"done","conversation_id":"c1"}', ''],
+    ['an "error" event', '{"type":"error","message":"资料不足"}', '资料不足'],
+  ])('applies what the body adds after %s until it ends, keeping the result', async (_, end, error) => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].push(`data: {"type":"fact","text":"a"}\n\ndata: ${end}\n\n`);
+    await settle();
+    const late = [
+      '{"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}',
+      '{"type":"suggestion","text":"下次推荐绿茶"}',
+      '{"type":"status","text":"正在补充…","conversation_id":"c2"}',
+      '{"type":"error","message":"迟到的错误"}',
+    ];
+    backend.streams[0].push(late.map((event) => `data: ${event}\n\n`).join(''));
+    await settle();
+    backend.streams[0].end();
+    await settle();
+    const state = store.getSnapshot();
+    expect(state.streaming).toBe(false);
+    expect(state.notesState.candidates.map((note) => note.id)).toEqual(['n1']);
+    expect(state.turns[0]).toMatchObject({
+      done: true,
+      stopped: false,
+      statusText: '',
+      error,
+      facts: [{ text: 'a' }],
+      suggestions: [{ text: '下次推荐绿茶' }],
+      noteCandidate: { id: 'n1' },
+    });
+    expect(state.turns[0].conversationId).not.toBe('c2');
   });
 
   it('puts a proposed note first among the candidates, once', async () => {

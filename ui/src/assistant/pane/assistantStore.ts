@@ -92,6 +92,13 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
   let loadSeq = 0;
   let briefLoad: AbortController | null = null;
   let asking: AbortController | null = null;
+  // Every answer body still open, including finished answers whose body has not ended yet.
+  const openBodies = new Set<AbortController>();
+  const abortBodies = () => {
+    for (const body of openBodies) body.abort();
+    openBodies.clear();
+    asking = null;
+  };
   let focusTimer: unknown = null;
 
   const currentKey = () => assistantContextKey(input);
@@ -174,8 +181,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     if (currentKey() === previousKey && next.authed === previousAuthed) return;
     briefLoad?.abort();
     briefLoad = null;
-    asking?.abort();
-    asking = null;
+    abortBodies();
     loadSeq += 1;
     state = freshAssistantState(currentKey());
     emit();
@@ -193,6 +199,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     asking?.abort();
     const controller = new AbortController();
     asking = controller;
+    openBodies.add(controller);
     const { signal } = controller;
     const turn = newTurn(`turn_${deps.now()}`, question);
     const conversationId = state.contextKey === key ? state.activeConversationId : '';
@@ -227,11 +234,9 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
             : notesState,
         };
       });
-      // The answer is complete: whatever the open stream does later cannot change it.
-      if (answered(key, turn.id)) {
-        controller.abort();
-        endStreaming();
-      }
+      // The answer is complete: its body may still add to it until it ends, but nothing it
+      // does later changes the result, and the operator has nothing left to stop.
+      if (answered(key, turn.id)) endStreaming();
     };
 
     const ask = { ...context(), conversationId, question, signal, onEvent };
@@ -252,7 +257,10 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
           );
         },
       )
-      .finally(endStreaming);
+      .finally(() => {
+        openBodies.delete(controller);
+        endStreaming();
+      });
   }
 
   function stopAsk() {
@@ -399,7 +407,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     openAlert,
     stop() {
       briefLoad?.abort();
-      asking?.abort();
+      abortBodies();
       if (focusTimer !== null) deps.timers.clearTimeout(focusTimer);
       listeners.clear();
     },
