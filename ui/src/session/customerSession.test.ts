@@ -29,6 +29,8 @@ let loads: (Loader & { finish(): void })[];
 let trajectories: WorkTrajectory[];
 let perfRecords: PerfRecord[];
 let authErrors: unknown[];
+// What the login handling does with a login error besides noting it.
+let loginHandling: () => void;
 let cancelled: string[];
 let panesClosed: number;
 let panesReturned: number;
@@ -41,6 +43,7 @@ beforeEach(() => {
   trajectories = [];
   perfRecords = [];
   authErrors = [];
+  loginHandling = () => {};
   cancelled = [];
   panesClosed = 0;
   panesReturned = 0;
@@ -66,7 +69,10 @@ beforeEach(() => {
     },
     nextFrame: (f) => setTimeout(f, 16),
     cancelDraftFor: (wxId) => cancelled.push(wxId),
-    onAuthError: (error) => authErrors.push(error),
+    onAuthError: (error) => {
+      authErrors.push(error);
+      loginHandling();
+    },
     closePaneNow: () => (panesClosed += 1),
     returnFromPane: () => (panesReturned += 1),
   });
@@ -318,13 +324,43 @@ describe('service account lookup', () => {
     expect(snap().session).toMatchObject({ phase: 'identified', customer: rowA });
   });
 
-  it('leaves an auth failure to the login and asks no more until the login changes', async () => {
+  it.each([
+    ['looks again when the login handling kept the login', () => {}, 2],
+    [
+      'asks no more once the login handling reset the login',
+      () => {
+        store.reset();
+        page('svc', false);
+      },
+      1,
+    ],
+  ])('%s after a refused lookup', async (_, handling, lookups) => {
+    loginHandling = handling;
     page();
     const error = new ToolbarAuthError(3);
     seller.calls[0].reject(error);
-    await vi.advanceTimersByTimeAsync(120_000);
+    await vi.advanceTimersByTimeAsync(2_000);
     expect(authErrors).toEqual([error]);
-    expect(seller.calls).toHaveLength(1);
+    expect(seller.calls).toHaveLength(lookups);
+  });
+
+  // The follow-up list runs on the account id alone, so a locate can pin during the outage.
+  it.each([
+    ['a full row', rowA, [], rowA],
+    ['a located chat id', { wx_id: 'wx_a', remark_name: '阿明' }, [['88', 'wx_a']], rowA],
+  ])('loads %s pinned while the lookup failed once the account arrives', async (_, pinned, searches, loaded) => {
+    page();
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(0);
+    store.pinCustomer(pinned);
+    expect(loads).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(2_000);
+    seller.calls[1].resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(search.calls.map((call) => call.args)).toEqual(searches);
+    if (searches.length > 0) await answerSearch([rowB, rowA]);
+    expect(loads.map((load) => [load.customer, load.service])).toEqual([[loaded, service]]);
+    expect(snap().session).toMatchObject({ customer: loaded, pinned: true });
   });
 
   it('stops retrying once logged out', async () => {
@@ -515,6 +551,19 @@ describe('service account and page reset', () => {
     seller.calls[0].resolve({ wxId: 'late' });
     await vi.advanceTimersByTimeAsync(0);
     expect(snap().serviceAccount).toBeNull();
+  });
+
+  it("forgets the old account's last recognition: a retry under the new one binds nothing of it", async () => {
+    await withService();
+    await bindA();
+    page('svc2');
+    seller.calls.at(-1)!.resolve({ ...service, wxId: 'svc2' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap().lastRecognition.wxid).toBe('');
+    store.retryRecognition();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(search.calls).toHaveLength(1);
+    expect(snap().session).toMatchObject({ phase: 'recognizing', customer: null });
   });
 
   it('drops the customer, the data and the account on a page reset', async () => {

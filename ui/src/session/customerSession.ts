@@ -534,6 +534,11 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
           if (retrying) apply({ type: 'session.failed', reason: 'NO_SERVICE' });
           return;
         }
+        // A customer pinned while the account was unknown got nothing loaded.
+        const { customer } = snapshot.session;
+        if (customer !== null && customerKey(customer) !== dataCustomerKey) {
+          void loadPinned(customer, ++requestEpoch);
+        }
         if (deferred !== undefined) {
           const held = deferred;
           deferred = undefined;
@@ -543,9 +548,10 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
         }
       },
       (error: unknown) => {
+        // A login the login handling resets overtakes this look-up (the page reset); a refusal
+        // it leaves alone (another generation's) is retried like any failure.
         deps.onAuthError(error);
-        // An expired login is the login's business; a new login looks again.
-        if (counter !== lookupCounter || isAuthError(error)) return;
+        if (counter !== lookupCounter) return;
         const delay = lookupRetryMs;
         lookupRetryMs = Math.min(delay * 2, serviceLookupRetry.maxMs);
         lookupRetryTimer = timers.setTimeout(lookUpServiceAccount, delay);
@@ -553,14 +559,17 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     );
   }
 
-  // A run held for the old account's record belongs to that account's chat.
+  // A run held for the old account's record, and its last recognition, belong to that
+  // account's chat.
   const dropCustomer = () => {
     requestEpoch += 1;
     dataCustomerKey = '';
     deferred = undefined;
+    bindingRecognition = emptyRecognition;
     setRecognizing(false);
     update({
       serviceAccount: null,
+      lastRecognition: emptyRecognition,
       session: initialSessionState,
       customerData: null,
       customerStatus: loadingStatus(),
