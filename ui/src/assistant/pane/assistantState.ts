@@ -20,11 +20,12 @@ export interface AssistantState {
   conversations: unknown[];
 }
 
-export function freshAssistantState(contextKey: string): AssistantState {
+// A context whose brief is about to load reads as loading from its first render.
+export function freshAssistantState(contextKey: string, briefLoading = false): AssistantState {
   return {
     contextKey,
     brief: null,
-    briefLoading: false,
+    briefLoading,
     briefError: '',
     localChatState: null,
     notesState: emptyNotesState,

@@ -183,9 +183,10 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     briefLoad = null;
     abortBodies();
     loadSeq += 1;
-    state = freshAssistantState(currentKey());
+    const loads = next.authed && hasCustomer();
+    state = freshAssistantState(currentKey(), loads);
     emit();
-    if (next.authed && hasCustomer()) loadAssistant();
+    if (loads) loadAssistant();
   }
 
   function retryBrief() {

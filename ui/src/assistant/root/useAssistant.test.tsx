@@ -76,3 +76,22 @@ it("never renders the next customer with the previous customer's notes or alerts
   expect(log.filter((line) => line.startsWith('B') && line.includes('A-'))).toEqual([]);
   expect(log.at(-1)).toBe('B | notes=B-note | alerts=B-alert');
 });
+
+function LoadingProbe({ input, log }: { input: UseAssistantInput; log: string[] }) {
+  const { home } = useAssistant(input);
+  log.push(`${home.customerWxId} | loading=${home.briefLoading} | alerts=${home.alerts.length}`);
+  return null;
+}
+
+it('shows the next customer as loading from its first render until the brief is there', async () => {
+  const log: string[] = [];
+  const view = render(<LoadingProbe input={inputFor('A')} log={log} />);
+  await act(async () => {});
+  log.length = 0;
+  view.rerender(<LoadingProbe input={inputFor('B')} log={log} />);
+  await act(async () => {});
+  const beforeBrief = log.filter((line) => line.endsWith('alerts=0'));
+  expect(beforeBrief.length).toBeGreaterThan(0);
+  expect(beforeBrief.filter((line) => !line.startsWith('B | loading=true'))).toEqual([]);
+  expect(log.at(-1)).toBe('B | loading=false | alerts=1');
+});

@@ -62,7 +62,8 @@ export function useAssistant(input: UseAssistantInput): AssistantRootProps {
   // The store hears of a new context only after this render; until then its state belongs to
   // the previous customer and must not be shown beside the new one.
   const key = assistantContextKey({ customerWxId, csWxUin, csWxId });
-  const fresh = useMemo(() => freshAssistantState(key), [key]);
+  const loads = authed && customerWxId.trim() !== '';
+  const fresh = useMemo(() => freshAssistantState(key, loads), [key, loads]);
   const state = stored.contextKey === key ? stored : fresh;
   return assistantRootProps({
     ...input,
