@@ -246,6 +246,35 @@ describe('follow store', () => {
     windowA.dispose();
   });
 
+  it('keeps the records a full storage refused and those another window stored meanwhile', () => {
+    let full = true;
+    const filling = Object.assign(Object.create(localStorage) as Storage, {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem(key: string, value: string) {
+        if (full) throw new DOMException('full', 'QuotaExceededError');
+        localStorage.setItem(key, value);
+      },
+    });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    const windowB = store();
+    windowA.upsertFromSubmit({ orderNo: 'DG-A' });
+    windowB.applyAuditRows([
+      normalizeAuditRow({ bizNo: 'CZ-1', kind: 'prepay_recharge', auditStatus: 3 }),
+    ]);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(windowA.getList().map((r) => r.orderNo)).toEqual(['CZ-1', 'DG-A']);
+    windowA.markPaySent('DG-A');
+    expect(stored()).toEqual([expect.objectContaining({ orderNo: 'CZ-1' })]);
+    full = false;
+    windowA.markRejectedHandled('CZ-1');
+    expect(stored()).toEqual([
+      expect.objectContaining({ orderNo: 'CZ-1', rejectedHandled: true }),
+      expect.objectContaining({ orderNo: 'DG-A', paySentAt: base }),
+    ]);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
   it('tells every listener about a change, even after one throws', () => {
     const s = store();
     const seen: number[] = [];

@@ -81,9 +81,29 @@ export function createFollowStore({
   let records = load(store, key, now()) ?? [];
   const listeners = new Set<Listener>();
 
-  // While this page's writes fail its own copy is the base: it holds what storage could not take.
-  let unstored = false;
-  const current = () => (unstored ? records : (load(store, key, now()) ?? records));
+  // The records whose last change storage could not take (it was full): laid over what storage
+  // holds, so that neither they nor the records other windows store meanwhile are lost.
+  let unstored = new Map<string, FollowRecord>();
+  function current(): FollowRecord[] {
+    const held = load(store, key, now());
+    if (held === null) return records;
+    const list = held.map((record) => unstored.get(record.orderNo) ?? record);
+    const heldOrderNos = new Set(held.map((record) => record.orderNo));
+    for (const record of unstored.values()) {
+      if (!heldOrderNos.has(record.orderNo)) list.push(record);
+    }
+    return list;
+  }
+  function notHeld(list: FollowRecord[]): Map<string, FollowRecord> {
+    const held = new Map(
+      (load(store, key, now()) ?? []).map((record) => [record.orderNo, JSON.stringify(record)]),
+    );
+    return new Map(
+      list
+        .filter((record) => held.get(record.orderNo) !== JSON.stringify(record))
+        .map((record) => [record.orderNo, record]),
+    );
+  }
 
   function publish(next: FollowRecord[]) {
     records = next;
@@ -100,14 +120,16 @@ export function createFollowStore({
   function commit(next: FollowRecord[]): boolean {
     if (!key) return false;
     const kept = next.slice(-followStoreLimit);
+    let stored = false;
     try {
       store?.setItem(key, JSON.stringify(kept));
-      unstored = !store;
+      stored = store !== undefined;
     } catch {
-      unstored = true;
+      stored = false;
     }
+    unstored = stored ? new Map() : notHeld(kept);
     publish(kept);
-    return !unstored;
+    return stored;
   }
 
   const onStorage = (event: StorageEvent) => {
