@@ -34,8 +34,8 @@ inline std::size_t queued_bytes(const PageMessage& message) {
 }
 
 // What may wait for one page. Far above what a page that keeps up ever has waiting: a page that
-// falls behind makes the channels' producers wait, and one that takes nothing for `stuck_after`
-// while messages wait for it counts as gone.
+// falls behind makes the channels' producers wait and has events beyond the limit refused, and
+// one that leaves what was handed to it untaken for `stuck_after` counts as gone.
 struct PageLimits {
   std::size_t waiting_bytes = std::size_t{16} << 20;
   std::chrono::milliseconds stuck_after = std::chrono::seconds(60);
@@ -44,12 +44,15 @@ struct PageLimits {
 
 // How a backend brings one page's messages to that page, in order: each call hands over the
 // messages queued since the one before, which `deliver` may move from. The backend tells the
-// page's link (`PageLink::taken`) when their bytes have left the shell's hands.
+// page's link (`PageLink::taken`) once the page has confirmed their bytes.
 struct PageDelivery {
   std::function<void(std::span<PageMessage>)> deliver;
   // True when `deliver` must run on the main thread; false runs it on the sending thread.
   bool on_main_thread = true;
   PageLimits limits{};
+  // Any thread: what was handed over has stayed untaken for `stuck_after`. The backend makes
+  // sure and brings the page back as after a crash; without it the link closes itself.
+  std::function<void()> on_stuck{};
 };
 
 // The framework side, as a backend sees it.

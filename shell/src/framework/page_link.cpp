@@ -8,9 +8,9 @@
 
 namespace framework {
 
-PageLink::PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main)
+PageLink::PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main, bool reloaded)
     : label_(std::move(label)), delivery_(std::move(delivery)),
-      post_to_main_(std::move(post_to_main)) {}
+      post_to_main_(std::move(post_to_main)), reloaded_(reloaded) {}
 
 namespace {
 
@@ -25,20 +25,28 @@ void call_all(std::vector<std::function<void()>> callbacks) {
 bool PageLink::push(PageMessage message) {
   {
     std::unique_lock lock(mutex_);
-    auto released = close_when_stuck();
-    if (closed_) {
+    auto after_judging = judge_when_stuck();
+    const auto bytes = queued_bytes(message);
+    const bool refused = closed_ || (message.kind == PageMessage::Kind::event &&
+                                     waiting_bytes_ + bytes > delivery_.limits.waiting_bytes);
+    if (refused || !after_judging.empty()) {
       lock.unlock();
-      call_all(std::move(released));
-      return false;
+      call_all(std::move(after_judging));
+      if (refused) {
+        return false;
+      }
+      lock.lock();
+      if (closed_) {
+        return false;
+      }
     }
-    if (waiting_bytes_ == 0) {
-      last_taken_ = delivery_.limits.clock->monotonic_now();
-    }
-    waiting_bytes_ += queued_bytes(message);
+    waiting_bytes_ += bytes;
     // On the sending thread the first message goes out as it is; the ones pushed while it does
     // wait in line behind it.
     if (flushing_ || delivery_.on_main_thread) {
       outbox_.push_back(std::move(message));
+    } else {
+      hand_over_locked(bytes);
     }
     if (flushing_) {
       return true; // the running or scheduled flush takes it, keeping the order
@@ -60,10 +68,10 @@ void PageLink::taken(std::size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     waiting_bytes_ -= std::min(bytes, waiting_bytes_);
-    // With nothing left the time restarts at the next push.
-    if (waiting_bytes_ > 0) {
-      last_taken_ = delivery_.limits.clock->monotonic_now();
-    }
+    handed_bytes_ -= std::min(bytes, handed_bytes_);
+    // With nothing left the time restarts at the next hand-over.
+    last_taken_ = delivery_.limits.clock->monotonic_now();
+    stuck_told_ = false;
     if (waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
       released = std::exchange(room_waiters_, {});
     }
@@ -76,7 +84,7 @@ PageRoom PageLink::room() {
   std::vector<std::function<void()>> released;
   {
     std::lock_guard lock(mutex_);
-    released = close_when_stuck();
+    released = judge_when_stuck();
     if (closed_) {
       result = PageRoom::gone;
     } else if (waiting_bytes_ >= delivery_.limits.waiting_bytes) {
@@ -91,7 +99,7 @@ void PageLink::when_room(std::function<void()> on_room) {
   std::vector<std::function<void()>> released;
   {
     std::lock_guard lock(mutex_);
-    released = close_when_stuck();
+    released = judge_when_stuck();
     if (!closed_ && waiting_bytes_ >= delivery_.limits.waiting_bytes) {
       room_waiters_.push_back(std::move(on_room));
     } else {
@@ -101,15 +109,34 @@ void PageLink::when_room(std::function<void()> on_room) {
   call_all(std::move(released));
 }
 
-std::vector<std::function<void()>> PageLink::close_when_stuck() {
-  if (closed_ || waiting_bytes_ == 0 ||
-      delivery_.limits.clock->monotonic_now() - last_taken_ < delivery_.limits.stuck_after) {
+std::size_t PageLink::room_waiters() const {
+  std::lock_guard lock(mutex_);
+  return room_waiters_.size();
+}
+
+bool PageLink::stuck() const {
+  std::lock_guard lock(mutex_);
+  return stuck_locked();
+}
+
+bool PageLink::stuck_locked() const {
+  return !closed_ && handed_bytes_ > 0 &&
+         delivery_.limits.clock->monotonic_now() - last_taken_ >= delivery_.limits.stuck_after;
+}
+
+std::vector<std::function<void()>> PageLink::judge_when_stuck() {
+  if (stuck_told_ || !stuck_locked()) {
     return {};
   }
   std::fprintf(
-      stderr, "the page of window %s took nothing for %lld s: it counts as gone\n", label_.c_str(),
+      stderr, "the page of window %s left what it was sent untaken for %lld s: it counts as gone\n",
+      label_.c_str(),
       static_cast<long long>(
           std::chrono::duration_cast<std::chrono::seconds>(delivery_.limits.stuck_after).count()));
+  if (delivery_.on_stuck) {
+    stuck_told_ = true;
+    return {delivery_.on_stuck};
+  }
   return close_locked();
 }
 
@@ -118,6 +145,7 @@ std::vector<std::function<void()>> PageLink::close_locked() {
   outbox_.clear();
   listeners_.clear();
   waiting_bytes_ = 0;
+  handed_bytes_ = 0;
   return std::exchange(room_waiters_, {});
 }
 
@@ -145,7 +173,19 @@ std::optional<std::vector<PageMessage>> PageLink::take_batch() {
     flushing_ = false;
     return std::nullopt;
   }
+  std::size_t bytes = 0;
+  for (const auto& message : outbox_) {
+    bytes += queued_bytes(message);
+  }
+  hand_over_locked(bytes);
   return std::exchange(outbox_, {});
+}
+
+void PageLink::hand_over_locked(std::size_t bytes) {
+  if (handed_bytes_ == 0) {
+    last_taken_ = delivery_.limits.clock->monotonic_now();
+  }
+  handed_bytes_ += bytes;
 }
 
 void PageLink::close() {

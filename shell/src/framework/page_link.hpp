@@ -1,7 +1,8 @@
 // One page load in a window: its ordered outbox of page-bound messages and its event listeners.
 // A reload or navigation starts a new PageLink; the old one is closed and refuses everything.
 // It counts the bytes that wait for the page, from the push until the backend reports them taken,
-// and holds the page's limits on them (`PageLimits`).
+// and holds the page's limits on them (`PageLimits`). Only what was handed to the backend and is
+// still untaken makes the page late: messages that wait for the main thread do not.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,15 @@ namespace framework {
 
 class PageLink : public std::enable_shared_from_this<PageLink> {
 public:
-  PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main);
+  // `reloaded`: the window showed another page before this one.
+  PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main,
+           bool reloaded = false);
 
   const std::string& label() const { return label_; }
-  // Queues one message behind the earlier ones, however much waits already; false once the page
-  // is closed.
+  bool reloaded() const { return reloaded_; }
+  // Queues one message behind the earlier ones; false once the page is closed, and for an event
+  // that would take what waits beyond the limit (answers and channel bytes are bounded by their
+  // makers: the page's own calls, and producers that ask for room).
   bool push(PageMessage message);
   void close();
   bool open() const;
@@ -35,6 +40,9 @@ public:
   PageRoom room();
   // Calls `on_room` once the page is no longer full, or is gone; at once when it is neither.
   void when_room(std::function<void()> on_room);
+  std::size_t room_waiters() const;
+  // Whether what was handed to the page has stayed untaken for too long.
+  bool stuck() const;
 
   // Returns the listener's event id, or nothing when the page is closed.
   std::optional<std::uint64_t> listen(std::string event, std::uint64_t handler);
@@ -43,24 +51,31 @@ public:
   bool emit(std::string_view event, std::string_view payload_json);
 
 private:
-  // Closes a page that has taken nothing for too long while messages waited for it; returns the
-  // room waiters to call once the lock is released.
-  std::vector<std::function<void()>> close_when_stuck();
+  // What to do, once the lock is released, about a page that left what was handed to it
+  // untaken for too long: tell the backend (once until the page takes something again), or
+  // without one close the link and call its room waiters.
+  std::vector<std::function<void()>> judge_when_stuck();
+  bool stuck_locked() const;
   std::vector<std::function<void()>> close_locked();
   void flush();
-  // The queued messages; nothing (and the flush ends) when none are left.
+  // The queued messages, counted as handed over; nothing (and the flush ends) when none are left.
   std::optional<std::vector<PageMessage>> take_batch();
+  void hand_over_locked(std::size_t bytes);
 
   const std::string label_;
   const PageDelivery delivery_;
   const PostToMain post_to_main_;
+  const bool reloaded_;
   mutable std::mutex mutex_;
   bool closed_ = false;
   bool flushing_ = false;
   std::vector<PageMessage> outbox_;
+  // Everything pushed and not yet taken, and the part of it handed to the backend.
   std::size_t waiting_bytes_ = 0;
-  // When the page last took something, or when something started to wait for it.
+  std::size_t handed_bytes_ = 0;
+  // When the page last took something, or when something was handed to it while nothing was.
   concurrency::MonotonicTime last_taken_{};
+  bool stuck_told_ = false;
   std::vector<std::function<void()>> room_waiters_;
   EventListeners listeners_;
 };

@@ -135,19 +135,26 @@ std::size_t Runtime::run_posted() {
 }
 
 std::shared_ptr<PageLink> Runtime::open_page(std::string_view label, PageDelivery delivery) {
-  auto page = std::make_shared<PageLink>(std::string(label), std::move(delivery),
-                                         [weak = weak_from_this()](std::function<void()> work) {
-                                           const auto runtime = weak.lock();
-                                           return runtime && runtime->post(std::move(work));
-                                         });
+  const auto make = [&](bool reloaded) {
+    return std::make_shared<PageLink>(
+        std::string(label), std::move(delivery),
+        [weak = weak_from_this()](std::function<void()> work) {
+          const auto runtime = weak.lock();
+          return runtime && runtime->post(std::move(work));
+        },
+        reloaded);
+  };
+  std::shared_ptr<PageLink> page;
   std::shared_ptr<PageLink> previous;
   {
     std::lock_guard lock(mutex_);
     const auto found = windows_.find(label);
     if (found == windows_.end()) {
+      page = make(false);
       page->close();
       return page;
     }
+    page = make(std::exchange(found->second.had_page, true));
     previous = std::exchange(found->second.page, page);
   }
   if (previous) {

@@ -63,6 +63,7 @@ public:
 private:
   struct WindowRecord {
     std::shared_ptr<PageLink> page;
+    bool had_page = false;
     std::function<void(const WindowEvent&)> on_event;
   };
 

@@ -9,6 +9,7 @@
 #include "records/json_file.hpp"
 #include "records/paths.hpp"
 #include "shell/prefs.hpp"
+#include "sync/clock.hpp"
 
 namespace {
 
@@ -251,6 +252,46 @@ TEST_F(PageEvents, APoisonedLockAnswersItsText) {
     EXPECT_EQ(Json::parse(answer.json), "poisoned lock: another task failed inside");
   }
   EXPECT_TRUE(received("sidebar-42").empty());
+}
+
+// A page that starts anew has lost the customer it showed: once ready it is told its window's
+// recognition again, whether it was reloaded or judged gone while busy.
+TEST_F(PageEvents, APageThatStartsAnewIsToldItsCustomerWhenReady) {
+  using namespace std::chrono_literals;
+  shell_state->sidebars.update("sidebar-42",
+                               [](shell::SidebarEntry& entry) { entry.wxid = "wxid_a"; });
+  const auto record = [](std::int64_t hwnd, std::uint32_t pid) {
+    return Json{{"state", "ok"},
+                {"hwnd", hwnd},
+                {"pid", pid},
+                {"seq", 3},
+                {"account", "wxid_a"},
+                {"wxid", "wxid_customer"},
+                {"recognitionEpoch", "e1"}};
+  };
+  peer.set_recognize(Json{{"4200", record(4200, 42)}, {"4300", record(4300, 42)}});
+  ASSERT_EQ(runtime.block_on(host::refresh_collector_state(*host_state)),
+            host::RefreshOutcome::applied);
+  auto expected = record(4200, 42);
+  expected["state"] = "succeeded";
+  concurrency::ManualClock clock;
+  app->backend.set_page_limits({.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+
+  for (const bool stuck : {false, true}) {
+    if (stuck) {
+      app->backend.set_page_busy("sidebar-42", true);
+      ASSERT_TRUE(app->app.emit_to("sidebar-42", "toolbar:host", Json::object()));
+      clock.advance(61s);
+      EXPECT_FALSE(app->app.emit_to("sidebar-42", "toolbar:host", Json::object()));
+    } else {
+      app->backend.reload_page("sidebar-42");
+    }
+    ASSERT_TRUE(app->backend.listen("sidebar-42", "toolbar:host").answer.get().ok) << stuck;
+    event("toolbar.ready", Json::object());
+    EXPECT_EQ(payloads_of("sidebar-42", "toolbar.init").size(), 1u) << stuck;
+    EXPECT_EQ(payloads_of("sidebar-42", "toolbar.recognition"), std::vector<Json>{expected})
+        << stuck;
+  }
 }
 
 } // namespace

@@ -57,8 +57,10 @@ struct Page {
 struct MainLoop {
   std::vector<std::function<void()>> posted;
 
-  std::shared_ptr<PageLink> link_to(Page& page) {
-    return std::make_shared<PageLink>("sidebar-1", page.delivery(true),
+  std::shared_ptr<PageLink> link_to(Page& page, PageLimits limits = {}) {
+    auto delivery = page.delivery(true);
+    delivery.limits = limits;
+    return std::make_shared<PageLink>("sidebar-1", std::move(delivery),
                                       [this](std::function<void()> work) {
                                         posted.push_back(std::move(work));
                                         return true;
@@ -216,6 +218,79 @@ TEST(PageLink, AProducerWaitingForRoomHearsWhenThePageGoesAway) {
     }
     EXPECT_TRUE(called) << stuck;
   }
+}
+
+// Messages that wait for a stalled main thread were never handed to the page: the page is not
+// late for them, however long the stall. Once handed over, the time counts.
+TEST(PageLink, AStalledMainThreadDoesNotMakeThePageLate) {
+  concurrency::ManualClock clock;
+  Page page;
+  MainLoop loop;
+  const auto link =
+      loop.link_to(page, {.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+  ASSERT_TRUE(link->push(chunk("before the stall")));
+  clock.advance(61s);
+
+  EXPECT_TRUE(link->push(chunk("during the stall")));
+  EXPECT_EQ(link->room(), PageRoom::room);
+  EXPECT_FALSE(link->stuck());
+  loop.run_turn();
+  EXPECT_THAT(page.delivered, ElementsAre("before the stall", "during the stall"));
+
+  clock.advance(59s);
+  EXPECT_EQ(link->room(), PageRoom::room);
+  clock.advance(1s);
+  EXPECT_TRUE(link->stuck()) << "handed over and untaken for the whole time";
+  EXPECT_EQ(link->room(), PageRoom::gone);
+}
+
+// A backend that hears of a stuck page decides itself (it may find the page alive after all);
+// it is told once, and again only after the page took something and fell behind anew.
+TEST(PageLink, AStuckPageIsToldToItsBackendOncePerSpell) {
+  concurrency::ManualClock clock;
+  Page page;
+  auto delivery = page.delivery(false);
+  delivery.limits = {.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock};
+  int told = 0;
+  delivery.on_stuck = [&] { ++told; };
+  const auto link = std::make_shared<PageLink>("sidebar-1", std::move(delivery),
+                                               [](std::function<void()>) { return false; });
+  ASSERT_TRUE(link->push(chunk("one")));
+  ASSERT_TRUE(link->push(chunk("two")));
+  clock.advance(60s);
+  EXPECT_EQ(link->room(), PageRoom::room);
+  EXPECT_TRUE(link->push(chunk("three")));
+  link->when_room([] {});
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(link->open());
+
+  link->taken(framework::queued_bytes(chunk("one")));
+  clock.advance(59s);
+  EXPECT_EQ(link->room(), PageRoom::room);
+  EXPECT_EQ(told, 1);
+  clock.advance(1s);
+  EXPECT_EQ(link->room(), PageRoom::room);
+  EXPECT_EQ(told, 2);
+}
+
+// Events are refused beyond the limit, as a send to a page that is gone; answers (bounded by the
+// page's own calls) and channel bytes (whose producers ask for room) are still queued.
+TEST(PageLink, EventsBeyondTheLimitAreRefused) {
+  Page page;
+  const PageMessage event{PageMessage::Kind::event, 3, true, std::string(1000, 'e')};
+  const auto one_event = framework::queued_bytes(event);
+  const auto link = slow_page_link(page, {.waiting_bytes = 3 * one_event + one_event / 2});
+  int accepted = 0;
+  while (accepted < 10 && link->push(event)) {
+    ++accepted;
+  }
+  EXPECT_EQ(accepted, 3);
+  EXPECT_TRUE(link->push({PageMessage::Kind::answer, 7, true, "null"}));
+  EXPECT_TRUE(link->push(chunk(std::string(1000, 'c'))));
+  EXPECT_TRUE(link->open());
+
+  link->taken(3 * one_event);
+  EXPECT_TRUE(link->push(event)) << "with room again an event is taken";
 }
 
 } // namespace

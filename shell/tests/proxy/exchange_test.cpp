@@ -341,8 +341,7 @@ TEST_F(ABusyPage, TheBodyWaitsInTheBackendWhileThePageIsBehindAndAllOfItArrivesA
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
   // Far shorter than the page's busy spell: waiting for the page is no silence of the backend.
   // Long enough that a loaded machine's pauses between reads stay under it.
-  auto streamed =
-      std::async(std::launch::async, [&] { return stream(server.url("/long"), 1s); });
+  auto streamed = std::async(std::launch::async, [&] { return stream(server.url("/long"), 1s); });
   ASSERT_TRUE(eventually([&] { return waiting() >= limit; }));
   // Read on, the body would be in the shell long before this ends.
   EXPECT_TRUE(holds_for(2500ms, [&] { return waiting() < limit + one_piece; }));
@@ -356,6 +355,20 @@ TEST_F(ABusyPage, TheBodyWaitsInTheBackendWhileThePageIsBehindAndAllOfItArrivesA
   EXPECT_LT(page.backend.most_waiting_bytes("sidebar-1"), limit + one_piece);
   ASSERT_EQ(answered.wait_for(5s), std::future_status::ready) << "an answer waits, never dropped";
   EXPECT_EQ(answered.get().json, "\"late\"");
+}
+
+TEST_F(ABusyPage, AStreamThatWaitsForItsPageLongKeepsOneWaiter) {
+  const auto body = long_body(8);
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
+  auto streamed = std::async(std::launch::async, [&] { return stream(server.url("/long"), 30s); });
+  ASSERT_TRUE(eventually([&] { return waiting() >= limit; }));
+  // The pump looks at its page again every second while it waits.
+  EXPECT_TRUE(holds_for(3500ms, [&] { return page.backend.room_waiters("sidebar-1") <= 1; }));
+
+  page.backend.set_page_busy("sidebar-1", false);
+  const auto end = streamed.get();
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(page.backend.channel_bytes("sidebar-1"), 8u << 20);
 }
 
 TEST_F(ABusyPage, APageThatStaysStuckIsGoneAndItsStreamEndsAsCancelled) {

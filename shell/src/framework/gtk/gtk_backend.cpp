@@ -22,6 +22,8 @@ struct MainLoopUnref {
 
 class GtkBackend final : public Backend {
 public:
+  explicit GtkBackend(PageLimits page_limits) : page_limits_(page_limits) {}
+
   std::string_view runtime_name() const override { return "webkitgtk"; }
 
   std::expected<void, Error> start(BackendHost& host) override {
@@ -66,7 +68,7 @@ public:
   std::expected<void, Error> create_window(const WindowSettings& settings) override {
     auto* context = context_for(settings.data_dir.value_or(""));
     windows_.emplace(settings.label,
-                     std::make_unique<WebWindow>(*host_, context, settings,
+                     std::make_unique<WebWindow>(*host_, context, settings, page_limits_,
                                                  [this, label = settings.label] { gone(label); }));
     return {};
   }
@@ -137,6 +139,7 @@ private:
     return context.get();
   }
 
+  const PageLimits page_limits_;
   BackendHost* host_ = nullptr;
   std::unique_ptr<GMainLoop, MainLoopUnref> loop_;
   std::unique_ptr<WakeSource> wake_source_;
@@ -150,8 +153,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> make_backend() {
-  return std::make_unique<GtkBackend>();
+std::unique_ptr<Backend> make_backend(PageLimits page_limits) {
+  return std::make_unique<GtkBackend>(page_limits);
 }
 
 } // namespace framework::gtk

@@ -7,7 +7,8 @@
 
 namespace framework::gtk {
 
-// The main thread is the one that builds the application with it (GTK starts there).
-std::unique_ptr<Backend> make_backend();
+// The main thread is the one that builds the application with it (GTK starts there). Its pages
+// hold `page_limits`.
+std::unique_ptr<Backend> make_backend(PageLimits page_limits = {});
 
 } // namespace framework::gtk

@@ -1,6 +1,8 @@
 // Brings one window's page-bound messages into its page through the shell's module in the web
 // process, without a script evaluation: batches in order, their channel bytes in a few reused
-// shared memory slots, each slot busy until the module has copied its bytes out. Main thread.
+// shared memory slots, each slot busy until the module has copied its bytes out. Every batch
+// counts as waiting until the module confirms it, so a web process that takes nothing (hung,
+// stopped) shows as such. Main thread.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@ namespace framework::gtk {
 class PageSender {
 public:
   // `view` must outlive the sender. `on_taken` hears of the bytes (as `queued_bytes` counts
-  // them) of the messages that left the queue for the page.
+  // them) of the messages that the web process confirmed for the current page.
   PageSender(WebKitWebView* view, std::function<void(std::size_t)> on_taken);
   ~PageSender();
   PageSender(const PageSender&) = delete;
@@ -25,7 +27,8 @@ public:
 
   // Queues the messages behind the earlier ones and sends what the free slots allow.
   void send(std::span<PageMessage> messages);
-  // A new page: what still waits for the old one is dropped.
+  // A new page: what still waits for the old one is dropped, and its confirmations are not
+  // counted for the new one.
   void drop_waiting();
 
 private:

@@ -77,11 +77,11 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 } // namespace
 
 WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
-                     std::function<void()> on_destroyed)
+                     PageLimits page_limits, std::function<void()> on_destroyed)
     : host_(host), label_(settings.label), start_address_(page_address(settings.url)),
       home_origin_(address_origin(start_address_)), init_scripts_(settings.init_scripts),
-      on_destroyed_(std::move(on_destroyed)), window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      content_(webkit_user_content_manager_new()) {
+      page_limits_(page_limits), on_destroyed_(std::move(on_destroyed)),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), content_(webkit_user_content_manager_new()) {
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings.title.c_str());
   if (!settings.class_name.empty()) {
@@ -146,8 +146,10 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
 }
 
 WebWindow::~WebWindow() {
-  if (reload_source_ != 0) {
-    g_source_remove(reload_source_);
+  for (const auto source : {reload_source_, stuck_source_}) {
+    if (source != 0) {
+      g_source_remove(source);
+    }
   }
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
@@ -233,9 +235,42 @@ void WebWindow::open_page() {
   token_ = next_token_;
   sender_->drop_waiting();
   const auto serial = ++page_serial_;
+  auto link = std::make_shared<std::weak_ptr<PageLink>>();
   page_ = host_.open_page(
       label_,
-      {[this, serial](std::span<PageMessage> messages) { deliver(serial, messages); }, true});
+      {.deliver = [this, serial](std::span<PageMessage> messages) { deliver(serial, messages); },
+       .on_main_thread = true,
+       .limits = page_limits_,
+       .on_stuck = [this, link] { check_stuck(*link); }});
+  *link = page_;
+}
+
+void WebWindow::check_stuck(const std::weak_ptr<PageLink>& link) {
+  host_.post([this, link] {
+    // A closed link may belong to a window that is gone.
+    const auto page = link.lock();
+    if (!page || !page->open() || stuck_source_ != 0) {
+      return;
+    }
+    stuck_source_ = g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer self) -> gboolean {
+          static_cast<WebWindow*>(self)->end_stuck_process();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  });
+}
+
+// The page comes back as after a crash, through the same limit on reloads.
+void WebWindow::end_stuck_process() {
+  stuck_source_ = 0;
+  if (!page_ || !page_->stuck()) {
+    return;
+  }
+  std::fprintf(stderr, "the web process of window %s is ended: its page comes back\n",
+               label_.c_str());
+  webkit_web_view_terminate_web_process(view_.get());
 }
 
 void WebWindow::reload_page() {
@@ -300,12 +335,16 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
 }
 
 // A load's init scripts carry a fresh secret, in place long before its document can start; the
-// page shown keeps its own secret and link until the load's response is taken (decide-policy),
-// so a load refused on its way changes nothing. The first load has the window's own scripts.
+// page shown keeps its own secret and link until the load commits, so a load refused or
+// cancelled on its way, even after its response was taken, changes nothing. The first load has
+// the window's own scripts.
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED && !std::exchange(window->first_load_, false)) {
     window->prepare_next_page();
+  }
+  if (event == WEBKIT_LOAD_COMMITTED && (!window->page_ || window->next_token_ != window->token_)) {
+    window->open_page();
   }
 }
 
@@ -348,7 +387,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
       return FALSE;
     }
-    // Only a response taken here replaces the window's document, so a refused one leaves the
+    // Only a response taken here can replace the window's document; a refused one leaves the
     // page shown its link and what waits for it.
     const std::string_view address =
         webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
@@ -356,9 +395,6 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         !webkit_response_policy_decision_is_mime_type_supported(response)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
-    }
-    if (!window->page_ || window->next_token_ != window->token_) {
-      window->open_page();
     }
     webkit_policy_decision_use(decision);
     return TRUE;

@@ -24,7 +24,7 @@ class WebWindow {
 public:
   // `on_destroyed` runs once the native window is gone (this object may be deleted by it).
   WebWindow(BackendHost& host, WebKitWebContext* context, const WindowSettings& settings,
-            std::function<void()> on_destroyed);
+            PageLimits page_limits, std::function<void()> on_destroyed);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -55,6 +55,10 @@ private:
   void open_page();
   // After the web process ended: the page loads anew, as at the window's start.
   void reload_page();
+  // Any thread: the page's link found it stuck. Once the main loop has nothing more urgent (the
+  // web process's confirmations come first), a page still stuck has its process ended.
+  void check_stuck(const std::weak_ptr<PageLink>& link);
+  void end_stuck_process();
   void take_message(std::string_view text);
   void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
   int scale() const;
@@ -65,6 +69,7 @@ private:
   // The page stays on the origin its window was opened on.
   const std::string home_origin_;
   const std::vector<std::string> init_scripts_;
+  const PageLimits page_limits_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_;
   GObjectPtr<WebKitUserContentManager> content_;
@@ -79,6 +84,7 @@ private:
   std::string next_token_;
   CrashReloads crash_reloads_{3, std::chrono::minutes(1)};
   guint reload_source_ = 0;
+  guint stuck_source_ = 0;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
 };

@@ -146,6 +146,18 @@ std::size_t MemoryBackend::most_waiting_bytes(std::string_view label) const {
   return found != windows_.end() && found->second.page ? found->second.page->most_held_bytes : 0;
 }
 
+std::size_t MemoryBackend::room_waiters(std::string_view label) const {
+  std::shared_ptr<PageLink> link;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = windows_.find(label);
+    if (found != windows_.end() && found->second.page) {
+      link = found->second.page->link;
+    }
+  }
+  return link ? link->room_waiters() : 0;
+}
+
 void MemoryBackend::set_page_limits(PageLimits limits) {
   std::lock_guard lock(mutex_);
   page_limits_ = limits;
@@ -369,9 +381,13 @@ void MemoryBackend::open_page(const std::string& label) {
     std::lock_guard lock(mutex_);
     return page_limits_;
   }();
-  auto link = host_->open_page(label, {[this, weak = std::weak_ptr(page)](
-                                           std::span<PageMessage> batch) { deliver(weak, batch); },
-                                       false, limits});
+  // A page that stays stuck is reloaded at once, on the thread that found it out.
+  auto link = host_->open_page(
+      label, {.deliver = [this, weak = std::weak_ptr(page)](
+                             std::span<PageMessage> batch) { deliver(weak, batch); },
+              .on_main_thread = false,
+              .limits = limits,
+              .on_stuck = [this, label] { open_page(label); }});
   std::lock_guard lock(mutex_);
   page->link = std::move(link);
   if (const auto found = windows_.find(label); found != windows_.end()) {

@@ -64,12 +64,15 @@ public:
   // still counted (for benchmarks, where a copy of every message would cost more than the page).
   void stop_logging();
   // As a page whose thread is busy: what is sent to it waits, neither logged nor answered, until
-  // it is free again; then it arrives in order.
+  // it is free again; then it arrives in order. One that stays busy past its limits' time is
+  // reloaded, as a real backend reloads a page whose process hangs.
   void set_page_busy(std::string_view label, bool busy);
   // The bytes sent to the window's page that it has not taken yet (as the page's link counts
   // them), and the most that ever waited at once.
   std::size_t waiting_bytes(std::string_view label) const;
   std::size_t most_waiting_bytes(std::string_view label) const;
+  // How many producers wait for room in the window's page.
+  std::size_t room_waiters(std::string_view label) const;
   // The limits of the pages opened from now on.
   void set_page_limits(PageLimits limits);
   // A new page replaces the current one (like a reload); closing leaves the window without one.

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/page_link.hpp"
 #include "host/commands/command_args.hpp"
 #include "host/commands/contract.hpp"
 #include "host/commands/credential_commands.hpp"
@@ -51,8 +52,9 @@ void run_toolbar_emit(const CommandContext& context, const App& app, Invocation&
   if (rejected_for_arguments(invocation, args)) {
     return;
   }
-  answer_outcome(invocation,
-                 toolbar_emit(*window, app, context.runtime, *shell, *host, *options, envelope));
+  const bool reloaded_page = invocation.page && invocation.page->reloaded();
+  answer_outcome(invocation, toolbar_emit(*window, reloaded_page, app, context.runtime, *shell,
+                                          *host, *options, envelope));
 }
 
 void run_http_stream_abort(const CommandContext& context, const App& app, Invocation& invocation) {

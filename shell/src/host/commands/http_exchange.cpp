@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -71,8 +72,10 @@ await_head(const net::Client& client, net::Request request, async::CancelReceive
 }
 
 // Waits until the page has room for more; false when it went away meanwhile (closed, or stuck
-// for too long).
+// for too long). One waiter at a time: the page keeps a waiter until it has taken half of what
+// waits, which a slow page may not do for long.
 async::Task<bool> room_in_page(const framework::Channel& channel) {
+  std::optional<async::CancelReceiver> room_waiter;
   for (;;) {
     switch (channel.room()) {
     case framework::PageRoom::room:
@@ -82,11 +85,14 @@ async::Task<bool> room_in_page(const framework::Channel& channel) {
     case framework::PageRoom::full:
       break;
     }
-    auto signal = async::CancelSignal::make();
-    channel.when_room([sender = std::make_shared<async::CancelSender>(std::move(signal.sender))] {
-      sender->fire();
-    });
-    co_await async::select(signal.receiver.wait(), async::sleep_for(page_check_period));
+    if (!room_waiter || room_waiter->fired()) {
+      auto signal = async::CancelSignal::make();
+      channel.when_room([sender = std::make_shared<async::CancelSender>(std::move(signal.sender))] {
+        sender->fire();
+      });
+      room_waiter.emplace(std::move(signal.receiver));
+    }
+    co_await async::select(room_waiter->wait(), async::sleep_for(page_check_period));
   }
 }
 

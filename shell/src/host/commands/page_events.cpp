@@ -10,6 +10,7 @@
 #include "host/link/collector_forward.hpp"
 #include "host/link/collector_tasks.hpp"
 #include "host/link/draft_phase.hpp"
+#include "host/link/feed_reset.hpp"
 #include "host/link/heartbeat.hpp"
 #include "host/link/snapshot.hpp"
 #include "host/payload_members.hpp"
@@ -32,6 +33,7 @@ struct PageEvent {
   HostState& host;
   const shell::Options& options;
   const std::string& label;
+  bool reloaded_page;
   std::string_view type;
   const Json& payload;
 };
@@ -50,9 +52,15 @@ std::optional<shell::SidebarTarget> followed_target(const PageEvent& event) {
   return target;
 }
 
+// A page that starts anew in its window (after a crash, a hang, a reload) no longer knows the
+// customer it showed: it is told again what the collector last recognised in its chat window.
 Outcome on_ready(const PageEvent& event) {
-  return emit_toolbar_init(event.app, event.shell, event.host.link(), event.options, event.label,
-                           std::nullopt);
+  auto init = emit_toolbar_init(event.app, event.shell, event.host.link(), event.options,
+                                event.label, std::nullopt);
+  if (init && event.reloaded_page) {
+    resend_window_recognition(event.app, event.shell, event.host.link(), event.label);
+  }
+  return init;
 }
 
 Outcome on_login(const PageEvent& event) {
@@ -222,7 +230,7 @@ Json build_forward_body(shell::WindowHandle hwnd, std::uint32_t pid, const Json&
   return body;
 }
 
-Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
+Outcome toolbar_emit(const framework::Window& window, bool reloaded_page, const framework::App& app,
                      async::Runtime& runtime, shell::ShellState& shell, HostState& host,
                      const shell::Options& options, const Json& envelope) {
   const auto* type = payload_text(envelope, "type");
@@ -237,6 +245,7 @@ Outcome toolbar_emit(const framework::Window& window, const framework::App& app,
                                       .host = host,
                                       .options = options,
                                       .label = window.label(),
+                                      .reloaded_page = reloaded_page,
                                       .type = *type,
                                       .payload = payload_member(envelope, "payload")});
     }

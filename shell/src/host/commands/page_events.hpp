@@ -24,8 +24,9 @@ nlohmann::json build_forward_body(shell::WindowHandle hwnd, std::uint32_t pid,
 // Runs the event of `envelope` ({"type", "payload"}) for the calling window. Unknown types and
 // malformed events are ignored. An error text only when "toolbar.init" or "toolbar.collapsed"
 // could not be sent, or a lock of the shell state was found poisoned during a collapse.
-// Its collector requests and credential exchanges run on `runtime`, unawaited.
-std::expected<void, std::string> toolbar_emit(const framework::Window& window,
+// Its collector requests and credential exchanges run on `runtime`, unawaited. A page that is
+// not its window's first (`reloaded_page`) is also sent its window's recognition when ready.
+std::expected<void, std::string> toolbar_emit(const framework::Window& window, bool reloaded_page,
                                               const framework::App& app, async::Runtime& runtime,
                                               shell::ShellState& shell, HostState& host,
                                               const shell::Options& options,

@@ -53,22 +53,33 @@ void cancel_collector_work(const framework::App& app, async::Runtime& runtime,
   }
 }
 
+bool recognised(const nlohmann::json& record) {
+  const auto* state = payload_text(record, "state");
+  return state != nullptr && *state == "ok";
+}
+
+// Sends one "recognize" entry of the snapshot to the sidebar that routing names, when that is
+// `only_to` or no window is named there; one that cannot be built or routed is counted dropped.
+void resend_recognition(const framework::App& app, shell::ShellState& shell,
+                        const records::CollectorSnapshot& snapshot, std::string_view key,
+                        const nlohmann::json& record, std::optional<std::string_view> only_to) {
+  const auto payload = resent_recognition(key, record);
+  const auto routed = payload ? route_recognition(shell, snapshot, *payload) : std::nullopt;
+  if (!routed) {
+    count_dropped_recognition();
+    return;
+  }
+  if ((!only_to || routed->label == *only_to) && app.window(routed->label)) {
+    (void)records::emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
+  }
+}
+
 void resend_recognitions(const framework::App& app) {
   const auto snapshot = app.state<HostState>()->link().collector_snapshot();
   const auto shell = app.state<shell::ShellState>();
   for (const auto& [key, record] : snapshot.recognize) {
-    const auto* state = payload_text(record, "state");
-    if (state == nullptr || *state != "ok") {
-      continue;
-    }
-    const auto payload = resent_recognition(key, record);
-    const auto routed = payload ? route_recognition(*shell, snapshot, *payload) : std::nullopt;
-    if (!routed) {
-      count_dropped_recognition();
-      continue;
-    }
-    if (app.window(routed->label)) {
-      (void)records::emit_host_event(app, routed->label, "toolbar.recognition", routed->payload);
+    if (recognised(record)) {
+      resend_recognition(app, *shell, snapshot, key, record, std::nullopt);
     }
   }
 }
@@ -103,6 +114,20 @@ std::optional<nlohmann::json> resent_recognition(std::string_view key,
     payload[name] = record[name];
   }
   return payload;
+}
+
+void resend_window_recognition(const framework::App& app, shell::ShellState& shell,
+                               const CollectorLinkState& link, std::string_view label) {
+  const auto target = shell.sidebars.target(std::string(label)).value_or(std::nullopt);
+  if (!target || target->target_hwnd <= 0) {
+    return;
+  }
+  const auto snapshot = link.collector_snapshot();
+  for (const auto& [key, record] : snapshot.recognize) {
+    if (recognised(record) && parse_window_key(key) == target->target_hwnd) {
+      resend_recognition(app, shell, snapshot, key, record, label);
+    }
+  }
 }
 
 void handle_feed_reset(const framework::App& app, async::Runtime& runtime) {
