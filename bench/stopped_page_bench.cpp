@@ -12,21 +12,19 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include <unistd.h>
 
 #include "context/context.hpp"
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
+#include "web_processes.hpp"
 
 namespace {
 
@@ -56,31 +54,6 @@ void reset_peak_resident() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// This process's web processes (children named after WebKit's web process).
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const auto name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open)
-      continue;
-    char state = 0;
-    pid_t parent = 0;
-    std::istringstream rest(line.substr(close + 1));
-    if (line.substr(open + 1, close - open - 1).starts_with("WebKitWebProc") &&
-        rest >> state >> parent && parent == getpid())
-      found.push_back(static_cast<pid_t>(std::stol(name)));
-  }
-  return found;
-}
-
 struct Figures {
   std::size_t processes = 0;
   std::size_t offered = 0;
@@ -93,7 +66,7 @@ struct Figures {
 // Stops the page's web process and sends it events for `seconds`.
 Figures flood_stopped_page(const App& app, int seconds) {
   Figures figures;
-  const auto processes = web_processes();
+  const auto processes = test_support::web_processes_of(getpid());
   figures.processes = processes.size();
   reset_peak_resident();
   figures.resident_before = status_bytes("VmRSS:");
