@@ -152,7 +152,7 @@ TEST_F(HttpRequest, ExchangeFailuresReachThePageAsBareCodes) {
 }
 
 TEST_F(HttpRequest, AnAnswerPastTheBodyLimitIsRefused) {
-  const auto limit = host::proxy_body_limit;
+  const auto limit = body_limit;
   backend.on("/api/flood", backend_peer::chunked_flood(200, limit + 1));
   backend.on("/api/announced", Script()
                                    .send("HTTP/1.1 200 OK\r\nContent-Length: " +

@@ -197,7 +197,7 @@ TEST_F(HttpStream, ASecondStreamUnderTheSameIdOutlivesTheFirst) {
 TEST_F(HttpStream, FailuresLeaveNoRegistration) {
   backend.on("/api/silent", Script().send(chunked_head() + chunk("one")).stall());
   backend.on("/api/closed", Script().close());
-  backend.on("/api/refused-flood", backend_peer::chunked_flood(500, host::proxy_body_limit + 1));
+  backend.on("/api/refused-flood", backend_peer::chunked_flood(500, body_limit + 1));
   auto args = [](const char* path, Json extra) {
     auto built = stream_args(path);
     built.update(extra);

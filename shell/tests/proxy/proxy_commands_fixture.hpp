@@ -55,6 +55,9 @@ inline std::string rejection(const PageAnswer& answer) {
 class ProxyCommands : public testing::Test {
 protected:
   static constexpr const char* label = "sidebar-1";
+  // The proxy's limit on a gathered body, far below the shell's own so that bodies past it cross
+  // the loopback quickly, sanitizers and load included.
+  static constexpr std::size_t body_limit = 256 * 1024;
 
   ProxyCommands() : shell(builder(state, options)) {
     options->backend_origin_arg = backend.origin() + "/";
@@ -97,8 +100,10 @@ private:
   static framework::Builder builder(std::shared_ptr<host::HostState> state,
                                     std::shared_ptr<shell::Options> options) {
     framework::Builder builder;
-    builder.invoke_handler(startup::command_handler(
-        {.runtime = test_support::test_runtime(), .host = state, .options = options}));
+    builder.invoke_handler(startup::command_handler({.runtime = test_support::test_runtime(),
+                                                     .host = state,
+                                                     .options = options,
+                                                     .proxy_body_limit = body_limit}));
     startup::manage_host(builder, std::move(state));
     builder.manage(std::move(options));
     return builder;

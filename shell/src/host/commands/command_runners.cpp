@@ -163,7 +163,8 @@ void run_http_request(const CommandContext& context, const App& app, Invocation&
     return;
   }
   context.runtime.spawn(http_request(app, context.runtime, state->client(), std::move(*target),
-                                     std::move(*request), std::move(invocation.answer)));
+                                     std::move(*request), std::move(invocation.answer),
+                                     context.proxy_body_limit));
 }
 
 async::Task<void> run_http_stream(CommandContext context, App app, Invocation invocation) {
@@ -186,7 +187,8 @@ async::Task<void> run_http_stream(CommandContext context, App app, Invocation in
                         .parts = std::move(parts),
                         .inactivity_ms = inactivity_ms,
                         .request_id = std::move(request_id),
-                        .on_chunk = std::move(*on_chunk)};
+                        .on_chunk = std::move(*on_chunk),
+                        .refused_body_limit = context.proxy_body_limit};
   auto result = co_await http_stream(app, context.runtime, std::move(state), std::move(options),
                                      std::move(stream));
   answer_result(invocation, result);

@@ -42,7 +42,7 @@ async::Task<std::expected<StreamEnd, std::string>> build_and_stream(net::Client 
   if (!request)
     co_return std::unexpected(std::move(request.error()));
   co_return co_await stream_proxied(std::move(client), std::move(*request), args.on_chunk, cancel,
-                                    stream_inactivity(args.inactivity_ms));
+                                    stream_inactivity(args.inactivity_ms), args.refused_body_limit);
 }
 
 } // namespace
@@ -64,13 +64,14 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
 }
 
 async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
-                               ProxyTarget target, net::Request request, framework::Answer answer) {
+                               ProxyTarget target, net::Request request, framework::Answer answer,
+                               std::size_t body_limit) {
   auto response = co_await client.send(std::move(request));
   if (!response) {
     answer.reject(proxy_error_code(response.error()));
     co_return;
   }
-  const auto body_text = co_await response->read_text(proxy_body_limit);
+  const auto body_text = co_await response->read_text(body_limit);
   if (!body_text) {
     answer.reject(proxy_error_code(body_text.error()));
     co_return;

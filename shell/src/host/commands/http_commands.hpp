@@ -13,6 +13,7 @@
 
 #include "async/async.hpp"
 #include "framework/framework.hpp"
+#include "host/commands/http_answer.hpp"
 #include "host/commands/http_request_building.hpp"
 #include "host/state.hpp"
 #include "shell/options.hpp"
@@ -36,10 +37,11 @@ std::expected<ProxyTarget, std::string> proxy_target(HostState& state,
                                                      const std::optional<nlohmann::json>& query);
 
 // Sends `request`, built for `target`, and answers {"generation", "json", "status"} for every
-// status the backend answers, or rejects with a bare failure code. A refused login's expiry runs on
-// `runtime`, unawaited, as in `http_stream`.
+// status the backend answers, or rejects with a bare failure code ("response_too_large" for a body
+// past `body_limit`). A refused login's expiry runs on `runtime`, unawaited, as in `http_stream`.
 async::Task<void> http_request(framework::App app, async::Runtime& runtime, net::Client client,
-                               ProxyTarget target, net::Request request, framework::Answer answer);
+                               ProxyTarget target, net::Request request, framework::Answer answer,
+                               std::size_t body_limit);
 
 struct HttpStreamArgs {
   // The calling window's, which owns the stream.
@@ -49,6 +51,8 @@ struct HttpStreamArgs {
   std::optional<std::uint64_t> inactivity_ms{};
   std::optional<std::string> request_id{};
   framework::Channel on_chunk;
+  // The most of a refused answer's body that is read for its "detail".
+  std::size_t refused_body_limit = proxy_body_limit;
 };
 
 // Registered under its stream id until it ends, so that `cancel_stream` reaches it. Answers

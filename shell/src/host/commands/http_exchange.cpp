@@ -134,7 +134,8 @@ pump_until_interrupted(net::Response& response, const framework::Channel& channe
 
 // A body that fails or falls silent gives the empty text; one past the limit fails.
 async::Task<std::expected<std::string, std::string>>
-read_refused_body(net::Response& response, std::chrono::milliseconds inactivity) {
+read_refused_body(net::Response& response, std::chrono::milliseconds inactivity,
+                  std::size_t limit) {
   std::string bytes;
   for (;;) {
     auto piece = co_await response.next_chunk(async::deadline_after(inactivity));
@@ -142,7 +143,7 @@ read_refused_body(net::Response& response, std::chrono::milliseconds inactivity)
       co_return std::string();
     if (!*piece)
       co_return response.decode_text(bytes);
-    if ((*piece)->size() > proxy_body_limit - bytes.size())
+    if ((*piece)->size() > limit - bytes.size())
       co_return std::unexpected(
           proxy_error_code({net::FailureKind::too_large, "refused body over its limit"}));
     bytes += **piece;
@@ -153,13 +154,14 @@ read_refused_body(net::Response& response, std::chrono::milliseconds inactivity)
 
 async::Task<std::expected<StreamEnd, std::string>>
 stream_proxied(net::Client client, net::Request request, framework::Channel channel,
-               async::CancelReceiver& cancel, std::chrono::milliseconds inactivity) {
+               async::CancelReceiver& cancel, std::chrono::milliseconds inactivity,
+               std::size_t refused_body_limit) {
   auto response = co_await await_head(client, std::move(request), cancel);
   if (!response)
     co_return std::unexpected(std::move(response.error()));
   StreamEnd end{.status = response->status()};
   if (!is_success(end.status)) {
-    auto refused_body = co_await read_refused_body(*response, inactivity);
+    auto refused_body = co_await read_refused_body(*response, inactivity, refused_body_limit);
     if (!refused_body)
       co_return std::unexpected(std::move(refused_body.error()));
     end.refused_body = std::move(*refused_body);
