@@ -201,3 +201,39 @@ describe('a draft under review', () => {
     });
   });
 });
+
+describe('a restore that ends after a follow-up located an order', () => {
+  it('keeps the card the locate rebuilt, under the notice', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    let release!: () => void;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const backend = restoringBackend([userText(1, '买两瓶')]);
+    backend.routes[statePath] = async () => {
+      await held;
+      return { json: { session_status: 'active' } };
+    };
+    const { store } = makeChat(backend);
+    store.setFollowLinks({
+      store: {
+        getByOrderNo: (orderNo: string) => ({ orderNo, customerWxId: 'cust', customerName: '王姐' }),
+      } as never,
+      mark: null,
+      refreshTodos: null,
+    });
+    store.mount();
+    store.showLocate(
+      { orderNo: 'D1', customerName: '王姐', customerWxId: 'cust', switched: true, ts: 1 },
+      () => false,
+    );
+    await vi.advanceTimersByTimeAsync(500);
+    release();
+    await flush();
+    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(texts(store.getSnapshot().messages)).toEqual([
+      '买两瓶',
+      '按订单号为你恢复了这张卡（D1），状态以订单现况为准。',
+      'orderSuccess',
+    ]);
+    expect(store.getSnapshot().locateNotice).not.toBeNull();
+  });
+});

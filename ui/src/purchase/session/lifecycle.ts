@@ -152,6 +152,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const headers = core.headers();
     if (!headers) return 'failed';
     core.set({ restoring: true });
+    const before = new Set(core.get().messages.map((message) => message.key));
     try {
       const stateAnswer = await purchaseCall(
         deps.fetchImpl,
@@ -208,9 +209,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           deps.now() - marker.sentAt > awaitingReplyWindowMs;
         if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
+      // What the chat added while the history was read (a card a follow-up rebuilt) stays after it.
+      const added = core.get().messages.filter((message) => !before.has(message.key));
       core.set({
         sessionId,
-        messages: [...core.results.resultsOf(core.owner()), ...messages],
+        messages: [...core.results.resultsOf(core.owner()), ...messages, ...added],
         awaiting,
       });
       if (!readonly) {
