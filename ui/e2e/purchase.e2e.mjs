@@ -463,3 +463,45 @@ test('in a short sidebar the reply is followed to its end and the first product 
     faults.push({ width: 340, detailOpen: true, ...withDetail });
   assert.deepEqual(faults, []);
 });
+
+// Every AI bubble of the chat that shows nothing but its avatar, and every quote tag whose label
+// breaks across lines.
+function emptyBubblesAndBrokenTags() {
+  const list = document.querySelector('[data-purchase-composer] [class*="messageArea"]');
+  const empty = [...list.querySelectorAll('.ant-bubble')]
+    .filter((bubble) => bubble.querySelector('.ant-bubble-content')?.textContent.trim() === '')
+    .map((bubble) => bubble.closest('[data-menu]').previousElementSibling?.textContent.slice(0, 24));
+  const broken = [...list.querySelectorAll('button')]
+    .filter((button) => button.textContent === '用原话作备注')
+    .filter((button) => {
+      const range = document.createRange();
+      range.selectNodeContents(button);
+      return new Set([...range.getClientRects()].map((rect) => Math.round(rect.top))).size > 1;
+    })
+    .map((button) => button.closest('[data-menu]').textContent.slice(0, 24));
+  return { empty, broken };
+}
+
+test('a turn answered with a choice alone leaves no empty bubble, and the quote tag keeps to one line', async () => {
+  const page = await openPurchaseAssistant();
+  await page.setViewportSize({ width: 340, height: 820 });
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  // A short request naming no product: the agent thinks, then asks which one without words of its
+  // own; the request's bubble is just wide enough for its text and the quote tag.
+  await input.fill('用顺丰');
+  await input.press('Enter');
+  await page.getByText('客户想要哪一款？').waitFor();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const faults = [];
+  for (const width of [340, 400, 480]) {
+    await page.setViewportSize({ width, height: 820 });
+    await page.waitForFunction((wanted) => document.documentElement.clientWidth === wanted, width);
+    const found = await settledLayout(page, emptyBubblesAndBrokenTags);
+    if (found.empty.length + found.broken.length > 0) faults.push({ width, ...found });
+  }
+  await page.setViewportSize({ width: 340, height: 820 });
+  await page.screenshot({ path: join(shots, 'purchase-choice-340.png') });
+  assert.deepEqual(faults, []);
+});

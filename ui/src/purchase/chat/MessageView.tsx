@@ -69,6 +69,8 @@ export function MessageView({ message, quotable, onQuote, onOpenLink, card }: Me
       </div>
     );
   }
+  // A reply that ended without words (the turn answered with a card alone) has nothing to show.
+  if (text === '' && !message.streaming) return null;
   return (
     <div {...marks}>
       <Bubble
