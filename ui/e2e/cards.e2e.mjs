@@ -117,7 +117,7 @@ test('a double click on the confirmation submits one order', async () => {
   );
 });
 
-test('the dock follows the pane width: no modify button at 299 px, full-width submit up to 379 px, row amounts from 480 px', async () => {
+test('the dock follows the pane width: no modify button at 299 px, full-width submit up to 379 px, row amounts at every width', async () => {
   for (const [width, narrow] of [
     [299, true],
     [379, true],
@@ -130,7 +130,7 @@ test('the dock follows the pane width: no modify button at 299 px, full-width su
     const box = await submit.boundingBox();
     assert.equal(Math.round(box.width) === Math.round(dock.width), narrow, `submit at ${width}`);
     const amount = shown.locator('[data-product-row="1"] [class*="confirmProductAmount"]').first();
-    assert.equal(await amount.isVisible(), width >= 480, `row amount at ${width}`);
+    assert.equal(await amount.isVisible(), true, `row amount at ${width}`);
     const modify = shown.getByRole('button', { name: '返回修改' });
     assert.equal(await modify.isVisible(), width > 299, `modify at ${width}`);
   }
@@ -220,11 +220,11 @@ test('guards and links: a duplicate order decided in the chat, screenshots only 
     /^修改原单 DG202612130009（订单ID：880009）：请将备注「口红要 02 豆沙色」写入原单/,
   );
 
-  // In a short pane the undecided guard, whose buttons are the only way on, stays in the card's
-  // view rather than giving way to the first product row.
+  // In a short pane the undecided guard, whose buttons are the only way on, stays in view above
+  // the card's scrolling body.
   shown = await openCard('guard', 340, { height: 800, pane: 220 });
   const guardShown = await settledLayout(shown, () => {
-    const view = document.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
+    const view = document.querySelector('[data-gallery-pane]').getBoundingClientRect();
     return ['修改原单', '另开新单'].map((label) => {
       const box = [...document.querySelectorAll('button')]
         .find((button) => button.textContent === label)
@@ -233,13 +233,10 @@ test('guards and links: a duplicate order decided in the chat, screenshots only 
     });
   });
   assert.deepEqual(guardShown, [true, true]);
-  // A press on its button is no scrolling by hand: when the card's update then moves the view and
-  // the decided bar goes, the view passes to the first product row.
+  // Once it is decided the bar goes, and the body's view, which had no room beside it, shows the
+  // first product row.
   await shown.getByRole('button', { name: '另开新单' }).click();
-  await shown.evaluate(() => {
-    document.querySelector('[class*="confirmScroll"]').scrollTop += 8;
-    document.querySelector('[data-duplicate-guard]').remove();
-  });
+  await shown.evaluate(() => document.querySelector('[data-duplicate-guard]').remove());
   const productShown = await settledLayout(shown, () => {
     const view = document.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
     const row = document.querySelector('[data-product-row]').getBoundingClientRect();

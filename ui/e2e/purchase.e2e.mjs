@@ -22,6 +22,15 @@ const backend = demoBackend();
 
 const session = pageUnderTest(dist, async (page) => {
   await page.addInitScript(() => localStorage.clear());
+  // How far the message list's end stands below the view of the box that scrolls it: the list
+  // itself, or the chat around it while an order is under review.
+  await page.addInitScript(() => {
+    window.listFromEnd = () => {
+      let box = document.querySelector('[data-purchase-composer] [class*="messageArea"]');
+      while (!/auto|scroll/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+      return Math.round(box.scrollHeight - box.clientHeight - box.scrollTop);
+    };
+  });
   await page.setViewportSize({ width: 400, height: 820 });
   await routeBackend(page, backend.origin);
 });
@@ -277,19 +286,23 @@ async function decideDuplicateGuard(page) {
   await page.getByText('就绪', { exact: true }).waitFor();
 }
 
-// What the operator can read with a confirmation card under review: the message list's height,
-// the composer in view, the first product row within the card's own view and the opened pay detail
-// on one line.
+// What the operator can read with a confirmation card under review: the height of the message
+// list in view, the composer in view, the first product row within the card's own view and the
+// opened pay detail on one line.
 function reviewLayout() {
   const panel = document.querySelector('[data-purchase-composer]');
-  const messages = panel.querySelector('[class*="messageArea"]').getBoundingClientRect();
+  const list = panel.querySelector('[class*="messageArea"]');
+  let listView = list;
+  while (!/auto|scroll/.test(getComputedStyle(listView).overflowY)) listView = listView.parentElement;
+  const listBox = list.getBoundingClientRect();
+  const viewBox = listView.getBoundingClientRect();
   const input = panel.querySelector('textarea').getBoundingClientRect();
   const pane = panel.querySelector('[data-chat-review-pane="1"]');
   const scroll = pane.querySelector('[class*="confirmScroll"]').getBoundingClientRect();
   const name = pane.querySelector('[class*="confirmProductName"]').getBoundingClientRect();
   const detailItems = [...pane.querySelectorAll('[class*="confirmDockDetailItem"]')];
   return {
-    messages: Math.round(messages.height),
+    messages: Math.round(Math.min(listBox.bottom, viewBox.bottom) - Math.max(listBox.top, viewBox.top)),
     composerShown: input.top >= 0 && input.bottom <= window.innerHeight,
     productShown: name.top >= scroll.top && name.bottom <= scroll.bottom,
     detailLines: new Set(detailItems.map((item) => Math.round(item.getBoundingClientRect().top))).size,
@@ -371,15 +384,13 @@ function firstProductShown() {
 // settled after a change of the chat (two frames later, with no further change between).
 function watchListEnd() {
   const chat = document.querySelector('[data-purchase-composer]');
-  const list = chat.querySelector('[class*="messageArea"]');
   const seen = { farthest: 0 };
   let changes = 0;
   const settle = (change) =>
     requestAnimationFrame(() =>
       requestAnimationFrame(() => {
         if (change !== changes) return;
-        const fromEnd = Math.round(list.scrollHeight - list.clientHeight - list.scrollTop);
-        seen.farthest = Math.max(seen.farthest, fromEnd);
+        seen.farthest = Math.max(seen.farthest, window.listFromEnd());
       }),
     );
   window.__chatObserver?.disconnect();
@@ -425,10 +436,7 @@ test('in a short sidebar the reply is followed to its end and the first product 
     () =>
       new Promise((resolve) =>
         requestAnimationFrame(() =>
-          requestAnimationFrame(() => {
-            const list = document.querySelector('[data-purchase-composer] [class*="messageArea"]');
-            resolve(Math.round(list.scrollHeight - list.clientHeight - list.scrollTop));
-          }),
+          requestAnimationFrame(() => resolve(window.listFromEnd())),
         ),
       ),
   );
@@ -449,7 +457,7 @@ test('in a short sidebar the reply is followed to its end and the first product 
         const more = document.createElement('p');
         more.textContent = '续写的一行。'.repeat(8);
         last.append(more);
-        frames(3, () => resolve(Math.round(list.scrollHeight - list.clientHeight - list.scrollTop)));
+        frames(3, () => resolve(window.listFromEnd()));
       }),
   );
   if (afterShrink > 1) faults.push({ width: 340, shrunkAndGrown: true, listFromEnd: afterShrink });
@@ -503,5 +511,83 @@ test('a turn answered with a choice alone leaves no empty bubble, and the quote 
   }
   await page.setViewportSize({ width: 340, height: 820 });
   await page.screenshot({ path: join(shots, 'purchase-choice-340.png') });
+  assert.deepEqual(faults, []);
+});
+
+// Whether the card's essentials show whole with the sidebar's body at rest: the first product row
+// and its amount, the undecided duplicate-order guard's buttons, and the submit button; each
+// within the viewport and every box that clips it.
+function reviewEssentials() {
+  const whole = (element) => {
+    if (!element?.checkVisibility()) return false;
+    const box = element.getBoundingClientRect();
+    const clips = [{ top: 0, bottom: window.innerHeight, left: 0, right: window.innerWidth }];
+    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+      const style = getComputedStyle(parent);
+      if (style.overflowX !== 'visible' || style.overflowY !== 'visible')
+        clips.push(parent.getBoundingClientRect());
+    }
+    return clips.every(
+      (clip) =>
+        box.top >= clip.top - 1 &&
+        box.bottom <= clip.bottom + 1 &&
+        box.left >= clip.left - 1 &&
+        box.right <= clip.right + 1,
+    );
+  };
+  const pane = document.querySelector('[data-chat-review-pane="1"]');
+  const button = (label) =>
+    [...pane.querySelectorAll('button')].find((element) => label.test(element.textContent));
+  const row = pane.querySelector('[data-product-row]');
+  const amount = row.querySelector('[class*="confirmProductAmount"]');
+  let body = pane.parentElement;
+  while (body && !/auto|scroll/.test(getComputedStyle(body).overflowY)) body = body.parentElement;
+  return {
+    row: whole(row),
+    amount: whole(amount) ? amount.textContent : 'hidden',
+    guard: [/^修改原单$/, /^另开新单$/].map((label) => whole(button(label))),
+    submit: whole(button(/^(确认提交|提交订单)$/)),
+    bodyScrolls: body.scrollHeight - body.clientHeight > 1,
+  };
+}
+
+test('with an order under review in a short sidebar, its guard, first product and submission show together', async () => {
+  const page = await openPurchaseAssistant();
+  await page.setViewportSize({ width: 340, height: 820 });
+  const review = page.locator('[data-chat-review-pane="1"]');
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  const order = async () => {
+    await page.getByRole('button', { name: '开始代购' }).click();
+    await page.getByText('就绪', { exact: true }).waitFor();
+    await input.fill('要一盒 24 色颜料');
+    await input.press('Enter');
+    await review.waitFor();
+    await page.getByText('就绪', { exact: true }).waitFor();
+  };
+  // The guard comes with an order of the customer's from the last day: place one unless an
+  // earlier test did.
+  await order();
+  if (!(await page.getByRole('button', { name: '另开新单' }).isVisible())) {
+    await (await answerUntilSubmit(review)).click();
+    await page.locator('[data-order-no]').first().waitFor();
+    await order();
+  }
+  await page.getByRole('button', { name: '另开新单' }).waitFor();
+  // The demo customer's alert and ready draft stand above the chat all along.
+  await page.locator('[data-alert-key]').waitFor();
+  await page.getByRole('button', { name: '进入核对' }).waitFor();
+  const faults = [];
+  for (const [width, height] of [
+    [340, 560],
+    [400, 600],
+    [480, 680],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForFunction((wanted) => document.documentElement.clientWidth === wanted, width);
+    const shown = await settledLayout(page, reviewEssentials);
+    const wanted = { row: true, amount: '129.00', guard: [true, true], submit: true, bodyScrolls: false };
+    if (JSON.stringify(shown) !== JSON.stringify(wanted)) faults.push({ width, height, ...shown });
+    await page.screenshot({ path: join(shots, `purchase-review-guard-${width}x${height}.png`) });
+  }
   assert.deepEqual(faults, []);
 });

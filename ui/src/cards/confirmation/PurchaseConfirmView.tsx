@@ -53,11 +53,8 @@ export function PurchaseConfirmView({
 }: PurchaseConfirmViewProps) {
   const { input } = context;
   const scrollRef = useRef<HTMLDivElement>(null);
-  // In a short pane the customer line and the group head scroll away before the first product;
-  // an undecided duplicate-order guard above them holds the view, as only its buttons lead on.
-  const keepInView = useKeepInView((scroller) =>
-    scroller.querySelector('[data-duplicate-guard], [data-product-row]'),
-  );
+  // In a short pane the customer line and the group head scroll away before the first product.
+  const keepInView = useKeepInView((scroller) => scroller.querySelector('[data-product-row]'));
   const scrollerRef = useCallback(
     (scroller: HTMLDivElement | null) => {
       scrollRef.current = scroller;
@@ -108,8 +105,9 @@ export function PurchaseConfirmView({
 
   return (
     <div className={styles.confirmPage}>
-      <div ref={scrollerRef} className={styles.confirmScroll}>
-        {guard && (
+      {/* An undecided duplicate-order guard stays above the body: only its buttons lead on. */}
+      {guard && (
+        <div className={styles.confirmGuardPin}>
           <DuplicateOrderGuardBar
             guard={guard}
             disabled={busy}
@@ -118,7 +116,9 @@ export function PurchaseConfirmView({
               if (prompt && quick) quick(prompt, { type: 'duplicate_order_guard', action, guard });
             }}
           />
-        )}
+        </div>
+      )}
+      <div ref={scrollerRef} className={styles.confirmScroll}>
         {totals.missingAddress && (
           <div className={styles.missingAddressBar} role="alert">
             <span className={styles.missingAddressTag}>{texts.missingAddressTag}</span>

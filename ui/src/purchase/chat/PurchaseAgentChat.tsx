@@ -1,5 +1,6 @@
 import { AimOutlined, PictureOutlined } from '@ant-design/icons';
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { joinClasses } from '../../shared/joinClasses';
 import { useKeepInView } from '../../shared/keepInView';
 import type { ChatState, PurchaseMessage } from '../session/chatState';
 import type { PurchaseSetup } from '../setup/setupModel';
@@ -8,6 +9,7 @@ import { ChatHeader } from './ChatHeader';
 import { Composer } from './Composer';
 import { MessageView } from './MessageView';
 import { PurchaseSetupCard } from './PurchaseSetupCard';
+import { useReviewFloor } from './reviewFloor';
 import { StartScreen } from './StartScreen';
 import { createVoiceInput } from './voiceInput';
 import { rememberSetupExpanded, setupExpandedOf } from './setupExpanded';
@@ -58,6 +60,9 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
   const [dragDepth, setDragDepth] = useState(0);
   const listEnd = useRef<HTMLDivElement>(null);
   const listRef = useKeepInView(() => listEnd.current);
+  // While an order is under review the chat above it scrolls as one, following its end too.
+  const chatRef = useKeepInView(() => listEnd.current);
+  const reviewPaneRef = useReviewFloor();
   const latest = useRef(props);
   latest.current = props;
   const [voice] = useState(() =>
@@ -132,6 +137,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
     );
   }
 
+  const reviewing = Boolean(state.card) && !props.readonly;
   const waiting = state.streaming || state.awaiting;
   const inputDisabled = !props.ready || waiting || state.submitting;
   const placeholder = recording
@@ -171,29 +177,36 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           </span>
         </div>
       )}
-      {notice}
-      {props.banner}
-      <ChatHeader
-        readonly={props.readonly}
-        busy={waiting}
-        ending={state.ending}
-        onEnd={props.onEnd}
-        fetchAction={props.fetchAction}
-      />
-      {!state.card && (state.setup || state.setupLoading) && (
-        <PurchaseSetupCard
-          setup={state.setup}
-          loading={state.setupLoading}
-          saving={state.setupSaving}
-          saveFailed={state.setupSaveFailed}
-          onChange={props.onSetupChange}
-          expanded={setupOpen}
-          onToggle={() => setSetupOpen(!setupOpen)}
+      {/* With an order under review the notice, the banner and the header scroll away with the
+          messages, so a short sidebar gives the card its room. */}
+      <div
+        ref={chatRef}
+        className={joinClasses(styles.chatScroll, reviewing && styles.chatScrollReview)}
+      >
+        {notice}
+        {props.banner}
+        <ChatHeader
+          readonly={props.readonly}
+          busy={waiting}
+          ending={state.ending}
+          onEnd={props.onEnd}
+          fetchAction={props.fetchAction}
         />
-      )}
-      {messageList}
-      {state.card && !props.readonly && (
-        <div className={styles.chatReviewPane} data-chat-review-pane="1">
+        {!state.card && (state.setup || state.setupLoading) && (
+          <PurchaseSetupCard
+            setup={state.setup}
+            loading={state.setupLoading}
+            saving={state.setupSaving}
+            saveFailed={state.setupSaveFailed}
+            onChange={props.onSetupChange}
+            expanded={setupOpen}
+            onToggle={() => setSetupOpen(!setupOpen)}
+          />
+        )}
+        {messageList}
+      </div>
+      {reviewing && (
+        <div ref={reviewPaneRef} className={styles.chatReviewPane} data-chat-review-pane="1">
           {props.review}
         </div>
       )}
