@@ -102,20 +102,19 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   await page.getByRole('button', { name: '开始代购' }).waitFor();
   await page.screenshot({ path: join(shots, 'purchase-success-340.png') });
 
-  // The success card stays whole and readable in the chat, also in a narrow, short sidebar;
-  // starting again keeps it and its message for the customer.
+  // The success card stays whole and readable in the chat, also in a narrow, short sidebar,
+  // until the operator moves on.
   await assertCardWhole(page);
   // Collapsing and expanding the sidebar makes the chat anew; the card is still there, whole.
   await page.getByRole('button', { name: '收起侧边栏' }).click();
   await page.getByRole('button', { name: '展开侧边栏' }).click();
   await assertCardWhole(page);
+  // Starting again is moving on: the new session shows its welcome alone.
   await page.setViewportSize({ width: 400, height: 820 });
-  const message = success.first().getByText('发给客户（已拼好，可直接粘贴）');
-  const hadMessage = (await message.count()) > 0;
   await page.getByRole('button', { name: '开始代购' }).click();
   await page.getByText('就绪', { exact: true }).waitFor();
-  await success.first().waitFor();
-  if (hadMessage) await message.waitFor();
+  await page.getByText(/代购助手已就绪（客户：/).waitFor();
+  assert.equal(await success.count(), 0, 'the earlier order’s card after a new start');
 });
 
 // Answers the card's confirmation steps until it offers the submission, which it answers.
