@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { auditRequestBody, readAuditPage, type AuditPage, type AuditQuery } from './auditRequests';
 import { normalizeAuditRow } from './auditRows';
 import { createAuditTracker, startAuditPolling } from './auditTracker';
-import { normalizeFollowRecord } from './followRecord';
+import { normalizeFollowRecord, type FollowRecord } from './followRecord';
 import { createFollowStore, followStoreKey, type FollowStore } from './followStore';
 import { localFollowTasks, openTaskTypes } from './followTasks';
 
@@ -246,8 +246,8 @@ describe('follow store', () => {
     windowA.dispose();
   });
 
-  it('keeps the records a full storage refused and those another window stored meanwhile', () => {
-    let full = true;
+  it('keeps the records a full storage refused and what another window stored meanwhile', () => {
+    let full = false;
     const filling = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
       setItem(key: string, value: string) {
@@ -255,21 +255,28 @@ describe('follow store', () => {
         localStorage.setItem(key, value);
       },
     });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
     const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG-0' });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
     windowA.upsertFromSubmit({ orderNo: 'DG-A' });
+    clock += 1_000;
     windowB.applyAuditRows([
       normalizeAuditRow({ bizNo: 'CZ-1', kind: 'prepay_recharge', auditStatus: 3 }),
     ]);
+    windowB.markPaySent('DG-0');
     window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
-    expect(windowA.getList().map((r) => r.orderNo)).toEqual(['CZ-1', 'DG-A']);
-    windowA.markPaySent('DG-A');
-    expect(stored()).toEqual([expect.objectContaining({ orderNo: 'CZ-1' })]);
+    expect(windowA.getList().map((r) => [r.orderNo, r.paySentAt])).toEqual([
+      ['DG-0', clock],
+      ['CZ-1', null],
+      ['DG-A', null],
+    ]);
     full = false;
-    windowA.markRejectedHandled('CZ-1');
-    expect(stored()).toEqual([
-      expect.objectContaining({ orderNo: 'CZ-1', rejectedHandled: true }),
-      expect.objectContaining({ orderNo: 'DG-A', paySentAt: base }),
+    windowA.markPaySent('DG-A');
+    expect(stored().map((r: FollowRecord) => [r.orderNo, r.paySentAt])).toEqual([
+      ['DG-0', clock],
+      ['CZ-1', null],
+      ['DG-A', clock],
     ]);
     windowA.dispose();
     windowB.dispose();
