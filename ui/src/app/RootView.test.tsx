@@ -1,4 +1,4 @@
-import { act, cleanup, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiPaths } from '../api/paths';
@@ -69,6 +69,9 @@ const emitted = (type: string) =>
     .filter((envelope) => envelope.type === type)
     .map((envelope) => envelope.payload);
 
+// Whether the page took Ctrl+F for its own search; where it has none the browser's find keeps it.
+const ctrlFTakenByPage = () => !fireEvent.keyDown(document.body, { key: 'f', ctrlKey: true });
+
 async function renderPage() {
   render(<App />);
   await vi.waitFor(() => expect(hostHandler).not.toBe(0));
@@ -121,6 +124,7 @@ describe('root view', () => {
     await user.click(await screen.findByRole('button', { name: '收起侧边栏' }));
     await vi.waitFor(() => expect(emitted('toolbar.setCollapsed')).toEqual([{ collapsed: true }]));
     await hostEvent('toolbar.collapsed', { collapsed: true });
+    expect(ctrlFTakenByPage()).toBe(false);
     await user.click(screen.getByRole('button', { name: '展开侧边栏' }));
     await vi.waitFor(() =>
       expect(emitted('toolbar.setCollapsed')).toContainEqual({ collapsed: false }),
@@ -137,8 +141,7 @@ describe('root view', () => {
     expect(screen.queryByRole('tablist')).toBeNull();
     // No control of the working screen acts on a pane that this screen never draws.
     expect(screen.queryByRole('button', { name: '跟进清单' })).toBeNull();
-    const user = userEvent.setup();
-    await user.keyboard('{Control>}f{/Control}');
+    expect(ctrlFTakenByPage()).toBe(false);
     expect(screen.queryByPlaceholderText('姓名 / 手机号 / 微信号 / 微信ID')).toBeNull();
     await hostEvent('toolbar.init', { ...init, protoVersion: '7.0', capabilities: [] });
     expect(screen.queryByRole('region', { name: '搜索客户' })).toBeNull();
@@ -152,6 +155,24 @@ describe('root view', () => {
     await user.keyboard('{Control>}f{/Control}');
     await user.keyboard('{Escape}');
     expect(screen.queryByRole('region', { name: '搜索客户' })).toBeNull();
+  });
+
+  it('behind the open account sheet no control of the working screen is in reach', async () => {
+    await renderPage();
+    await hostEvent('toolbar.init', init);
+    await hostEvent('toolbar.recognition', { seq: 2, state: 'succeeded', wxid: 'wxid_lin' });
+    await screen.findByText('客户专属只读 AI 咨询');
+    const user = userEvent.setup();
+    await user.click(screen.getByLabelText('更多'));
+    const sheet = screen.getByRole('dialog', { name: '账号与客户端' });
+    const controls = document.querySelectorAll<HTMLElement>(
+      'button, input, textarea, select, a[href], [tabindex]:not([tabindex="-1"])',
+    );
+    const inReach = [...controls].filter(
+      (control) => !sheet.contains(control) && control.closest('[inert]') === null,
+    );
+    const names = inReach.map((control) => control.getAttribute('aria-label') ?? control.textContent);
+    expect(names).toEqual([]);
   });
 
   it('the search pane pins the chosen customer', async () => {

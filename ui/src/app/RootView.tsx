@@ -360,7 +360,9 @@ export function RootView() {
           </div>
         )}
         {working && bound !== null && entry === null && pane.tool !== 'ai' && (
-          <PurchaseFab onOpen={() => panes.switchToolKeepingPlace('ai')} />
+          <div inert={sheetOpen}>
+            <PurchaseFab onOpen={() => panes.switchToolKeepingPlace('ai')} />
+          </div>
         )}
         <AccountSheet
           open={sheetOpen}
