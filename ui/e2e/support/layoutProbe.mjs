@@ -108,22 +108,37 @@ export async function sidewaysOverflow(page, cardSelector) {
   }, cardSelector);
 }
 
+// Runs of text under the root that match the pattern and break across lines inside themselves.
+async function brokenRuns(page, rootSelector, pattern) {
+  return page.evaluate(
+    ([selector, source]) => {
+      const broken = [];
+      for (const root of document.querySelectorAll(selector)) {
+        const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          for (const match of node.data.matchAll(new RegExp(source, 'g'))) {
+            const range = document.createRange();
+            range.setStart(node, match.index);
+            range.setEnd(node, match.index + match[0].length);
+            const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+            if (tops.size > 1) broken.push(match[0]);
+          }
+        }
+      }
+      return broken;
+    },
+    [rootSelector, pattern.source],
+  );
+}
+
 // Money values (¥1,234.50, 12.50) under the root that break across lines inside themselves.
 export async function brokenMoney(page, rootSelector) {
-  return page.evaluate((selector) => {
-    const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
-    const broken = [];
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      for (const match of node.data.matchAll(/[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/g)) {
-        const range = document.createRange();
-        range.setStart(node, match.index);
-        range.setEnd(node, match.index + match[0].length);
-        const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
-        if (tops.size > 1) broken.push(match[0]);
-      }
-    }
-    return broken;
-  }, rootSelector);
+  return brokenRuns(page, rootSelector, /[¥￥]?\d{1,3}(?:,\d{3})+(?:\.\d+)?|[¥￥]?\d+\.\d+/);
+}
+
+// Dates with their times (2026-12-15 00:47) under the root that break across lines inside.
+export async function brokenDates(page, rootSelector) {
+  return brokenRuns(page, rootSelector, /\d{4}-\d{1,2}-\d{1,2}(?:[ T]\d{1,2}:\d{2}(?::\d{2})?)?/);
 }
 
 // Where the header stands and which parts of the page's frame have scrolled, once the page has

@@ -3,6 +3,7 @@ import styles from '../../app/index.module.css';
 import { joinClasses } from '../../shared/joinClasses';
 import { alertAsOfText, type AlertItem } from '../tier/alerts';
 import { cardTexts } from '../texts';
+import { WholeDates } from '../../shared/WholeDates';
 
 export interface AlertCardProps {
   alert: AlertItem;
@@ -50,7 +51,9 @@ export function AlertCard({ alert, currentThrough, onOpen }: AlertCardProps) {
       <div className={styles.assistantAlertTitle}>{alert.title}</div>
       <div className={styles.assistantAlertBody}>
         {lines.map(([label, text]) => (
-          <div key={label + text}>{label + text}</div>
+          <div key={label + text}>
+            <WholeDates text={label + text} />
+          </div>
         ))}
         {alert.unmatchedRefundWarning !== '' && (
           <Typography.Text type="warning">
@@ -59,7 +62,9 @@ export function AlertCard({ alert, currentThrough, onOpen }: AlertCardProps) {
         )}
         <div className={styles.assistantAlertDisclaimer}>{alert.disclaimer}</div>
         {notes.map((text) => (
-          <div key={text}>{text}</div>
+          <div key={text}>
+            <WholeDates text={text} />
+          </div>
         ))}
       </div>
       <Button autoInsertSpace={false} size="small" onClick={() => onOpen(alert.key)}>

@@ -7,6 +7,7 @@ import type { TrendView } from '../trend/trendView';
 import { alertTexts, alertViewTexts, cardTexts } from '../texts';
 import { EvidenceGroup } from './EvidenceGroup';
 import { TrendTable } from './TrendTable';
+import { WholeDates } from '../../shared/WholeDates';
 
 export interface AlertPaneProps {
   alert: AlertItem | null;
@@ -83,7 +84,9 @@ export function AlertPane(props: AlertPaneProps) {
         <div className={styles.assistantAlertTitle}>{alert.title}</div>
         <div className={styles.assistantAlertBody}>
           {lines.map((text) => (
-            <div key={text}>{text}</div>
+            <div key={text}>
+              <WholeDates text={text} />
+            </div>
           ))}
           {alert.unmatchedRefundWarning !== '' && (
             <Typography.Text type="warning">

@@ -1,6 +1,7 @@
 import styles from '../../app/index.module.css';
 import type { CoverageView } from '../coverage/coverageView';
 import { cardTexts } from '../texts';
+import { WholeDates } from '../../shared/WholeDates';
 
 export interface CutOffLineProps {
   coverage: CoverageView;
@@ -14,14 +15,22 @@ export function CutOffLine({ coverage, linked }: CutOffLineProps) {
     (linked ? cardTexts.financePending : cardTexts.financeUnlinked);
   return (
     <div className={styles.assistantSourceLine}>
-      <span>{cardTexts.financeThrough + finance}</span>
       <span>
-        {cardTexts.chatThrough}
-        {coverage.chatAsOf || cardTexts.none}
-        {cardTexts.windowsThrough}
-        {coverage.windowsChatAsOf || cardTexts.none}
+        <WholeDates text={cardTexts.financeThrough + finance} />
       </span>
-      <span>{cardTexts.momentsThrough + (coverage.momentsAsOf || cardTexts.none)}</span>
+      <span>
+        <WholeDates
+          text={
+            cardTexts.chatThrough +
+            (coverage.chatAsOf || cardTexts.none) +
+            cardTexts.windowsThrough +
+            (coverage.windowsChatAsOf || cardTexts.none)
+          }
+        />
+      </span>
+      <span>
+        <WholeDates text={cardTexts.momentsThrough + (coverage.momentsAsOf || cardTexts.none)} />
+      </span>
     </div>
   );
 }

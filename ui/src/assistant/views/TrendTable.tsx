@@ -2,6 +2,7 @@ import { Typography } from 'antd';
 import styles from '../../app/index.module.css';
 import type { TrendView } from '../trend/trendView';
 import { trendTableTexts } from '../texts';
+import { WholeDates } from '../../shared/WholeDates';
 
 export interface TrendTableProps {
   trend: TrendView;
@@ -67,9 +68,15 @@ export function TrendTable({ trend, variant, fallbackThrough = '' }: TrendTableP
       {showSource && (
         <div className={styles.assistantSourceLine}>
           {sourceParts.map((text) => (
-            <span key={text}>{text}</span>
+            <span key={text}>
+              <WholeDates text={text} />
+            </span>
           ))}
-          {through !== '' && <span>{t.through + through}</span>}
+          {through !== '' && (
+            <span>
+              <WholeDates text={t.through + through} />
+            </span>
+          )}
         </div>
       )}
     </div>
