@@ -23,6 +23,16 @@ export const isAssistantText = (message: unknown) =>
   (message.role === 'ai' || message.role === 'assistant') &&
   message.message_type === 'text';
 
+// Whether stored messages hold the reply to the awaited turn: a reply after the last question
+// among them, and after the watermark the turn was sent at (which lags when turns came with no
+// poll between, so the question's own seq fences too).
+export function holdsReply(messages: readonly unknown[], watermark: number): boolean {
+  const sorted = sortHistory(messages);
+  const lastUser = sorted.filter(isUserTurn).at(-1);
+  const fence = Math.max(watermark, lastUser ? seqOf(lastUser) : 0);
+  return sorted.some((message) => isAssistantText(message) && seqOf(message) > fence);
+}
+
 export function messageTime(message: Fields): number {
   for (const name of ['created_at', 'create_time', 'timestamp', 'sent_at']) {
     const value = message[name];
@@ -52,8 +62,8 @@ export function isAwaitingReply(input: AwaitingInput): boolean {
     sorted.some((message) => isAssistantText(message) && seqOf(message) > seq);
   const { marker } = input;
   if (marker && marker.sessionId === sessionId && within(input.now, marker.sentAt, windowMs)) {
-    const fence = Math.max(marker.watermark, lastUserSeq);
-    if (fence === 0 || !answeredAfter(fence)) return true;
+    const nothingBefore = Math.max(marker.watermark, lastUserSeq) === 0;
+    if (nothingBefore || !holdsReply(sorted, marker.watermark)) return true;
   }
   if (lastUser && lastUserSeq > 0 && !answeredAfter(lastUserSeq)) {
     const at = messageTime(lastUser);

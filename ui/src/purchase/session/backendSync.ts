@@ -4,7 +4,7 @@ import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmat
 import { isFields, type Fields } from '../../fields/readers';
 import { historyList, historyWatermark, sortHistory } from '../history/replay';
 import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
-import { isAssistantText, shouldResync, type ResyncReason } from './awaiting';
+import { holdsReply, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { readsAsReadonly } from './chatState';
 import { mergeStored } from './pollMerge';
@@ -182,12 +182,10 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       if (merged !== shown) core.set({ messages: merged });
       if (generation === inner.generation)
         void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
-      if (core.get().awaiting) {
+      // An answer asked for before a turn began cannot hold that turn's reply.
+      if (core.get().awaiting && generation === inner.generation) {
         const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
-        const fence = marker?.watermark ?? 0;
-        const answered = list.some(
-          (message) => isAssistantText(message) && (message.seq as number) > fence,
-        );
+        const answered = holdsReply(list, marker?.watermark ?? 0);
         if (answered || !marker || deps.now() - marker.sentAt > awaitingReplyWindowMs) {
           storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
           core.set({ awaiting: false });

@@ -271,6 +271,48 @@ const sequences: [string, () => Promise<Session>][] = [
     },
   ],
   [
+    'a broken turn right after a whole one, its reply stored after the next poll',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [live.text('答一')], 'done');
+      await turn(session, '问二', live.steps('pick_goods'), 'cut');
+      session.keep(
+        userText(2, '问一'),
+        aiText(3, '答一'),
+        userText(4, '问二'),
+        step(5, 'tool_call', 'pick_goods'),
+        step(6, 'tool_result', 'pick_goods'),
+      );
+      await poll(session);
+      // The earlier turn's reply is no reply to the broken one.
+      expect(session.store.getSnapshot().awaiting).toBe(true);
+      session.keep(aiText(7, '答二'));
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(false);
+      return session;
+    },
+  ],
+  [
+    'a poll asked before a broken turn, answered after it',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [live.text('答一')], 'done');
+      session.keep(userText(2, '问一'), aiText(3, '答一'));
+      session.holdPoll();
+      const polling = session.store.pollOnce();
+      await flush();
+      await turn(session, '问二', [live.text('答二的')], 'cut');
+      session.keep(userText(4, '问二'), aiText(5, '答二的全文'));
+      session.release();
+      await polling;
+      await flush();
+      expect(session.store.getSnapshot().awaiting).toBe(true);
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(false);
+      return session;
+    },
+  ],
+  [
     'a turn cut by a reset after it was sent',
     async () => {
       const session = await started();
