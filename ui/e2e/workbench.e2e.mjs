@@ -73,6 +73,26 @@ test("a recognised customer's data pane shows the profile cards", async () => {
   await page.getByText('上海市浦东新区张江路 665 弄 3 号楼 801').waitFor();
 });
 
+test("the assets pane's buttons take the assistant's button look, apart from their heading", async () => {
+  const page = await openWorking();
+  await openProfile(page);
+  const look = (locator) =>
+    locator.evaluate((button) => {
+      const style = getComputedStyle(button);
+      const box = button.getBoundingClientRect();
+      return [Math.round(box.height), style.borderRadius, style.color, style.fontSize];
+    });
+  const assistantButton = [24, '8px', 'rgb(10, 80, 153)', '11px'];
+  assert.deepEqual(await look(page.getByRole('button', { name: '继续问这位客户' })), assistantButton);
+  await page.getByText('全部地址').first().click();
+  const back = page.getByRole('button', { name: '返回资料与资产' });
+  assert.deepEqual(await look(back), assistantButton);
+  const heading = await page.getByText('全部地址', { exact: true }).first().boundingBox();
+  const button = await back.boundingBox();
+  const apart = button.y >= heading.y + heading.height || button.x - (heading.x + heading.width) >= 8;
+  assert.ok(apart, 'the heading runs into the back button');
+});
+
 test('a card that failed says so and its retry loads it', async () => {
   failing.add(moneyPath);
   const { page } = session;

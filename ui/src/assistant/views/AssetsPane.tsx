@@ -1,10 +1,11 @@
-import { Button, Tag } from 'antd';
+import { Tag } from 'antd';
 import { useState } from 'react';
 import styles from '../../app/index.module.css';
 import { ProfileSection } from '../../profile/ProfileSection';
 import { ProfileSummary } from '../../profile/ProfileSummary';
 import { profileSections, type ProfileSectionKey } from '../../profile/texts';
 import type { ProfileWorkbenchTarget } from '../../profile/WorkbenchLinks';
+import { joinClasses } from '../../shared/joinClasses';
 import type { CustomerData, CustomerRecord, CustomerStatus } from '../../session/customerTypes';
 import type { CoverageItem, CoverageView } from '../coverage/coverageView';
 import { assetsTexts, cannotJudgeTexts, coverageTexts } from '../texts';
@@ -38,11 +39,15 @@ export function AssetsPane(props: AssetsPaneProps) {
     const title = profileSections.find((entry) => entry.key === section)?.title;
     return (
       <div className={styles.assistantWrap}>
-        <div className={styles.assistantNoteCard}>
+        <div className={joinClasses(styles.assistantNoteCard, styles.assistantConsultHeader)}>
           <strong>{title || t.sectionFallback}</strong>
-          <Button size="small" autoInsertSpace={false} onClick={() => setSection(null)}>
+          <button
+            type="button"
+            className={styles.assistantTextBtn}
+            onClick={() => setSection(null)}
+          >
             {t.back}
-          </Button>
+          </button>
         </div>
         <ProfileSection
           section={section}
@@ -85,9 +90,9 @@ export function AssetsPane(props: AssetsPaneProps) {
         {coverage.exclusionNotes.map((note) => (
           <div key={note}>{note}</div>
         ))}
-        <Button size="small" autoInsertSpace={false} onClick={props.onContinueAsk}>
+        <button type="button" className={styles.assistantTextBtn} onClick={props.onContinueAsk}>
           {t.continueAsk}
-        </Button>
+        </button>
       </div>
       {linked ? (
         <div className={styles.assistantNoteCard}>
