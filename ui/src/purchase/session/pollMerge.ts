@@ -141,12 +141,15 @@ const withoutPart = (parts: string[], part: string) => {
 
 // The sent turn a stored question belongs to. The backend takes turns in the order they were
 // sent, and a turn it answered is certainly stored; a turn that failed before any answer may
-// never have reached it, and is passed over when a later one owns the question.
+// never have reached it, and is passed over when a later one owns the question. An answered
+// turn whose question an earlier turn in the same words took is passed over too, as its
+// stored messages are shown.
 function takeTurn(history: StoredHistory, part: string): LiveTurn | null {
   const turns = history.liveTurns;
   if (turns[0]?.matched) turns.shift();
   const heard = turns.findIndex((turn) => turn.heard);
-  const candidates = heard < 0 ? turns : turns.slice(0, heard + 1);
+  const lastHeard = turns.findLastIndex((turn) => turn.heard);
+  const candidates = lastHeard < 0 ? turns : turns.slice(0, lastHeard + 1);
   let at = candidates.findIndex((turn) => turn.parts.includes(part));
   if (at < 0) at = heard;
   if (at < 0) return null;

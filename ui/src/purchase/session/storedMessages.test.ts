@@ -405,3 +405,24 @@ it.each(sequences)('after %s every stored message shows once, in order', async (
   const session = await run();
   expectEachRowOnceInOrder(session);
 });
+
+// Which of a failed turn and its resend in the same words the backend took cannot be told from
+// one stored question; whichever gets it, the turn after them keeps its own stored messages.
+it('a turn after a resend in the same words shows its stored messages once', async () => {
+  const session = await started();
+  await turn(session, '问一', [], 'reset');
+  await turn(session, '问一', [live.text('答一')], 'done');
+  session.keep(userText(2, '问一'), aiText(3, '答一'));
+  await poll(session);
+  await turn(session, '问三', [live.text('答三')], 'done');
+  const later = [userText(4, '问三'), aiText(5, '答三')];
+  session.keep(...later);
+  await poll(session);
+  const messages = session.store.getSnapshot().messages;
+  expect(later.map((row) => placesOf(messages, row).length)).toEqual([1, 1]);
+  const third = messages.filter((message) => message.stored?.seqs.some((seq) => seq >= 4));
+  expect(third.map((message) => [message.content, message.stored?.seqs])).toEqual([
+    [{ kind: 'text', text: '问三' }, [4]],
+    [{ kind: 'text', text: '答三' }, [5]],
+  ]);
+});
