@@ -74,6 +74,8 @@ export interface ChatInternals {
   lastReplenish: { orderNo: string; targetOrderType: number } | null;
   follow: FollowLinks;
   keySeq: number;
+  // Sessions a submission closed in an earlier chat of this customer after this one was made.
+  closedElsewhere: Set<string>;
 }
 
 export interface ChatCore {

@@ -106,4 +106,42 @@ describe('a submitted order’s card', () => {
     expect(orderCards(again.getSnapshot().messages)).toEqual(['D1']);
     expect(again.getSnapshot().sessionId).toBeNull();
   });
+
+  // The chat made again before the answer came has restored the session being submitted, or is
+  // still restoring it: the answer shows its card there once, closes the session there too, and
+  // a later chat shows the card once.
+  it.each([
+    ['the sidebar collapsed and expanded', [demoContext], false],
+    ['another customer shown and then this one again', [contextB, demoContext], false],
+    ['the sidebar expanded, amid the restore', [demoContext], true],
+  ])('of a submission answered after %s shows in the new chat once', async (_path, shown, amid) => {
+    const { mount, backend } = page();
+    const held = (path: string) => {
+      let release!: () => void;
+      const answered = new Promise<void>((resolve) => (release = resolve));
+      const answer = backend.routes[path];
+      backend.routes[path] = async (call) => {
+        await answered;
+        return answer(call);
+      };
+      return release;
+    };
+    const releaseSubmit = held(`POST ${base}/sessions/${sid}/tools/submit_purchase_form`);
+    const store = await mount(demoContext);
+    await store.startPurchaseSession();
+    await store.refreshPurchaseState(sid, false);
+    const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    const releaseRestore = amid ? held(statePath) : () => {};
+    let again = store;
+    for (const context of shown) again = await mount(context);
+    expect(again.getSnapshot().sessionId).toBe(amid ? null : sid);
+    releaseSubmit();
+    await submitting;
+    releaseRestore();
+    await flush();
+    expect(orderCards(again.getSnapshot().messages)).toEqual(['D1']);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, card: null, busy: false });
+    expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual(['D1']);
+  });
 });

@@ -7,11 +7,28 @@ import type { ChatOwner } from './records';
 
 const keyOf = (owner: ChatOwner) => `${owner.serviceWxId}\n${owner.customerWxId}`;
 
+// Results that came for a customer, with the session they closed, if any.
+export type ResultWatcher = (messages: PurchaseMessage[], closedSession: string | null) => void;
+
 export function createResultKeeper() {
   const kept = new Map<string, PurchaseMessage[]>();
+  const watchers = new Map<string, Set<ResultWatcher>>();
   return {
-    add(owner: ChatOwner, messages: PurchaseMessage[]) {
+    add(owner: ChatOwner, messages: PurchaseMessage[], closedSession: string | null = null) {
       kept.set(keyOf(owner), [...(kept.get(keyOf(owner)) ?? []), ...messages]);
+      watchers.get(keyOf(owner))?.forEach((watcher) => watcher(messages, closedSession));
+    },
+    // The chat shown for a customer hears of results an earlier chat of theirs got after it was
+    // made (a submission sent before the sidebar collapsed, answered after it expanded).
+    watch(owner: ChatOwner, watcher: ResultWatcher): () => void {
+      const key = keyOf(owner);
+      const set = watchers.get(key) ?? new Set<ResultWatcher>();
+      watchers.set(key, set);
+      set.add(watcher);
+      return () => {
+        set.delete(watcher);
+        if (set.size === 0 && watchers.get(key) === set) watchers.delete(key);
+      };
     },
     resultsOf(owner: ChatOwner): PurchaseMessage[] {
       return kept.get(keyOf(owner)) ?? [];

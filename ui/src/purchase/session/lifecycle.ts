@@ -171,6 +171,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         headers,
       );
       if (!history.ok) throw new RestoreFailure(history.status);
+      if (inner.closedElsewhere.has(sessionId)) throw new RestoreFailure(410);
       const sorted = sortHistory(historyList(history.json));
       const entries = replayPurchaseHistory(renderable(sorted));
       inner.history = {
@@ -210,10 +211,14 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
       // What the chat added while the history was read (a card a follow-up rebuilt) stays after it.
-      const added = core.get().messages.filter((message) => !before.has(message.key));
+      const kept = core.results.resultsOf(core.owner());
+      const keptKeys = new Set(kept.map((message) => message.key));
+      const added = core
+        .get()
+        .messages.filter((message) => !before.has(message.key) && !keptKeys.has(message.key));
       core.set({
         sessionId,
-        messages: [...core.results.resultsOf(core.owner()), ...messages, ...added],
+        messages: [...kept, ...messages, ...added],
         awaiting,
       });
       if (!readonly) {

@@ -66,6 +66,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     lastReplenish: null,
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
+    closedElsewhere: new Set<string>(),
   };
   let modelRead = 0;
   let lastStamp = 0;
@@ -188,9 +189,27 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     }
   }
 
+  // Results of this customer that an earlier chat of theirs got after this one was made: they
+  // show here once, and the session they closed is closed here too.
+  let unwatch = () => {};
+  function mount() {
+    unwatch = core.results.watch(owner, (results, closedSession) => {
+      const shown = new Set(state.messages.map((message) => message.key));
+      const fresh = results.filter((result) => !shown.has(result.key));
+      // This chat's own results are in its list already.
+      if (fresh.length === 0) return;
+      core.updateMessages((messages) => [...messages, ...fresh]);
+      if (!closedSession) return;
+      inner.closedElsewhere.add(closedSession);
+      if (closedSession === state.sessionId) lifecycle.closeSessionLocally();
+    });
+    lifecycle.mount();
+  }
+
   // Another customer is shown: the chat's requests stop, its timers are cleared, and what its
   // work still does reaches no screen.
   function dispose() {
+    unwatch();
     lifetime.end();
     turns.abortTurn();
     sync.stopPoll();
@@ -200,7 +219,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   return {
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
-    mount: lifecycle.mount,
+    mount,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
     },

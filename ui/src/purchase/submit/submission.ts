@@ -5,7 +5,7 @@ import { asFields, isFields, pickValue, type Fields } from '../../fields/readers
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
-import type { ChatContext, PurchaseMessage } from '../session/chatState';
+import { textMessage, type ChatContext, type PurchaseMessage } from '../session/chatState';
 import { customerDisplayName } from '../session/records';
 import { submitTexts } from '../texts';
 import {
@@ -32,48 +32,44 @@ function successInputs(context: ChatContext, result: Fields, answer: unknown) {
   });
 }
 
-// The results go into the list and into the keeper, so a chat made anew still shows them.
-function appendResults(core: ChatCore, results: PurchaseMessage[]) {
-  core.results.add(core.owner(), results);
+// The results go into the list and into the keeper, so a chat made anew still shows them, and
+// one made while the request was out learns of them with the session they closed.
+function appendResults(core: ChatCore, results: PurchaseMessage[], closedSession: string | null) {
   core.updateMessages((messages) => [...messages, ...results]);
+  core.results.add(core.owner(), results, closedSession);
 }
 
-function appendOrder(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+function appendOrder(
+  core: ChatCore,
+  prefix: string,
+  result: Fields,
+  answer: unknown,
+  closedSession: string | null,
+) {
   const stamp = core.stamp();
-  appendResults(core, [
-    {
-      key: `${prefix}-${stamp}`,
-      role: 'tool',
-      content: {
-        kind: 'orderSuccess',
-        inputs: successInputs(core.inner.context, result, answer),
-      },
-    },
-    ...(needsManualPayment(result)
-      ? [
-          {
-            key: `manual-payment-${stamp}`,
-            role: 'ai' as const,
-            content: { kind: 'text' as const, text: manualPaymentText(result) },
-          },
-        ]
-      : []),
-  ]);
+  const card: PurchaseMessage = {
+    key: `${prefix}-${stamp}`,
+    role: 'tool',
+    content: { kind: 'orderSuccess', inputs: successInputs(core.inner.context, result, answer) },
+  };
+  const payment: PurchaseMessage[] = needsManualPayment(result)
+    ? [textMessage(`manual-payment-${stamp}`, 'ai', manualPaymentText(result))]
+    : [];
+  appendResults(core, [card, ...payment], closedSession);
 }
 
-function appendRecharge(core: ChatCore, key: string, text: string) {
-  appendResults(core, [
-    {
-      key,
-      role: 'tool',
-      content: {
-        kind: 'toolResult',
-        toolName: 'submit_prepay_recharge',
-        success: true,
-        summary: text,
-      },
+function appendRecharge(core: ChatCore, key: string, text: string, closedSession: string) {
+  const row: PurchaseMessage = {
+    key,
+    role: 'tool',
+    content: {
+      kind: 'toolResult',
+      toolName: 'submit_prepay_recharge',
+      success: true,
+      summary: text,
     },
-  ]);
+  };
+  appendResults(core, [row], closedSession);
 }
 
 export function handleAutoSubmission(
@@ -90,7 +86,7 @@ export function handleAutoSubmission(
     core.closeSessionLocally();
     core.dismissSessionDraft(sessionId);
     deps.notify('success', text);
-    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
+    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text, sessionId);
     return;
   }
   if (!orderRefOf(result, event)) {
@@ -102,7 +98,7 @@ export function handleAutoSubmission(
   }
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
-  appendOrder(core, 'success-auto', result, event);
+  appendOrder(core, 'success-auto', result, event, needsManualPayment(result) ? null : sessionId);
 }
 
 interface ReplenishRequest {
@@ -177,7 +173,7 @@ export function createSubmission(core: ChatCore) {
         const text = prepaySuccessText(result);
         report(1);
         deps.notify('success', text);
-        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
+        appendRecharge(core, `prepay-success-${core.stamp()}`, text, sessionId);
         core.closeSessionLocally();
         core.dismissSessionDraft(sessionId);
         return;
@@ -192,7 +188,7 @@ export function createSubmission(core: ChatCore) {
       recordFollowUp(inner.context, card, result, body, ref);
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
-      appendOrder(core, 'success', result, body);
+      appendOrder(core, 'success', result, body, sessionId);
       core.closeSessionLocally();
       core.dismissSessionDraft(sessionId);
     } catch (error) {
