@@ -363,6 +363,21 @@ describe('service account lookup', () => {
     expect(snap().session).toMatchObject({ customer: loaded, pinned: true });
   });
 
+  it('keeps a customer pinned during the outage over the run held before the pin', async () => {
+    page();
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(0);
+    run({ seq: 1, state: 'succeeded', title: '小白', wxid: 'wx_b' });
+    store.pinCustomer({ wx_id: 'wx_a', remark_name: '阿明' });
+    await vi.advanceTimersByTimeAsync(2_000);
+    seller.calls[1].resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    await answerSearch([rowB, rowA]);
+    expect(search.calls.map((call) => call.args)).toEqual([['88', 'wx_a']]);
+    expect(loads.map((load) => load.customer)).toEqual([rowA]);
+    expect(snap().session).toMatchObject({ customer: rowA, pinned: true });
+  });
+
   it('stops retrying once logged out', async () => {
     page();
     seller.calls[0].reject(down());

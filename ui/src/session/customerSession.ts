@@ -447,6 +447,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
 
   function pinCustomer(customer: CustomerRecord, options: { keyword?: unknown } = {}) {
     const epoch = ++requestEpoch;
+    // A run held for a missing account came before this choice and must not undo it later.
+    deferred = undefined;
     perf.finalizePending('skip', 'MANUAL_BIND');
     const before = snapshot.session;
     const sameAsBound =
