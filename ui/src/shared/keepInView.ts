@@ -8,7 +8,7 @@ export function revealEnd(scroller: HTMLElement, box: Element) {
   if (below > 0) scroller.scrollTop += Math.min(below, rect.top - view.top);
 }
 
-const endShown = (scroller: HTMLElement, box: Element) =>
+export const endShown = (scroller: HTMLElement, box: Element) =>
   box.getBoundingClientRect().bottom <= scroller.getBoundingClientRect().bottom + 1;
 
 const operatorInputs = ['wheel', 'touchmove', 'pointerdown', 'keydown'] as const;

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { revealEnd } from '../../shared/keepInView';
+import { endShown, revealEnd } from '../../shared/keepInView';
 
 // The nearest ancestor that scrolls vertically: the sidebar's body.
 function scrollerOf(element: HTMLElement): HTMLElement | null {
@@ -10,34 +10,57 @@ function scrollerOf(element: HTMLElement): HTMLElement | null {
   return null;
 }
 
-function reveal(box: HTMLElement) {
-  const scroller = scrollerOf(box);
-  if (scroller !== null) revealEnd(scroller, box);
+// Keeps a box's end in view on each reveal until the scroller is scrolled some other way: by
+// wheel, touch, its bar or the keyboard alike.
+function follower(scroller: HTMLElement, box: () => HTMLElement | null) {
+  let following = true;
+  let ownTop = scroller.scrollTop;
+  // Content shrinking moves the scroller too; that leaves the end in view and hands nothing over.
+  const onScroll = () => {
+    const target = box();
+    const moved = Math.abs(scroller.scrollTop - ownTop) > 1;
+    if (moved && target !== null && !endShown(scroller, target)) following = false;
+  };
+  scroller.addEventListener('scroll', onScroll, { passive: true });
+  return {
+    reveal() {
+      const target = box();
+      if (!following || target === null) return;
+      revealEnd(scroller, target);
+      ownTop = scroller.scrollTop;
+    },
+    stop: () => scroller.removeEventListener('scroll', onScroll),
+  };
 }
-
-const operatorScrolls = ['wheel', 'touchmove'] as const;
 
 // A question sent from the ask bar lands at the foot of the body, out of sight: its turn is
 // brought into view as it starts and kept in view while its answer grows, until the operator
-// scrolls the body themselves.
+// scrolls the body themselves. A turn already there when the card mounts is left alone: the tool
+// puts the body back where the operator left it.
 export function useFollowTurn(turnId: string, turn: unknown, streaming: boolean) {
   const boxRef = useRef<HTMLDivElement | null>(null);
-  const following = useRef(false);
+  const mountedWith = useRef(turnId);
+  const activeFollower = useRef<ReturnType<typeof follower> | null>(null);
 
   useEffect(() => {
-    if (turnId === '' || !streaming) return;
-    following.current = true;
-    const stop = () => {
-      following.current = false;
+    if (turnId === mountedWith.current || !streaming || boxRef.current === null) return;
+    const scroller = scrollerOf(boxRef.current);
+    if (scroller === null) return;
+    const started = follower(scroller, () => boxRef.current);
+    activeFollower.current = started;
+    return () => {
+      started.stop();
+      if (activeFollower.current === started) activeFollower.current = null;
     };
-    operatorScrolls.forEach((type) => window.addEventListener(type, stop, true));
-    return () => operatorScrolls.forEach((type) => window.removeEventListener(type, stop, true));
     // Following starts with a new turn only, not when an old one ends.
   }, [turnId]);
 
   useEffect(() => {
-    if (following.current && boxRef.current !== null) reveal(boxRef.current);
-    if (!streaming) following.current = false;
+    activeFollower.current?.reveal();
+    if (!streaming) {
+      activeFollower.current?.stop();
+      activeFollower.current = null;
+    }
   }, [turn, streaming]);
 
   return boxRef;
