@@ -371,6 +371,31 @@ TEST_F(ABusyPage, AStreamThatWaitsForItsPageLongKeepsOneWaiter) {
   EXPECT_EQ(page.backend.channel_bytes("sidebar-1"), 8u << 20);
 }
 
+// A page that takes a little now and then stays between half and full: the pump waits for it
+// again and again, and still keeps one waiter.
+TEST_F(ABusyPage, AStreamBehindAPageThatTakesSlowlyKeepsOneWaiter) {
+  const auto body = long_body(8);
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
+  auto streamed = std::async(std::launch::async, [&] { return stream(server.url("/long"), 30s); });
+  const auto link = kept->page;
+  const auto full = [&] { return link->room() == framework::PageRoom::full; };
+  for (int spell = 0; spell < 4; ++spell) {
+    // The pump has stopped for the page; then the page takes a piece, far from half of what
+    // waits, and the pump reads on at its next look.
+    ASSERT_TRUE(eventually(full)) << spell;
+    ASSERT_TRUE(holds_for(200ms, full)) << spell;
+    link->taken(one_piece);
+  }
+  ASSERT_TRUE(eventually(full));
+  ASSERT_TRUE(holds_for(200ms, full));
+  EXPECT_LE(page.backend.room_waiters("sidebar-1"), 1u);
+
+  page.backend.set_page_busy("sidebar-1", false);
+  const auto end = streamed.get();
+  ASSERT_TRUE(end) << end.error();
+  EXPECT_EQ(page.backend.channel_bytes("sidebar-1"), 8u << 20);
+}
+
 TEST_F(ABusyPage, APageThatStaysStuckIsGoneAndItsStreamEndsAsCancelled) {
   const auto body = long_body(8);
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });

@@ -72,10 +72,10 @@ await_head(const net::Client& client, net::Request request, async::CancelReceive
 }
 
 // Waits until the page has room for more; false when it went away meanwhile (closed, or stuck
-// for too long). One waiter at a time: the page keeps a waiter until it has taken half of what
-// waits, which a slow page may not do for long.
-async::Task<bool> room_in_page(const framework::Channel& channel) {
-  std::optional<async::CancelReceiver> room_waiter;
+// for too long). One waiter per stream, kept across waits: the page keeps a waiter until it has
+// taken half of what waits, which a page that takes slowly may not do for long.
+async::Task<bool> room_in_page(const framework::Channel& channel,
+                               std::optional<async::CancelReceiver>& room_waiter) {
   for (;;) {
     switch (channel.room()) {
     case framework::PageRoom::room:
@@ -100,11 +100,12 @@ async::Task<bool> room_in_page(const framework::Channel& channel) {
 // not read: it waits in the backend's connection, whose window then holds the backend back.
 async::Task<std::expected<void, std::string>>
 pump_body(net::Response& response, const framework::Channel& channel, LastPiece& last_piece) {
+  std::optional<async::CancelReceiver> room_waiter;
   for (;;) {
     // A page that is gone already shows at the next send.
     if (channel.room() == framework::PageRoom::full) {
       last_piece = waiting_for_page;
-      const bool page_there = co_await room_in_page(channel);
+      const bool page_there = co_await room_in_page(channel, room_waiter);
       last_piece = async::Clock::now();
       if (!page_there)
         co_return std::unexpected(aborted);
