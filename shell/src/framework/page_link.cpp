@@ -64,6 +64,10 @@ bool PageLink::push(PageMessage message) {
 }
 
 void PageLink::taken(std::size_t bytes) {
+  // A page that took nothing of a delivery (a busy one holds it) gave no sign of life.
+  if (bytes == 0) {
+    return;
+  }
   std::vector<std::function<void()>> released;
   {
     std::lock_guard lock(mutex_);

@@ -273,6 +273,22 @@ TEST(PageLink, AStuckPageIsToldToItsBackendOncePerSpell) {
   EXPECT_EQ(told, 2);
 }
 
+// A backend may report a delivery of which the page took nothing (a busy page holds it): that
+// does not count as the page taking something.
+TEST(PageLink, AReportOfNothingTakenDoesNotRestartTheTime) {
+  concurrency::ManualClock clock;
+  Page page;
+  MainLoop loop;
+  const auto link =
+      loop.link_to(page, {.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+  ASSERT_TRUE(link->push(chunk("untaken")));
+  loop.run_turn();
+  clock.advance(30s);
+  link->taken(0);
+  clock.advance(30s);
+  EXPECT_TRUE(link->stuck());
+}
+
 // Events are refused beyond the limit, as a send to a page that is gone; answers (bounded by the
 // page's own calls) and channel bytes (whose producers ask for room) are still queued.
 TEST(PageLink, EventsBeyondTheLimitAreRefused) {
