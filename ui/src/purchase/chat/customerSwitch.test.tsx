@@ -206,8 +206,9 @@ async function createWorld(flow: Flow) {
 }
 
 // Runs the flow for A, showing B at the given pause (never when null); answers how many pauses
-// the flow made and what B's screen and the records hold at the end.
-async function runFlow(flow: Flow, switchAt: number | null) {
+// each step made and what B's screen and the records hold at the end. On a busy machine a step's
+// requests may come late: a step waits for as many as it made in the run given as `expected`.
+async function runFlow(flow: Flow, switchAt: number | null, expected: number[] = []) {
   const world = await createWorld(flow);
   const [first, ...rest] = flow.name === 'restore' ? [world.showA, ...flow.steps] : flow.steps;
   if (flow.name !== 'restore') {
@@ -221,15 +222,24 @@ async function runFlow(flow: Flow, switchAt: number | null) {
   const recordsOfB = keysOf('li').map((key) => sessionStorage.getItem(key));
   let noticesAtSwitch = -1;
   let pause = 0;
+  const made: number[] = [];
   world.pauses.hold(true);
-  for (const step of [first, ...rest]) {
+  for (const [index, step] of [first, ...rest].entries()) {
     if (world.shown() !== 'A') break;
-    let running: Promise<unknown> = Promise.resolve();
+    let done = false;
     act(() => {
-      running = Promise.resolve(step(world)).catch(() => undefined);
+      void Promise.resolve(step(world))
+        .catch(() => undefined)
+        .then(() => (done = true));
     });
-    await world.settle();
-    while (world.pauses.waiting.length > 0) {
+    made.push(0);
+    const moves = () =>
+      world.pauses.waiting.length > 0 ||
+      (done && (made[index] >= (expected[index] ?? 0) || world.shown() !== 'A'));
+    for (;;) {
+      await waitFor(() => expect(moves()).toBe(true), settleLimit);
+      await world.settle();
+      if (world.pauses.waiting.length === 0) break;
       if (pause === switchAt) {
         world.pauses.hold(false);
         noticesAtSwitch = world.notices.length;
@@ -238,13 +248,12 @@ async function runFlow(flow: Flow, switchAt: number | null) {
       }
       world.pauses.waiting.shift()!();
       pause += 1;
-      await world.settle();
+      made[index] += 1;
     }
-    await act(() => running);
   }
   world.pauses.hold(false);
   await world.settle();
-  return { world, pauses: pause, recordsOfB, noticesAtSwitch };
+  return { world, pauses: pause, made, recordsOfB, noticesAtSwitch };
 }
 
 const open = (world: World) => world.store();
@@ -386,7 +395,7 @@ describe('another customer shown at every pause of the chat’s work', { timeout
       signIn();
       FakeRecorder.last = null;
       resetFollowRuntimeForTests();
-      const run = await runFlow(flow, switchAt);
+      const run = await runFlow(flow, switchAt, reference.made);
       const at = `${flow.name}, B shown at pause ${switchAt}`;
       await waitFor(() => expect(screen.getByText('李哥的单'), at).toBeTruthy(), settleLimit);
       const page = document.body.textContent ?? '';
