@@ -282,6 +282,43 @@ describe('follow store', () => {
     windowB.dispose();
   });
 
+  const numbered = (from: number, to: number) =>
+    Array.from({ length: to - from + 1 }, (_, i) => `DG${from + i}`);
+  it.each([
+    [
+      'pushed out past 200',
+      (b: FollowStore) => b.upsertFromSubmit({ orderNo: 'DG201' }),
+      [...numbered(3, 201), 'DG-A'],
+    ],
+    ['cleared', () => localStorage.removeItem('dorl.order_follow.v1.wx1'), ['DG-A']],
+  ])('leaves out a record another window %s after a full storage refused its change', (
+    _,
+    remove,
+    expected,
+  ) => {
+    let full = false;
+    const filling = Object.assign(Object.create(localStorage) as Storage, {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem(key: string, value: string) {
+        if (full) throw new DOMException('full', 'QuotaExceededError');
+        localStorage.setItem(key, value);
+      },
+    });
+    const windowB = store();
+    for (let i = 1; i <= 200; i += 1) windowB.upsertFromSubmit({ orderNo: `DG${i}` });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    windowA.markPaySent('DG1');
+    remove(windowB);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(windowA.getByOrderNo('DG1')).toBeNull();
+    full = false;
+    windowA.upsertFromSubmit({ orderNo: 'DG-A' });
+    expect(stored().map((r: FollowRecord) => r.orderNo)).toEqual(expected);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
   it('tells every listener about a change, even after one throws', () => {
     const s = store();
     const seen: number[] = [];

@@ -82,26 +82,33 @@ export function createFollowStore({
   const listeners = new Set<Listener>();
 
   // The records whose last change storage could not take (it was full): laid over what storage
-  // holds, so that neither they nor the records other windows store meanwhile are lost.
+  // holds, so that neither they nor the records other windows store meanwhile are lost. One that
+  // storage held at the time and no longer holds was removed by another window (the limit, a
+  // clear) and stays removed.
   let unstored = new Map<string, FollowRecord>();
+  let unstoredOnceHeld = new Set<string>();
   function current(): FollowRecord[] {
     const held = load(store, key, now());
     if (held === null) return records;
     const list = held.map((record) => unstored.get(record.orderNo) ?? record);
     const heldOrderNos = new Set(held.map((record) => record.orderNo));
     for (const record of unstored.values()) {
-      if (!heldOrderNos.has(record.orderNo)) list.push(record);
+      const removed = unstoredOnceHeld.has(record.orderNo);
+      if (!heldOrderNos.has(record.orderNo) && !removed) list.push(record);
     }
     return list;
   }
-  function notHeld(list: FollowRecord[]): Map<string, FollowRecord> {
+  function rememberUnstored(list: FollowRecord[]) {
     const held = new Map(
       (load(store, key, now()) ?? []).map((record) => [record.orderNo, JSON.stringify(record)]),
     );
-    return new Map(
+    unstored = new Map(
       list
         .filter((record) => held.get(record.orderNo) !== JSON.stringify(record))
         .map((record) => [record.orderNo, record]),
+    );
+    unstoredOnceHeld = new Set(
+      [...unstored.keys()].filter((orderNo) => held.has(orderNo) || unstoredOnceHeld.has(orderNo)),
     );
   }
 
@@ -127,7 +134,10 @@ export function createFollowStore({
     } catch {
       stored = false;
     }
-    unstored = stored ? new Map() : notHeld(kept);
+    if (stored) {
+      unstored = new Map();
+      unstoredOnceHeld = new Set();
+    } else rememberUnstored(kept);
     publish(kept);
     return stored;
   }
