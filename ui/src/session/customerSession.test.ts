@@ -378,6 +378,24 @@ describe('service account lookup', () => {
     expect(snap().session).toMatchObject({ customer: rowA, pinned: true });
   });
 
+  // The run held before the pin still tells which chat the pin was made in.
+  it.each([
+    ['keeps it through a later run of the chat it was made in', '小白', 'wx_b', rowA, true],
+    ['lets it go for a run of another chat', '别人', 'wx_c', null, false],
+  ])('with a customer pinned during the outage %s', async (_, title, wxid, customer, pinned) => {
+    page();
+    seller.calls[0].reject(down());
+    await vi.advanceTimersByTimeAsync(0);
+    run({ seq: 1, state: 'succeeded', title: '小白', wxid: 'wx_b' });
+    store.pinCustomer(rowA);
+    await vi.advanceTimersByTimeAsync(2_000);
+    seller.calls[1].resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    run({ seq: 2, state: 'succeeded', title, wxid, reason: 'poll' });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap().session).toMatchObject({ customer, pinned });
+  });
+
   it('stops retrying once logged out', async () => {
     page();
     seller.calls[0].reject(down());

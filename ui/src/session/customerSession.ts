@@ -447,14 +447,16 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
 
   function pinCustomer(customer: CustomerRecord, options: { keyword?: unknown } = {}) {
     const epoch = ++requestEpoch;
-    // A run held for a missing account came before this choice and must not undo it later.
+    // A run held for a missing account came before this choice and must not undo it later; it
+    // still names the chat the pin is made in, which later runs of that chat must keep.
+    const heldTitle = deferred === undefined ? '' : readRecognition(deferred).title;
     deferred = undefined;
     perf.finalizePending('skip', 'MANUAL_BIND');
     const before = snapshot.session;
     const sameAsBound =
       before.customer !== null && customerWxId(before.customer) === customerWxId(customer);
     const session = sessionReducer(
-      before,
+      heldTitle === '' ? before : { ...before, sessionTitle: heldTitle },
       { type: 'customer.pin', customer, name: customerDisplayName(customer) },
       deps.now(),
     );

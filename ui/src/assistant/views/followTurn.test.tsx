@@ -92,4 +92,21 @@ describe('following a new turn while its answer streams', () => {
     grow(rerender, turn, 300);
     expect(top).toBe(40);
   });
+
+  it('follows the next question again after the operator let go of the previous answer', () => {
+    const { rerender } = mount([], false);
+    const first = newTurn('t1', '问');
+    rerender(card([first], true));
+    fireEvent.scroll(body);
+    grow(rerender, first, 300);
+    top -= 200;
+    fireEvent.scroll(body);
+    rerender(card([{ ...first, done: true }], false));
+    const second = newTurn('t2', '再问');
+    turnHeight = 50;
+    rerender(card([first, second], true));
+    fireEvent.scroll(body);
+    grow(rerender, second, 200);
+    expect(endInView()).toBe(true);
+  });
 });
