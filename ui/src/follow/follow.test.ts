@@ -122,6 +122,15 @@ describe('local tasks', () => {
 
 describe('follow store', () => {
   const store = () => createFollowStore({ operatorKey: ' wx1 ', storage: localStorage, now });
+  // The page's storage, refusing writes as a full one does while `full()` holds.
+  const refusingWhen = (full: () => boolean) =>
+    Object.assign(Object.create(localStorage) as Storage, {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem(key: string, value: string) {
+        if (full()) throw new DOMException('full', 'QuotaExceededError');
+        localStorage.setItem(key, value);
+      },
+    });
   const stored = () => JSON.parse(localStorage.getItem('dorl.order_follow.v1.wx1') ?? '[]');
 
   it('keys by the trimmed operator and stores nothing without one', () => {
@@ -248,13 +257,7 @@ describe('follow store', () => {
 
   it('keeps the records a full storage refused and what another window stored meanwhile', () => {
     let full = false;
-    const filling = Object.assign(Object.create(localStorage) as Storage, {
-      getItem: (key: string) => localStorage.getItem(key),
-      setItem(key: string, value: string) {
-        if (full) throw new DOMException('full', 'QuotaExceededError');
-        localStorage.setItem(key, value);
-      },
-    });
+    const filling = refusingWhen(() => full);
     const windowB = store();
     windowB.upsertFromSubmit({ orderNo: 'DG-0' });
     const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
@@ -297,13 +300,7 @@ describe('follow store', () => {
     expected,
   ) => {
     let full = false;
-    const filling = Object.assign(Object.create(localStorage) as Storage, {
-      getItem: (key: string) => localStorage.getItem(key),
-      setItem(key: string, value: string) {
-        if (full) throw new DOMException('full', 'QuotaExceededError');
-        localStorage.setItem(key, value);
-      },
-    });
+    const filling = refusingWhen(() => full);
     const windowB = store();
     for (let i = 1; i <= 200; i += 1) windowB.upsertFromSubmit({ orderNo: `DG${i}` });
     const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
