@@ -100,6 +100,30 @@ TEST(DeliveryBatches, SplitALongStreamAcrossBatchesWithEveryByteInOrder) {
   EXPECT_EQ(batches.back().back()["kind"], "answer");
 }
 
+// Events and answers count against a batch too: a page that takes nothing may have a whole
+// limit's worth of them waiting, and one batch of it all would be copied several times over on
+// its way out.
+TEST(DeliveryBatches, SplitManyLargeEventsAndAnswersAcrossBatches) {
+  std::vector<PageMessage> queue;
+  for (int i = 0; i < 40; ++i) {
+    const auto kind = i % 2 == 0 ? Kind::event : Kind::answer;
+    queue.push_back({kind, static_cast<std::uint64_t>(i), true,
+                     Json(std::string(100 * 1024, static_cast<char>('a' + i % 26))).dump()});
+  }
+  const auto batches = read_batches(queue);
+  ASSERT_GT(batches.size(), 3u) << "4 MB of events and answers in few batches";
+  std::uint64_t next_id = 0;
+  for (const auto& items : batches) {
+    std::size_t bytes = 0;
+    for (const auto& item : items) {
+      EXPECT_EQ(item["id"], next_id++);
+      bytes += item["json"].get<std::string>().size();
+    }
+    EXPECT_TRUE(bytes <= budget || items.size() == 1u) << bytes;
+  }
+  EXPECT_EQ(next_id, 40u);
+}
+
 // The parameters of a batch's message, as the shell sends them.
 GVariant* batch_parameters(const char* messages_json, const std::vector<std::uint64_t>& runs) {
   GVariant* sizes = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, runs.data(), runs.size(),

@@ -30,13 +30,17 @@ void add_item(std::string& json, const PageMessage& message) {
 
 BatchExtent next_batch(std::span<const PageMessage> queue, std::size_t byte_budget) {
   BatchExtent extent;
+  std::size_t batch_bytes = 0;
   for (const auto& message : queue) {
-    const auto bytes = message.kind == PageMessage::Kind::channel ? message.data.size() : 0;
-    if (extent.messages > 0 && extent.channel_bytes + bytes > byte_budget) {
+    const auto bytes = message.data.size();
+    if (extent.messages > 0 && batch_bytes + bytes > byte_budget) {
       break;
     }
     ++extent.messages;
-    extent.channel_bytes += bytes;
+    batch_bytes += bytes;
+    if (message.kind == PageMessage::Kind::channel) {
+      extent.channel_bytes += bytes;
+    }
   }
   return extent;
 }

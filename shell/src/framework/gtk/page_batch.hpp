@@ -17,8 +17,9 @@ struct BatchExtent {
   std::size_t channel_bytes = 0;
 };
 
-// The next batch from the front of `queue`: its first message, then those that follow while their
-// channel bytes stay within `byte_budget` (a first message may exceed it alone).
+// The next batch from the front of `queue`: its first message, then those that follow while the
+// bytes they carry (channel bytes, answers and events alike) stay within `byte_budget` (a first
+// message may exceed it alone).
 BatchExtent next_batch(std::span<const PageMessage> queue, std::size_t byte_budget);
 
 struct PageBatch {

@@ -37,7 +37,10 @@ struct PageSender::State : std::enable_shared_from_this<State> {
       const auto extent = next_batch(pending, delivery_slot_bytes);
       const auto batch = pending.first(extent.messages);
       if (extent.channel_bytes == 0) {
-        post(write_batch(batch, {}), nullptr, bytes_of(batch));
+        const auto bytes = bytes_of(batch);
+        const auto written = write_batch(batch, {});
+        release(taken, extent.messages);
+        post(written, nullptr, bytes);
       } else {
         const auto free = std::ranges::find(slots, false, &Slot::busy);
         if (free == slots.end()) {
@@ -50,12 +53,23 @@ struct PageSender::State : std::enable_shared_from_this<State> {
           std::fprintf(stderr, "page delivery dropped: %s\n", reserved.error().c_str());
           on_taken(bytes_of(batch));
         } else {
-          post(write_batch(batch, free->memory.bytes()), &*free, bytes_of(batch));
+          const auto bytes = bytes_of(batch);
+          const auto written = write_batch(batch, free->memory.bytes());
+          release(taken, extent.messages);
+          post(written, &*free, bytes);
         }
       }
       taken += extent.messages;
     }
     waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(taken));
+  }
+
+  // A written batch's messages give up their bytes at once: with WebKit's own copy on its way,
+  // holding them until the whole queue is out would hold a page's limit twice.
+  void release(std::size_t first, std::size_t count) {
+    for (auto& message : std::span(waiting).subspan(first, count)) {
+      std::string().swap(message.data);
+    }
   }
 
   static std::size_t bytes_of(std::span<const PageMessage> batch) {
