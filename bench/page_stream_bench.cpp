@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +28,7 @@
 #include "long_stream.hpp"
 #include "main/commands.hpp"
 #include "main/host_link.hpp"
+#include "resident_memory.hpp"
 #include "shell/options.hpp"
 
 namespace {
@@ -71,20 +71,6 @@ window.addEventListener("load", async () => {
   }
 });
 )JS";
-
-// A figure of /proc/self/status, in bytes.
-std::size_t status_bytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field))
-      return std::stoull(line.substr(field.size() + 1)) * 1024;
-  return 0;
-}
-
-// Starts the peak over again from what is resident now.
-void reset_peak_resident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 struct Report {
   std::mutex mutex;

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "context/context.hpp"
 #include "framework/framework.hpp"
 #include "framework/gtk/gtk_backend.hpp"
+#include "resident_memory.hpp"
 #include "web_processes.hpp"
 
 namespace {
@@ -40,19 +40,6 @@ window.addEventListener("load", async () => {
   await ipc.invoke("bench_listening", {});
 });
 )JS";
-
-// A figure of /proc/self/status, in bytes.
-std::size_t status_bytes(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(field))
-      return std::stoull(line.substr(field.size() + 1)) * 1024;
-  return 0;
-}
-
-void reset_peak_resident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 struct Figures {
   std::size_t processes = 0;
