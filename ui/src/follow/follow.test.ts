@@ -285,6 +285,26 @@ describe('follow store', () => {
     windowB.dispose();
   });
 
+  it("keeps another window's change to a record whose change a full storage refused", () => {
+    let full = false;
+    const filling = refusingWhen(() => full);
+    const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'rejected' });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    clock += 1_000;
+    windowA.markPaySent('DG1');
+    windowB.markRejectedHandled('DG1');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    const marks = (record: FollowRecord) => [record.paySentAt, record.rejectedHandled];
+    expect(marks(windowA.getByOrderNo('DG1')!)).toEqual([clock, true]);
+    full = false;
+    windowA.upsertFromSubmit({ orderNo: 'DG2' });
+    expect(marks(stored()[0])).toEqual([clock, true]);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
   const numbered = (from: number, to: number) =>
     Array.from({ length: to - from + 1 }, (_, i) => `DG${from + i}`);
   it.each([

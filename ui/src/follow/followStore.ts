@@ -67,6 +67,22 @@ function load(
   return parse(text, now);
 }
 
+interface Unstored {
+  // The stored record this window's change was made to; null for a record storage did not hold.
+  base: FollowRecord | null;
+  mine: FollowRecord;
+}
+
+const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+// The stored record with the members this window changed from its base.
+function laidOver(held: FollowRecord, { base, mine }: Unstored): FollowRecord {
+  if (base === null) return mine;
+  const members = Object.keys(mine) as (keyof FollowRecord)[];
+  const changed = members.filter((member) => !sameValue(mine[member], base[member]));
+  return { ...held, ...Object.fromEntries(changed.map((member) => [member, mine[member]])) };
+}
+
 // The orders this service account submitted, kept in local storage per account. Every sidebar
 // shares that storage: a change is made to what storage holds at that moment, not to this page's
 // copy, so no window drops a record another one wrote; other windows' writes are followed.
@@ -81,35 +97,34 @@ export function createFollowStore({
   let records = load(store, key, now()) ?? [];
   const listeners = new Set<Listener>();
 
-  // The records whose last change storage could not take (it was full): laid over what storage
-  // holds, so that neither they nor the records other windows store meanwhile are lost. One that
-  // storage held at the time and no longer holds was removed by another window (the limit, a
-  // clear) and stays removed.
-  let unstored = new Map<string, FollowRecord>();
-  let unstoredOnceHeld = new Set<string>();
+  // The records whose last change storage could not take (it was full), each with the stored
+  // record it was changed from. Laid over what storage holds, only the members this window changed
+  // win, so that neither its changes nor what other windows store meanwhile are lost, even on the
+  // same record. One that storage held at the time and no longer holds was removed by another
+  // window (the limit, a clear) and stays removed.
+  let unstored = new Map<string, Unstored>();
   function current(): FollowRecord[] {
     const held = load(store, key, now());
     if (held === null) return records;
-    const list = held.map((record) => unstored.get(record.orderNo) ?? record);
+    const list = held.map((record) => {
+      const change = unstored.get(record.orderNo);
+      return change ? laidOver(record, change) : record;
+    });
     const heldOrderNos = new Set(held.map((record) => record.orderNo));
-    for (const record of unstored.values()) {
-      const removed = unstoredOnceHeld.has(record.orderNo);
-      if (!heldOrderNos.has(record.orderNo) && !removed) list.push(record);
+    for (const { base, mine } of unstored.values()) {
+      if (base === null && !heldOrderNos.has(mine.orderNo)) list.push(mine);
     }
     return list;
   }
   function rememberUnstored(list: FollowRecord[]) {
     const held = new Map(
-      (load(store, key, now()) ?? []).map((record) => [record.orderNo, JSON.stringify(record)]),
+      (load(store, key, now()) ?? []).map((record) => [record.orderNo, record]),
     );
-    unstored = new Map(
-      list
-        .filter((record) => held.get(record.orderNo) !== JSON.stringify(record))
-        .map((record) => [record.orderNo, record]),
-    );
-    unstoredOnceHeld = new Set(
-      [...unstored.keys()].filter((orderNo) => held.has(orderNo) || unstoredOnceHeld.has(orderNo)),
-    );
+    unstored = new Map();
+    for (const mine of list) {
+      const base = held.get(mine.orderNo) ?? null;
+      if (base === null || !sameValue(base, mine)) unstored.set(mine.orderNo, { base, mine });
+    }
   }
 
   function publish(next: FollowRecord[]) {
@@ -134,10 +149,8 @@ export function createFollowStore({
     } catch {
       stored = false;
     }
-    if (stored) {
-      unstored = new Map();
-      unstoredOnceHeld = new Set();
-    } else rememberUnstored(kept);
+    if (stored) unstored = new Map();
+    else rememberUnstored(kept);
     publish(kept);
     return stored;
   }
