@@ -321,6 +321,26 @@ describe('one login across sidebars', () => {
     expect(snapshot().authed).toBe(true);
   });
 
+  it('takes an "authed" whose token shows after it, unless the login ended first', async () => {
+    await start();
+    const tokenShows = (token: string) => {
+      localStorage.setItem('token', token);
+      window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: token }));
+    };
+    hostEvent('toolbar.authState', { state: 'authed', generation: 5 });
+    expect(snapshot().authed).toBe(false);
+    tokenShows('tk');
+    expect(snapshot().authed).toBe(true);
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(1));
+
+    otherWindowLogsOut();
+    hostEvent('toolbar.authState', { state: 'authed', generation: 6 });
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 6, generation: 7 });
+    tokenShows('tk2');
+    expect(snapshot().authed).toBe(false);
+    expect(logins).toEqual([true, false]);
+  });
+
   it('keeps a login made with a refused storage when the shell confirms it', async () => {
     vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
       throw new DOMException('denied', 'SecurityError');

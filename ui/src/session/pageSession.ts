@@ -11,6 +11,7 @@ import {
   classifyAuthState,
   isNoAuthForHeldGeneration,
   toGeneration,
+  type AuthStateAction,
 } from '../host/auth/authDecisions';
 import {
   clearHostCredential,
@@ -78,6 +79,8 @@ export interface PageSession {
   stop(): void;
 }
 
+type SharedLogin = Extract<AuthStateAction, { action: 'authed' }>;
+
 function payloadOf(envelope: Envelope<unknown>): Record<string, unknown> {
   const { payload } = envelope;
   return typeof payload === 'object' && payload !== null
@@ -130,7 +133,11 @@ export function startPageSession(
     update({ hostView: view });
     events.onHostView?.(view, bootChanged);
   };
+  // The shell's "authed" that found no token here: another window's login may not have reached this
+  // page's storage yet. Taken when the token shows, unless the login state changed first.
+  let authedAwaitingToken: SharedLogin | null = null;
   const setAuthed = (authed: boolean, changes: Partial<PageSnapshot> = {}) => {
+    authedAwaitingToken = null;
     update({ ...changes, authed });
     events.onLogin?.(authed);
   };
@@ -148,6 +155,12 @@ export function startPageSession(
   });
   const handOffStored = () => {
     handOffCredential(readToken(), readUserFields()).catch(() => {});
+  };
+  const takeSharedLogin = (login: SharedLogin) => {
+    if (login.user !== null) writeUserFields(login.user);
+    noteGeneration(login.generation);
+    setAuthed(true);
+    handOffStored();
   };
 
   const onHostEvent = (envelope: Envelope<unknown>) => {
@@ -172,15 +185,16 @@ export function startPageSession(
         break;
       case HostEventType.authState: {
         const decision = classifyAuthState(envelope.payload, heldGeneration());
+        authedAwaitingToken = null;
         if (decision.action === 'authed') {
           writeToken(decision.token);
           // The shell may hold a login that was logged out meanwhile: with no token stored nor
           // handed off by this page (a refused storage stores none) there is nothing to work with.
-          if (readToken() === '' && credentialSnapshot().token === '') break;
-          if (decision.user !== null) writeUserFields(decision.user);
-          noteGeneration(decision.generation);
-          setAuthed(true);
-          handOffStored();
+          if (readToken() === '' && credentialSnapshot().token === '') {
+            authedAwaitingToken = decision;
+            break;
+          }
+          takeSharedLogin(decision);
         } else if (decision.action === 'reset') {
           noteGeneration(decision.generation);
           resetPage();
@@ -239,8 +253,10 @@ export function startPageSession(
   // Another sidebar's logout removes the shared token; this page must not work on without it.
   const tokenGone = () => snapshot.authed && readToken() === '';
   const onStorage = (event: StorageEvent) => {
-    if ((event.key === 'token' || event.key === null) && !event.newValue && tokenGone()) {
-      resetPage();
+    if (event.key !== 'token' && event.key !== null) return;
+    if (!event.newValue && tokenGone()) resetPage();
+    else if (authedAwaitingToken && !snapshot.authed && readToken() !== '') {
+      takeSharedLogin(authedAwaitingToken);
     }
   };
   window.addEventListener('storage', onStorage);
