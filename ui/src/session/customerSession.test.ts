@@ -396,6 +396,34 @@ describe('service account lookup', () => {
     expect(snap().session).toMatchObject({ customer, pinned });
   });
 
+  // Nothing can load without the record: the pinned customer offers a retry, not a spinner.
+  it.each([
+    ['pinned during the outage', true],
+    ['pinned after the lookup found none', false],
+  ])('leaves a customer %s a retry when the account is not found', async (_, outage) => {
+    page();
+    if (outage) {
+      seller.calls[0].reject(down());
+      await vi.advanceTimersByTimeAsync(0);
+      store.pinCustomer(rowA);
+      expect(snap().customerLoading).toBe(true);
+      await vi.advanceTimersByTimeAsync(2_000);
+    }
+    seller.calls.at(-1)!.resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    if (!outage) store.pinCustomer(rowA);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(snap()).toMatchObject({ customerLoading: false, customerError: 'unknown' });
+    expect(snap().session).toMatchObject({ customer: rowA, pinned: true });
+    const lookups = seller.calls.length;
+    store.reloadCustomerData();
+    expect(snap()).toMatchObject({ customerLoading: true, customerError: '' });
+    expect(seller.calls).toHaveLength(lookups + 1);
+    seller.calls.at(-1)!.resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loads.map((load) => [load.customer, load.service])).toEqual([[rowA, service]]);
+  });
+
   it('stops retrying once logged out', async () => {
     page();
     seller.calls[0].reject(down());

@@ -168,6 +168,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   let lookupRetryMs: number = serviceLookupRetry.firstMs;
   // "重试识别" asked while the record was unknown: it goes on once the record is known.
   let retryAwaitsAccount = false;
+  // The last look-up answered that the bound id has no record: nothing loads until a retry.
+  let accountMissing = false;
   let dataCustomerKey = '';
   let deferred: unknown = undefined;
   let lastSuccessTime = 0;
@@ -483,7 +485,12 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   async function loadPinned(customer: CustomerRecord, epoch: number) {
     const id = customerWxId(customer);
     const service = snapshot.serviceAccount;
-    if (customerUnionId(customer) !== '' || id === '' || service === null) {
+    if (service === null) {
+      // It loads once the record arrives; one not found leaves the customer a retry.
+      if (accountMissing) giveUpPinnedLoad();
+      return;
+    }
+    if (customerUnionId(customer) !== '' || id === '') {
       loadCustomerData(customer, epoch);
       return;
     }
@@ -512,9 +519,19 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
   }
 
   function reloadCustomerData() {
+    if (snapshot.serviceAccount === null && snapshot.session.customer !== null && canLookUp()) {
+      update({ customerLoading: true, customerError: '' });
+      lookupRetryMs = serviceLookupRetry.firstMs;
+      lookUpServiceAccount();
+      return;
+    }
     const epoch = ++requestEpoch;
     loadCustomerData(snapshot.session.customer, epoch);
   }
+
+  const giveUpPinnedLoad = () => {
+    if (snapshot.customerLoading) update({ customerLoading: false, customerError: 'unknown' });
+  };
 
   const canLookUp = () => page.authed && !page.protocolBlocked && snapshot.serviceWxId !== '';
   const cancelLookupRetry = () => {
@@ -527,15 +544,18 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     cancelLookupRetry();
     const counter = ++lookupCounter;
     if (!canLookUp()) return;
+    accountMissing = false;
     api.findSellerAccount(snapshot.serviceWxId).then(
       (account) => {
         if (counter !== lookupCounter) return;
         lookupRetryMs = serviceLookupRetry.firstMs;
         const retrying = retryAwaitsAccount;
         retryAwaitsAccount = false;
+        accountMissing = account === null;
         update({ serviceAccount: account });
         if (account === null) {
           if (retrying) apply({ type: 'session.failed', reason: 'NO_SERVICE' });
+          giveUpPinnedLoad();
           return;
         }
         // A customer pinned while the account was unknown got nothing loaded.
