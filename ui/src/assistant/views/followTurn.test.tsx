@@ -84,6 +84,20 @@ describe('following a new turn while its answer streams', () => {
     expect(top).toBe(left);
   });
 
+  // The browser reports a scroll with the next frame; an answer can grow before that.
+  it('lets go at a scroll by hand that the answer grows before the browser reports', () => {
+    const { rerender } = mount([], false);
+    const turn = newTurn('t1', '问');
+    rerender(card([turn], true));
+    fireEvent.scroll(body);
+    grow(rerender, turn, 200);
+    top -= 150;
+    const left = top;
+    grow(rerender, turn, 100);
+    grow(rerender, turn, 100);
+    expect(top).toBe(left);
+  });
+
   it('leaves a turn alone that was already streaming when the card came back', () => {
     const turn = newTurn('t1', '问');
     const { rerender } = mount([turn], true);

@@ -16,20 +16,23 @@ function follower(scroller: HTMLElement, box: () => HTMLElement | null) {
   let following = true;
   let ownTop = scroller.scrollTop;
   // Content shrinking moves the scroller too; that leaves the end in view and hands nothing over.
-  const onScroll = () => {
+  const noteMove = () => {
     const target = box();
-    const moved = Math.abs(scroller.scrollTop - ownTop) > 1;
-    if (moved && target !== null && !endShown(scroller, target)) following = false;
+    if (Math.abs(scroller.scrollTop - ownTop) <= 1 || target === null) return;
+    if (endShown(scroller, target)) ownTop = scroller.scrollTop;
+    else following = false;
   };
-  scroller.addEventListener('scroll', onScroll, { passive: true });
+  scroller.addEventListener('scroll', noteMove, { passive: true });
   return {
     reveal() {
+      // The browser reports a scroll only with the next frame; the answer may grow before that.
+      noteMove();
       const target = box();
       if (!following || target === null) return;
       revealEnd(scroller, target);
       ownTop = scroller.scrollTop;
     },
-    stop: () => scroller.removeEventListener('scroll', onScroll),
+    stop: () => scroller.removeEventListener('scroll', noteMove),
   };
 }
 
