@@ -356,3 +356,42 @@ test('the follow-up list opens from the header with the backend rows', async () 
   assert.equal(await located.count(), 0, 'his locate notice under her');
   assert.equal(await hisCard.count(), 0, 'his order card under her');
 });
+
+// The item of a customer other than the one on screen (whose ERP data is loaded at the click):
+// that customer's chat shows the notice for its whole time and then the order, at either width.
+test('locating another customer’s follow-up shows the notice for its time, then the order', async () => {
+  const browserPage = session.page;
+  await routeBackend(browserPage, backend.origin);
+  for (const [width, height, name, orderNo] of [
+    [340, 560, '王建国（杭州）', 'DG202612130009'],
+    [480, 680, '林小宇', 'DG202612130021'],
+  ]) {
+    await browserPage.setViewportSize({ width, height });
+    await browserPage.goto(demoAddress(pageServer.origin));
+    const login = browserPage.getByPlaceholder('工作台账号');
+    const recognised = browserPage.getByText(demoCustomer.wxId, { exact: true }).first();
+    await login.or(recognised).first().waitFor();
+    if (await login.isVisible()) await logIn(browserPage);
+    await recognised.waitFor();
+    // The customer on screen has her ERP data at the click, as in daily use.
+    await browserPage.getByRole('tab', { name: '代购助手' }).click();
+    await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
+    await browserPage.getByRole('button', { name: '跟进清单' }).click();
+    await browserPage.locator('[data-todo-row]').first().waitFor();
+    const item = browserPage.locator('[data-todo-row]', { hasText: name }).first();
+    await item.click();
+    const clicked = Date.now();
+    const notice = browserPage.getByText(
+      `已定位客户「${name}」· 微信会话未切换，请手动切到对应会话`,
+    );
+    await notice.waitFor();
+    await browserPage.locator('header').getByText(name).first().waitFor();
+    const outcome = browserPage
+      .getByText(`按订单号为你恢复了这张卡（${orderNo}）`)
+      .or(browserPage.getByText('未找到该订单的卡，可能已超出本机记录范围'));
+    await outcome.first().waitFor();
+    await browserPage.waitForTimeout(Math.max(0, 5000 - (Date.now() - clicked)));
+    assert.equal(await notice.count(), 1, `notice of ${name} at ${width}`);
+    await browserPage.screenshot({ path: join(shots, `follow-up-locate-${width}.png`) });
+  }
+});
