@@ -461,8 +461,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);
 
+  // The session open when the answer comes: the operator may have left the draft's meanwhile.
   const ignoreDraft = async (draft: PregenDraft) => {
-    if ((await drafts.ignore(draft)) && draft.sessionId === state.sessionId) {
+    if ((await drafts.ignore(draft)) && draft.sessionId === store.getSnapshot().sessionId) {
       store.leavePurchaseSession();
     }
   };

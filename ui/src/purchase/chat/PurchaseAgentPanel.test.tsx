@@ -509,6 +509,53 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(await screen.findByText(/剩 (1 小时 59 分|2 小时)/, {}, settle)).toBeTruthy();
   });
 
+  it('leaves only the reviewed session when its draft’s ignore is answered after a new start', async () => {
+    resetPregenCacheForTests();
+    let answerIgnore: (() => void) | null = null;
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (address: string) => {
+        if (!address.includes('/ignore'))
+          return jsonResponse(200, {
+            enabled: true,
+            drafts: [
+              {
+                registry_id: 'R1',
+                session_id: sid,
+                customer_wx_id: 'cust',
+                status: 'generated',
+                signal_summary: '复购信号',
+                expires_at: new Date(Date.now() + 3_600_000).toISOString(),
+              },
+            ],
+          });
+        return new Promise<Response>((resolve) => {
+          answerIgnore = () => resolve(jsonResponse(200, { ok: true }));
+        });
+      }),
+    );
+    const sessionKey = 'dorl.purchase.session.svc_cust';
+    sessionStorage.setItem(
+      'dorl.purchase.pregen.review.svc_cust',
+      JSON.stringify({ sessionId: sid, expiresAt: new Date(Date.now() + 600_000).toISOString() }),
+    );
+    const backend = storedSession([userText(1, '草稿')]);
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: true } });
+    const { store, notices } = renderPanel(backend);
+    expect(await screen.findByText(/剩 \d+ 分钟/, {}, settle)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '忽略该草稿' }));
+    fireEvent.click(await screen.findByRole('button', { name: '忽 略' }, settle));
+    await waitFor(() => expect(answerIgnore).not.toBeNull(), settle);
+    // While the ignore is on its way the operator goes back and starts a new order.
+    fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
+    await act(() => store.startPurchaseSession());
+    expect(store.getSnapshot().sessionId).toBe('S2');
+    await act(async () => answerIgnore!());
+    await waitFor(() => expect(notices).toContain('草稿已忽略'), settle);
+    expect(store.getSnapshot().sessionId).toBe('S2');
+    expect(sessionStorage.getItem(sessionKey)).toBe('S2');
+  });
+
   it('enters the shell’s ready local draft, lights the tool’s dot and notes the visit', async () => {
     const backend = storedSession([
       { seq: 1, role: 'assistant', message_type: 'text', content: '草稿已生成' },
