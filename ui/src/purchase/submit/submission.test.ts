@@ -402,3 +402,35 @@ describe('a submission after a turn that broke off', () => {
     expect(store.getSnapshot()).toMatchObject({ sessionId: null, awaiting: false });
   });
 });
+
+// The operator ended the session while its submission was out and started another one: the
+// answer, whatever it says, acts on the submitted session alone.
+describe('a submission answered after a new session was started', () => {
+  it.each([
+    ['an order', { json: { success: true, data: { order_no: 'D1', order_type: 700 } } }],
+    ['a conflict', { status: 409, json: { detail: '草稿已提交' } }],
+    [
+      'a refusal with a hint',
+      { json: { success: false, erp_msg: '地址缺门牌', recovery_hint: '向客服确认门牌号' } },
+    ],
+  ])('leaves the new session open after %s', async (_name, answer) => {
+    let release = () => {};
+    const { store, backend } = await openChat(
+      () => new Promise((resolve) => (release = () => resolve(answer))) as never,
+    );
+    const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    await store.endPurchaseSession();
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: true } });
+    backend.routes[`GET ${base}/sessions/S2/state`] = () => ({ json: card });
+    await store.startPurchaseSession();
+    await store.refreshPurchaseState('S2', false);
+    release();
+    await submitting;
+    await flush();
+    expect(store.getSnapshot().sessionId).toBe('S2');
+    expect(store.getSnapshot().card).toEqual(card);
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
+    expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toEqual([]);
+  });
+});

@@ -126,6 +126,9 @@ export function createSubmission(core: ChatCore) {
         { action_type: 'order_submit', target: plan.target, success, ...(payload ? { payload } : {}) },
         about,
       );
+    // The operator may have ended the session meanwhile and started another, which the answer
+    // leaves alone.
+    const stillOpen = () => core.get().sessionId === sessionId;
     inner.submitInFlight = true;
     core.set({ submitting: true });
     try {
@@ -147,7 +150,7 @@ export function createSubmission(core: ChatCore) {
           answerText(body, ['detail', 'message', 'error'], fallback) ||
             submitTexts.failed(plan.label),
         );
-        if (answer.status === 409) core.closeSessionLocally();
+        if (answer.status === 409 && stillOpen()) core.closeSessionLocally();
         return;
       }
       const fields = asFields(body);
@@ -156,7 +159,7 @@ export function createSubmission(core: ChatCore) {
         const code = pickValue(fields, ['error_code', 'errorCode']);
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
-        if (hint) {
+        if (hint && stillOpen()) {
           deps.notify('warning', submitTexts.intercepted(plan.label));
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
@@ -174,7 +177,7 @@ export function createSubmission(core: ChatCore) {
         report(1);
         deps.notify('success', text);
         appendRecharge(core, `prepay-success-${core.stamp()}`, text, sessionId);
-        core.closeSessionLocally();
+        if (stillOpen()) core.closeSessionLocally();
         core.dismissSessionDraft(sessionId);
         return;
       }
@@ -189,7 +192,7 @@ export function createSubmission(core: ChatCore) {
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
       appendOrder(core, 'success', result, body, sessionId);
-      core.closeSessionLocally();
+      if (stillOpen()) core.closeSessionLocally();
       core.dismissSessionDraft(sessionId);
     } catch (error) {
       if (!isAbort(error)) {
