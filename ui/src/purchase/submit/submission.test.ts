@@ -421,7 +421,8 @@ describe('a submission answered after a new session was started', () => {
     const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
     await store.endPurchaseSession();
-    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: true } });
+    const second = { json: { session_id: 'S2', created: true } };
+    backend.routes[`POST ${base}/sessions`] = () => second;
     backend.routes[`GET ${base}/sessions/S2/state`] = () => ({ json: card });
     await store.startPurchaseSession();
     await store.refreshPurchaseState('S2', false);
@@ -431,6 +432,28 @@ describe('a submission answered after a new session was started', () => {
     expect(store.getSnapshot().sessionId).toBe('S2');
     expect(store.getSnapshot().card).toEqual(card);
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
+    expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toEqual([]);
+  });
+});
+
+describe('a payment screenshot upload answered after a new session was started', () => {
+  it('tells the new session nothing of the upload', async () => {
+    let release = () => {};
+    const { store, backend } = await openChat(() => ({ json: {} }));
+    const uploadPath = `${base}/sessions/${sid}/prepay-screenshots`;
+    backend.routes[`POST ${uploadPath}`] = () =>
+      new Promise((resolve) => (release = () => resolve({ json: { uploaded: ['a'] } })));
+    const uploading = store.uploadScreenshots(uploadPath, [
+      new File(['x'], 'a.png', { type: 'image/png' }),
+    ]);
+    await flush();
+    await store.endPurchaseSession();
+    const second = { json: { session_id: 'S2', created: true } };
+    backend.routes[`POST ${base}/sessions`] = () => second;
+    await store.startPurchaseSession();
+    release();
+    expect(await uploading).toBe(1);
+    await flush();
     expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toEqual([]);
   });
 });

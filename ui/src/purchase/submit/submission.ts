@@ -395,6 +395,7 @@ export function createSubmission(core: ChatCore) {
 
   // The uploader's request; answers the count uploaded, or throws the text to show.
   async function uploadScreenshots(address: string, files: readonly File[]): Promise<number> {
+    const sessionId = core.get().sessionId;
     const headers = core.headers() ?? {};
     const answer = await purchaseCall(deps.fetchImpl, address, headers, {
       form: screenshotForm(files),
@@ -410,7 +411,9 @@ export function createSubmission(core: ChatCore) {
     }
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
-    core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    // Only the session that asked for the screenshots hears of them.
+    if (core.get().sessionId === sessionId)
+      core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
 
