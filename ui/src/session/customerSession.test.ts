@@ -583,6 +583,21 @@ describe('pin', () => {
     expect(loads.map((load) => load.customer)).toEqual([located]);
   });
 
+  it('looks a pinned customer up again on a retry after its lookup failed', async () => {
+    await withService();
+    const located = { wx_id: 'wx_b', remark_name: '小白' };
+    store.pinCustomer(located);
+    await answerSearch(new Error('boom'));
+    store.reloadCustomerData();
+    expect(search.calls.map((call) => call.args)).toEqual([
+      ['88', 'wx_b'],
+      ['88', 'wx_b'],
+    ]);
+    await answerSearch([rowA, rowB]);
+    expect(snap().session).toMatchObject({ customer: rowB, pinned: true });
+    expect(loads.map((load) => load.customer)).toEqual([located, rowB]);
+  });
+
   it('is released by a succeeded run of another chat and another wxid', async () => {
     await withService();
     run({ seq: 1, state: 'started', title: '阿明' });

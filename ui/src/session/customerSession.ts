@@ -526,7 +526,10 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       return;
     }
     const epoch = ++requestEpoch;
-    loadCustomerData(snapshot.session.customer, epoch);
+    const { customer, pinned } = snapshot.session;
+    // A pin still known by its chat id alone looks its row up again.
+    if (pinned && customer !== null) void loadPinned(customer, epoch);
+    else loadCustomerData(customer, epoch);
   }
 
   const giveUpPinnedLoad = () => {
