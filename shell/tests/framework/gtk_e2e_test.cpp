@@ -604,108 +604,113 @@ TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
 
 // A web process stopped by a signal takes nothing: what the shell holds for its page stays within
 // the page's limit (events beyond it are refused), and once what was handed over has waited too
-// long the process is ended and the page comes back.
+// long the process is ended and the page comes back, whether or not anything is sent to it after
+// that time.
 TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
-  constexpr std::size_t limit = 4 << 20;
-  const std::string event_payload(64 * 1024, 'e');
-  concurrency::ManualClock clock;
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<int> listening;
-  std::size_t stopped = 0;
-  std::size_t accepted_bytes = 0;
-  bool refused = false;
-  bool sent_after_return = false;
-  std::thread sender;
+  for (const bool sent_after_the_time : {true, false}) {
+    SCOPED_TRACE(sent_after_the_time ? "sent after the time" : "sent nothing after the time");
+    constexpr std::size_t limit = 4 << 20;
+    const std::string event_payload(64 * 1024, 'e');
+    concurrency::ManualClock clock;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<int> listening;
+    std::size_t stopped = 0;
+    std::size_t accepted_bytes = 0;
+    bool refused = false;
+    bool sent_after_return = false;
+    std::thread sender;
 
-  framework::Builder builder;
-  builder.invoke_handler([&](const App& app, Invocation& invocation) {
-    std::lock_guard lock(mutex);
-    if (invocation.command == "e2e_loaded") {
-      invocation.answer.resolve(static_cast<int>(listening.size()) + 1);
-    } else if (invocation.command == "e2e_listening") {
-      listening.push_back(invocation.args["loads"].get<int>());
-      invocation.answer.resolve(nullptr);
-      if (listening.size() == 1) {
-        sender = std::thread([&, app] {
-          std::vector<pid_t> processes = test_support::web_processes_of(getpid());
-          for (const auto pid : processes) {
-            ::kill(pid, SIGSTOP);
-          }
-          std::size_t bytes = 0;
-          bool full = false;
-          for (int sent = 0; sent < 1000 && !full; ++sent) {
-            full = !app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
-            bytes += full ? 0 : event_payload.size();
-          }
-          clock.advance(std::chrono::seconds(61));
-          // Found out at the next send: the page is judged gone.
-          (void)app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
-          std::lock_guard lock(mutex);
-          stopped = processes.size();
-          accepted_bytes = bytes;
-          refused = full;
-        });
+    framework::Builder builder;
+    builder.invoke_handler([&](const App& app, Invocation& invocation) {
+      std::lock_guard lock(mutex);
+      if (invocation.command == "e2e_loaded") {
+        invocation.answer.resolve(static_cast<int>(listening.size()) + 1);
+      } else if (invocation.command == "e2e_listening") {
+        listening.push_back(invocation.args["loads"].get<int>());
+        invocation.answer.resolve(nullptr);
+        if (listening.size() == 1) {
+          sender = std::thread([&, app] {
+            std::vector<pid_t> processes = test_support::web_processes_of(getpid());
+            for (const auto pid : processes) {
+              ::kill(pid, SIGSTOP);
+            }
+            std::size_t bytes = 0;
+            bool full = false;
+            for (int sent = 0; sent < 1000 && !full; ++sent) {
+              full = !app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
+              bytes += full ? 0 : event_payload.size();
+            }
+            clock.advance(std::chrono::seconds(61));
+            if (sent_after_the_time) {
+              (void)app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
+            }
+            std::lock_guard lock(mutex);
+            stopped = processes.size();
+            accepted_bytes = bytes;
+            refused = full;
+          });
+        } else {
+          sent_after_return = static_cast<bool>(app.emit_to("sidebar-9", "e2e:load", Json("back")));
+          app.exit(0);
+        }
       } else {
-        sent_after_return = static_cast<bool>(app.emit_to("sidebar-9", "e2e:load", Json("back")));
-        app.exit(0);
+        return false;
       }
-    } else {
-      return false;
-    }
-    return true;
-  });
-  std::thread watcher;
-  builder.setup([&](App& app) {
-    auto settings = window_settings("sidebar-9", "index.html");
-    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-      const ipc = window.__HOST_IPC__;
-      const loads = await ipc.invoke("e2e_loaded");
-      const handler = ipc.transformCallback(() => {});
-      await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
-      await ipc.invoke("e2e_listening", { loads });
-    });)JS"};
-    app.create_window(settings).value();
-    watcher = std::thread([&, app] {
-      std::unique_lock lock(mutex);
-      const bool finished =
-          done.wait_for(lock, std::chrono::seconds(60), [&] { return listening.size() >= 2; });
-      lock.unlock();
-      if (!finished) {
-        app.exit(1);
+      return true;
+    });
+    std::thread watcher;
+    builder.setup([&](App& app) {
+      auto settings = window_settings("sidebar-9", "index.html");
+      settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+        const ipc = window.__HOST_IPC__;
+        const loads = await ipc.invoke("e2e_loaded");
+        const handler = ipc.transformCallback(() => {});
+        await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
+        await ipc.invoke("e2e_listening", { loads });
+      });)JS"};
+      app.create_window(settings).value();
+      watcher = std::thread([&, app] {
+        std::unique_lock lock(mutex);
+        const bool finished =
+            done.wait_for(lock, std::chrono::seconds(60), [&] { return listening.size() >= 2; });
+        lock.unlock();
+        if (!finished) {
+          app.exit(1);
+        }
+      });
+    });
+    auto app = builder
+                   .build(sidebar_context(page_assets()),
+                          framework::gtk::make_backend({.waiting_bytes = limit,
+                                                        .stuck_after = std::chrono::seconds(60),
+                                                        .clock = &clock}))
+                   .value();
+    const auto code = framework::run(app, [](App&, RunEvent& event) {
+      if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+        event.prevent_exit();
       }
     });
-  });
-  auto app = builder
-                 .build(sidebar_context(page_assets()),
-                        framework::gtk::make_backend({.waiting_bytes = limit,
-                                                      .stuck_after = std::chrono::seconds(60),
-                                                      .clock = &clock}))
-                 .value();
-  const auto code = framework::run(app, [](App&, RunEvent& event) {
-    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
-      event.prevent_exit();
+    {
+      std::lock_guard lock(mutex);
+      done.notify_all();
     }
-  });
-  {
-    std::lock_guard lock(mutex);
-    done.notify_all();
-  }
-  watcher.join();
-  if (sender.joinable()) {
-    sender.join();
-  }
-  for (const auto pid : test_support::web_processes_of(getpid())) {
-    ::kill(pid, SIGCONT);
-  }
+    watcher.join();
+    if (sender.joinable()) {
+      sender.join();
+    }
+    for (const auto pid : test_support::web_processes_of(getpid())) {
+      ::kill(pid, SIGCONT);
+    }
 
-  EXPECT_EQ(code, 0);
-  EXPECT_GE(stopped, 1u);
-  EXPECT_TRUE(refused) << "64 MiB of events for a stopped page";
-  EXPECT_LE(accepted_bytes, limit);
-  EXPECT_GE(accepted_bytes, limit / 2);
-  EXPECT_THAT(listening, ElementsAre(1, 2));
-  EXPECT_TRUE(sent_after_return);
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(stopped, 1u);
+    EXPECT_TRUE(refused) << "64 MiB of events for a stopped page";
+    EXPECT_LE(accepted_bytes, limit);
+    EXPECT_GE(accepted_bytes, limit / 2);
+    EXPECT_THAT(listening, ElementsAre(1, 2));
+    EXPECT_TRUE(sent_after_return);
+  }
 }
 
 } // namespace

@@ -142,11 +142,12 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   }
   prepare_next_page();
   open_page();
+  stuck_check_source_ = g_timeout_add_seconds(1, on_stuck_check, this);
   webkit_web_view_load_uri(view, start_address_.c_str());
 }
 
 WebWindow::~WebWindow() {
-  for (const auto source : {reload_source_, stuck_source_}) {
+  for (const auto source : {reload_source_, stuck_source_, stuck_check_source_}) {
     if (source != 0) {
       g_source_remove(source);
     }
@@ -271,6 +272,14 @@ void WebWindow::end_stuck_process() {
   std::fprintf(stderr, "the web process of window %s is ended: its page comes back\n",
                label_.c_str());
   webkit_web_view_terminate_web_process(view_.get());
+}
+
+gboolean WebWindow::on_stuck_check(gpointer self) {
+  // Asking for room judges the page: a stopped web process comes back without waiting for a send.
+  if (const auto& page = static_cast<WebWindow*>(self)->page_) {
+    (void)page->room();
+  }
+  return G_SOURCE_CONTINUE;
 }
 
 void WebWindow::reload_page() {

@@ -59,6 +59,8 @@ private:
   // web process's confirmations come first), a page still stuck has its process ended.
   void check_stuck(const std::weak_ptr<PageLink>& link);
   void end_stuck_process();
+  // A page is judged stuck when something is sent to it; this also judges it when nothing is.
+  static gboolean on_stuck_check(gpointer self);
   void take_message(std::string_view text);
   void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
   int scale() const;
@@ -85,6 +87,7 @@ private:
   CrashReloads crash_reloads_{3, std::chrono::minutes(1)};
   guint reload_source_ = 0;
   guint stuck_source_ = 0;
+  guint stuck_check_source_ = 0;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
 };
