@@ -305,6 +305,61 @@ describe('follow store', () => {
     windowB.dispose();
   });
 
+  it('keeps what another window stored of a record whose adding a full storage refused', () => {
+    let full = false;
+    const filling = refusingWhen(() => full);
+    const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG0' });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    windowA.upsertFromSubmit({
+      orderNo: 'DG1',
+      orderId: '7',
+      amountYuan: 88,
+      needAudit: true,
+      auditStatus: 'pending',
+    });
+    clock += 1_000;
+    windowB.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 2 })]);
+    windowB.markPaySent('DG1');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    const seen = (record: FollowRecord) => [
+      record.auditStatus,
+      record.paySentAt,
+      record.orderId,
+      record.amountYuan,
+      record.createdAt,
+    ];
+    const expected = ['approved', clock, '7', 88, base];
+    expect(seen(windowA.getByOrderNo('DG1')!)).toEqual(expected);
+    full = false;
+    windowA.markPaySent('DG0');
+    expect(seen(stored()[1])).toEqual(expected);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
+  it("keeps the entry times another window noted on a record whose change was refused", () => {
+    let full = false;
+    const filling = refusingWhen(() => full);
+    const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    clock += 1_000;
+    windowA.markEarlyPaid('DG1');
+    clock += 1_000;
+    windowB.markSupplementPending('DG1');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    const expected = { rename: base + 1_000, supplement: clock };
+    expect(windowA.getByOrderNo('DG1')!.todoEnteredAt).toEqual(expected);
+    full = false;
+    windowA.upsertFromSubmit({ orderNo: 'DG2' });
+    expect(stored()[0].todoEnteredAt).toEqual(expected);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
   const numbered = (from: number, to: number) =>
     Array.from({ length: to - from + 1 }, (_, i) => `DG${from + i}`);
   it.each([

@@ -75,12 +75,41 @@ interface Unstored {
 
 const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
-// The stored record with the members this window changed from its base.
+// The members of `to` whose value differs from `from`.
+function changedMembers<T extends object>(from: T, to: T): Partial<T> {
+  return Object.fromEntries(
+    Object.entries(to).filter(([member, value]) => !sameValue(value, from[member as keyof T])),
+  ) as Partial<T>;
+}
+
+// What some window wrote to a record beyond its bare order number.
+function written(record: FollowRecord): Partial<FollowRecord> {
+  const { orderNo, createdAt, updatedAt } = record;
+  return changedMembers(normalizeFollowRecord({ orderNo, createdAt, updatedAt }, 0)!, record);
+}
+
+// The stored record with the members this window changed from its base; of the entry times, only
+// the tasks whose time this window noted.
 function laidOver(held: FollowRecord, { base, mine }: Unstored): FollowRecord {
-  if (base === null) return mine;
-  const members = Object.keys(mine) as (keyof FollowRecord)[];
-  const changed = members.filter((member) => !sameValue(mine[member], base[member]));
-  return { ...held, ...Object.fromEntries(changed.map((member) => [member, mine[member]])) };
+  // A record this window added that another window stored meanwhile (from its audit row): what
+  // that window wrote is newer, this window's record fills in the rest.
+  if (base === null) {
+    return {
+      ...mine,
+      ...written(held),
+      createdAt: Math.min(mine.createdAt, held.createdAt),
+      updatedAt: Math.max(mine.updatedAt, held.updatedAt),
+      todoEnteredAt: { ...mine.todoEnteredAt, ...held.todoEnteredAt },
+    };
+  }
+  return {
+    ...held,
+    ...changedMembers(base, mine),
+    todoEnteredAt: {
+      ...held.todoEnteredAt,
+      ...(changedMembers(base.todoEnteredAt, mine.todoEnteredAt) as Record<string, number>),
+    },
+  };
 }
 
 // The orders this service account submitted, kept in local storage per account. Every sidebar
