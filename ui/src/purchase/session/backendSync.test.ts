@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   aiText,
   fakeBackend,
@@ -102,5 +102,21 @@ describe('a session the agent closed by its own submission mid-stream', () => {
     const before = reads();
     await store.resyncPurchaseState('visibility');
     expect(reads()).toBe(before + 1);
+  });
+});
+
+describe('a late reply to a timed-out turn that a poll showed', () => {
+  it('is no longer awaited when the page comes back into view', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('问一');
+    await flush();
+    await vi.advanceTimersByTimeAsync(60000);
+    backend.routes[historyPath] = () => ({ json: [userText(1, '问一'), aiText(2, '迟到的答一')] });
+    await store.pollOnce();
+    expect(texts(store.getSnapshot().messages)).toContain('迟到的答一');
+    backend.routes[historyPath] = () => ({ json: [] });
+    store.onVisible();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
   });
 });

@@ -182,14 +182,18 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       if (merged !== shown) core.set({ messages: merged });
       if (generation === inner.generation)
         void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
-      // An answer asked for before a turn began cannot hold that turn's reply.
-      if (core.get().awaiting && generation === inner.generation) {
-        const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
+      // An answer asked for before a turn began cannot hold that turn's reply. A reply shown
+      // ends its marker also when the chat no longer awaits it (its turn timed out), so that the
+      // page coming back into view does not await it again.
+      const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
+      if ((core.get().awaiting || marker) && generation === inner.generation) {
         const answered = holdsReply(list, marker?.watermark ?? 0);
         if (answered || !marker || deps.now() - marker.sentAt > awaitingReplyWindowMs) {
           storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
-          core.set({ awaiting: false });
-          drainQueue();
+          if (core.get().awaiting) {
+            core.set({ awaiting: false });
+            drainQueue();
+          }
         }
       }
     } catch {
