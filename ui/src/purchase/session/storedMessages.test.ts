@@ -217,6 +217,63 @@ const sequences: [string, () => Promise<Session>][] = [
     },
   ],
   [
+    'two broken turns in a row',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [...live.steps('pick_goods'), live.text('答一的')], 'cut');
+      session.keep(
+        userText(2, '问一'),
+        step(3, 'tool_call', 'pick_goods'),
+        step(4, 'tool_result', 'pick_goods'),
+      );
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(true);
+      session.keep(aiText(5, '答一的全文'));
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(false);
+      await turn(session, '问二', [...live.steps('fill_form'), live.text('答二的')], 'cut');
+      session.keep(
+        userText(6, '问二'),
+        step(7, 'tool_call', 'fill_form'),
+        step(8, 'tool_result', 'fill_form'),
+        aiText(9, '答二的全文'),
+      );
+      await poll(session);
+      expect(session.store.getSnapshot().awaiting).toBe(false);
+      return session;
+    },
+  ],
+  [
+    'a timeout, a poll with its question alone, then a resend',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'silent');
+      session.keep(userText(2, '问一'));
+      await poll(session);
+      await turn(session, '还在吗', [live.text('在的')], 'done');
+      session.keep(aiText(3, '迟到的答一'), userText(4, '还在吗'), aiText(5, '在的'));
+      await poll(session);
+      await poll(session);
+      return session;
+    },
+  ],
+  [
+    'a relay turn after a timeout',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [], 'silent');
+      await turn(session, '提交被拒，请调整', [live.text('已调')], 'done', 'system_relay');
+      session.keep(
+        userText(2, '问一'),
+        aiText(3, '迟到的答一'),
+        relay(4, '提交被拒，请调整'),
+        aiText(5, '已调'),
+      );
+      await poll(session);
+      return session;
+    },
+  ],
+  [
     'a relay turn that breaks after a whole turn',
     async () => {
       const session = await started();
