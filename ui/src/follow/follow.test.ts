@@ -360,6 +360,90 @@ describe('follow store', () => {
     windowB.dispose();
   });
 
+  it.each([
+    [
+      'a later audit step',
+      (w: FollowStore) => w.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 1 })]),
+      (w: FollowStore) => w.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 4 })]),
+      (record: FollowRecord) => [record.auditStage, record.auditStatusRaw],
+      ['finance', 4],
+    ],
+    [
+      'a supplement done later',
+      (w: FollowStore) => w.markSupplementPending('DG1'),
+      (w: FollowStore) => {
+        w.markSupplementPending('DG1');
+        w.markSupplementDone('DG1');
+      },
+      (record: FollowRecord) => [record.supplement],
+      ['done'],
+    ],
+  ])('takes %s another window stored over the earlier change a full storage refused', (
+    _,
+    earlier,
+    later,
+    seen,
+    expected,
+  ) => {
+    let full = false;
+    const filling = refusingWhen(() => full);
+    const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'pending' });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    clock += 1_000;
+    earlier(windowA);
+    clock += 1_000;
+    later(windowB);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(seen(windowA.getByOrderNo('DG1')!)).toEqual(expected);
+    full = false;
+    windowA.upsertFromSubmit({ orderNo: 'DG2' });
+    expect(seen(stored()[0])).toEqual(expected);
+    windowA.dispose();
+    windowB.dispose();
+  });
+
+  it('keeps the later of two refused changes when the earlier one is stored first', () => {
+    let fullA = false;
+    let fullB = false;
+    const refusingA = refusingWhen(() => fullA);
+    const refusingB = refusingWhen(() => fullB);
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: refusingA, now });
+    const windowB = createFollowStore({ operatorKey: 'wx1', storage: refusingB, now });
+    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'pending' });
+    fullA = fullB = true;
+    clock += 1_000;
+    windowB.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 1 })]);
+    clock += 1_000;
+    windowA.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 4 })]);
+    fullB = false;
+    windowB.upsertFromSubmit({ orderNo: 'DG2' });
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(windowA.getByOrderNo('DG1')!.auditStage).toBe('finance');
+    fullA = false;
+    windowA.upsertFromSubmit({ orderNo: 'DG3' });
+    expect(stored()[0].auditStage).toBe('finance');
+    windowA.dispose();
+    windowB.dispose();
+  });
+
+  it('notes a task as entered when the first window saw it', () => {
+    let full = false;
+    const filling = refusingWhen(() => full);
+    const windowB = store();
+    windowB.upsertFromSubmit({ orderNo: 'DG0' });
+    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
+    full = true;
+    windowA.upsertFromSubmit({ orderNo: 'DG1' });
+    clock += 1_000;
+    windowB.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 2 })]);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    expect(windowA.getByOrderNo('DG1')!.todoEnteredAt).toEqual({ pay_send: base });
+    windowA.dispose();
+    windowB.dispose();
+  });
+
   const numbered = (from: number, to: number) =>
     Array.from({ length: to - from + 1 }, (_, i) => `DG${from + i}`);
   it.each([

@@ -82,33 +82,29 @@ function changedMembers<T extends object>(from: T, to: T): Partial<T> {
   ) as Partial<T>;
 }
 
-// What some window wrote to a record beyond its bare order number.
-function written(record: FollowRecord): Partial<FollowRecord> {
-  const { orderNo, createdAt, updatedAt } = record;
-  return changedMembers(normalizeFollowRecord({ orderNo, createdAt, updatedAt }, 0)!, record);
+// What a record storage did not hold counts as changed from: its bare order number.
+function bare({ orderNo, createdAt, updatedAt }: FollowRecord): FollowRecord {
+  return normalizeFollowRecord({ orderNo, createdAt, updatedAt }, 0)!;
 }
 
-// The stored record with the members this window changed from its base; of the entry times, only
-// the tasks whose time this window noted.
+// Of each task, the first entry time either record noted.
+function firstEntries(a: Record<string, number>, b: Record<string, number>) {
+  const entries = { ...a };
+  for (const [type, at] of Object.entries(b)) entries[type] = Math.min(at, entries[type] ?? at);
+  return entries;
+}
+
+// This window's refused record over what storage holds now. Each keeps what it changed since the
+// base; a member both changed takes the value of the record changed later, as if both writes had
+// been stored in turn.
 function laidOver(held: FollowRecord, { base, mine }: Unstored): FollowRecord {
-  // A record this window added that another window stored meanwhile (from its audit row): what
-  // that window wrote is newer, this window's record fills in the rest.
-  if (base === null) {
-    return {
-      ...mine,
-      ...written(held),
-      createdAt: Math.min(mine.createdAt, held.createdAt),
-      updatedAt: Math.max(mine.updatedAt, held.updatedAt),
-      todoEnteredAt: { ...mine.todoEnteredAt, ...held.todoEnteredAt },
-    };
-  }
+  const [earlier, later] = held.updatedAt > mine.updatedAt ? [mine, held] : [held, mine];
   return {
-    ...held,
-    ...changedMembers(base, mine),
-    todoEnteredAt: {
-      ...held.todoEnteredAt,
-      ...(changedMembers(base.todoEnteredAt, mine.todoEnteredAt) as Record<string, number>),
-    },
+    ...earlier,
+    ...changedMembers(base ?? bare(held), later),
+    createdAt: Math.min(mine.createdAt, held.createdAt),
+    updatedAt: later.updatedAt,
+    todoEnteredAt: firstEntries(held.todoEnteredAt, mine.todoEnteredAt),
   };
 }
 
@@ -127,10 +123,10 @@ export function createFollowStore({
   const listeners = new Set<Listener>();
 
   // The records whose last change storage could not take (it was full), each with the stored
-  // record it was changed from. Laid over what storage holds, only the members this window changed
-  // win, so that neither its changes nor what other windows store meanwhile are lost, even on the
-  // same record. One that storage held at the time and no longer holds was removed by another
-  // window (the limit, a clear) and stays removed.
+  // record it was changed from. Laid over what storage holds, neither this window's changes nor
+  // what other windows store meanwhile are lost, even on the same record. One that storage held at
+  // the time and no longer holds was removed by another window (the limit, a clear) and stays
+  // removed.
   let unstored = new Map<string, Unstored>();
   function current(): FollowRecord[] {
     const held = load(store, key, now());
