@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include "framework/backend.hpp"
 #include "framework/framework.hpp"
@@ -600,6 +601,102 @@ TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
   EXPECT_EQ(code, 0);
   EXPECT_GE(killed, 1u);
   EXPECT_THAT(answered, ElementsAre(1, 2));
+}
+
+// A load of the window's page that is stopped before its document comes, here just as its response
+// is being taken, never replaces the page shown: that page keeps its link and its calls are still
+// answered.
+TEST(GtkWindow, ALoadStoppedBeforeItsDocumentCameLeavesThePageItsLink) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int loads = 0;
+  std::vector<Json> kept;
+  bool answered = false;
+  int stopped = 0;
+
+  // Runs before the window's own handler takes the response.
+  const auto stop_at_the_response = [](GSignalInvocationHint*, guint, const GValue* values,
+                                       gpointer data) -> gboolean {
+    auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
+    auto* decision = g_value_get_object(&values[1]);
+    if (g_value_get_enum(&values[2]) != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      return TRUE;
+    }
+    const std::string_view address = webkit_uri_request_get_uri(
+        webkit_response_policy_decision_get_request(WEBKIT_RESPONSE_POLICY_DECISION(decision)));
+    if (address.find("?stopped") != std::string_view::npos) {
+      ++*static_cast<int*>(data);
+      webkit_web_view_stop_loading(view);
+    }
+    return TRUE;
+  };
+  // The view's class has its signals once it is made.
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+  const auto signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    std::lock_guard lock(mutex);
+    if (invocation.command == "e2e_loaded") {
+      invocation.answer.resolve(++loads);
+    } else if (invocation.command == "e2e_kept") {
+      kept.push_back(invocation.args);
+      invocation.answer.resolve(nullptr);
+    } else if (invocation.command == "e2e_answered") {
+      answered = true;
+      invocation.answer.resolve(nullptr);
+      app.exit(0);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  std::thread watcher;
+  gulong hook = 0;
+  builder.setup([&](App& app) {
+    hook = g_signal_add_emission_hook(signal, 0, stop_at_the_response, &stopped, nullptr);
+    auto settings = window_settings("sidebar-10", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+      const ipc = window.__HOST_IPC__;
+      const loads = await ipc.invoke("e2e_loaded");
+      const report = async () => {
+        await ipc.invoke("e2e_kept", { loads, page: location.search });
+        await ipc.invoke("e2e_answered");
+      };
+      if (loads > 1) {
+        await report();
+        return;
+      }
+      location.href = "index.html?stopped";
+      setTimeout(report, 2000);
+    });)JS"};
+    app.create_window(settings).value();
+    watcher = std::thread([&, app] {
+      std::unique_lock lock(mutex);
+      const bool finished = done.wait_for(lock, std::chrono::seconds(30), [&] { return answered; });
+      lock.unlock();
+      if (!finished) {
+        app.exit(1);
+      }
+    });
+  });
+  auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend()).value();
+  const auto code = framework::run(app, [](App&, RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+      event.prevent_exit();
+    }
+  });
+  {
+    std::lock_guard lock(mutex);
+    done.notify_all();
+  }
+  watcher.join();
+  g_signal_remove_emission_hook(signal, hook);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(loads, 1);
+  EXPECT_THAT(kept, ElementsAre(Json{{"loads", 1}, {"page", ""}}));
 }
 
 // A web process stopped by a signal takes nothing: what the shell holds for its page stays within
