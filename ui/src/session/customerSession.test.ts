@@ -588,7 +588,16 @@ describe('pin', () => {
     const located = { wx_id: 'wx_b', remark_name: '小白' };
     store.pinCustomer(located);
     await answerSearch(new Error('boom'));
+    // The chat id alone reads nothing either: the view offers the retry.
+    loads[0].onKeySettled!({
+      okCount: 0,
+      failed: ['detail'],
+      network: true,
+      firstError: null,
+      firstFailedField: 'detail',
+    });
     store.reloadCustomerData();
+    expect(snap()).toMatchObject({ customerLoading: true, customerError: '' });
     expect(search.calls.map((call) => call.args)).toEqual([
       ['88', 'wx_b'],
       ['88', 'wx_b'],

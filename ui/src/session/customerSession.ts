@@ -494,6 +494,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       loadCustomerData(customer, epoch);
       return;
     }
+    // The row's search is part of the load: a retry shows at once that it is on its way.
+    if (!snapshot.customerLoading) update({ customerLoading: true, customerError: '' });
     let row: CustomerRecord | null = null;
     try {
       row = findExactWxid(await api.searchCustomers(sellerWxUin(service), id), id);
