@@ -329,8 +329,9 @@ describe('follow store', () => {
       record.orderId,
       record.amountYuan,
       record.createdAt,
+      record.updatedAt,
     ];
-    const expected = ['approved', clock, '7', 88, base];
+    const expected = ['approved', clock, '7', 88, base, clock];
     expect(seen(windowA.getByOrderNo('DG1')!)).toEqual(expected);
     full = false;
     windowA.markPaySent('DG0');

@@ -102,7 +102,6 @@ function laidOver(held: FollowRecord, { base, mine }: Unstored): FollowRecord {
   return {
     ...earlier,
     ...changedMembers(base ?? bare(held), later),
-    createdAt: Math.min(mine.createdAt, held.createdAt),
     updatedAt: later.updatedAt,
     todoEnteredAt: firstEntries(held.todoEnteredAt, mine.todoEnteredAt),
   };
