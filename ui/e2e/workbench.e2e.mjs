@@ -185,6 +185,31 @@ test('locating a follow-up whose order card is already on screen leaves the head
   assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, 'card on screen');
 });
 
+test("a follow-up row's separators never end a line", async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '跟进清单' }).click();
+  await page.locator('[data-todo-row]').first().waitFor();
+  for (const width of [340, 400, 480]) {
+    await page.setViewportSize({ width, height: 820 });
+    // A separator is followed on its own line by the part it leads into.
+    const separators = await page.locator('[data-todo-row] [data-separator]').count();
+    assert.ok(separators > 0, 'no separators to check');
+    const stranded = await page.locator('[data-todo-row]').evaluateAll((rows) =>
+      rows.flatMap((row) =>
+        [...row.querySelectorAll('[data-separator]')].flatMap((dot) => {
+          const range = document.createRange();
+          range.setStartAfter(dot);
+          range.setEndAfter(dot.parentElement.lastChild);
+          const next = [...range.getClientRects()].find((rect) => rect.width > 0);
+          const top = dot.getBoundingClientRect().top;
+          return next && Math.abs(next.top - top) < 2 ? [] : [row.textContent];
+        }),
+      ),
+    );
+    assert.deepEqual(stranded, [], `at ${width} px`);
+  }
+});
+
 test('the upgrade bar offers the new version and the check says what it found', async () => {
   const page = await openWorking({ mock_upgrade: 'available' });
   await page.getByRole('button', { name: /升级到 v1\.5\.13/ }).waitFor();

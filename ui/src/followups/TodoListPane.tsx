@@ -1,6 +1,5 @@
 import { ReloadOutlined, RightOutlined } from '@ant-design/icons';
 import { Button, Empty, Spin, Typography } from 'antd';
-import { Fragment } from 'react';
 import { joinClasses } from '../shared/joinClasses';
 import type { FollowTodo } from './followTodo';
 import { followupTexts as texts } from './texts';
@@ -100,11 +99,12 @@ function TodoBody({ items, loaded, loading, error, onRetry, onLocate, now }: Tod
               </span>
               {parts.length > 0 && (
                 <span className={styles.l2}>
+                  {/* A separator wraps with the part it leads into, never alone at a line's end. */}
                   {parts.map((part, index) => (
-                    <Fragment key={index}>
-                      {index > 0 && <span className={styles.dot}>·</span>}
-                      <span>{part}</span>
-                    </Fragment>
+                    <span key={index}>
+                      {index > 0 && <span className={styles.dot} data-separator="">·</span>}
+                      {part}
+                    </span>
                   ))}
                 </span>
               )}
