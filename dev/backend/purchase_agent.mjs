@@ -1,6 +1,7 @@
 // The purchase agent's sessions, kept in memory per server: creation, state, stored messages,
 // the order set-up, confirmation steps, submissions (once per confirmation), replenishment drafts,
-// transfer screenshots and the end of a session. The streamed turns are purchase_turns.mjs.
+// transfer screenshots, the end of a session and the sessions drafted before the operator looks.
+// The streamed turns are purchase_turns.mjs.
 import { randomBytes } from 'node:crypto';
 import { addPregenDraft } from './follow_routes.mjs';
 import { purchasePayload, rechargePayload, yuanText } from './purchase_cards.mjs';
@@ -11,6 +12,7 @@ import {
   orderProducts,
   remarkCandidates,
 } from './purchase_customer.mjs';
+import { purchaseTurn } from './purchase_turns.mjs';
 
 const dayMs = 86_400_000;
 const answer = (status, body) => ({ status, body });
@@ -69,13 +71,27 @@ export class PurchaseAgent {
     }
     if (body.force_new !== true) {
       const open = [...this.sessions.values()].findLast(
-        (session) => session.customerWxId === wxId && session.status === 'active',
+        (session) =>
+          session.customerWxId === wxId && session.status === 'active' && !session.drafted,
       );
       if (open) return answer(200, { session_id: open.id, created: false });
     }
+    const session = this.open(customer, `ps_${randomBytes(8).toString('hex')}`);
+    return answer(200, { session_id: session.id, created: true, session_status: 'active' });
+  }
+
+  // A session the agent worked through before the operator looked: the ask as the operator's
+  // message and the turn it gave, whose draft waits for review. Starting a purchase leaves it be.
+  draft({ sessionId, customerWxId, ask }) {
+    const session = this.open(this.world.byWxId(customerWxId), sessionId);
+    session.drafted = true;
+    for (const _event of purchaseTurn(this, session, { text: ask }));
+  }
+
+  open(customer, id) {
     const session = {
-      id: `ps_${randomBytes(8).toString('hex')}`,
-      customerWxId: wxId,
+      id,
+      customerWxId: customer.wx_id,
       customer,
       status: 'active',
       draftStatus: 'drafting',
@@ -92,7 +108,7 @@ export class PurchaseAgent {
     };
     this.sessions.set(session.id, session);
     this.record(session, 'system', 'media_seed', { text: '最近聊天素材已载入' });
-    return answer(200, { session_id: session.id, created: true, session_status: 'active' });
+    return session;
   }
 
   session(id) {

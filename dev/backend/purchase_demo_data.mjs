@@ -1,6 +1,7 @@
 // The purchase agent's side of the demo world: its model catalogue, the shop's catalogue with the
 // words the agent recognises, the activities and gifts of a preview, and the temp-saved orders
-// an exchange can consume. Plain data; amounts in fen.
+// an exchange can consume, and the sessions drafted before the operator looks. Plain data; amounts
+// in fen.
 
 const defaultModel = 'opencode:deepseek-v4.1-flash';
 
@@ -91,3 +92,18 @@ export const tempSavedOrders = {
     },
   ],
 };
+
+// Sessions with a draft waiting for review: the pre-generated draft the draft list offers, and the
+// one the development collector reports as generated from the demo customer's recent chat.
+export const draftedSessions = [
+  {
+    sessionId: 'pregen-session-1001',
+    customerWxId: 'wxid_7lxy2024demo',
+    ask: '客户说还是上次那款 24 色颜料来两盒',
+  },
+  {
+    sessionId: 'clientgen-session-1001',
+    customerWxId: 'wxid_7lxy2024demo',
+    ask: '按最近聊天下单：两支勾线笔，一包水彩纸，周末收货',
+  },
+];

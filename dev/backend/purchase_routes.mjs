@@ -3,7 +3,7 @@
 // turns as "text/event-stream" with heartbeats, one event every `streamPauseMs`.
 import { aiToken, maxJsonBytes, readBytes, sendJson } from './http_io.mjs';
 import { PurchaseAgent } from './purchase_agent.mjs';
-import { modelCatalogue } from './purchase_demo_data.mjs';
+import { draftedSessions, modelCatalogue } from './purchase_demo_data.mjs';
 import { purchaseTurn } from './purchase_turns.mjs';
 
 const base = '/ai-api/v1/purchase/v1';
@@ -247,6 +247,7 @@ async function serve(agent, world, settings, request, response, url) {
 // `streamPauseMs` paces a turn's events; `heartbeatMs` spaces its heartbeats.
 export function purchaseService(world, { streamPauseMs = 150, heartbeatMs = 5000 } = {}) {
   const agent = new PurchaseAgent(world);
+  for (const drafted of draftedSessions) agent.draft(drafted);
   const settings = { streamPauseMs, heartbeatMs };
   return (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');

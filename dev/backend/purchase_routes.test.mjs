@@ -630,3 +630,38 @@ describe('the agent’s own choices', () => {
     assert.equal(stored.length, 1);
   });
 });
+
+describe('the drafts made before the operator looks', () => {
+  ownBackend();
+
+  test('each ready draft of the demo customer opens a session with its talk and its order', async () => {
+    const drafts = await fetch(`${origin}/ai-api/v1/purchase/pregen/drafts?status=generated`, {
+      headers: { 'X-User-Token': token },
+    });
+    const listed = (await drafts.json()).drafts
+      .filter((draft) => draft.customer_wx_id === demoCustomerWxId)
+      .map((draft) => draft.session_id);
+    // The banner's pre-generated draft, and the one the development collector reports when the
+    // operator generates from the recent chat.
+    for (const sessionId of [...listed, 'clientgen-session-1001']) {
+      const state = await json('GET', `/sessions/${sessionId}/state`);
+      assert.equal(state.status, 200, sessionId);
+      assert.equal(state.body.customer_wx_id, demoCustomerWxId);
+      assert.equal(state.body.draft_status, 'pending_confirm');
+      assert.ok(state.body.order_confirm_card.order_items.length > 0, sessionId);
+      const history = (await json('GET', `/sessions/${sessionId}/messages`)).body.messages;
+      assert.deepEqual(
+        [...new Set(history.map((message) => message.role))].sort(),
+        ['assistant', 'system', 'user'],
+        sessionId,
+      );
+    }
+    assert.deepEqual(listed, ['pregen-session-1001']);
+  });
+
+  test('starting a purchase still makes a session of its own', async () => {
+    const created = await json('POST', '/sessions', { customer_wx_id: demoCustomerWxId });
+    assert.equal(created.body.created, true);
+    assert.doesNotMatch(created.body.session_id, /^(pregen|clientgen)-/);
+  });
+});

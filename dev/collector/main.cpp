@@ -4,8 +4,10 @@
 // Without --ipc the descriptor goes to "$LOCALAPPDATA/VornikWin/ipc.json". With --recognize (and
 // exactly one --bind, the window's process) it reads that chat as the customer's every few
 // seconds, as the collector's periodic check does, and answers that chat's recent messages. An
-// upgrade check is answered as checking, then up to date.
+// upgrade check is answered as checking, then up to date; a draft generation for that customer
+// ends ready with the draft the development backend holds for it.
 #include "collector_peer.hpp"
+#include "draft_generation.hpp"
 #include "recognition.hpp"
 #include "upgrade_check.hpp"
 
@@ -43,6 +45,9 @@ std::string random_token() {
 constexpr int recognition_period_seconds = 5;
 // The installed client's version as the collector reports it: the shell's own.
 constexpr const char* installed_client_version = "1.7.23";
+// The draft the development backend holds as generated from the recognised customer's chat.
+constexpr const char* generated_draft_session = "clientgen-session-1001";
+constexpr const char* generated_draft_registry = "clientgen-1001";
 
 // What the recognised customer and the work account said over the last days, as the chat
 // reader would have collected it.
@@ -133,6 +138,9 @@ int main(int argc, char** argv) {
                                           .title = title};
     peer.set_recent_chat(chat->account, chat->wxid, demo_chat(chat->account, chat->wxid));
   }
+  dev_collector::play_draft_generations(peer, {.customer_wxid = chat ? chat->wxid : "",
+                                               .session_id = generated_draft_session,
+                                               .registry_id = generated_draft_registry});
   const timespec period{.tv_sec = recognition_period_seconds, .tv_nsec = 0};
   for (std::int64_t seq = 1;; ++seq) {
     if (chat) {

@@ -35,9 +35,9 @@ const session = pageUnderTest(dist, async (page) => {
   await routeBackend(page, backend.origin);
 });
 
-async function openPurchaseAssistant() {
+async function openPurchaseAssistant(switches = {}) {
   const { page } = session;
-  await page.goto(demoAddress(session.origin));
+  await page.goto(demoAddress(session.origin, switches));
   await logIn(page);
   await page.getByText(demoCustomer.wxId, { exact: true }).first().waitFor();
   await page.getByRole('tab', { name: '代购助手' }).click();
@@ -248,6 +248,32 @@ test('the chat follows the pane width: draft bar, header actions, setup grid, fi
     inside: { maxHeight: 'none', overflowY: 'visible' },
     outside: { maxHeight: `${0.45 * 820}px`, overflowY: 'auto' },
   });
+});
+
+// The shell's draft generation as the mock host plays it: the phases the development collector
+// sends, ending with the draft whose session the development backend holds.
+const generatedDraft = {
+  mock_draftgen: 'generating',
+  mock_draftgen_session: 'clientgen-session-1001',
+  mock_draftgen_registry: 'clientgen-1001',
+};
+
+test('the demo customer’s pre-generated draft opens its session under review', async () => {
+  const page = await openPurchaseAssistant();
+  await page.getByRole('button', { name: '进入核对' }).click();
+  await page.getByText('好的，为林晓雨下单：水彩颜料 24 色套装 ×2。').waitFor();
+  await page.locator('[data-chat-review-pane="1"]').waitFor();
+  assert.equal(await page.getByText('会话加载失败').count(), 0);
+});
+
+test('a draft made from the recent chat opens its session under review', async () => {
+  const page = await openPurchaseAssistant(generatedDraft);
+  await page.getByRole('button', { name: '从最近聊天生成', exact: true }).click();
+  // The page opens the draft once it is ready.
+  await page.getByText(/好的，为林晓雨下单：狼毫勾线笔三支装 ×2/).waitFor();
+  await page.locator('[data-chat-review-pane="1"]').waitFor();
+  assert.equal(await page.getByText('会话加载失败').count(), 0);
+  await page.screenshot({ path: join(shots, 'purchase-generated-draft-400.png') });
 });
 
 test('the agent’s own paths: a repurchase choice becomes the session’s draft, and it submits by itself', async () => {
