@@ -424,6 +424,26 @@ describe('service account lookup', () => {
     expect(loads.map((load) => [load.customer, load.service])).toEqual([[rowA, service]]);
   });
 
+  // The account can go missing under a customer already bound, when the page looks again.
+  it('loads the bound customer again once the retry finds the account that went missing', async () => {
+    await withService();
+    await bindA();
+    const blocked = (protocolBlocked: boolean) =>
+      store.syncPage({ authed: true, protocolBlocked, serviceWxId: 'svc', hostVersion: '1.7.23' });
+    blocked(true);
+    blocked(false);
+    seller.calls.at(-1)!.resolve(null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap()).toMatchObject({ customerLoading: false, customerError: 'unknown' });
+    store.reloadCustomerData();
+    seller.calls.at(-1)!.resolve(service);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(loads.map((load) => [load.customer, load.service])).toEqual([
+      [rowA, service],
+      [rowA, service],
+    ]);
+  });
+
   it('stops retrying once logged out', async () => {
     page();
     seller.calls[0].reject(down());

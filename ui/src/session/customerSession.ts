@@ -522,6 +522,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
 
   function reloadCustomerData() {
     if (snapshot.serviceAccount === null && snapshot.session.customer !== null && canLookUp()) {
+      // Data read under the account that went missing counts as none: the record found loads anew.
+      dataCustomerKey = '';
       update({ customerLoading: true, customerError: '' });
       lookupRetryMs = serviceLookupRetry.firstMs;
       lookUpServiceAccount();
