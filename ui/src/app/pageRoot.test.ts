@@ -119,6 +119,38 @@ describe('page root', () => {
     expect(getFollowRuntime().locate).toBeUndefined();
   });
 
+  // The customer has no ERP record, so no chat is there to take the request; a sync much later
+  // must not bring it up.
+  it('a locate request ends once its customer shows no ERP record, pinned or already shown', async () => {
+    const root = await start();
+    await recognise(root);
+    const locate = (customerWxId: string) =>
+      setFollowRuntime({
+        locate: { orderNo: 'D1', customerName: '思思', customerWxId, switched: true, ts: 1 },
+      });
+    const settled = () =>
+      vi.waitFor(() => {
+        const snapshot = root.customer.getSnapshot();
+        expect(snapshot.customerData?.detail).toEqual({ name: '思思' });
+        expect(snapshot.customerStatus.pending).toEqual([]);
+      });
+    // A customer with an ERP record keeps it for the chat.
+    await vi.waitFor(() => expect(root.customer.getSnapshot().customerStatus.pending).toEqual([]));
+    locate('wxid_lin');
+    expect(getFollowRuntime().locate?.customerWxId).toBe('wxid_lin');
+    backend[apiPaths.userInfo] = { data: { name: '思思' } };
+    backend[apiPaths.conversationSearch] = {
+      data: [{ wx_id: 'wxid_sisi', union_id: 'u-sisi', remark_name: '思思' }],
+    };
+    root.pinCustomer({ wx_id: 'wxid_sisi', remark_name: '思思' });
+    locate('wxid_sisi');
+    await settled();
+    expect(getFollowRuntime().locate).toBeUndefined();
+
+    locate('wxid_sisi');
+    expect(getFollowRuntime().locate).toBeUndefined();
+  });
+
   it('opens the workbench for the bound customer at the backend origin', async () => {
     const root = await start();
     await recognise(root);

@@ -18,7 +18,12 @@ import { requestCollapsed } from './setCollapsed';
 import { syncBoundCustomer } from './syncCustomer';
 import { createUpgradeRequests, type Notice, type UpgradeRequests } from './upgradeRequests';
 import { openWorkbench, type WorkbenchTarget } from './workbenchAddress';
-import { getFollowRuntime, setFollowRuntime } from '../followups/followRuntime';
+import {
+  getFollowRuntime,
+  setFollowRuntime,
+  subscribeFollowRuntime,
+} from '../followups/followRuntime';
+import { erpCustomerIdOf } from './bodyRouting';
 
 // What the root does to the pane and the body's place.
 export type PaneControl = Pick<
@@ -82,6 +87,20 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     initial: page.upgrade,
   });
   const unfollowUpgrade = page.subscribe(() => upgrades.observe(page.upgrade));
+  // A locate request whose customer has no ERP record has no chat to take it; it ends rather than
+  // showing when a sync much later brings the chat.
+  const endLocateWithoutChat = () => {
+    const locate = getFollowRuntime().locate;
+    const { session, customerData } = customer.getSnapshot();
+    if (
+      locate !== undefined &&
+      locate.customerWxId === customerWxId(session.customer) &&
+      customerData?.detail !== undefined &&
+      erpCustomerIdOf(customerData) === ''
+    )
+      setFollowRuntime({ locate: undefined });
+  };
+  const unfollowLocate = subscribeFollowRuntime(endLocateWithoutChat);
   // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
     const { session } = customer.getSnapshot();
@@ -91,6 +110,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       // A locate request not taken by its customer's chat ends here, never to show much later.
       if (getFollowRuntime().locate?.customerWxId !== wxId) setFollowRuntime({ locate: undefined });
     });
+    endLocateWithoutChat();
   });
   const mock = startMockHost(window, mockSwitches);
 
@@ -142,6 +162,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       mock?.stop();
       unfollowUpgrade();
       unfollowCustomer();
+      unfollowLocate();
       search.stop();
       workbench.stop();
     },
