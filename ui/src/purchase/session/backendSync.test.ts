@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
   aiText,
+  base,
   fakeBackend,
   flush,
   historyPath,
@@ -118,5 +119,34 @@ describe('a late reply to a timed-out turn that a poll showed', () => {
     store.onVisible();
     await flush();
     expect(store.getSnapshot().awaiting).toBe(false);
+  });
+});
+
+describe('a new session started while the closed one’s turn still streams', () => {
+  it('gets nothing of that turn', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('直接下单');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_prepay_recharge',
+      success: true,
+      detail: { total_money_fen: 1000 },
+    });
+    await flush();
+    expect(store.getSnapshot().sessionId).toBeNull();
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: false } });
+    await store.startPurchaseSession();
+    await flush();
+    stream.send({ type: 'tool_start', tool_name: 'preview_purchase_form' });
+    stream.fail(new Error('reset'));
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: 'S2',
+      streaming: false,
+      awaiting: false,
+    });
+    expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
   });
 });

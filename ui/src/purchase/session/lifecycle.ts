@@ -281,6 +281,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       core.results.forget(core.owner());
+      // The closed session's turn may still be streaming the agent's last words.
+      parts.abortTurn();
       inner.queue = [];
       inner.history = freshHistory();
       core.set({
@@ -288,6 +290,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         sessionStatus: 'active',
         statusRead: '',
         draftStatusRead: '',
+        streaming: false,
         awaiting: false,
         verification: null,
         // A new session is moving on: nothing of the one before shows or acts on it.
