@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
   aiText,
+  base,
   demoContext,
   fakeBackend,
   flush,
@@ -12,6 +13,7 @@ import {
   userText,
   useSignedInChatTests,
 } from '../testkit';
+import type { PurchaseChatStore } from './purchaseChatStore';
 
 const sessionKey = 'dorl.purchase.session.svc_cust';
 const reviewKey = 'dorl.purchase.pregen.review.svc_cust';
@@ -235,5 +237,39 @@ describe('a restore that ends after a follow-up located an order', () => {
       'orderSuccess',
     ]);
     expect(store.getSnapshot().locateNotice).not.toBeNull();
+  });
+});
+
+// The stored session's restore is slow; meanwhile the operator enters a draft, or a follow-up's
+// replenish starts a session. The restore then answers for a session no longer wanted.
+describe('a restore answered after another session was opened', () => {
+  it.each([
+    ['a draft entered', (store: PurchaseChatStore) => store.openPurchaseSession('S2', null)],
+    [
+      'a replenish that started one',
+      (store: PurchaseChatStore) =>
+        store.copyOrderAsReplenish({ orderNo: 'D1', targetOrderType: 700 }),
+    ],
+  ])('leaves the session of %s open', async (_name, act) => {
+    sessionStorage.setItem(sessionKey, sid);
+    let release = () => {};
+    const backend = restoringBackend([aiText(1, '旧会话')]);
+    backend.routes[statePath] = () =>
+      new Promise((resolve) => (release = () => resolve({ json: { session_status: 'active' } })));
+    const other = `${base}/sessions/S2`;
+    backend.routes[`GET ${other}/state`] = () => ({ json: { session_status: 'active' } });
+    backend.routes[`GET ${other}/messages`] = () => ({ json: { messages: [aiText(1, '新会话')] } });
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: false } });
+    backend.routes[`POST ${other}/tools/copy_order_as_replenish`] = () => ({ json: {} });
+    const { store } = makeChat(backend);
+    store.mount();
+    await flush();
+    await act(store);
+    await flush();
+    release();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: 'S2', busy: false });
+    expect(texts(store.getSnapshot().messages)).not.toContain('旧会话');
+    expect(sessionStorage.getItem(sessionKey)).toBe('S2');
   });
 });

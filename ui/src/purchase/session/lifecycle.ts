@@ -52,7 +52,7 @@ const sessionIdOf = (answer: unknown) => {
   return typeof value === 'string' ? value.trim() : String(value ?? '');
 };
 
-type RestoreOutcome = 'restored' | 'gone' | 'failed';
+type RestoreOutcome = 'restored' | 'gone' | 'failed' | 'superseded';
 
 class RestoreFailure extends Error {
   constructor(
@@ -129,6 +129,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     if (!stored || !core.headers()) return;
     core.set({ busy: true, loadError: null });
     void restoreSession(stored, false).then((outcome) => {
+      if (outcome === 'superseded') return;
       core.set({ busy: false });
       if (outcome === 'restored') {
         const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(core.owner())));
@@ -147,10 +148,13 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   }
 
   // 'gone' when the backend says the session is gone or closed; 'failed' for anything that may
-  // pass (a time-out, a missing hand-off, an expired login).
+  // pass (a time-out, a missing hand-off, an expired login); 'superseded' when another session
+  // was opened, started or left meanwhile, which the answer leaves alone.
   async function restoreSession(sessionId: string, allowReadonly: boolean): Promise<RestoreOutcome> {
     const headers = core.headers();
     if (!headers) return 'failed';
+    const generation = inner.generation;
+    const superseded = () => generation !== inner.generation;
     core.set({ restoring: true });
     const before = new Set(core.get().messages.map((message) => message.key));
     try {
@@ -159,6 +163,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         sessionPath(sessionId, '/state'),
         headers,
       );
+      if (superseded()) return 'superseded';
       if (!stateAnswer.ok || !isFields(stateAnswer.json))
         throw new RestoreFailure(stateAnswer.status);
       const record = stateAnswer.json;
@@ -170,6 +175,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         sessionPath(sessionId, '/messages'),
         headers,
       );
+      if (superseded()) return 'superseded';
       if (!history.ok) throw new RestoreFailure(history.status);
       if (inner.closedElsewhere.has(sessionId)) throw new RestoreFailure(410);
       const sorted = sortHistory(historyList(history.json));
@@ -234,6 +240,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (readonly) parts.onReadonly(sessionId);
       return 'restored';
     } catch (failure) {
+      if (superseded()) return 'superseded';
       const gone =
         failure instanceof RestoreFailure &&
         (failure.readonly || failure.status === 404 || failure.status === 410);
@@ -281,8 +288,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       core.results.forget(core.owner());
-      // The closed session's turn may still be streaming the agent's last words.
+      // The closed session's turn may still be streaming the agent's last words, and a restore
+      // still on its way is for a session no longer wanted.
       parts.abortTurn();
+      inner.generation += 1;
       inner.queue = [];
       inner.history = freshHistory();
       core.set({
@@ -317,9 +326,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     clearSession({ review: null });
     if (!draft) storageRemove(deps.storage, purchaseReviewKey(core.owner()));
     core.set({ busy: true, loadError: null });
-    const ok = await restorePurchaseSession(sessionId, true);
+    const outcome = await restoreSession(sessionId, true);
+    if (outcome === 'superseded') return;
     core.set({ busy: false });
-    if (!ok) {
+    if (outcome !== 'restored') {
       core.set({ loadError: sessionTexts.openFailed });
       return;
     }
