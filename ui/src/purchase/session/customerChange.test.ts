@@ -177,11 +177,33 @@ describe('an answer for the customer shown before', () => {
     bOnScreen(b.getSnapshot());
   });
 
+  type Chat = ReturnType<typeof twoCustomers>;
   it.each([
-    ['the same customer', false, '两瓶'],
-    ['another customer', true, '李哥的话'],
-  ])('of a voice transcription reaches the composer only of %s', async (_name, switched, text) => {
-    const { backend, store, notices, showB } = twoCustomers();
+    ['the same customer', async ({ store }: Chat) => store, '两瓶'],
+    [
+      'another customer',
+      async ({ showB }: Chat) => {
+        const shown = showB();
+        await flush();
+        shown.setComposerText('李哥的话');
+        return shown;
+      },
+      '李哥的话',
+    ],
+    // Its words were for the session it was spoken in.
+    [
+      'the same customer, not of a session started since',
+      async ({ store, backend }: Chat) => {
+        await store.endPurchaseSession();
+        backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S3', created: false } });
+        await store.startPurchaseSession();
+        return store;
+      },
+      '',
+    ],
+  ])('of a voice transcription reaches the composer only of %s', async (_name, move, text) => {
+    const chat = twoCustomers();
+    const { backend, store, notices } = chat;
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/asr`] = () => answer.promise;
     store.mount();
@@ -198,9 +220,7 @@ describe('an answer for the customer shown before', () => {
     FakeRecorder.last!.ondataavailable!({ data: new Blob(['sound']) });
     voice.finish();
     await flush();
-    const shown = switched ? showB() : store;
-    await flush();
-    if (switched) shown.setComposerText('李哥的话');
+    const shown = await move(chat);
     answer.release({ json: { text: '两瓶' } });
     await flush();
     expect(shown.getSnapshot().composerText).toBe(text);

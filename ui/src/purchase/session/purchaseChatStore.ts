@@ -159,7 +159,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   const canTranscribe = () => Boolean(state.sessionId && core.headers());
 
   // The voice transcription of the open session; throws on any failure, and an abort once the
-  // chat is gone.
+  // chat is gone or the session it was spoken in is no longer open.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
     const sessionId = state.sessionId;
     const headers = core.headers();
@@ -167,6 +167,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/asr'), headers, {
       form: voiceForm(audio, recorderType),
     });
+    if (state.sessionId !== sessionId) throw new DOMException('session left', 'AbortError');
     if (!answer.ok) throw new Error(`http_${answer.status}`);
     const text = isFields(answer.json) ? answer.json.text : '';
     return typeof text === 'string' ? text : '';
