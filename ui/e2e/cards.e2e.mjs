@@ -395,3 +395,29 @@ test('locating another customer’s follow-up shows the notice for its time, the
     await browserPage.screenshot({ path: join(shots, `follow-up-locate-${width}.png`) });
   }
 });
+
+test('locating the follow-up of a customer without an ERP record brings no notice after a later sync', async () => {
+  const browserPage = session.page;
+  await routeBackend(browserPage, backend.origin);
+  await browserPage.setViewportSize({ width: 340, height: 560 });
+  await browserPage.goto(demoAddress(pageServer.origin));
+  const login = browserPage.getByPlaceholder('工作台账号');
+  const recognised = browserPage.getByText(demoCustomer.wxId, { exact: true }).first();
+  await login.or(recognised).first().waitFor();
+  if (await login.isVisible()) await logIn(browserPage);
+  await recognised.waitFor();
+  await browserPage.getByRole('tab', { name: '代购助手' }).click();
+  await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
+  await browserPage.getByRole('button', { name: '跟进清单' }).click();
+  await browserPage.locator('[data-todo-row]').first().waitFor();
+  await browserPage.locator('[data-todo-row]', { hasText: '思思' }).first().click();
+  // Without an ERP record there is no purchase chat to carry the notice or the order.
+  await browserPage.getByText('客户尚未同步到 ERP').waitFor();
+  await browserPage.getByRole('button', { name: '同步用户信息' }).click();
+  await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
+  await browserPage.waitForTimeout(1500);
+  const late = browserPage
+    .getByText('已定位客户「思思」· 微信会话未切换，请手动切到对应会话')
+    .or(browserPage.getByText('未找到该订单的卡，可能已超出本机记录范围'));
+  assert.equal(await late.count(), 0);
+});
