@@ -627,6 +627,19 @@ describe('pin', () => {
     expect(loads.map((load) => load.customer)).toEqual([located, rowB]);
   });
 
+  // The operator locates a follow-up, then clicks into another chat before its row is found.
+  it('is not made again by its row when a run of another chat released it meanwhile', async () => {
+    await withService();
+    run({ seq: 1, state: 'succeeded', title: '老王', wxid: 'wx_c' });
+    await answerSearch([{ wx_id: 'wx_c', union_id: 'u_c' }]);
+    store.pinCustomer({ wx_id: 'wx_b', remark_name: '小白' });
+    run({ seq: 2, state: 'started', title: '阿明' });
+    await answerSearch([rowB]);
+    run({ seq: 2, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+    await answerSearch([rowA]);
+    expect(snap().session).toMatchObject({ customer: rowA, pinned: false, phase: 'identified' });
+  });
+
   it('is released by a succeeded run of another chat and another wxid', async () => {
     await withService();
     run({ seq: 1, state: 'started', title: '阿明' });

@@ -502,7 +502,8 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     } catch (error) {
       deps.onAuthError(error);
     }
-    if (requestEpoch !== epoch) return;
+    // A run of another chat may have let the pin go meanwhile: the row must not make it again.
+    if (requestEpoch !== epoch || snapshot.session.customer !== customer) return;
     if (row !== null) apply({ type: 'customer.pin', customer: row, name: customerDisplayName(row) });
     loadCustomerData(row ?? customer, epoch);
   }
