@@ -24,10 +24,14 @@ void announce_recognition(CollectorPeer& peer, const ChatRecognition& chat, std:
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto payload = succeeded_payload(
       chat, seq, std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+  // The state keeps the window's last read as the collector does, so that a sidebar that
+  // starts anew can be told it again without a new event.
   peer.set_recognize({{std::to_string(chat.hwnd),
-                       {{"recognitionEpoch", chat.epoch},
+                       {{"account", chat.account},
+                        {"pid", chat.pid},
+                        {"recognitionEpoch", chat.epoch},
                         {"seq", seq},
-                        {"state", "succeeded"},
+                        {"state", "ok"},
                         {"title", chat.title},
                         {"wxid", chat.wxid}}}});
   peer.push_event("recognize.succeeded", payload);

@@ -23,7 +23,7 @@ struct ChatRecognition {
 
 nlohmann::json succeeded_payload(const ChatRecognition& chat, std::int64_t seq, std::int64_t t0_ms);
 
-// Records the window's epoch in the state and appends the event with sequence number `seq`.
+// Records the window's read in the state and appends the event with sequence number `seq`.
 void announce_recognition(CollectorPeer& peer, const ChatRecognition& chat, std::int64_t seq);
 
 } // namespace dev_collector

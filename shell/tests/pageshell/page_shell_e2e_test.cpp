@@ -13,6 +13,7 @@
 #include "page_steps.hpp"
 #include "real_shell.hpp"
 #include "recognition.hpp"
+#include "web_processes.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
 
@@ -318,6 +319,34 @@ TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheir
     return true;)JS");
   ASSERT_TRUE(switched) << switched.error();
   EXPECT_TRUE(shows(*sidebar, {"DD20261208000", "已完成"}, 60s));
+}
+
+// The collector reports a chat once, when it changes: a sidebar whose web process died comes
+// back on that chat's customer from what the shell still holds.
+TEST_F(RealShellPage, AfterItsWebProcessDiesTheSidebarComesBackOnItsCustomer) {
+  const auto sidebar = sidebar_beside_first_chat();
+  ASSERT_TRUE(sidebar);
+  ASSERT_NO_FATAL_FAILURE(reload_without_login(*sidebar));
+  ASSERT_TRUE(log_in_as_demo(*world->probe, *sidebar));
+  dev_collector::announce_recognition(world->collector,
+                                      {.hwnd = world->first_chat.window(),
+                                       .pid = world->first_chat.pid(),
+                                       .account = first_account,
+                                       .epoch = "page-e2e-crash",
+                                       .wxid = demo_customer,
+                                       .title = "林晓雨-老客户"},
+                                      1);
+  ASSERT_TRUE(shows(*sidebar, {"林晓雨-老客户", demo_customer}, 60s));
+  const auto marked = run(*sidebar, "window.__probeBeforeCrash = true; return true;");
+  ASSERT_TRUE(marked) << marked.error();
+
+  ASSERT_FALSE(
+      test_support::kill_web_processes(static_cast<pid_t>(world->shell->pid())).empty());
+  ASSERT_TRUE(within(60s, [&] {
+    const auto reloaded = run(*sidebar, "return window.__probeBeforeCrash === undefined;");
+    return reloaded && *reloaded == true;
+  })) << "the page did not come back";
+  EXPECT_TRUE(shows(*sidebar, {"林晓雨-老客户", demo_customer}, 30s));
 }
 
 } // namespace
