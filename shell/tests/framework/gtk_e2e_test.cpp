@@ -810,4 +810,97 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
   }
 }
 
+// The shell's main thread stalls for longer than a page may leave what it was sent untaken, just
+// after handing the page an event that the web process takes meanwhile. When the stall ends, the
+// window's check each second finds the page late, but its confirmation is heard first: the page
+// keeps its link and is not reloaded.
+TEST(GtkWindow, AStalledMainThreadLeavesAHealthyPageItsLink) {
+  concurrency::ManualClock clock;
+  std::mutex mutex;
+  std::condition_variable done;
+  int loads = 0;
+  std::vector<std::string> heard;
+  std::thread sender;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    std::lock_guard lock(mutex);
+    if (invocation.command == "e2e_loaded") {
+      invocation.answer.resolve(++loads);
+    } else if (invocation.command == "e2e_listening") {
+      invocation.answer.resolve(nullptr);
+      if (loads == 1) {
+        app.run_on_main([&, app] {
+          (void)app.emit_to("sidebar-11", "e2e:load", Json("before"));
+          // Runs after the flush that hands the event over.
+          app.run_on_main([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            clock.advance(std::chrono::seconds(61));
+          });
+        });
+        sender = std::thread([&, app] {
+          std::this_thread::sleep_for(std::chrono::seconds(6));
+          (void)app.emit_to("sidebar-11", "e2e:load", Json("after"));
+        });
+      }
+    } else if (invocation.command == "e2e_heard") {
+      heard.push_back(invocation.args["what"].get<std::string>());
+      invocation.answer.resolve(nullptr);
+      if (heard.back() == "after") {
+        app.exit(0);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  });
+  std::thread watcher;
+  builder.setup([&](App& app) {
+    auto settings = window_settings("sidebar-11", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+      const ipc = window.__HOST_IPC__;
+      const loads = await ipc.invoke("e2e_loaded");
+      const handler = ipc.transformCallback((event) => {
+        ipc.invoke("e2e_heard", { what: event.payload });
+      });
+      await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
+      await ipc.invoke("e2e_listening", { loads });
+    });)JS"};
+    app.create_window(settings).value();
+    watcher = std::thread([&, app] {
+      std::unique_lock lock(mutex);
+      const bool finished = done.wait_for(lock, std::chrono::seconds(40), [&] {
+        return std::ranges::find(heard, "after") != heard.end();
+      });
+      lock.unlock();
+      if (!finished) {
+        app.exit(1);
+      }
+    });
+  });
+  auto app = builder
+                 .build(sidebar_context(page_assets()),
+                        framework::gtk::make_backend({.waiting_bytes = 4 << 20,
+                                                      .stuck_after = std::chrono::seconds(60),
+                                                      .clock = &clock}))
+                 .value();
+  const auto code = framework::run(app, [](App&, RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+      event.prevent_exit();
+    }
+  });
+  {
+    std::lock_guard lock(mutex);
+    done.notify_all();
+  }
+  watcher.join();
+  if (sender.joinable()) {
+    sender.join();
+  }
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(loads, 1);
+  EXPECT_THAT(heard, ElementsAre("before", "after"));
+}
+
 } // namespace
