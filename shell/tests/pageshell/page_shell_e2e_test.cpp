@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
@@ -85,6 +86,21 @@ protected:
       return reloaded && *reloaded == true;
     })) << "the page did not reload";
     ASSERT_TRUE(shows(sidebar, {"登录 Dorl 工作台"}, 30s));
+  }
+
+  // A fresh login in the sidebar of the first chat, whose customer the collector then reports
+  // once under `epoch`.
+  static void log_in_beside_the_demo_chat(win::Handle sidebar, const std::string& epoch) {
+    ASSERT_NO_FATAL_FAILURE(reload_without_login(sidebar));
+    ASSERT_TRUE(log_in_as_demo(*world->probe, sidebar));
+    dev_collector::announce_recognition(world->collector,
+                                        {.hwnd = world->first_chat.window(),
+                                         .pid = world->first_chat.pid(),
+                                         .account = first_account,
+                                         .epoch = epoch,
+                                         .wxid = demo_customer,
+                                         .title = "林晓雨-老客户"},
+                                        1);
   }
 
   struct World {
@@ -281,18 +297,7 @@ TEST_F(RealShellPage, WithoutAStoredLoginTheDockedSidebarShowsTheLoginScreen) {
 TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheirOrders) {
   const auto sidebar = sidebar_beside_first_chat();
   ASSERT_TRUE(sidebar);
-  ASSERT_NO_FATAL_FAILURE(reload_without_login(*sidebar));
-
-  ASSERT_TRUE(log_in_as_demo(*world->probe, *sidebar));
-
-  dev_collector::announce_recognition(world->collector,
-                                      {.hwnd = world->first_chat.window(),
-                                       .pid = world->first_chat.pid(),
-                                       .account = first_account,
-                                       .epoch = "page-e2e-login",
-                                       .wxid = demo_customer,
-                                       .title = "林晓雨-老客户"},
-                                      1);
+  ASSERT_NO_FATAL_FAILURE(log_in_beside_the_demo_chat(*sidebar, "page-e2e-login"));
   // The customer tool is the assistant; its data and assets pane holds the profile cards.
   ASSERT_TRUE(shows(*sidebar, {"客户专属只读 AI 咨询", demo_customer}, 60s));
   const auto opened = run(*sidebar, R"JS(
@@ -326,22 +331,12 @@ TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheir
 TEST_F(RealShellPage, AfterItsWebProcessDiesTheSidebarComesBackOnItsCustomer) {
   const auto sidebar = sidebar_beside_first_chat();
   ASSERT_TRUE(sidebar);
-  ASSERT_NO_FATAL_FAILURE(reload_without_login(*sidebar));
-  ASSERT_TRUE(log_in_as_demo(*world->probe, *sidebar));
-  dev_collector::announce_recognition(world->collector,
-                                      {.hwnd = world->first_chat.window(),
-                                       .pid = world->first_chat.pid(),
-                                       .account = first_account,
-                                       .epoch = "page-e2e-crash",
-                                       .wxid = demo_customer,
-                                       .title = "林晓雨-老客户"},
-                                      1);
+  ASSERT_NO_FATAL_FAILURE(log_in_beside_the_demo_chat(*sidebar, "page-e2e-crash"));
   ASSERT_TRUE(shows(*sidebar, {"林晓雨-老客户", demo_customer}, 60s));
   const auto marked = run(*sidebar, "window.__probeBeforeCrash = true; return true;");
   ASSERT_TRUE(marked) << marked.error();
 
-  ASSERT_FALSE(
-      test_support::kill_web_processes(static_cast<pid_t>(world->shell->pid())).empty());
+  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(world->shell->pid())).empty());
   ASSERT_TRUE(within(60s, [&] {
     const auto reloaded = run(*sidebar, "return window.__probeBeforeCrash === undefined;");
     return reloaded && *reloaded == true;
