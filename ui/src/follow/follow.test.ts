@@ -132,6 +132,32 @@ describe('follow store', () => {
       },
     });
   const stored = () => JSON.parse(localStorage.getItem('dorl.order_follow.v1.wx1') ?? '[]');
+  const otherWindowWrote = () =>
+    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+  // Window B writes freely. Window A starts after `seed` and finds the storage full until
+  // `makeRoom`.
+  const fullForA = (seed: (windowB: FollowStore) => void) => {
+    let full = false;
+    const windowB = store();
+    seed(windowB);
+    const windowA = createFollowStore({
+      operatorKey: 'wx1',
+      storage: refusingWhen(() => full),
+      now,
+    });
+    full = true;
+    return {
+      windowA,
+      windowB,
+      makeRoom: () => {
+        full = false;
+      },
+      dispose: () => {
+        windowA.dispose();
+        windowB.dispose();
+      },
+    };
+  };
 
   it('keys by the trimmed operator and stores nothing without one', () => {
     expect(followStoreKey(' wx1 ')).toBe('dorl.order_follow.v1.wx1');
@@ -246,72 +272,61 @@ describe('follow store', () => {
     const seen: string[][] = [];
     windowB.subscribe((records) => seen.push(records.map((r) => r.orderNo)));
     window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.other' }));
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(seen).toEqual([['DG-A', 'CZ-1']]);
     expect(windowB.getByOrderNo('DG-A')!.paySentAt).toBe(base);
     windowB.dispose();
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(seen).toHaveLength(1);
     windowA.dispose();
   });
 
   it('keeps the records a full storage refused and what another window stored meanwhile', () => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG-0' });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG-0' });
+    });
     windowA.upsertFromSubmit({ orderNo: 'DG-A' });
     clock += 1_000;
     windowB.applyAuditRows([
       normalizeAuditRow({ bizNo: 'CZ-1', kind: 'prepay_recharge', auditStatus: 3 }),
     ]);
     windowB.markPaySent('DG-0');
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(windowA.getList().map((r) => [r.orderNo, r.paySentAt])).toEqual([
       ['DG-0', clock],
       ['CZ-1', null],
       ['DG-A', null],
     ]);
-    full = false;
+    makeRoom();
     windowA.markPaySent('DG-A');
     expect(stored().map((r: FollowRecord) => [r.orderNo, r.paySentAt])).toEqual([
       ['DG-0', clock],
       ['CZ-1', null],
       ['DG-A', clock],
     ]);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it("keeps another window's change to a record whose change a full storage refused", () => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'rejected' });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'rejected' });
+    });
     clock += 1_000;
     windowA.markPaySent('DG1');
     windowB.markRejectedHandled('DG1');
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     const marks = (record: FollowRecord) => [record.paySentAt, record.rejectedHandled];
     expect(marks(windowA.getByOrderNo('DG1')!)).toEqual([clock, true]);
-    full = false;
+    makeRoom();
     windowA.upsertFromSubmit({ orderNo: 'DG2' });
     expect(marks(stored()[0])).toEqual([clock, true]);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it('keeps what another window stored of a record whose adding a full storage refused', () => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG0' });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG0' });
+    });
     windowA.upsertFromSubmit({
       orderNo: 'DG1',
       orderId: '7',
@@ -322,7 +337,7 @@ describe('follow store', () => {
     clock += 1_000;
     windowB.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 2 })]);
     windowB.markPaySent('DG1');
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     const seen = (record: FollowRecord) => [
       record.auditStatus,
       record.paySentAt,
@@ -333,32 +348,27 @@ describe('follow store', () => {
     ];
     const expected = ['approved', clock, '7', 88, base, clock];
     expect(seen(windowA.getByOrderNo('DG1')!)).toEqual(expected);
-    full = false;
+    makeRoom();
     windowA.markPaySent('DG0');
     expect(seen(stored()[1])).toEqual(expected);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it("keeps the entry times another window noted on a record whose change was refused", () => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true });
+    });
     clock += 1_000;
     windowA.markEarlyPaid('DG1');
     clock += 1_000;
     windowB.markSupplementPending('DG1');
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     const expected = { rename: base + 1_000, supplement: clock };
     expect(windowA.getByOrderNo('DG1')!.todoEnteredAt).toEqual(expected);
-    full = false;
+    makeRoom();
     windowA.upsertFromSubmit({ orderNo: 'DG2' });
     expect(stored()[0].todoEnteredAt).toEqual(expected);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it.each([
@@ -386,23 +396,19 @@ describe('follow store', () => {
     seen,
     expected,
   ) => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'pending' });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG1', needAudit: true, auditStatus: 'pending' });
+    });
     clock += 1_000;
     earlier(windowA);
     clock += 1_000;
     later(windowB);
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(seen(windowA.getByOrderNo('DG1')!)).toEqual(expected);
-    full = false;
+    makeRoom();
     windowA.upsertFromSubmit({ orderNo: 'DG2' });
     expect(seen(stored()[0])).toEqual(expected);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it('keeps the later of two refused changes when the earlier one is stored first', () => {
@@ -420,7 +426,7 @@ describe('follow store', () => {
     windowA.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 4 })]);
     fullB = false;
     windowB.upsertFromSubmit({ orderNo: 'DG2' });
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(windowA.getByOrderNo('DG1')!.auditStage).toBe('finance');
     fullA = false;
     windowA.upsertFromSubmit({ orderNo: 'DG3' });
@@ -430,19 +436,15 @@ describe('follow store', () => {
   });
 
   it('notes a task as entered when the first window saw it', () => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    windowB.upsertFromSubmit({ orderNo: 'DG0' });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, dispose } = fullForA((windowB) => {
+      windowB.upsertFromSubmit({ orderNo: 'DG0' });
+    });
     windowA.upsertFromSubmit({ orderNo: 'DG1' });
     clock += 1_000;
     windowB.applyAuditRows([normalizeAuditRow({ bizNo: 'DG1', auditStatus: 2 })]);
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(windowA.getByOrderNo('DG1')!.todoEnteredAt).toEqual({ pay_send: base });
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   const numbered = (from: number, to: number) =>
@@ -459,21 +461,17 @@ describe('follow store', () => {
     remove,
     expected,
   ) => {
-    let full = false;
-    const filling = refusingWhen(() => full);
-    const windowB = store();
-    for (let i = 1; i <= 200; i += 1) windowB.upsertFromSubmit({ orderNo: `DG${i}` });
-    const windowA = createFollowStore({ operatorKey: 'wx1', storage: filling, now });
-    full = true;
+    const { windowA, windowB, makeRoom, dispose } = fullForA((windowB) => {
+      for (let i = 1; i <= 200; i += 1) windowB.upsertFromSubmit({ orderNo: `DG${i}` });
+    });
     windowA.markPaySent('DG1');
     remove(windowB);
-    window.dispatchEvent(new StorageEvent('storage', { key: 'dorl.order_follow.v1.wx1' }));
+    otherWindowWrote();
     expect(windowA.getByOrderNo('DG1')).toBeNull();
-    full = false;
+    makeRoom();
     windowA.upsertFromSubmit({ orderNo: 'DG-A' });
     expect(stored().map((r: FollowRecord) => r.orderNo)).toEqual(expected);
-    windowA.dispose();
-    windowB.dispose();
+    dispose();
   });
 
   it('tells every listener about a change, even after one throws', () => {
