@@ -11,15 +11,11 @@
 #include <set>
 #include <string>
 
+#include "page_hooks.hpp"
+
 namespace {
 
 bool attacked = false;
-
-JSCContext* page_context(WebKitWebPage* page) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  return webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
-  G_GNUC_END_IGNORE_DEPRECATIONS
-}
 
 // The descriptors to try: those that /proc lists, and the low numbers blindly in case it lists
 // none.
@@ -61,7 +57,7 @@ gboolean on_message(GSignalInvocationHint*, guint, const GValue* values, gpointe
   if (attacked) {
     return TRUE;
   }
-  JSCContext* context = page_context(page);
+  JSCContext* context = hostile::page_context(page);
   JSCValue* pid = jsc_context_get_value(context, "__shellPid");
   if (jsc_value_is_number(pid)) {
     attacked = true;
@@ -78,9 +74,5 @@ gboolean on_message(GSignalInvocationHint*, guint, const GValue* values, gpointe
 } // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-  // An emission hook runs before every handler, whichever module was loaded first. The page's
-  // class has its signals once it is made.
-  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_PAGE));
-  g_signal_add_emission_hook(g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_PAGE), 0,
-                             on_message, nullptr, nullptr);
+  hostile::hook_page_messages(on_message);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "page_hooks.hpp"
+
 namespace {
 
 int attacked = 0;
@@ -49,9 +51,7 @@ void show_to_page(WebKitWebPage* page) {
     list += (list.size() > 1 ? ",\"" : "\"") + name + "\"";
   }
   const auto json = "{\"batches\":" + std::to_string(attacked) + ",\"through\":" + list + "]}";
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSCContext* context = webkit_frame_get_js_context(webkit_web_page_get_main_frame(page));
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSCContext* context = hostile::page_context(page);
   JSCValue* value = jsc_value_new_from_json(context, json.c_str());
   jsc_context_set_value(context, "__slotAttack", value);
   g_object_unref(value);
@@ -81,9 +81,5 @@ gboolean on_message(GSignalInvocationHint*, guint, const GValue* values, gpointe
 } // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-  // An emission hook runs before every handler, whichever module was loaded first. The page's
-  // class has its signals once it is made.
-  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_PAGE));
-  g_signal_add_emission_hook(g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_PAGE), 0,
-                             on_message, nullptr, nullptr);
+  hostile::hook_page_messages(on_message);
 }
