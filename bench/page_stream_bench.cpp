@@ -30,6 +30,7 @@
 #include "main/host_link.hpp"
 #include "resident_memory.hpp"
 #include "shell/options.hpp"
+#include "webview_page.hpp"
 
 namespace {
 
@@ -121,14 +122,7 @@ int main(int argc, char** argv) {
       });
   std::thread watcher;
   builder.setup([&](App& app) {
-    framework::WindowSettings window;
-    window.label = "sidebar-bench";
-    window.inner_size = {420, 640};
-    window.init_scripts = {script};
-    if (!app.create_window(std::move(window))) {
-      std::fprintf(stderr, "cannot open the page's window\n");
-      std::exit(1);
-    }
+    open_bench_window(app, script);
     watcher = std::thread([app, report] {
       std::unique_lock lock(report->mutex);
       if (!report->arrived.wait_for(lock, std::chrono::minutes(5),

@@ -25,6 +25,7 @@
 #include "framework/gtk/gtk_backend.hpp"
 #include "resident_memory.hpp"
 #include "web_processes.hpp"
+#include "webview_page.hpp"
 
 namespace {
 
@@ -101,14 +102,7 @@ int main(int argc, char** argv) {
   });
   std::thread watcher;
   builder.setup([&](App& app) {
-    framework::WindowSettings window;
-    window.label = "sidebar-bench";
-    window.inner_size = {420, 640};
-    window.init_scripts = {page_script};
-    if (!app.create_window(std::move(window))) {
-      std::fprintf(stderr, "cannot open the page's window\n");
-      std::exit(1);
-    }
+    open_bench_window(app, page_script);
     watcher = std::thread([&, app] {
       std::unique_lock lock(mutex);
       if (!finished.wait_for(lock, std::chrono::seconds(seconds + 120),
