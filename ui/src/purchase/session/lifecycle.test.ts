@@ -273,3 +273,36 @@ describe('a restore answered after another session was opened', () => {
     expect(sessionStorage.getItem(sessionKey)).toBe('S2');
   });
 });
+
+// The operator ends the session and, while the backend is slow to forget it, enters a draft.
+describe('an end answered after a draft was entered', () => {
+  it('leaves the draft session open with its stored record and review', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    let release = () => {};
+    const backend = restoringBackend([aiText(1, '旧会话')]);
+    backend.routes[`DELETE ${base}/sessions/${sid}`] = () =>
+      new Promise((resolve) => (release = () => resolve({ json: {} })));
+    const other = `${base}/sessions/S2`;
+    backend.routes[`GET ${other}/state`] = () => ({ json: { session_status: 'active' } });
+    backend.routes[`GET ${other}/messages`] = () => ({ json: { messages: [aiText(1, '草稿会话')] } });
+    const { store } = makeChat(backend);
+    store.mount();
+    await flush();
+    expect(store.getSnapshot().sessionId).toBe(sid);
+
+    const ending = store.endPurchaseSession();
+    await flush();
+    await store.openPurchaseSession('S2', { expiresAt: now + 60_000 });
+    release();
+    await ending;
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: 'S2',
+      ending: false,
+      review: { sessionId: 'S2' },
+    });
+    expect(texts(store.getSnapshot().messages)).toContain('草稿会话');
+    expect(sessionStorage.getItem(sessionKey)).toBe('S2');
+    expect(sessionStorage.getItem(reviewKey)).toContain('S2');
+  });
+});

@@ -397,6 +397,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         // The backend forgets the session by itself.
       }
       inner.autoSynced.delete(sessionId);
+      // A session the operator opened while the backend forgot this one stays open.
+      if (core.get().sessionId !== sessionId) {
+        core.set({ ending: false });
+        return;
+      }
     }
     removeSessionRecords(deps.storage, core.owner());
     clearSession({ ending: false });
