@@ -209,4 +209,35 @@ describe('page root', () => {
     await vi.waitFor(() => expect(searches().length).toBe(before + 1));
     expect(root.root.getState().syncing).toBe(false);
   });
+
+  // The sync answers after the operator has moved on to another chat and its customer.
+  it.each([
+    ['bound by its chat', false],
+    ['pinned by hand', true],
+  ])('a sync answered in another chat leaves that chat its customer (%s)', async (_, pinned) => {
+    const root = await start();
+    await recognise(root);
+    if (pinned) root.pinCustomer(customerRow);
+    const wangRow = { wx_id: 'wxid_wang', union_id: 'u-wang', remark_name: '王建国' };
+    backend[apiPaths.conversationSearch] = { data: [customerRow, wangRow] };
+    let answerSync: () => void = () => {};
+    const respond = host.respond;
+    host.respond = async (cmd, args) => {
+      if (cmd === 'http_request' && args.path === apiPaths.syncCustomerInfo) {
+        await new Promise<void>((resolve) => (answerSync = resolve));
+        return { status: 200, json: { data: 'u-lin' }, generation: 4 };
+      }
+      return respond(cmd, args);
+    };
+    root.syncCustomer();
+    await vi.waitFor(() => expect(root.root.getState().syncing).toBe(true));
+    hostEvent('toolbar.recognition', { seq: 3, state: 'succeeded', title: '王建国', wxid: 'wxid_wang' });
+    await vi.waitFor(() => expect(root.customer.getSnapshot().session.customer).toEqual(wangRow));
+    answerSync();
+    await vi.waitFor(() => expect(root.root.getState().syncing).toBe(false));
+    expect(root.customer.getSnapshot().session).toMatchObject({
+      customer: wangRow,
+      sessionTitle: '王建国',
+    });
+  });
 });

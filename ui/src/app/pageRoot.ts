@@ -146,8 +146,13 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
         syncing: root.getState().syncing,
         setSyncing: root.setSyncing,
         sync: syncCustomer,
-        identifyAgain: (wxid) =>
-          customer.identifyByWxid(wxid, customer.getSnapshot().lastRecognition.seq),
+        // The operator may have moved on to another chat and its customer while the sync ran.
+        identifyAgain: (wxid) => {
+          const { session, lastRecognition } = customer.getSnapshot();
+          if (customerWxId(session.customer) === wxid) {
+            customer.identifyByWxid(wxid, lastRecognition.seq);
+          }
+        },
         handleAuthError,
         notify: options.notify,
       });
