@@ -300,13 +300,15 @@ TEST_F(RealShellPage, AfterLoggingInTheSidebarShowsTheRecognisedCustomerAndTheir
   ASSERT_NO_FATAL_FAILURE(log_in_beside_the_demo_chat(*sidebar, "page-e2e-login"));
   // The customer tool is the assistant; its data and assets pane holds the profile cards.
   ASSERT_TRUE(shows(*sidebar, {"客户专属只读 AI 咨询", demo_customer}, 60s));
-  const auto opened = run(*sidebar, R"JS(
+  // The reloaded page was told the chat's earlier read first, so the customer's cards may still
+  // be loading again for the new one.
+  ASSERT_TRUE(script_comes_true(*world->probe, *sidebar, R"JS(
     const buttons = [...document.querySelectorAll('button')];
     const assets = buttons.find((button) => button.textContent.trim() === '资料与资产');
     assets?.click();
-    return assets !== undefined;)JS");
-  ASSERT_TRUE(opened) << opened.error();
-  ASSERT_EQ(*opened, true) << "no button opens the data and assets pane";
+    return assets !== undefined;)JS",
+                                30s))
+      << "no button opens the data and assets pane";
   EXPECT_TRUE(shows(*sidebar, {"林晓雨", "手机号", "13812345678", "实付"}, 60s));
 
   // Back from the pane, the tool switch shows again.
