@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -151,6 +152,46 @@ framework::WindowSettings window_settings(std::string label, std::string url) {
   settings.max_inner_size = framework::LogicalSize{560, 3000};
   settings.position = framework::LogicalPosition{10, 10};
   return settings;
+}
+
+// When a test's one window is done: `finished` holds under `mutex`, checked whenever `done` is
+// told, within `limit`.
+struct WindowDone {
+  std::mutex& mutex;
+  std::condition_variable& done;
+  std::chrono::seconds limit;
+  std::function<bool()> finished;
+};
+
+// Runs the sidebar page in `settings` on the GTK backend until a handler exits; a window not done
+// in time exits with 1. Returns the run's exit code.
+int run_one_window(framework::Builder& builder, const framework::WindowSettings& settings,
+                   framework::PageLimits limits, const WindowDone& until) {
+  std::thread watcher;
+  builder.setup([&](App& app) {
+    app.create_window(settings).value();
+    watcher = std::thread([&, app] {
+      std::unique_lock lock(until.mutex);
+      const bool finished = until.done.wait_for(lock, until.limit, until.finished);
+      lock.unlock();
+      if (!finished) {
+        app.exit(1);
+      }
+    });
+  });
+  auto app =
+      builder.build(sidebar_context(page_assets()), framework::gtk::make_backend(limits)).value();
+  const auto code = framework::run(app, [](App&, RunEvent& event) {
+    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
+      event.prevent_exit();
+    }
+  });
+  {
+    std::lock_guard lock(until.mutex);
+    until.done.notify_all();
+  }
+  watcher.join();
+  return code;
 }
 
 // What the pages and the loopback server reported while the loop ran.
@@ -568,35 +609,14 @@ TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
     }
     return true;
   });
-  std::thread watcher;
-  builder.setup([&](App& app) {
-    auto settings = window_settings("sidebar-8", "index.html");
-    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-      const ipc = window.__HOST_IPC__;
-      await ipc.invoke("e2e_answered", { loads: await ipc.invoke("e2e_loaded") });
-    });)JS"};
-    app.create_window(settings).value();
-    watcher = std::thread([&, app] {
-      std::unique_lock lock(mutex);
-      const bool finished =
-          done.wait_for(lock, std::chrono::seconds(30), [&] { return answered.size() >= 2; });
-      lock.unlock();
-      if (!finished) {
-        app.exit(1);
-      }
-    });
-  });
-  auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend()).value();
-  const auto code = framework::run(app, [](App&, RunEvent& event) {
-    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
-      event.prevent_exit();
-    }
-  });
-  {
-    std::lock_guard lock(mutex);
-    done.notify_all();
-  }
-  watcher.join();
+  auto settings = window_settings("sidebar-8", "index.html");
+  settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+    const ipc = window.__HOST_IPC__;
+    await ipc.invoke("e2e_answered", { loads: await ipc.invoke("e2e_loaded") });
+  });)JS"};
+  const auto code =
+      run_one_window(builder, settings, {},
+                     {mutex, done, std::chrono::seconds(30), [&] { return answered.size() >= 2; }});
 
   EXPECT_EQ(code, 0);
   EXPECT_GE(killed, 1u);
@@ -651,46 +671,25 @@ TEST(GtkWindow, ALoadStoppedBeforeItsDocumentCameLeavesThePageItsLink) {
     }
     return true;
   });
-  std::thread watcher;
-  gulong hook = 0;
-  builder.setup([&](App& app) {
-    hook = g_signal_add_emission_hook(signal, 0, stop_at_the_response, &stopped, nullptr);
-    auto settings = window_settings("sidebar-10", "index.html");
-    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-      const ipc = window.__HOST_IPC__;
-      const loads = await ipc.invoke("e2e_loaded");
-      const report = async () => {
-        await ipc.invoke("e2e_kept", { loads, page: location.search });
-        await ipc.invoke("e2e_answered");
-      };
-      if (loads > 1) {
-        await report();
-        return;
-      }
-      location.href = "index.html?stopped";
-      setTimeout(report, 2000);
-    });)JS"};
-    app.create_window(settings).value();
-    watcher = std::thread([&, app] {
-      std::unique_lock lock(mutex);
-      const bool finished = done.wait_for(lock, std::chrono::seconds(30), [&] { return answered; });
-      lock.unlock();
-      if (!finished) {
-        app.exit(1);
-      }
-    });
-  });
-  auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend()).value();
-  const auto code = framework::run(app, [](App&, RunEvent& event) {
-    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
-      event.prevent_exit();
+  const gulong hook =
+      g_signal_add_emission_hook(signal, 0, stop_at_the_response, &stopped, nullptr);
+  auto settings = window_settings("sidebar-10", "index.html");
+  settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+    const ipc = window.__HOST_IPC__;
+    const loads = await ipc.invoke("e2e_loaded");
+    const report = async () => {
+      await ipc.invoke("e2e_kept", { loads, page: location.search });
+      await ipc.invoke("e2e_answered");
+    };
+    if (loads > 1) {
+      await report();
+      return;
     }
-  });
-  {
-    std::lock_guard lock(mutex);
-    done.notify_all();
-  }
-  watcher.join();
+    location.href = "index.html?stopped";
+    setTimeout(report, 2000);
+  });)JS"};
+  const auto code = run_one_window(
+      builder, settings, {}, {mutex, done, std::chrono::seconds(30), [&] { return answered; }});
   g_signal_remove_emission_hook(signal, hook);
 
   EXPECT_EQ(code, 0);
@@ -756,43 +755,18 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
       }
       return true;
     });
-    std::thread watcher;
-    builder.setup([&](App& app) {
-      auto settings = window_settings("sidebar-9", "index.html");
-      settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-        const ipc = window.__HOST_IPC__;
-        const loads = await ipc.invoke("e2e_loaded");
-        const handler = ipc.transformCallback(() => {});
-        await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
-        await ipc.invoke("e2e_listening", { loads });
-      });)JS"};
-      app.create_window(settings).value();
-      watcher = std::thread([&, app] {
-        std::unique_lock lock(mutex);
-        const bool finished =
-            done.wait_for(lock, std::chrono::seconds(60), [&] { return listening.size() >= 2; });
-        lock.unlock();
-        if (!finished) {
-          app.exit(1);
-        }
-      });
-    });
-    auto app = builder
-                   .build(sidebar_context(page_assets()),
-                          framework::gtk::make_backend({.waiting_bytes = limit,
-                                                        .stuck_after = std::chrono::seconds(60),
-                                                        .clock = &clock}))
-                   .value();
-    const auto code = framework::run(app, [](App&, RunEvent& event) {
-      if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
-        event.prevent_exit();
-      }
-    });
-    {
-      std::lock_guard lock(mutex);
-      done.notify_all();
-    }
-    watcher.join();
+    auto settings = window_settings("sidebar-9", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+      const ipc = window.__HOST_IPC__;
+      const loads = await ipc.invoke("e2e_loaded");
+      const handler = ipc.transformCallback(() => {});
+      await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
+      await ipc.invoke("e2e_listening", { loads });
+    });)JS"};
+    const auto code = run_one_window(
+        builder, settings,
+        {.waiting_bytes = limit, .stuck_after = std::chrono::seconds(60), .clock = &clock},
+        {mutex, done, std::chrono::seconds(60), [&] { return listening.size() >= 2; }});
     if (sender.joinable()) {
       sender.join();
     }
@@ -854,46 +828,21 @@ TEST(GtkWindow, AStalledMainThreadLeavesAHealthyPageItsLink) {
     }
     return true;
   });
-  std::thread watcher;
-  builder.setup([&](App& app) {
-    auto settings = window_settings("sidebar-11", "index.html");
-    settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-      const ipc = window.__HOST_IPC__;
-      const loads = await ipc.invoke("e2e_loaded");
-      const handler = ipc.transformCallback((event) => {
-        ipc.invoke("e2e_heard", { what: event.payload });
-      });
-      await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
-      await ipc.invoke("e2e_listening", { loads });
-    });)JS"};
-    app.create_window(settings).value();
-    watcher = std::thread([&, app] {
-      std::unique_lock lock(mutex);
-      const bool finished = done.wait_for(lock, std::chrono::seconds(40), [&] {
-        return std::ranges::find(heard, "after") != heard.end();
-      });
-      lock.unlock();
-      if (!finished) {
-        app.exit(1);
-      }
+  auto settings = window_settings("sidebar-11", "index.html");
+  settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
+    const ipc = window.__HOST_IPC__;
+    const loads = await ipc.invoke("e2e_loaded");
+    const handler = ipc.transformCallback((event) => {
+      ipc.invoke("e2e_heard", { what: event.payload });
     });
-  });
-  auto app = builder
-                 .build(sidebar_context(page_assets()),
-                        framework::gtk::make_backend({.waiting_bytes = 4 << 20,
-                                                      .stuck_after = std::chrono::seconds(60),
-                                                      .clock = &clock}))
-                 .value();
-  const auto code = framework::run(app, [](App&, RunEvent& event) {
-    if (event.kind == RunEvent::Kind::exit_requested && !event.exit_code) {
-      event.prevent_exit();
-    }
-  });
-  {
-    std::lock_guard lock(mutex);
-    done.notify_all();
-  }
-  watcher.join();
+    await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
+    await ipc.invoke("e2e_listening", { loads });
+  });)JS"};
+  const auto code = run_one_window(
+      builder, settings,
+      {.waiting_bytes = 4 << 20, .stuck_after = std::chrono::seconds(60), .clock = &clock},
+      {mutex, done, std::chrono::seconds(40),
+       [&] { return std::ranges::find(heard, "after") != heard.end(); }});
   if (sender.joinable()) {
     sender.join();
   }
