@@ -461,9 +461,10 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);
 
-  // The session open when the answer comes: the operator may have left the draft's meanwhile.
+  // The draft's session is left only when it was open at the click and still is.
   const ignoreDraft = async (draft: PregenDraft) => {
-    if ((await drafts.ignore(draft)) && draft.sessionId === store.getSnapshot().sessionId) {
+    const scope = store.sessionScope();
+    if ((await drafts.ignore(draft)) && draft.sessionId === scope.sessionId && scope.open()) {
       store.leavePurchaseSession();
     }
   };

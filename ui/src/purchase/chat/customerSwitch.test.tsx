@@ -1,14 +1,15 @@
 // Switch at every pause: each piece of the purchase chat's work is run for one customer, and
-// another customer is shown while each of its requests (or timers, or the microphone) is held in
-// turn. Whatever the held work does when it is let go, the second customer's chat shows nothing
-// of it and says nothing, and each customer's stored records hold only their own.
+// another customer is shown, or another session of the same customer opened, while each of its
+// requests (or timers, or the microphone) is held in turn. Whatever the held work does when it is
+// let go, the chat shown then shows nothing of it and says nothing, and the stored records hold
+// only what was there at the switch.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
-import type { ChatContext } from '../session/chatState';
+import type { ChatContext, ChatState } from '../session/chatState';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
   aiText,
@@ -20,6 +21,7 @@ import {
   signIn,
   userText,
 } from '../testkit';
+import { draftTexts, submitTexts } from '../texts';
 import { PurchaseAgentPanel } from './PurchaseAgentPanel';
 
 // Limits that only catch hangs on a busy machine.
@@ -27,6 +29,7 @@ const settleLimit = { timeout: 30_000 };
 const sidA = 'SA';
 const sidB = 'SB';
 const draftSid = 'SD';
+const otherSid = 'S2';
 const pregen = '/ai-api/v1/purchase/pregen';
 const customerA = demoContext.customer;
 const customerB = { wx_id: 'li', remark_name: '李哥' };
@@ -94,7 +97,7 @@ async function createWorld(flow: Flow) {
   resetPregenCacheForTests();
   const pauses = createPauses();
   const notices: string[] = [];
-  let shown: 'A' | 'B' = 'A';
+  let switched = false;
   const stores = new Map<string, PurchaseChatStore>();
   const backend = fakeBackend({
     [`GET ${base}/models`]: () => ({ status: 500 }),
@@ -106,7 +109,10 @@ async function createWorld(flow: Flow) {
     [`GET ${base}/sessions/${sidB}/messages`]: () => ({ json: [userText(1, '李哥的单')] }),
     [`GET ${base}/sessions/${draftSid}/state`]: () => ({ json: { session_status: 'active' } }),
     [`GET ${base}/sessions/${draftSid}/messages`]: () => ({ json: [userText(1, '草稿单')] }),
+    [`GET ${base}/sessions/${otherSid}/state`]: () => ({ json: { session_status: 'active' } }),
+    [`GET ${base}/sessions/${otherSid}/messages`]: () => ({ json: [userText(1, '另一单')] }),
     [`POST ${base}/sessions`]: () => ({ json: { session_id: sidA, created: true } }),
+    [`DELETE ${base}/sessions/${sidA}`]: () => ({ json: { ok: true } }),
     [`POST ${base}/sessions/${sidA}/setup`]: () => ({ json: { session_status: 'active' } }),
     [`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`]: () => ({
       json: { success: true, data: { order_no: 'DA', order_type: 700 } },
@@ -190,25 +196,37 @@ async function createWorld(flow: Flow) {
     tracks,
     streams: backend.streams,
     settle,
-    shown: () => shown,
+    switched: () => switched,
     // The chat store of customer A.
     store: () => stores.get('cust')!,
     showA: () => {
       view = render(panel(customerA, '42'));
     },
     showB: () => {
-      shown = 'B';
+      switched = true;
       view!.rerender(panel(customerB, '43'));
+    },
+    // Another session of customer A, opened as the operator does from the drafts list.
+    openOther: () => {
+      switched = true;
+      act(() => void stores.get('cust')!.openPurchaseSession(otherSid, null));
     },
     click: (name: string) =>
       fireEvent.click(screen.getByRole('button', { name })),
   };
 }
 
-// Runs the flow for A, showing B at the given pause (never when null); answers how many pauses
-// each step made and what B's screen and the records hold at the end. On a busy machine a step's
-// requests may come late: a step waits for as many as it made in the run given as `expected`.
-async function runFlow(flow: Flow, switchAt: number | null, expected: number[] = []) {
+type Switch = 'showB' | 'openOther';
+
+// Runs the flow for A, switching at the given pause (never when null); answers how many pauses
+// each step made and what the records hold at the switch. On a busy machine a step's requests may
+// come late: a step waits for as many as it made in the run given as `expected`.
+async function runFlow(
+  flow: Flow,
+  switchAt: number | null,
+  expected: number[] = [],
+  to: Switch = 'showB',
+) {
   const world = await createWorld(flow);
   const [first, ...rest] = flow.name === 'restore' ? [world.showA, ...flow.steps] : flow.steps;
   if (flow.name !== 'restore') {
@@ -220,12 +238,14 @@ async function runFlow(flow: Flow, switchAt: number | null, expected: number[] =
     await world.settle();
   }
   const recordsOfB = keysOf('li').map((key) => sessionStorage.getItem(key));
+  let recordsOfA: (string | null)[] = [];
+  let stateAtSwitch: ChatState | null = null;
   let noticesAtSwitch = -1;
   let pause = 0;
   const made: number[] = [];
   world.pauses.hold(true);
   for (const [index, step] of [first, ...rest].entries()) {
-    if (world.shown() !== 'A') break;
+    if (world.switched()) break;
     let done = false;
     act(() => {
       void Promise.resolve(step(world))
@@ -235,7 +255,7 @@ async function runFlow(flow: Flow, switchAt: number | null, expected: number[] =
     made.push(0);
     const moves = () =>
       world.pauses.waiting.length > 0 ||
-      (done && (made[index] >= (expected[index] ?? 0) || world.shown() !== 'A'));
+      (done && (made[index] >= (expected[index] ?? 0) || world.switched()));
     for (;;) {
       await waitFor(() => expect(moves()).toBe(true), settleLimit);
       await world.settle();
@@ -243,8 +263,10 @@ async function runFlow(flow: Flow, switchAt: number | null, expected: number[] =
       if (pause === switchAt) {
         world.pauses.hold(false);
         noticesAtSwitch = world.notices.length;
-        world.showB();
+        world[to]();
         await world.settle();
+        recordsOfA = keysOf('cust').map((key) => sessionStorage.getItem(key));
+        stateAtSwitch = world.store().getSnapshot();
       }
       world.pauses.waiting.shift()!();
       pause += 1;
@@ -253,7 +275,7 @@ async function runFlow(flow: Flow, switchAt: number | null, expected: number[] =
   }
   world.pauses.hold(false);
   await world.settle();
-  return { world, pauses: pause, made, recordsOfB, noticesAtSwitch };
+  return { world, pauses: pause, made, recordsOfB, recordsOfA, stateAtSwitch, noticesAtSwitch };
 }
 
 const open = (world: World) => world.store();
@@ -384,17 +406,21 @@ afterEach(() => {
   resetFollowRuntimeForTests();
 });
 
+function resetWorld() {
+  sessionStorage.clear();
+  localStorage.clear();
+  signIn();
+  FakeRecorder.last = null;
+  resetFollowRuntimeForTests();
+}
+
 describe('another customer shown at every pause of the chat’s work', { timeout: 600_000 }, () => {
   it.each(flows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
     const reference = await runFlow(flow, null);
     cleanup();
     expect(reference.pauses).toBeGreaterThan(0);
     for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
-      sessionStorage.clear();
-      localStorage.clear();
-      signIn();
-      FakeRecorder.last = null;
-      resetFollowRuntimeForTests();
+      resetWorld();
       const run = await runFlow(flow, switchAt, reference.made);
       const at = `${flow.name}, B shown at pause ${switchAt}`;
       await waitFor(() => expect(screen.getByText('李哥的单'), at).toBeTruthy(), settleLimit);
@@ -407,6 +433,54 @@ describe('another customer shown at every pause of the chat’s work', { timeout
       expect([sidA, draftSid, null], at).toContain(sessionStorage.getItem(keysOf('cust')[0]));
       expect((FakeRecorder.last as FakeRecorder | null)?.state ?? 'inactive', at).not.toBe('recording');
       for (const track of run.world.tracks) expect(track.stop, at).toHaveBeenCalled();
+      cleanup();
+    }
+  });
+});
+
+// The work that belongs to the session open when it began.
+const sessionFlows: Flow[] = [
+  ...flows.filter((flow) => !['open', 'draft generate', 'locate'].includes(flow.name)),
+  { name: 'end', aSession: true, steps: [(w) => open(w).endPurchaseSession()] },
+];
+// What still reaches the operator of work for the session left: an order made (its result card
+// and its message), and the drafts list's word that the draft was ignored.
+const toldAnyway: Record<string, string[]> = {
+  submit: [submitTexts.submitted('DA')],
+  'draft ignore': [draftTexts.ignored],
+};
+// The chat's state beside its sessions: the model read, a submission still on its way.
+const chatWide = ['catalogue', 'model', 'submitting'] as const;
+const sessionPart = (state: ChatState | null) =>
+  Object.fromEntries(
+    Object.entries(state ?? {}).filter(([name]) => !(chatWide as readonly string[]).includes(name)),
+  );
+
+describe('another session opened at every pause of the chat’s work', { timeout: 600_000 }, () => {
+  it.each(sessionFlows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
+    const reference = await runFlow(flow, null);
+    cleanup();
+    expect(reference.pauses).toBeGreaterThan(0);
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(flow, switchAt, reference.made, 'openOther');
+      const at = `${flow.name}, ${otherSid} opened at pause ${switchAt}`;
+      await waitFor(() => expect(screen.getByText('另一单'), at).toBeTruthy(), settleLimit);
+      const told = toldAnyway[flow.name] ?? [];
+      const now = sessionPart(run.world.store().getSnapshot());
+      const results = (now.messages as ChatState['messages']).filter((message) =>
+        message.key.startsWith('success-'),
+      );
+      now.messages = (now.messages as ChatState['messages']).filter(
+        (message) => !results.includes(message),
+      );
+      expect(now, at).toEqual(sessionPart(run.stateAtSwitch));
+      if (flow.name !== 'submit') expect(results, at).toEqual([]);
+      expect(screen.getByRole<HTMLTextAreaElement>('textbox').value, at).toBe('');
+      const notices = run.world.notices.slice(run.noticesAtSwitch);
+      expect(notices.filter((text) => !told.includes(text)), at).toEqual([]);
+      expect(keysOf('cust').map((key) => sessionStorage.getItem(key)), at).toEqual(run.recordsOfA);
+      expect(run.recordsOfA[0], at).toBe(otherSid);
       cleanup();
     }
   });

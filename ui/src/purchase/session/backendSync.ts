@@ -24,12 +24,13 @@ export const historyPollIntervalMs = 4000;
 
 export function createBackendSync(core: ChatCore, send: (text: string, source?: string) => void) {
   const { deps, inner } = core;
-  const isOpen = (sessionId: string) => core.get().sessionId === sessionId;
 
-  async function readState(sessionId: string): Promise<Fields | null> {
+  async function readState(sessionId: string, signal: AbortSignal): Promise<Fields | null> {
     const headers = core.headers();
     if (!headers) return null;
-    const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
+    const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers, {
+      signal,
+    });
     return answer.ok && isFields(answer.json) ? answer.json : null;
   }
 
@@ -53,15 +54,19 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     }
   }
 
+  // A refresh asked for a session no longer open does nothing; a turn or a verification begun
+  // meanwhile has the newer word.
   async function refreshPurchaseState(sessionId: string, keepStreamCard: boolean) {
+    const scope = core.sessionScope();
+    if (scope.sessionId !== sessionId) return;
     const generation = inner.generation;
     let record: Fields | null = null;
     try {
-      record = await readState(sessionId);
+      record = await readState(sessionId, scope.signal);
     } catch {
       return;
     }
-    if (generation !== inner.generation || !record || !isOpen(sessionId)) return;
+    if (generation !== inner.generation || !record || !scope.open()) return;
     applyStatus(record);
     const card = confirmCardPayload(record);
     if (card && isConfirmCardShowable(card)) core.setCard(card);
@@ -71,21 +76,19 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
   async function verifyPurchaseState(sessionId: string): Promise<boolean> {
     // A session closed meanwhile (an order submitted in the stream) has nothing to verify; a
     // mark left for it would hold back the next session's resyncs.
-    if (!isOpen(sessionId)) return false;
+    const scope = core.sessionScope();
+    if (scope.sessionId !== sessionId) return false;
     inner.generation += 1;
     const generation = inner.generation;
     core.set({ verification: { sid: sessionId, status: 'pending' } });
     let record: Fields | null = null;
     try {
-      record = await readState(sessionId);
+      record = await readState(sessionId, scope.signal);
     } catch {
       record = null;
     }
-    if (generation !== inner.generation) return false;
-    if (!isOpen(sessionId)) {
-      if (core.get().verification?.sid === sessionId) core.set({ verification: null });
-      return false;
-    }
+    // Every change of session clears the verification with it.
+    if (generation !== inner.generation || !scope.open()) return false;
     if (!record) {
       core.set({ verification: { sid: sessionId, status: 'failed' } });
       return false;
@@ -161,7 +164,8 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
   }
 
   async function pollOnce() {
-    const sessionId = core.get().sessionId;
+    const scope = core.sessionScope();
+    const sessionId = scope.sessionId;
     const headers = core.headers();
     if (!sessionId || !headers || deps.isHidden?.() || core.get().streaming || inner.pollInFlight)
       return;
@@ -172,8 +176,9 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
         deps.fetchImpl,
         pollPath(sessionId, inner.history.watermark),
         headers,
+        { signal: scope.signal },
       );
-      if (!answer.ok || !isOpen(sessionId) || core.get().streaming) return;
+      if (!answer.ok || !scope.open() || core.get().streaming) return;
       const list = sortHistory(historyList(answer.json));
       const before = inner.history.watermark;
       const shown = core.get().messages;

@@ -10,6 +10,7 @@ import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
 import type { ResultKeeper } from './keptResults';
 import type { StoredHistory } from './pollMerge';
 import type { ChatOwner } from './records';
+import type { SessionScope } from './sessionScope';
 
 export interface Timers {
   setTimeout(callback: () => void, ms: number): unknown;
@@ -57,6 +58,7 @@ export interface TurnHandle {
 
 export interface ChatInternals {
   context: ChatContext;
+  // Goes up when a turn or a verification begins: an answer asked for before then has no say.
   generation: number;
   turn: TurnHandle | null;
   cardArrived: boolean;
@@ -84,6 +86,8 @@ export interface ChatCore {
   results: ResultKeeper;
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
+  // The open session's scope: work bound to it applies only while it stays open.
+  sessionScope(): SessionScope;
   owner(): ChatOwner;
   // The fetch routine whose requests outlive the chat: what they make belongs to its customer
   // whether or not the chat is still shown (a session created, an order submitted).
@@ -100,7 +104,7 @@ export interface ChatCore {
   // Forgets the session in the customer's records and in the chat.
   closeSessionLocally(): void;
   dismissSessionDraft(sessionId: string): void;
-  startPurchaseSession(): Promise<void>;
+  startPurchaseSession(): Promise<SessionScope | null>;
   markCandidates(action: keyof CandidateControls): void;
   // Reports for the chat's customer and the open session, or for the session a submission was for.
   report(fields: WorkbenchEventFields, about?: { customerWxId: string; sessionId: string }): void;

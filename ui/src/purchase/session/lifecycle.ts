@@ -28,6 +28,7 @@ import {
   type PurchaseMessage,
 } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
+import type { SessionScope } from './sessionScope';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -52,7 +53,14 @@ const sessionIdOf = (answer: unknown) => {
   return typeof value === 'string' ? value.trim() : String(value ?? '');
 };
 
-type RestoreOutcome = 'restored' | 'gone' | 'failed' | 'superseded';
+type RestoreOutcome = 'restored' | 'gone' | 'failed';
+
+// What a restore came to, with the scope of the session open when it ended: the restored one,
+// or else the one it started in.
+interface Restore {
+  outcome: RestoreOutcome;
+  scope: SessionScope;
+}
 
 class RestoreFailure extends Error {
   constructor(
@@ -66,7 +74,7 @@ class RestoreFailure extends Error {
 export interface LifecycleParts {
   abortTurn(): void;
   readModels(): void;
-  setupNewSession(sessionId: string, created: boolean): Promise<void>;
+  setupNewSession(created: boolean): Promise<void>;
   setupRestoredSession(sessionId: string, record: Fields): Promise<void>;
   onReadonly(sessionId: string): void;
 }
@@ -79,7 +87,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   function clearSession(extra: Partial<ChatState> = {}, keptResults: PurchaseMessage[] = []) {
     if (keptResults.length === 0) core.results.forget(core.owner());
     parts.abortTurn();
-    inner.generation += 1;
     inner.cardArrived = false;
     inner.queue = [];
     inner.history = freshHistory();
@@ -91,6 +98,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       loadError: null,
       busy: false,
       restoring: false,
+      ending: false,
       card: null,
       verification: null,
       setup: null,
@@ -115,6 +123,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       sessionStatus: null,
       verification: null,
       awaiting: false,
+      ending: false,
     });
   }
 
@@ -128,8 +137,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
     core.set({ busy: true, loadError: null });
-    void restoreSession(stored, false).then((outcome) => {
-      if (outcome === 'superseded') return;
+    void restoreSession(stored, false).then(({ outcome, scope }) => {
+      if (!scope.open()) return;
       core.set({ busy: false });
       if (outcome === 'restored') {
         const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(core.owner())));
@@ -144,17 +153,16 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     sessionId: string,
     allowReadonly: boolean,
   ): Promise<boolean> {
-    return (await restoreSession(sessionId, allowReadonly)) === 'restored';
+    return (await restoreSession(sessionId, allowReadonly)).outcome === 'restored';
   }
 
   // 'gone' when the backend says the session is gone or closed; 'failed' for anything that may
-  // pass (a time-out, a missing hand-off, an expired login); 'superseded' when another session
-  // was opened, started or left meanwhile, which the answer leaves alone.
-  async function restoreSession(sessionId: string, allowReadonly: boolean): Promise<RestoreOutcome> {
+  // pass (a time-out, a missing hand-off, an expired login). Once another session was opened,
+  // started or left meanwhile, the answer is left alone and the scope given back is closed.
+  async function restoreSession(sessionId: string, allowReadonly: boolean): Promise<Restore> {
+    let scope = core.sessionScope();
     const headers = core.headers();
-    if (!headers) return 'failed';
-    const generation = inner.generation;
-    const superseded = () => generation !== inner.generation;
+    if (!headers) return { outcome: 'failed', scope };
     core.set({ restoring: true });
     const before = new Set(core.get().messages.map((message) => message.key));
     try {
@@ -162,8 +170,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         deps.fetchImpl,
         sessionPath(sessionId, '/state'),
         headers,
+        { signal: scope.signal },
       );
-      if (superseded()) return 'superseded';
+      if (!scope.open()) return { outcome: 'failed', scope };
       if (!stateAnswer.ok || !isFields(stateAnswer.json))
         throw new RestoreFailure(stateAnswer.status);
       const record = stateAnswer.json;
@@ -174,8 +183,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         deps.fetchImpl,
         sessionPath(sessionId, '/messages'),
         headers,
+        { signal: scope.signal },
       );
-      if (superseded()) return 'superseded';
+      if (!scope.open()) return { outcome: 'failed', scope };
       if (!history.ok) throw new RestoreFailure(history.status);
       if (inner.closedElsewhere.has(sessionId)) throw new RestoreFailure(410);
       const sorted = sortHistory(historyList(history.json));
@@ -227,6 +237,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         messages: [...kept, ...messages, ...added],
         awaiting,
       });
+      scope = core.sessionScope();
       if (!readonly) {
         const card = confirmCardPayload(record);
         if (!core.get().card && card && isConfirmCardShowable(card)) core.setCard(card);
@@ -238,39 +249,43 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         draftStatusRead: draftStatusRead(record),
       });
       if (readonly) parts.onReadonly(sessionId);
-      return 'restored';
+      return { outcome: 'restored', scope };
     } catch (failure) {
-      if (superseded()) return 'superseded';
       const gone =
         failure instanceof RestoreFailure &&
         (failure.readonly || failure.status === 404 || failure.status === 410);
-      return gone ? 'gone' : 'failed';
+      return { outcome: gone ? 'gone' : 'failed', scope };
     } finally {
-      core.set({ restoring: false });
+      if (scope.open()) core.set({ restoring: false });
     }
   }
 
-  async function startPurchaseSession() {
+  // Answers the scope of the session started, or null. A start is for the chat as it was at the
+  // click: once another session was opened or entered meanwhile, the session made is left to the
+  // backend, and neither the chat nor the stored records take it.
+  async function startPurchaseSession(): Promise<SessionScope | null> {
     const context = inner.context;
     if (!context.erpCustomerId) {
       deps.notify('warning', sessionTexts.pickCustomer);
-      return;
+      return null;
     }
     const headers = core.headers();
     if (!headers) {
       deps.notify('error', sessionTexts.credentialExpired);
-      return;
+      return null;
     }
     if (!context.customerWxId) {
       deps.notify('error', sessionTexts.unknownCustomerWxId);
-      return;
+      return null;
     }
+    let scope = core.sessionScope();
     core.set({ busy: true, loadError: null });
     try {
       // A session made after the chat is gone still waits in its customer's records.
       const answer = await purchaseCall(core.lastingFetch, `${purchaseBase}/sessions`, headers, {
         json: createSessionBody(context.customerWxId, context.erpCustomerId),
       });
+      if (!scope.open()) return null;
       const sessionId = answer.ok ? sessionIdOf(answer.json) : '';
       if (!answer.ok) {
         const loadError = answerText(
@@ -279,19 +294,17 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           sessionTexts.createFailed(answer.status),
         );
         core.set({ loadError: loadError || sessionTexts.createFailedPlain });
-        return;
+        return null;
       }
       if (!sessionId) {
         core.set({ loadError: sessionTexts.noSessionId });
-        return;
+        return null;
       }
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       core.results.forget(core.owner());
-      // The closed session's turn may still be streaming the agent's last words, and a restore
-      // still on its way is for a session no longer wanted.
+      // The closed session's turn may still be streaming the agent's last words.
       parts.abortTurn();
-      inner.generation += 1;
       inner.queue = [];
       inner.history = freshHistory();
       core.set({
@@ -305,12 +318,16 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         // A new session is moving on: nothing of the one before shows or acts on it.
         messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
       });
+      scope = core.sessionScope();
       const body = isFields(answer.json) ? answer.json : {};
-      void parts.setupNewSession(sessionId, body.created !== false);
+      void parts.setupNewSession(body.created !== false);
+      return scope;
     } catch (error) {
-      if (!isAbort(error)) core.set({ loadError: (error as Error)?.message || sessionTexts.network });
+      if (!isAbort(error) && scope.open())
+        core.set({ loadError: (error as Error)?.message || sessionTexts.network });
+      return null;
     } finally {
-      core.set({ busy: false });
+      if (scope.open()) core.set({ busy: false });
     }
   }
 
@@ -326,8 +343,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     clearSession({ review: null });
     if (!draft) storageRemove(deps.storage, purchaseReviewKey(core.owner()));
     core.set({ busy: true, loadError: null });
-    const outcome = await restoreSession(sessionId, true);
-    if (outcome === 'superseded') return;
+    const { outcome, scope } = await restoreSession(sessionId, true);
+    if (!scope.open()) return;
     core.set({ busy: false });
     if (outcome !== 'restored') {
       core.set({ loadError: sessionTexts.openFailed });
@@ -385,7 +402,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
 
   async function endPurchaseSession() {
     const headers = core.headers();
-    const sessionId = core.get().sessionId;
+    const scope = core.sessionScope();
+    const sessionId = scope.sessionId;
     if (!headers) return;
     if (sessionId) {
       core.set({ ending: true });
@@ -398,13 +416,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       }
       inner.autoSynced.delete(sessionId);
       // A session the operator opened while the backend forgot this one stays open.
-      if (core.get().sessionId !== sessionId) {
-        core.set({ ending: false });
-        return;
-      }
+      if (!scope.open()) return;
     }
     removeSessionRecords(deps.storage, core.owner());
-    clearSession({ ending: false });
+    clearSession();
   }
 
   return {

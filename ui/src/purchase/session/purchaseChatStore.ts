@@ -33,6 +33,7 @@ import { createResultKeeper } from './keptResults';
 import { createLocateFlow } from './locateFlow';
 import { freshHistory } from './pollMerge';
 import { purchaseReviewKey, storageWrite } from './records';
+import { createSessionScopes } from './sessionScope';
 import { createSetupFlow } from './setupFlow';
 
 export { historyPollIntervalMs } from './backendSync';
@@ -68,12 +69,15 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     keySeq: 0,
     closedElsewhere: new Set<string>(),
   };
+  const scopes = createSessionScopes();
   let modelRead = 0;
   let lastStamp = 0;
 
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
+    const sessionChanged = 'sessionId' in next && next.sessionId !== state.sessionId;
     state = { ...state, ...next };
+    if (sessionChanged) scopes.close();
     listeners.notify();
     if (!lifetime.ended()) sync.schedulePoll();
   }
@@ -90,6 +94,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     results: deps.results ?? createResultKeeper(),
     get: () => state,
     set,
+    sessionScope: () => scopes.current(state.sessionId),
     owner: () => owner,
     lastingFetch: lifetime.lastingFetch,
     headers: () => purchaseHeaders(inner.context.service),
@@ -161,13 +166,16 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   // The voice transcription of the open session; throws on any failure, and an abort once the
   // chat is gone or the session it was spoken in is no longer open.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
-    const sessionId = state.sessionId;
+    const scope = core.sessionScope();
     const headers = core.headers();
-    if (!sessionId || !headers) throw new Error('no_session');
-    const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/asr'), headers, {
-      form: voiceForm(audio, recorderType),
-    });
-    if (state.sessionId !== sessionId) throw new DOMException('session left', 'AbortError');
+    if (!scope.sessionId || !headers) throw new Error('no_session');
+    const answer = await purchaseCall(
+      deps.fetchImpl,
+      sessionPath(scope.sessionId, '/asr'),
+      headers,
+      { form: voiceForm(audio, recorderType), signal: scope.signal },
+    );
+    if (!scope.open()) throw new DOMException('session left', 'AbortError');
     if (!answer.ok) throw new Error(`http_${answer.status}`);
     const text = isFields(answer.json) ? answer.json.text : '';
     return typeof text === 'string' ? text : '';
@@ -220,6 +228,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   return {
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
+    sessionScope: core.sessionScope,
     mount,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;

@@ -21,8 +21,6 @@ export const pageAutoSynced = new Set<string>();
 
 export function createSetupFlow(core: ChatCore) {
   const { deps, inner } = core;
-  // The session is still the one the work started for.
-  const stillOpen = (sessionId: string) => core.get().sessionId === sessionId;
 
   function loadDefaults(): Promise<PurchaseSetup | null> {
     return loadSetupDefaults(deps.backendRequest, {
@@ -31,17 +29,22 @@ export function createSetupFlow(core: ChatCore) {
     });
   }
 
-  // Every save carries a number: only the newest answer applies, and saving ends with it.
-  async function saveSetup(sessionId: string, setup: PurchaseSetup): Promise<Fields | null> {
+  // Saves to the open session. Every save carries a number: only the newest answer applies, and
+  // saving ends with it.
+  async function saveSetup(setup: PurchaseSetup): Promise<Fields | null> {
+    const scope = core.sessionScope();
+    const sessionId = scope.sessionId;
     const headers = core.headers();
     if (!headers || !sessionId) return null;
     const seq = ++inner.setupSeq;
+    const newest = () => seq === inner.setupSeq && scope.open();
     core.set({ setupSaving: true });
     try {
       const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/setup'), headers, {
         json: setupRequestBody(setup),
+        signal: scope.signal,
       });
-      if (seq !== inner.setupSeq || !stillOpen(sessionId)) return null;
+      if (!newest()) return null;
       if (!answer.ok) {
         throw new Error(
           answerText(
@@ -56,13 +59,13 @@ export function createSetupFlow(core: ChatCore) {
       core.set({ setupSaveFailed: false });
       return card;
     } catch (error) {
-      if (seq === inner.setupSeq && stillOpen(sessionId)) {
+      if (newest()) {
         core.set({ setupSaveFailed: true });
         throw error;
       }
       return null;
     } finally {
-      if (seq === inner.setupSeq) core.set({ setupSaving: false });
+      if (newest()) core.set({ setupSaving: false });
     }
   }
 
@@ -72,35 +75,37 @@ export function createSetupFlow(core: ChatCore) {
     const next = changeSetup(current, change);
     core.set({ setup: next });
     const keys = Object.keys(change);
-    const sessionId = core.get().sessionId;
-    if ((keys.length === 1 && keys[0] === 'tempOrderId') || !sessionId) return;
-    saveSetup(sessionId, next).catch((error: unknown) =>
+    if ((keys.length === 1 && keys[0] === 'tempOrderId') || !core.get().sessionId) return;
+    saveSetup(next).catch((error: unknown) =>
       deps.notify('error', (error as Error)?.message || setupTexts.saveFailed),
     );
   }
 
-  async function setupNewSession(sessionId: string, created: boolean) {
+  // Both run for the session just opened.
+  async function setupNewSession(created: boolean) {
+    const scope = core.sessionScope();
     core.set({ setupLoading: true });
     try {
       const setup = await loadDefaults();
-      if (!setup || !stillOpen(sessionId)) return;
+      if (!setup || !scope.open()) return;
       core.set({ setup });
-      if (created) await saveSetup(sessionId, setup);
+      if (created) await saveSetup(setup);
     } catch (error) {
-      deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
+      if (scope.open()) deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
     } finally {
-      core.set({ setupLoading: false });
+      if (scope.open()) core.set({ setupLoading: false });
     }
   }
 
   async function setupRestoredSession(sessionId: string, record: Fields) {
+    const scope = core.sessionScope();
     let defaults: PurchaseSetup | null = null;
     try {
       defaults = await loadDefaults();
     } catch {
       defaults = null;
     }
-    if (!stillOpen(sessionId)) return;
+    if (!scope.open()) return;
     const merged = mergeSetupWithDraft(defaults, record);
     const setup = core.get().setup ?? merged;
     core.set({ setup });
@@ -116,11 +121,11 @@ export function createSetupFlow(core: ChatCore) {
     if (!sync) return;
     inner.autoSynced.add(sessionId);
     try {
-      await saveSetup(sessionId, setup);
+      await saveSetup(setup);
     } catch {
       inner.autoSynced.delete(sessionId);
     }
   }
 
-  return { saveSetup, changeSetupFields, setupNewSession, setupRestoredSession };
+  return { changeSetupFields, setupNewSession, setupRestoredSession };
 }

@@ -110,7 +110,11 @@ interface ReplenishRequest {
 export function createSubmission(core: ChatCore) {
   const { deps, inner } = core;
 
+  // The order is the customer's whether or not its session is still open when it is made: its
+  // result and its message reach the operator anyway, while what it does to the session (closing
+  // it, relaying a refusal) applies only while that session is open.
   async function submitConfirmedOrder(args: SubmitArgs) {
+    const scope = core.sessionScope();
     const state = core.get();
     const sessionId = args.sessionId || state.sessionId;
     const amount = submitAmount(args);
@@ -126,9 +130,6 @@ export function createSubmission(core: ChatCore) {
         { action_type: 'order_submit', target: plan.target, success, ...(payload ? { payload } : {}) },
         about,
       );
-    // The operator may have ended the session meanwhile and started another, which the answer
-    // leaves alone.
-    const stillOpen = () => core.get().sessionId === sessionId;
     inner.submitInFlight = true;
     core.set({ submitting: true });
     try {
@@ -150,7 +151,7 @@ export function createSubmission(core: ChatCore) {
           answerText(body, ['detail', 'message', 'error'], fallback) ||
             submitTexts.failed(plan.label),
         );
-        if (answer.status === 409 && stillOpen()) core.closeSessionLocally();
+        if (answer.status === 409 && scope.open()) core.closeSessionLocally();
         return;
       }
       const fields = asFields(body);
@@ -159,7 +160,7 @@ export function createSubmission(core: ChatCore) {
         const code = pickValue(fields, ['error_code', 'errorCode']);
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
-        if (hint && stillOpen()) {
+        if (hint && scope.open()) {
           deps.notify('warning', submitTexts.intercepted(plan.label));
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
@@ -177,7 +178,7 @@ export function createSubmission(core: ChatCore) {
         report(1);
         deps.notify('success', text);
         appendRecharge(core, `prepay-success-${core.stamp()}`, text, sessionId);
-        if (stillOpen()) core.closeSessionLocally();
+        if (scope.open()) core.closeSessionLocally();
         core.dismissSessionDraft(sessionId);
         return;
       }
@@ -192,7 +193,7 @@ export function createSubmission(core: ChatCore) {
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
       appendOrder(core, 'success', result, body, sessionId);
-      if (stillOpen()) core.closeSessionLocally();
+      if (scope.open()) core.closeSessionLocally();
       core.dismissSessionDraft(sessionId);
     } catch (error) {
       if (!isAbort(error)) {
@@ -274,7 +275,8 @@ export function createSubmission(core: ChatCore) {
     selectedOption?: unknown;
     substepKind?: unknown;
   }) {
-    const sessionId = core.get().sessionId;
+    const scope = core.sessionScope();
+    const sessionId = scope.sessionId;
     const headers = core.headers();
     if (!sessionId || !headers) return;
     const selected =
@@ -290,9 +292,10 @@ export function createSubmission(core: ChatCore) {
             substep_kind: substepKind,
             selected_value: selected ?? null,
           },
+          signal: scope.signal,
         },
       );
-      if (core.get().sessionId !== sessionId) return;
+      if (!scope.open()) return;
       const body = asFields(answer.json);
       if (answer.ok && answer.json !== null) {
         if ('pending_substeps' in body || 'current_substep_index' in body) {
@@ -345,9 +348,10 @@ export function createSubmission(core: ChatCore) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
-    if (!core.get().sessionId) await core.startPurchaseSession();
-    const sessionId = core.get().sessionId;
-    if (!sessionId) return;
+    // Copied into the open session, or into one started for it.
+    const scope = core.get().sessionId ? core.sessionScope() : await core.startPurchaseSession();
+    const sessionId = scope?.sessionId;
+    if (!scope?.open() || !sessionId) return;
     const target = Number(order.targetOrderType);
     inner.lastReplenish = {
       orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
@@ -360,8 +364,10 @@ export function createSubmission(core: ChatCore) {
         headers,
         {
           json: replenishBody(order),
+          signal: scope.signal,
         },
       );
+      if (!scope.open()) return;
       const body = asFields(answer.json);
       if (!answer.ok) {
         const fallback = submitTexts.replenishFailedStatus(answer.status);
@@ -395,10 +401,11 @@ export function createSubmission(core: ChatCore) {
 
   // The uploader's request; answers the count uploaded, or throws the text to show.
   async function uploadScreenshots(address: string, files: readonly File[]): Promise<number> {
-    const sessionId = core.get().sessionId;
+    const scope = core.sessionScope();
     const headers = core.headers() ?? {};
     const answer = await purchaseCall(deps.fetchImpl, address, headers, {
       form: screenshotForm(files),
+      signal: scope.signal,
     });
     if (!answer.ok) {
       throw new Error(
@@ -412,8 +419,7 @@ export function createSubmission(core: ChatCore) {
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
     // Only the session that asked for the screenshots hears of them.
-    if (core.get().sessionId === sessionId)
-      core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    if (scope.open()) core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
 
