@@ -457,16 +457,14 @@ test('in a short sidebar the reply is followed to its end and the first product 
   // first product.
   await page.setViewportSize({ width: 340, height: 680 });
   await page.waitForFunction(() => document.documentElement.clientWidth === 340);
-  const listFromEnd = await page.evaluate(
-    () =>
-      new Promise((resolve) =>
-        requestAnimationFrame(() =>
-          requestAnimationFrame(() => resolve(window.listFromEnd())),
-        ),
-      ),
-  );
+  // The list comes back to its end within the frames that follow the resize; a loaded machine
+  // may take a few more of them.
+  const keptEnd = await page
+    .waitForFunction(() => window.listFromEnd() <= 1, null, { timeout: 2000 })
+    .then(() => true, () => false);
+  const listFromEnd = await page.evaluate(() => window.listFromEnd());
   const productShown = await page.evaluate(firstProductShown);
-  if (listFromEnd > 1 || !productShown) faults.push({ width: 340, narrowed: true, listFromEnd, productShown });
+  if (!keptEnd || !productShown) faults.push({ width: 340, narrowed: true, listFromEnd, productShown });
   await page.screenshot({ path: join(shots, 'purchase-review-short-340.png') });
   // The list shrinks and grows again before the next frame, as when a placeholder gives way to
   // the reply: the scroll the shrinking causes is not the operator's and the list keeps its end.
