@@ -274,6 +274,44 @@ describe('a restore answered after another session was opened', () => {
   });
 });
 
+// The operator enters a draft before the chat has a session, and the chat's own way to one (the
+// stored session's restore, a start) is answered before the draft's session is read.
+describe('a draft entered while the chat was getting a session', () => {
+  it.each([
+    ['a restore', true, (store: PurchaseChatStore) => store.mount()],
+    ['a start', false, (store: PurchaseChatStore) => void store.startPurchaseSession()],
+  ])('leaves %s answered first to the draft', async (_name, stored, getSession) => {
+    if (stored) sessionStorage.setItem(sessionKey, sid);
+    const held: (() => void)[] = [];
+    const hold = <T>(answer: T) => new Promise<T>((resolve) => held.push(() => resolve(answer)));
+    const backend = restoringBackend([aiText(1, '旧会话')]);
+    backend.routes[statePath] = () => hold({ json: { session_status: 'active' } });
+    backend.routes[`POST ${base}/sessions`] = () =>
+      hold({ json: { session_id: 'NEW', created: false } });
+    const other = `${base}/sessions/S2`;
+    backend.routes[`GET ${other}/state`] = () => hold({ json: { session_status: 'active' } });
+    backend.routes[`GET ${other}/messages`] = () => ({ json: { messages: [aiText(1, '草稿会话')] } });
+    const { store } = makeChat(backend);
+    getSession(store);
+    await flush();
+    const entering = store.openPurchaseSession('S2', { expiresAt: now + 60_000 });
+    await flush();
+    expect(held).toHaveLength(2);
+    held[0]();
+    await flush();
+    held[1]();
+    await entering;
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: 'S2',
+      busy: false,
+      review: { sessionId: 'S2' },
+    });
+    expect(texts(store.getSnapshot().messages)).toContain('草稿会话');
+    expect(sessionStorage.getItem(sessionKey)).toBe('S2');
+  });
+});
+
 // The operator ends the session and, while the backend is slow to forget it, enters a draft.
 describe('an end answered after a draft was entered', () => {
   it('leaves the draft session open with its stored record and review', async () => {

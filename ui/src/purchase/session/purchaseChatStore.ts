@@ -75,7 +75,10 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
 
   function set(change: Partial<ChatState> | ((current: ChatState) => Partial<ChatState>)) {
     const next = typeof change === 'function' ? change(state) : change;
-    const sessionChanged = 'sessionId' in next && next.sessionId !== state.sessionId;
+    // Clearing the chat closes the scope even with no session open: a start or a restore still
+    // on its way is for the chat as it was before.
+    const sessionChanged =
+      'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
     state = { ...state, ...next };
     if (sessionChanged) scopes.close();
     listeners.notify();
