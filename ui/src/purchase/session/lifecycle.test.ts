@@ -268,7 +268,7 @@ describe('a restore answered after another session was opened', () => {
     await flush();
     release();
     await flush();
-    expect(store.getSnapshot()).toMatchObject({ sessionId: 'S2', busy: false });
+    expect(store.getSnapshot()).toMatchObject({ sessionId: 'S2', busy: false, restoring: false });
     expect(texts(store.getSnapshot().messages)).not.toContain('旧会话');
     expect(sessionStorage.getItem(sessionKey)).toBe('S2');
   });

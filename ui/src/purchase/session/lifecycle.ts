@@ -315,6 +315,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         streaming: false,
         awaiting: false,
         verification: null,
+        // A restore on its way is for a session no longer wanted.
+        restoring: false,
         // A new session is moving on: nothing of the one before shows or acts on it.
         messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
       });
