@@ -357,6 +357,21 @@ test('the follow-up list opens from the header with the backend rows', async () 
   assert.equal(await hisCard.count(), 0, 'his order card under her');
 });
 
+// Logs in where needed, shows the recognised customer's purchase assistant, then the follow-up
+// list over it.
+async function openFollowUpsBesidePurchase(browserPage) {
+  await browserPage.goto(demoAddress(pageServer.origin));
+  const login = browserPage.getByPlaceholder('工作台账号');
+  const recognised = browserPage.getByText(demoCustomer.wxId, { exact: true }).first();
+  await login.or(recognised).first().waitFor();
+  if (await login.isVisible()) await logIn(browserPage);
+  await recognised.waitFor();
+  await browserPage.getByRole('tab', { name: '代购助手' }).click();
+  await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
+  await browserPage.getByRole('button', { name: '跟进清单' }).click();
+  await browserPage.locator('[data-todo-row]').first().waitFor();
+}
+
 // The item of a customer other than the one on screen (whose ERP data is loaded at the click):
 // that customer's chat shows the notice for its whole time and then the order, at either width.
 test('locating another customer’s follow-up shows the notice for its time, then the order', async () => {
@@ -367,17 +382,8 @@ test('locating another customer’s follow-up shows the notice for its time, the
     [480, 680, '林小宇', 'DG202612130021'],
   ]) {
     await browserPage.setViewportSize({ width, height });
-    await browserPage.goto(demoAddress(pageServer.origin));
-    const login = browserPage.getByPlaceholder('工作台账号');
-    const recognised = browserPage.getByText(demoCustomer.wxId, { exact: true }).first();
-    await login.or(recognised).first().waitFor();
-    if (await login.isVisible()) await logIn(browserPage);
-    await recognised.waitFor();
     // The customer on screen has her ERP data at the click, as in daily use.
-    await browserPage.getByRole('tab', { name: '代购助手' }).click();
-    await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
-    await browserPage.getByRole('button', { name: '跟进清单' }).click();
-    await browserPage.locator('[data-todo-row]').first().waitFor();
+    await openFollowUpsBesidePurchase(browserPage);
     const item = browserPage.locator('[data-todo-row]', { hasText: name }).first();
     await item.click();
     const clicked = Date.now();
@@ -400,16 +406,7 @@ test('locating the follow-up of a customer without an ERP record brings no notic
   const browserPage = session.page;
   await routeBackend(browserPage, backend.origin);
   await browserPage.setViewportSize({ width: 340, height: 560 });
-  await browserPage.goto(demoAddress(pageServer.origin));
-  const login = browserPage.getByPlaceholder('工作台账号');
-  const recognised = browserPage.getByText(demoCustomer.wxId, { exact: true }).first();
-  await login.or(recognised).first().waitFor();
-  if (await login.isVisible()) await logIn(browserPage);
-  await recognised.waitFor();
-  await browserPage.getByRole('tab', { name: '代购助手' }).click();
-  await browserPage.getByRole('button', { name: '开始代购' }).first().waitFor();
-  await browserPage.getByRole('button', { name: '跟进清单' }).click();
-  await browserPage.locator('[data-todo-row]').first().waitFor();
+  await openFollowUpsBesidePurchase(browserPage);
   await browserPage.locator('[data-todo-row]', { hasText: '思思' }).first().click();
   // Without an ERP record there is no purchase chat to carry the notice or the order.
   await browserPage.getByText('客户尚未同步到 ERP').waitFor();
