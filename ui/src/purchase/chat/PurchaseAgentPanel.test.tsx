@@ -75,6 +75,16 @@ const storedSession = (history: unknown[], state: unknown = { session_status: 'a
 // Limits that only catch hangs on a busy machine.
 const settle = { timeout: 30_000 };
 
+// The customer's one draft R1 as the drafts list names it.
+const listedDraft = (sessionId: string, expiresAt: number) => ({
+  registry_id: 'R1',
+  session_id: sessionId,
+  customer_wx_id: 'cust',
+  status: 'generated',
+  signal_summary: '复购信号',
+  expires_at: new Date(expiresAt).toISOString(),
+});
+
 describe('the purchase chat view', { timeout: 60_000 }, () => {
   it('starts a session from the start screen', async () => {
     const backend = fakeBackend({
@@ -477,19 +487,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     vi.stubGlobal(
       'fetch',
       vi.fn(async () =>
-        jsonResponse(200, {
-          enabled: true,
-          drafts: [
-            {
-              registry_id: 'R1',
-              session_id: sid,
-              customer_wx_id: 'cust',
-              status: 'generated',
-              signal_summary: '复购信号',
-              expires_at: new Date(later).toISOString(),
-            },
-          ],
-        }),
+        jsonResponse(200, { enabled: true, drafts: [listedDraft(sid, later)] }),
       ),
     );
     const reviewKey = 'dorl.purchase.pregen.review.svc_cust';
@@ -518,16 +516,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         if (!address.includes('/ignore'))
           return jsonResponse(200, {
             enabled: true,
-            drafts: [
-              {
-                registry_id: 'R1',
-                session_id: sid,
-                customer_wx_id: 'cust',
-                status: 'generated',
-                signal_summary: '复购信号',
-                expires_at: new Date(Date.now() + 3_600_000).toISOString(),
-              },
-            ],
+            drafts: [listedDraft(sid, Date.now() + 3_600_000)],
           });
         return new Promise<Response>((resolve) => {
           answerIgnore = () => resolve(jsonResponse(200, { ok: true }));
@@ -676,14 +665,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(forget).not.toHaveBeenCalled();
     expect(notices).toEqual([text]);
 
-    listed.push({
-      registry_id: 'R1',
-      session_id: 'S-R1',
-      customer_wx_id: 'cust',
-      status: 'generated',
-      signal_summary: '复购信号',
-      expires_at: new Date(Date.now() + 3_600_000).toISOString(),
-    });
+    listed.push(listedDraft('S-R1', Date.now() + 3_600_000));
     act(() => vi.advanceTimersByTime(4000));
     await waitFor(() => expect(forget).toHaveBeenCalledWith('cust', null), settle);
     const settled = reads();
