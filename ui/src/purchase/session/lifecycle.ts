@@ -116,7 +116,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
 
   function closeSessionLocally() {
     removeSessionRecords(deps.storage, core.owner());
-    // Nothing is awaited of a session closed here, not even a reply a broken turn left pending.
+    // Nothing is awaited of a session closed here, not even a reply a broken turn left pending
+    // or its setup still being read or saved.
     core.set({
       card: null,
       sessionId: null,
@@ -124,6 +125,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       verification: null,
       awaiting: false,
       ending: false,
+      setupLoading: false,
+      setupSaving: false,
     });
   }
 

@@ -266,4 +266,49 @@ describe('setup saves', () => {
     expect(again.getSnapshot().sessionId).toBe(sid);
     expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(1);
   });
+
+  // A submission closes the session while its setup is still being read or saved; the operator
+  // then starts again for the same customer's next order.
+  it.each([
+    ['a save', 'save'],
+    ['the defaults being read', 'defaults'],
+  ])('leave no work of a closed session going on after %s', async (_name, heldWork) => {
+    const held: (() => void)[] = [];
+    const hold = <T>(answer: T) => new Promise<T>((resolve) => held.push(() => resolve(answer)));
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
+      [setupPath]: () =>
+        heldWork === 'save' ? hold({ json: { session_status: 'active' } }) : { json: {} },
+      [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => ({
+        json: { success: true, data: { order_no: 'D1' } },
+      }),
+    });
+    let readingDefaults = heldWork === 'defaults';
+    const { store } = makeChat(backend, {
+      backendRequest: (path: string) =>
+        readingDefaults ? hold(null).then(() => erp(path)) : erp(path),
+    });
+    store.mount();
+    await store.startPurchaseSession();
+    await flush();
+    if (heldWork === 'save') store.changeSetup({ payType: 5 });
+    await store.refreshPurchaseState(sid, false);
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    expect(store.getSnapshot().sessionId).toBeNull();
+    readingDefaults = false;
+    expect(held.length).toBeGreaterThan(0);
+    held.forEach((release) => release());
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ setupSaving: false, setupLoading: false });
+
+    await store.startPurchaseSession();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: sid,
+      setupSaving: false,
+      setupLoading: false,
+    });
+  });
 });
