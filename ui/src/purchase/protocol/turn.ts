@@ -23,6 +23,7 @@ import {
   writeAwaitingMarker,
 } from '../session/records';
 import { liveTurn, questionPart, type LiveTurn } from '../session/pollMerge';
+import type { SessionScope } from '../session/sessionScope';
 import { handleAutoSubmission } from '../submit/submission';
 import { turnTexts } from '../texts';
 import { assistantErrorText, choiceText, streamFailureText } from './eventTexts';
@@ -36,6 +37,7 @@ export const streamInactivityTimeoutMs = 90000;
 interface Turn {
   kind: 'text' | 'image';
   sessionId: string;
+  scope: SessionScope;
   controller: AbortController;
   answerKey: string;
   process: ProcessState | null;
@@ -372,6 +374,7 @@ export function createTurns(core: ChatCore) {
     const turn: Turn = {
       kind,
       sessionId,
+      scope: core.sessionScope(),
       controller: new AbortController(),
       answerKey,
       process: null,
@@ -474,7 +477,8 @@ export function createTurns(core: ChatCore) {
       }
       if (turn.process && !turn.process.done)
         showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
-      if (turn.kind === 'text' && !refused) core.set({ awaiting: true });
+      // A session closed meanwhile (the agent submitted its order) awaits no reply.
+      if (turn.kind === 'text' && !refused && turn.scope.open()) core.set({ awaiting: true });
       void core.verifyPurchaseState(turn.sessionId);
     }
     core.drainQueue();

@@ -6,6 +6,7 @@ import {
   flush,
   historyPath,
   makeChat,
+  type ScriptedStream,
   sid,
   startedChat,
   statePath,
@@ -103,6 +104,29 @@ describe('a session the agent closed by its own submission mid-stream', () => {
     const before = reads();
     await store.resyncPurchaseState('visibility');
     expect(reads()).toBe(before + 1);
+  });
+
+  it.each([
+    ['ends without its last event', (stream: ScriptedStream) => stream.close()],
+    ['breaks off', (stream: ScriptedStream) => stream.fail(new Error('reset'))],
+  ])('awaits no reply when the stream then %s', async (_name, end) => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('直接下单');
+    await flush();
+    backend.lastStream().send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D7' },
+    });
+    backend.lastStream().send({ type: 'text_chunk', content: '已为您下单' });
+    end(backend.lastStream());
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: null,
+      streaming: false,
+      awaiting: false,
+    });
   });
 });
 
