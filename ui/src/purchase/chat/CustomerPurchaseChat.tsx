@@ -272,7 +272,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
             }}
           />
         );
-      case 'candidate':
+      case 'candidate': {
+        // A choice answered once its session or its chat is gone says nothing.
+        const scope = store.sessionScope();
         return (
           <CardHost
             card={{
@@ -290,10 +292,14 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
                     void store.refreshPurchaseState(sessionId, false);
                 },
                 fetchImpl: hostFetch,
+                onWarn: (text) => {
+                  if (scope.open()) notify('warning', text);
+                },
               },
             }}
           />
         );
+      }
       case 'orderSuccess':
         return (
           <CardHost

@@ -4,6 +4,7 @@
 // let go, the chat shown then shows nothing of it and says nothing, and the stored records hold
 // only what was there at the switch.
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { message } from 'antd';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { createFollowStore } from '../../follow/followStore';
@@ -130,6 +131,8 @@ async function createWorld(flow: Flow) {
       json: { confirm_required: true, last_generated_at: '2026-01-02T03:04:05Z' },
     }),
     [`POST ${pregen}/drafts/RA/ignore`]: () => ({ json: { ok: true } }),
+    // The agent moved on meanwhile: the choice is refused as stale.
+    [`POST ${base}/sessions/${sidA}/repurchase_candidate_select`]: () => ({ status: 409 }),
   });
   const fetchImpl = (address: string, init: HostRequestInit = {}) =>
     pauses.gate(() => backend.fetchImpl(address, init), init.signal);
@@ -150,6 +153,11 @@ async function createWorld(flow: Flow) {
     },
   });
   const notify = (_kind: string, text: string) => void notices.push(text);
+  // A card that speaks through the component library itself counts as saying something too.
+  for (const kind of ['success', 'error', 'warning', 'info'] as const)
+    vi.spyOn(message, kind).mockImplementation(((text: unknown) => {
+      notify(kind, String(text));
+    }) as never);
   const timers = {
     // The history poll and the time-outs never come round in a test this short.
     setTimeout: (callback: () => void, ms: number) =>
@@ -354,6 +362,27 @@ const flows: Flow[] = [
         recorder.ondataavailable!({ data: new Blob(['sound']) });
         fireEvent.click(document.querySelector('[class*="recording-icon"], .anticon-audio')!.closest('button')!);
       },
+    ],
+  },
+  {
+    name: 'candidate choice',
+    aSession: true,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('老样子'),
+      async (w) => {
+        await flush();
+        const stream = w.streams[w.streams.length - 1];
+        stream?.send({
+          type: 'repurchase_candidate_card',
+          payload: {
+            session_id: sidA,
+            question: '按哪一单再来？',
+            candidates: [{ candidate_id: 'c1', label: '上次那单' }],
+          },
+        });
+        stream?.send({ type: 'done' });
+      },
+      async () => fireEvent.click((await screen.findAllByRole('radio', {}, settleLimit))[0]),
     ],
   },
   {
