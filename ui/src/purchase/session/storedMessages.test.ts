@@ -191,6 +191,18 @@ const sequences: [string, () => Promise<Session>][] = [
     },
   ],
   [
+    'a whole turn, then a turn asked elsewhere in the session',
+    async () => {
+      const session = await started();
+      await turn(session, '问一', [live.text('答一')], 'done');
+      session.keep(userText(2, '问一'), aiText(3, '答一'));
+      await poll(session);
+      session.keep(userText(4, '别处问的'), aiText(5, '别处的答'));
+      await poll(session);
+      return session;
+    },
+  ],
+  [
     'a timeout',
     async () => {
       const session = await started();
