@@ -37,6 +37,8 @@ export interface OrderSuccessCardProps extends OrderSuccessInput {
   wxid?: string;
   onPayOutbound?: (order: PayOutbound) => void;
   copyImage?: (address: string) => Promise<boolean>;
+  // The host's messages; the component library's when not given.
+  notify?: (kind: 'success' | 'warning', text: string) => void;
 }
 
 const tagColor = { error: 'error', success: 'success', warning: 'warning' } as const;
@@ -113,8 +115,9 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
 
   const openQr = async () => {
     const copied = await (props.copyImage ?? copyImageToClipboard)(view.qrImage);
-    if (copied) void message.success(texts.qrCopied);
-    else void message.warning(texts.qrCopyUnsupported);
+    const notify = props.notify ?? ((kind, text) => void message[kind](text));
+    if (copied) notify('success', texts.qrCopied);
+    else notify('warning', texts.qrCopyUnsupported);
   };
 
   const payOutbound = () =>

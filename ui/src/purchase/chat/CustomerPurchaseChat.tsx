@@ -309,6 +309,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
                 ...content.inputs,
                 runtime,
                 onPayOutbound: props.onPayOutbound,
+                notify,
               } as OrderSuccessCardProps,
             }}
           />

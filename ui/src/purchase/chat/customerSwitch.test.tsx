@@ -40,6 +40,7 @@ const cardState = {
   session_status: 'active',
   order_items: [{ product_id: 'p', product_name: '洗发水', quantity: 1 }],
 };
+const qrAddress = 'http://127.0.0.1/qr/DA.png';
 const soon = () => new Date(Date.now() + 3_600_000).toISOString();
 const draftRow = (sessionId: string) => ({
   registry_id: 'RA',
@@ -116,8 +117,9 @@ async function createWorld(flow: Flow) {
     [`DELETE ${base}/sessions/${sidA}`]: () => ({ json: { ok: true } }),
     [`POST ${base}/sessions/${sidA}/setup`]: () => ({ json: { session_status: 'active' } }),
     [`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`]: () => ({
-      json: { success: true, data: { order_no: 'DA', order_type: 700 } },
+      json: { success: true, data: { order_no: 'DA', order_type: 700, xcx_code: qrAddress } },
     }),
+    [`GET ${qrAddress}`]: () => ({ json: {} }),
     [`POST ${base}/sessions/${sidA}/confirm_substep_advance`]: () => ({
       json: { pending_substeps: [], current_substep_index: 0, order_confirm_card: cardState },
     }),
@@ -140,6 +142,12 @@ async function createWorld(flow: Flow) {
     pauses.gate(() => backend.streamImpl(address, init), init.signal);
   vi.stubGlobal('fetch', fetchImpl);
   vi.stubGlobal('MediaRecorder', FakeRecorder);
+  // A clipboard that takes pictures: copying an order's code fetches its image first.
+  vi.stubGlobal('ClipboardItem', class {});
+  Object.defineProperty(navigator, 'clipboard', {
+    configurable: true,
+    value: { write: async () => {}, writeText: async () => {} },
+  });
   const tracks: { stop: ReturnType<typeof vi.fn> }[] = [];
   Object.defineProperty(navigator, 'mediaDevices', {
     configurable: true,
@@ -313,6 +321,16 @@ const flows: Flow[] = [
     steps: [(w) => open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 })],
   },
   {
+    name: 'QR copy',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }),
+      async () =>
+        fireEvent.click(await screen.findByRole('button', { name: '打开核对码' }, settleLimit)),
+    ],
+  },
+  {
     name: 'a confirmation step',
     aSession: true,
     stateA: cardState,
@@ -431,6 +449,7 @@ afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
   Reflect.deleteProperty(navigator, 'mediaDevices');
+  Reflect.deleteProperty(navigator, 'clipboard');
   vi.restoreAllMocks();
   resetFollowRuntimeForTests();
 });
@@ -469,7 +488,7 @@ describe('another customer shown at every pause of the chat’s work', { timeout
 
 // The work that belongs to the session open when it began.
 const sessionFlows: Flow[] = [
-  ...flows.filter((flow) => !['open', 'draft generate', 'locate'].includes(flow.name)),
+  ...flows.filter((flow) => !['open', 'draft generate', 'locate', 'QR copy'].includes(flow.name)),
   { name: 'end', aSession: true, steps: [(w) => open(w).endPurchaseSession()] },
 ];
 // What still reaches the operator of work for the session left: an order made (its result card
