@@ -61,10 +61,14 @@ const notTakenCodes = new Set([
   'builder error',
 ]);
 
-const neverTaken = (failure: unknown) =>
-  notTakenCodes.has(
-    typeof failure === 'string' ? failure : String((failure as Error | null)?.message ?? ''),
-  );
+const failureCode = (failure: unknown) =>
+  typeof failure === 'string' ? failure : String((failure as Error | null)?.message ?? '');
+
+const neverTaken = (failure: unknown) => notTakenCodes.has(failureCode(failure));
+
+// Of those, a reset alone may come after the backend took and stored the question.
+const neverStored = (failure: unknown) =>
+  neverTaken(failure) && failureCode(failure) !== 'transport';
 
 const eventText = (event: Fields, names: readonly string[]) => {
   const payload = asFields(event.payload);
@@ -411,13 +415,13 @@ export function createTurns(core: ChatCore) {
         signal,
         inactivityTimeoutMs: streamInactivityTimeoutMs,
       });
-    } catch {
+    } catch (failure) {
       if (signal.aborted) return;
-      return failBeforeStream(turn, turnTexts.network);
+      return failBeforeStream(turn, turnTexts.network, neverStored(failure));
     }
     if (signal.aborted) return;
     if (!response.ok || !response.body) {
-      return failBeforeStream(turn, refusedAnswerText(turn.kind, response.status));
+      return failBeforeStream(turn, refusedAnswerText(turn.kind, response.status), true);
     }
     armTimer(turn);
     let refused = false;
@@ -427,7 +431,7 @@ export function createTurns(core: ChatCore) {
     } catch (failure) {
       if (!signal.aborted && !turn.ended && !turn.live.heard && neverTaken(failure)) {
         clearTimer(turn);
-        return failBeforeStream(turn, turnTexts.network);
+        return failBeforeStream(turn, turnTexts.network, neverStored(failure));
       }
       if (!signal.aborted && !turn.ended) {
         const status = (failure as { status?: unknown } | null)?.status;
@@ -436,7 +440,7 @@ export function createTurns(core: ChatCore) {
         // of answering with it; it reads the same as the refused answer outside.
         if (refused && turn.kind === 'image') {
           clearTimer(turn);
-          return failBeforeStream(turn, refusedAnswerText(turn.kind, status as number));
+          return failBeforeStream(turn, refusedAnswerText(turn.kind, status as number), true);
         }
         failureText = streamFailureText(failure);
         deps.notify('error', failureText);
@@ -446,19 +450,28 @@ export function createTurns(core: ChatCore) {
   }
 
   // Nothing of the turn reached the backend, or it refused the turn: no reply will come.
-  function failBeforeStream(turn: Turn, text: string) {
+  function failBeforeStream(turn: Turn, text: string, unstored: boolean) {
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     if (turn.kind === 'text') removeMarker();
+    if (unstored) leaveStoredMessages(turn);
     core.set({ streaming: false });
     setAnswer(turn, text, false);
     void core.verifyPurchaseState(turn.sessionId);
     core.drainQueue();
   }
 
+  // A turn the backend never stored claims none of its stored messages: a resend in the same
+  // words gets them.
+  function leaveStoredMessages(turn: Turn) {
+    const turns = inner.history.liveTurns;
+    inner.history.liveTurns = turns.filter((live) => live !== turn.live);
+  }
+
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {
     clearTimer(turn);
     if (turn.controller.signal.aborted) return;
     if (refused && turn.kind === 'text') removeMarker();
+    if (refused && !turn.live.heard) leaveStoredMessages(turn);
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     core.set({ streaming: false });
     if (turn.ended) {

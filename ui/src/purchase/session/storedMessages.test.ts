@@ -11,6 +11,7 @@ import {
   flush,
   historyPath,
   makeChat,
+  scriptedStream,
   sid,
   statePath,
   userText,
@@ -495,3 +496,44 @@ it('a turn after a resend in the same words shows its stored messages once', asy
     [{ kind: 'text', text: '答三' }, [5]],
   ]);
 });
+
+// A turn refused with a status, or one that could not reach the backend at all, is never stored:
+// its resend in the same words gets the stored question and reply, and the refusal stays.
+it.each([
+  ['refused with a status', async () => new Response('busy', { status: 502 })],
+  [
+    'that could not reach the backend',
+    async () => Promise.reject(new Error('upstream_unavailable')),
+  ],
+  [
+    'refused inside the shell',
+    async () => {
+      const stream = scriptedStream();
+      stream.fail(Object.assign(new Error('busy'), { status: 502 }));
+      return stream.response;
+    },
+  ],
+])(
+  'a turn %s, sent again in the same words, leaves its resend the stored reply',
+  async (_name, fail) => {
+    const session = await started();
+    session.backend.streamImpl.mockImplementationOnce(fail);
+    void session.store.sendPurchaseMessage('确认下单');
+    await flush();
+    const failed = session.store.getSnapshot().messages;
+    await turn(session, '确认下单', [live.text('好的已下单')], 'done');
+    session.keep(userText(2, '确认下单'), aiText(3, '好的已下单'));
+    await poll(session);
+    const messages = session.store.getSnapshot().messages;
+    const seqsOf = (message: PurchaseMessage) => message.stored?.seqs ?? null;
+    expect(messages.filter((message) => message.role === 'user').map(seqsOf)).toEqual([
+      null,
+      [2],
+    ]);
+    const reply = aiText(3, '好的已下单');
+    const replies = messages.filter((message) => placesOf([message], reply).length > 0);
+    expect(replies.map(seqsOf)).toEqual([[3]]);
+    // The refused turn shows as it did, its refusal included.
+    expect(messages.slice(0, failed.length)).toEqual(failed);
+  },
+);
