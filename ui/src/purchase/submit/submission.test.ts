@@ -406,19 +406,26 @@ describe('a submission after a turn that broke off', () => {
 // The operator ended the session while its submission was out and started another one: the
 // answer, whatever it says, acts on the submitted session alone.
 describe('a submission answered after a new session was started', () => {
+  const order = { confirmedTotalMoneyFen: 1200 };
   it.each([
-    ['an order', { json: { success: true, data: { order_no: 'D1', order_type: 700 } } }],
-    ['a conflict', { status: 409, json: { detail: '草稿已提交' } }],
+    ['an order', { json: { success: true, data: { order_no: 'D1', order_type: 700 } } }, order],
+    ['a conflict', { status: 409, json: { detail: '草稿已提交' } }, order],
     [
       'a refusal with a hint',
       { json: { success: false, erp_msg: '地址缺门牌', recovery_hint: '向客服确认门牌号' } },
+      order,
     ],
-  ])('leaves the new session open after %s', async (_name, answer) => {
+    [
+      'a recharge',
+      { json: { success: true, data: { total_money_fen: 1200 } } },
+      { confirmedMoneyFen: 1200, targetTool: 'submit_prepay_recharge' },
+    ],
+  ])('leaves the new session open after %s', async (_name, answer, args) => {
     let release = () => {};
-    const { store, backend } = await openChat(
-      () => new Promise((resolve) => (release = () => resolve(answer))) as never,
-    );
-    const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    const held = () => new Promise((resolve) => (release = () => resolve(answer))) as never;
+    const { store, backend } = await openChat(held);
+    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`] = held;
+    const submitting = store.submitConfirmedOrder(args);
     await flush();
     await store.endPurchaseSession();
     const second = { json: { session_id: 'S2', created: true } };
