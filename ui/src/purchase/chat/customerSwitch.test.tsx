@@ -95,7 +95,11 @@ interface Flow {
 
 type World = Awaited<ReturnType<typeof createWorld>>;
 
-async function createWorld(flow: Flow) {
+// What becomes of a one-shot request held while its work's session was closed: the browser's
+// fetch stops at the abort, while the shell's proxy cannot take a request back and answers it.
+type Transport = 'aborts' | 'answers anyway';
+
+async function createWorld(flow: Flow, transport: Transport) {
   resetPregenCacheForTests();
   const pauses = createPauses();
   const notices: string[] = [];
@@ -137,7 +141,10 @@ async function createWorld(flow: Flow) {
     [`POST ${base}/sessions/${sidA}/repurchase_candidate_select`]: () => ({ status: 409 }),
   });
   const fetchImpl = (address: string, init: HostRequestInit = {}) =>
-    pauses.gate(() => backend.fetchImpl(address, init), init.signal);
+    pauses.gate(
+      () => backend.fetchImpl(address, init),
+      transport === 'aborts' ? init.signal : null,
+    );
   const streamImpl = (address: string, init: HostRequestInit = {}) =>
     pauses.gate(() => backend.streamImpl(address, init), init.signal);
   vi.stubGlobal('fetch', fetchImpl);
@@ -177,7 +184,7 @@ async function createWorld(flow: Flow) {
       {
         fetchImpl,
         streamImpl,
-        backendRequest: async () => null,
+        backendRequest: () => pauses.gate(() => null),
         storage: sessionStorage,
         now: () => Date.now(),
         timers,
@@ -242,8 +249,9 @@ async function runFlow(
   switchAt: number | null,
   expected: number[] = [],
   to: Switch = 'showB',
+  transport: Transport = 'aborts',
 ) {
-  const world = await createWorld(flow);
+  const world = await createWorld(flow, transport);
   const [first, ...rest] = flow.name === 'restore' ? [world.showA, ...flow.steps] : flow.steps;
   if (flow.name !== 'restore') {
     world.showA();
@@ -504,32 +512,37 @@ const sessionPart = (state: ChatState | null) =>
     Object.entries(state ?? {}).filter(([name]) => !(chatWide as readonly string[]).includes(name)),
   );
 
-describe('another session opened at every pause of the chat’s work', { timeout: 600_000 }, () => {
-  it.each(sessionFlows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
-    const reference = await runFlow(flow, null);
-    cleanup();
-    expect(reference.pauses).toBeGreaterThan(0);
-    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
-      resetWorld();
-      const run = await runFlow(flow, switchAt, reference.made, 'openOther');
-      const at = `${flow.name}, ${otherSid} opened at pause ${switchAt}`;
-      await waitFor(() => expect(screen.getByText('另一单'), at).toBeTruthy(), settleLimit);
-      const told = toldAnyway[flow.name] ?? [];
-      const now = sessionPart(run.world.store().getSnapshot());
-      const results = (now.messages as ChatState['messages']).filter((message) =>
-        message.key.startsWith('success-'),
-      );
-      now.messages = (now.messages as ChatState['messages']).filter(
-        (message) => !results.includes(message),
-      );
-      expect(now, at).toEqual(sessionPart(run.stateAtSwitch));
-      if (flow.name !== 'submit') expect(results, at).toEqual([]);
-      expect(screen.getByRole<HTMLTextAreaElement>('textbox').value, at).toBe('');
-      const notices = run.world.notices.slice(run.noticesAtSwitch);
-      expect(notices.filter((text) => !told.includes(text)), at).toEqual([]);
-      expect(keysOf('cust').map((key) => sessionStorage.getItem(key)), at).toEqual(run.recordsOfA);
-      expect(run.recordsOfA[0], at).toBe(otherSid);
+describe.each<Transport>(['aborts', 'answers anyway'])(
+  'another session opened at every pause of the chat’s work, a held request %s',
+  { timeout: 600_000 },
+  (transport) => {
+    it.each(sessionFlows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
+      const reference = await runFlow(flow, null);
       cleanup();
-    }
-  });
-});
+      expect(reference.pauses).toBeGreaterThan(0);
+      for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+        resetWorld();
+        const run = await runFlow(flow, switchAt, reference.made, 'openOther', transport);
+        const at = `${flow.name} (${transport}), ${otherSid} opened at pause ${switchAt}`;
+        await waitFor(() => expect(screen.getByText('另一单'), at).toBeTruthy(), settleLimit);
+        const told = toldAnyway[flow.name] ?? [];
+        const now = sessionPart(run.world.store().getSnapshot());
+        const results = (now.messages as ChatState['messages']).filter((message) =>
+          message.key.startsWith('success-'),
+        );
+        now.messages = (now.messages as ChatState['messages']).filter(
+          (message) => !results.includes(message),
+        );
+        expect(now, at).toEqual(sessionPart(run.stateAtSwitch));
+        if (flow.name !== 'submit') expect(results, at).toEqual([]);
+        expect(screen.getByRole<HTMLTextAreaElement>('textbox').value, at).toBe('');
+        const notices = run.world.notices.slice(run.noticesAtSwitch);
+        expect(notices.filter((text) => !told.includes(text)), at).toEqual([]);
+        const recordsOfA = keysOf('cust').map((key) => sessionStorage.getItem(key));
+        expect(recordsOfA, at).toEqual(run.recordsOfA);
+        expect(run.recordsOfA[0], at).toBe(otherSid);
+        cleanup();
+      }
+    });
+  },
+);
