@@ -320,8 +320,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         verification: null,
         // A restore on its way is for a session no longer wanted.
         restoring: false,
-        // A new session is moving on: nothing of the one before shows or acts on it.
+        // A new session is moving on: nothing of the one before shows or acts on it, not even
+        // the setup its order was made with, until the new session's defaults are read.
         messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
+        setup: null,
+        setupSaveFailed: false,
       });
       scope = core.sessionScope();
       const body = isFields(answer.json) ? answer.json : {};

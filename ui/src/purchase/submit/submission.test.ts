@@ -464,3 +464,47 @@ describe('a payment screenshot upload answered after a new session was started',
     expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toEqual([]);
   });
 });
+
+// The order's setup, even one whose last change was not saved, is no setup of the next order.
+describe('a new start after an order', () => {
+  it('shows nothing of that order’s setup while the new session’s defaults load', async () => {
+    let defaultsRead: Promise<void> = Promise.resolve();
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: card }),
+      [`POST ${base}/sessions/${sid}/setup`]: () => ({ status: 500, json: { detail: '忙' } }),
+      [submitPath]: () => ({ json: { success: true, data: { order_no: 'D1' } } }),
+      [`POST ${base}/sessions/S2/setup`]: () => ({ json: { session_status: 'active' } }),
+    });
+    const { store } = makeChat(backend, {
+      backendRequest: async () => {
+        await defaultsRead;
+        return null;
+      },
+    });
+    store.mount();
+    await store.startPurchaseSession();
+    await flush();
+    const defaults = store.getSnapshot().setup;
+    store.changeSetup({ payType: 4 });
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ setup: { payType: 4 }, setupSaveFailed: true });
+    await store.refreshPurchaseState(sid, false);
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(store.getSnapshot().sessionId).toBeNull();
+
+    let release = () => {};
+    defaultsRead = new Promise((resolve) => (release = resolve));
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: true } });
+    await store.startPurchaseSession();
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: 'S2',
+      setup: null,
+      setupLoading: true,
+      setupSaveFailed: false,
+    });
+    release();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ setup: defaults, setupSaveFailed: false });
+  });
+});
