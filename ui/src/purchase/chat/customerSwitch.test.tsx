@@ -11,6 +11,7 @@ import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import type { ChatContext, ChatState } from '../session/chatState';
+import { createResultKeeper } from '../session/keptResults';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
   aiText,
@@ -105,6 +106,8 @@ async function createWorld(flow: Flow, transport: Transport) {
   const notices: string[] = [];
   let switched = false;
   const stores = new Map<string, PurchaseChatStore>();
+  // The page's results, which an earlier chat of a customer hands to the one shown.
+  const results = createResultKeeper();
   const backend = fakeBackend({
     [`GET ${base}/models`]: () => ({ status: 500 }),
     [`GET ${base}/sessions/${sidA}/state`]: () => ({ json: flow.stateA ?? { session_status: 'active' } }),
@@ -190,6 +193,7 @@ async function createWorld(flow: Flow, transport: Transport) {
         timers,
         notify,
         isHidden: () => false,
+        results,
       },
       context,
     );
@@ -234,12 +238,29 @@ async function createWorld(flow: Flow, transport: Transport) {
       switched = true;
       act(() => void stores.get('cust')!.openPurchaseSession(otherSid, null));
     },
+    // The open session closed by its order, which an earlier chat of A submitted, and the
+    // operator starting the next one, while nothing clears the chat in between.
+    closeAndStart: () => {
+      switched = true;
+      const store = stores.get('cust')!;
+      backend.routes[`POST ${base}/sessions`] = () => ({
+        json: { session_id: otherSid, created: false },
+      });
+      act(() => {
+        results.add(
+          { serviceWxId: 'svc', customerWxId: 'cust' },
+          [{ key: 'order-elsewhere', role: 'ai', content: { kind: 'text', text: '订单已提交' } }],
+          store.getSnapshot().sessionId,
+        );
+        void store.startPurchaseSession();
+      });
+    },
     click: (name: string) =>
       fireEvent.click(screen.getByRole('button', { name })),
   };
 }
 
-type Switch = 'showB' | 'openOther';
+type Switch = 'showB' | 'openOther' | 'closeAndStart';
 
 // Runs the flow for A, switching at the given pause (never when null); answers how many pauses
 // each step made and what the records hold at the switch. On a busy machine a step's requests may
@@ -512,19 +533,41 @@ const sessionPart = (state: ChatState | null) =>
     Object.entries(state ?? {}).filter(([name]) => !(chatWide as readonly string[]).includes(name)),
   );
 
-describe.each<Transport>(['aborts', 'answers anyway'])(
-  'another session opened at every pause of the chat’s work, a held request %s',
+// How the other session comes, what the screen then shows of it, and what becomes of a held
+// request. A start after a close clears nothing the close left, so no flag of the closed
+// session's work may still be up.
+const sessionSwitches: [string, Transport, Switch, string][] = [
+  ['opened', 'aborts', 'openOther', '另一单'],
+  ['opened', 'answers anyway', 'openOther', '另一单'],
+  ['started after a close', 'answers anyway', 'closeAndStart', '代购助手已就绪'],
+];
+const noWorkGoingOn = {
+  busy: false,
+  restoring: false,
+  ending: false,
+  setupLoading: false,
+  setupSaving: false,
+  streaming: false,
+  awaiting: false,
+  verification: null,
+};
+
+describe.each(sessionSwitches)(
+  'another session %s at every pause of the chat’s work, a held request %s',
   { timeout: 600_000 },
-  (transport) => {
+  (how, transport, to, shows) => {
     it.each(sessionFlows.map((flow) => [flow.name, flow] as const))('%s', async (_name, flow) => {
       const reference = await runFlow(flow, null);
       cleanup();
       expect(reference.pauses).toBeGreaterThan(0);
       for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
         resetWorld();
-        const run = await runFlow(flow, switchAt, reference.made, 'openOther', transport);
-        const at = `${flow.name} (${transport}), ${otherSid} opened at pause ${switchAt}`;
-        await waitFor(() => expect(screen.getByText('另一单'), at).toBeTruthy(), settleLimit);
+        const run = await runFlow(flow, switchAt, reference.made, to, transport);
+        const at = `${flow.name} (${transport}), ${otherSid} ${how} at pause ${switchAt}`;
+        await waitFor(
+          () => expect(screen.getByText(shows, { exact: false }), at).toBeTruthy(),
+          settleLimit,
+        );
         const told = toldAnyway[flow.name] ?? [];
         const now = sessionPart(run.world.store().getSnapshot());
         const results = (now.messages as ChatState['messages']).filter((message) =>
@@ -534,6 +577,7 @@ describe.each<Transport>(['aborts', 'answers anyway'])(
           (message) => !results.includes(message),
         );
         expect(now, at).toEqual(sessionPart(run.stateAtSwitch));
+        expect(now, at).toMatchObject(noWorkGoingOn);
         if (flow.name !== 'submit') expect(results, at).toEqual([]);
         expect(screen.getByRole<HTMLTextAreaElement>('textbox').value, at).toBe('');
         const notices = run.world.notices.slice(run.noticesAtSwitch);
