@@ -2,6 +2,7 @@
 // for its own customer only, until the operator moves on.
 import { describe, expect, it } from 'vitest';
 import {
+  aiText,
   base,
   demoContext,
   fakeBackend,
@@ -10,6 +11,7 @@ import {
   makeChat,
   sid,
   statePath,
+  userText,
   useSignedInChatTests,
 } from '../testkit';
 import type { PurchaseMessage } from './chatState';
@@ -143,5 +145,44 @@ describe('a submitted order’s card', () => {
     expect(orderCards(again.getSnapshot().messages)).toEqual(['D1']);
     expect(again.getSnapshot()).toMatchObject({ sessionId: null, card: null, busy: false });
     expect(orderCards((await mount(demoContext)).getSnapshot().messages)).toEqual(['D1']);
+  });
+
+  // The agent's own order with a balance still to collect leaves its session open: the chat made
+  // again restores that session's conversation, and the result stays where it came, after it.
+  it('of the agent’s own order that left its session open comes after its conversation', async () => {
+    const { mount, backend } = page();
+    const conversation = [aiText(1, '欢迎'), userText(2, '提交吧'), aiText(3, '已为你提交')];
+    backend.routes[historyPath] = () => ({ json: conversation });
+    const store = await mount(demoContext);
+    await store.startPurchaseSession();
+    void store.sendPurchaseMessage('提交吧');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'text_chunk', content: '已为你提交' });
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D9', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const shown = (messages: PurchaseMessage[]) =>
+      messages.map((message) => message.stored?.seqs.join() ?? message.key.replace(/\d+$/, ''));
+    expect(shown(store.getSnapshot().messages).slice(-2)).toEqual([
+      'success-auto-',
+      'manual-payment-',
+    ]);
+
+    const again = await mount(demoContext);
+    expect(again.getSnapshot().sessionId).toBe(sid);
+    expect(shown(again.getSnapshot().messages)).toEqual([
+      '1',
+      '2',
+      '3',
+      'success-auto-',
+      'manual-payment-',
+    ]);
   });
 });

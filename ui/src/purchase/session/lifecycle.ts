@@ -229,7 +229,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           deps.now() - marker.sentAt > awaitingReplyWindowMs;
         if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
-      // What the chat added while the history was read (a card a follow-up rebuilt) stays after it.
+      // The kept results came at the end of the conversation (an order that left its session
+      // open), and what the chat added while the history was read (a card a follow-up rebuilt)
+      // stays after them.
       const kept = core.results.resultsOf(core.owner());
       const keptKeys = new Set(kept.map((message) => message.key));
       const added = core
@@ -237,7 +239,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         .messages.filter((message) => !before.has(message.key) && !keptKeys.has(message.key));
       core.set({
         sessionId,
-        messages: [...kept, ...messages, ...added],
+        messages: [...messages, ...kept, ...added],
         awaiting,
       });
       scope = core.sessionScope();
