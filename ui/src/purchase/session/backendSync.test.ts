@@ -83,16 +83,21 @@ describe('the poll after a streamed turn', () => {
 });
 
 describe('a session the agent closed by its own submission mid-stream', () => {
-  it('leaves no verification mark to hold back the next session’s resyncs', async () => {
-    const { backend, store } = await startedChat();
-    void store.sendPurchaseMessage('直接下单');
+  async function agentSubmitsMidStream() {
+    const chat = await startedChat();
+    void chat.store.sendPurchaseMessage('直接下单');
     await flush();
-    backend.lastStream().send({
+    chat.backend.lastStream().send({
       type: 'tool_result',
       tool_name: 'submit_purchase_form',
       success: true,
       detail: { order_no: 'D7' },
     });
+    return chat;
+  }
+
+  it('leaves no verification mark to hold back the next session’s resyncs', async () => {
+    const { backend, store } = await agentSubmitsMidStream();
     backend.lastStream().send({ type: 'done' });
     backend.lastStream().close();
     await flush();
@@ -110,15 +115,7 @@ describe('a session the agent closed by its own submission mid-stream', () => {
     ['ends without its last event', (stream: ScriptedStream) => stream.close()],
     ['breaks off', (stream: ScriptedStream) => stream.fail(new Error('reset'))],
   ])('awaits no reply when the stream then %s', async (_name, end) => {
-    const { backend, store } = await startedChat();
-    void store.sendPurchaseMessage('直接下单');
-    await flush();
-    backend.lastStream().send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      detail: { order_no: 'D7' },
-    });
+    const { backend, store } = await agentSubmitsMidStream();
     backend.lastStream().send({ type: 'text_chunk', content: '已为您下单' });
     end(backend.lastStream());
     await flush();
