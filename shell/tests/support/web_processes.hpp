@@ -4,12 +4,14 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace test_support {
 
@@ -19,17 +21,46 @@ struct ProcessEntry {
   std::string comm;
 };
 
-inline std::vector<ProcessEntry> processes() {
+// A small file read whole; nothing when it cannot be opened or read, as a /proc file of a process
+// that exits meanwhile fails ("No such process").
+inline std::optional<std::string> read_whole(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const auto count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (count == 0) {
+      break;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// The processes of `proc_root`; one that is gone by the time it is read is left out.
+inline std::vector<ProcessEntry> processes(const std::filesystem::path& proc_root = "/proc") {
   std::vector<ProcessEntry> found;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const auto name = entry.path().filename().string();
+  for (auto entry = std::filesystem::directory_iterator(proc_root, error);
+       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const auto name = entry->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     // "pid (comm) state ppid ...": the name may hold spaces, the last ')' ends it.
-    std::ifstream stat(entry.path() / "stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const auto stat = read_whole(entry->path() / "stat");
+    if (!stat) {
+      continue;
+    }
+    const auto& line = *stat;
     const auto open = line.find('(');
     const auto close = line.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) {
@@ -48,8 +79,9 @@ inline std::vector<ProcessEntry> processes() {
 
 // The web processes that descend from `parent`: its children, or those that WebKit's sandbox
 // started below them.
-inline std::vector<pid_t> web_processes_of(pid_t parent) {
-  const auto all = processes();
+inline std::vector<pid_t> web_processes_of(pid_t parent,
+                                           const std::filesystem::path& proc_root = "/proc") {
+  const auto all = processes(proc_root);
   const auto parent_of = [&](pid_t pid) {
     for (const auto& process : all) {
       if (process.pid == pid) {
