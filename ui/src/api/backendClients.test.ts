@@ -115,7 +115,18 @@ describe('API calls', () => {
       recognitionGate('', null),
       recognitionGate('b', null),
       recognitionGate('b', { wxId: 'b' }),
-    ]).toEqual(['skip', 'defer', 'consume']);
+      recognitionGate('a', account),
+      recognitionGate('a', { wx_id: '  ' }),
+    ]).toEqual(['skip', 'defer', 'consume', 'consume', 'defer']);
+  });
+
+  it('skips seller entries that are not records', async () => {
+    host.respond = async () => ({
+      status: 200,
+      json: { wx_numbers: { wx_number_info: [null, 7, 'a', ['a'], { wx_id: 'a', wx_uin: 5 }] } },
+    });
+    expect(sellerWxUin(await findSellerAccount('a'))).toBe('5');
+    expect(await findSellerAccount('7')).toBeNull();
   });
 
   it('names the login in a work trajectory by the token digest', () => {

@@ -1,39 +1,48 @@
 // The operator's service accounts (the chat accounts a sidebar can be bound to).
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
+import {
+  asFields,
+  isFields,
+  listOf,
+  ownMember,
+  pickText,
+  pickValue,
+  textOf,
+  type Fields,
+} from '../fields/readers';
 
-export type SellerAccount = Record<string, unknown>;
+export type SellerAccount = Fields;
 
-const present = (value: unknown) => value !== null && value !== undefined;
-const text = (value: unknown) => (present(value) ? String(value) : '');
+// The record names the lookup matches and the recognition gate reads: both spellings.
+const wxIdNames = ['wxId', 'wx_id'] as const;
 
 export async function listSellerAccounts(): Promise<SellerAccount[]> {
-  const answer = await backendRequest<{ wx_numbers?: { wx_number_info?: unknown } }>(
-    apiPaths.getSellerWxNumbers,
-  );
-  const list = answer?.wx_numbers?.wx_number_info;
-  return Array.isArray(list) ? list : [];
+  const answer = await backendRequest<unknown>(apiPaths.getSellerWxNumbers);
+  const list = ownMember(asFields(ownMember(asFields(answer), 'wx_numbers')), 'wx_number_info');
+  return listOf(list).filter(isFields);
 }
 
 export async function findSellerAccount(wxId: string): Promise<SellerAccount | null> {
   if (wxId.trim() === '') return null;
   const accounts = await listSellerAccounts();
   return (
-    accounts.find((account) => text(account.wxId) === wxId || text(account.wx_id) === wxId) ?? null
+    accounts.find((account) => wxIdNames.some((name) => textOf(account[name]) === wxId)) ?? null
   );
+}
+
+export function sellerWxId(account: SellerAccount | null | undefined): string {
+  return account ? pickText(account, wxIdNames) : '';
 }
 
 export function sellerDisplayName(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  const name = [account.wxName, account.wx_name, account.nickname, account.wxId].find(
-    (value) => present(value) && value !== '',
-  );
-  return text(name);
+  return pickText(account, ['wxName', 'wx_name', 'nickname', 'wxId']);
 }
 
 export function sellerWxUin(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  return text(present(account.wxUin) ? account.wxUin : account.wx_uin);
+  return textOf(pickValue(account, ['wxUin', 'wx_uin']));
 }
 
 // What a recognition event waits for: a bound account and its loaded service record.
@@ -42,6 +51,6 @@ export function recognitionGate(
   service: SellerAccount | null | undefined,
 ): 'skip' | 'defer' | 'consume' {
   if (boundWxId.trim() === '') return 'skip';
-  if (!service || !present(service.wxId) || service.wxId === '') return 'defer';
+  if (sellerWxId(service) === '') return 'defer';
   return 'consume';
 }

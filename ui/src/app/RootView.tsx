@@ -4,7 +4,7 @@ import { AccountSheet } from '../account/AccountSheet';
 import { LoginScreen } from '../account/LoginScreen';
 import { UpgradeBar } from '../account/UpgradeBar';
 import type { OrderCard } from '../api/orderRows';
-import { sellerDisplayName, sellerWxUin } from '../api/sellerAccounts';
+import { sellerDisplayName, sellerWxId, sellerWxUin } from '../api/sellerAccounts';
 import { useAssistant } from '../assistant/root/useAssistant';
 import { useFollowUps } from '../followups/useFollowUps';
 import { AskBar } from '../assistant/views/AskBar';
@@ -25,7 +25,6 @@ import {
 import { customerLevelText, customerWxId } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
 import { useCustomerSnapshot, useHeaderStatus, usePageSnapshot } from '../session/useSession';
-import { textOf } from '../fields/readers';
 import { copyText, setCopyAnnouncer } from '../shared/copyText';
 import { joinClasses } from '../shared/joinClasses';
 import { bodyView, erpCustomerIdOf, isAmbiguousIdentity, isBodyCentred } from './bodyRouting';
@@ -162,7 +161,7 @@ export function RootView() {
       authed: page.authed,
       customerWxId: boundWxId,
       csWxUin: sellerWxUin(serviceAccount),
-      csWxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
+      csWxId: sellerWxId(serviceAccount) || customer.serviceWxId,
       csName: sellerDisplayName(serviceAccount),
     },
     notify: (text) => toasts.show(text, toastRaise(document)),
@@ -304,7 +303,7 @@ export function RootView() {
                 onAuthError={pageRoot.handleAuthError}
                 purchase={{
                   service: {
-                    wxId: textOf(serviceAccount?.wxId) || customer.serviceWxId,
+                    wxId: sellerWxId(serviceAccount) || customer.serviceWxId,
                     wxUin: sellerWxUin(serviceAccount),
                   },
                   onOpenLink: openLink,

@@ -1,6 +1,16 @@
 // Readers of backend records: a field may arrive under several names, and the first name whose
-// value is usable wins. "Usable" differs by kind, hence one reader per kind.
+// value is usable wins. "Usable" differs by kind, hence one reader per kind. Only own members
+// count: a word like "constructor" must never reach a built-in of Object.
 export type Fields = Record<string, unknown>;
+
+export function ownMember(record: object, name: string): unknown {
+  return Object.hasOwn(record, name) ? (record as Fields)[name] : undefined;
+}
+
+// A label table read by an outside word: only the table's own entries.
+export function labelFor<T>(table: Readonly<Record<string, T>>, word: string): T | undefined {
+  return Object.hasOwn(table, word) ? table[word] : undefined;
+}
 
 export function isFields(value: unknown): value is Fields {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -11,13 +21,13 @@ export function asFields(value: unknown): Fields {
 }
 
 export function hasAny(record: Fields, names: readonly string[]): boolean {
-  return names.some((name) => Object.prototype.hasOwnProperty.call(record, name));
+  return names.some((name) => Object.hasOwn(record, name));
 }
 
 // The first value that is neither null nor absent.
 export function pickValue(record: Fields, names: readonly string[]): unknown {
   for (const name of names) {
-    const value = record[name];
+    const value = ownMember(record, name);
     if (value !== null && value !== undefined) return value;
   }
   return undefined;
@@ -33,7 +43,7 @@ export function textOf(value: unknown): string {
 // The first non-blank text.
 export function pickText(record: Fields, names: readonly string[]): string {
   for (const name of names) {
-    const text = textOf(record[name]);
+    const text = textOf(ownMember(record, name));
     if (text !== '') return text;
   }
   return '';
@@ -49,7 +59,7 @@ export function numberOf(value: unknown): number | null {
 
 export function pickNumber(record: Fields, names: readonly string[]): number | null {
   for (const name of names) {
-    const number = numberOf(record[name]);
+    const number = numberOf(ownMember(record, name));
     if (number !== null) return number;
   }
   return null;
@@ -58,7 +68,7 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
 // Only an actual number counts (no numeric texts).
 export function pickFiniteNumber(record: Fields, names: readonly string[]): number | null {
   for (const name of names) {
-    const value = record[name];
+    const value = ownMember(record, name);
     if (typeof value === 'number' && Number.isFinite(value)) return value;
   }
   return null;
@@ -66,7 +76,7 @@ export function pickFiniteNumber(record: Fields, names: readonly string[]): numb
 
 // True only when the first present member is exactly true.
 export function pickTrue(record: Fields, names: readonly string[]): boolean {
-  return names.some((name) => record[name] === true);
+  return names.some((name) => ownMember(record, name) === true);
 }
 
 export function listOf(value: unknown): unknown[] {
@@ -75,9 +85,8 @@ export function listOf(value: unknown): unknown[] {
 
 export function pickList(record: Fields, names: readonly string[]): unknown[] {
   for (const name of names) {
-    if (Array.isArray(record[name]) && (record[name] as unknown[]).length > 0) {
-      return record[name] as unknown[];
-    }
+    const value = ownMember(record, name);
+    if (Array.isArray(value) && value.length > 0) return value;
   }
   return [];
 }

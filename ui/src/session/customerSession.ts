@@ -3,7 +3,12 @@
 // A plain store read through `subscribe`/`getSnapshot`; every change replaces the snapshot.
 import type { ProfileLoadOptions } from '../api/profileLoader';
 import { dataReadyKeys, profileKeys } from '../api/profileLoader';
-import { recognitionGate, sellerWxUin, type SellerAccount } from '../api/sellerAccounts';
+import {
+  recognitionGate,
+  sellerWxId,
+  sellerWxUin,
+  type SellerAccount,
+} from '../api/sellerAccounts';
 import type { WorkTrajectory } from '../api/workTrajectory';
 import {
   identityOutcome,
@@ -235,7 +240,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     api
       .loadProfile({
         customer: customer as ProfileLoadOptions['customer'],
-        service: service as ProfileLoadOptions['service'],
+        service: { ...service, wxId: sellerWxId(service) },
         onPatch(patch) {
           if (!live()) return;
           update({ customerData: { ...snapshot.customerData, ...patch } });
@@ -425,7 +430,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     const data = manualBindRecord(event, {
       now: deps.now(),
       hostVersion: page.hostVersion,
-      sellerWxId: typeof service?.wxId === 'string' ? service.wxId : '',
+      sellerWxId: sellerWxId(service),
       sessionSeq: before.seq,
       prevBindingSource: before.bindingSource ?? '',
       sinceBindMs: before.boundAt === null ? null : deps.now() - before.boundAt,
