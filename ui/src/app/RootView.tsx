@@ -105,7 +105,7 @@ export function RootView() {
     loggedIn: page.authed,
     boundWxId,
     closePane: () => panes.closePane(),
-    pinCustomer: (record) => customerSession.pinCustomer(record),
+    pinCustomer: (record) => pageRoot.pinCustomer(record),
     showPurchaseAssistant: () => panes.switchTool('ai'),
   });
   const { hostView } = page;
@@ -227,7 +227,7 @@ export function RootView() {
   const toolTabs = tools.map((tool) => ({ ...tool, badge: tool.key === 'ai' && badgeOn }));
   const openOrder = (card: OrderCard) =>
     openPane({ key: 'order-detail', title: paneTitles['order-detail'], item: card });
-  const chooseCustomer = (record: CustomerRecord) => pageRoot.pinCustomer(record);
+  const chooseCustomer = (record: CustomerRecord) => pageRoot.pinCustomer(record, search.keyword);
   const user = readUserFields();
   const logOut = () => void pageSession.logOut();
 

@@ -5,6 +5,7 @@ import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
 import { getFollowRuntime, setFollowRuntime } from '../followups/followRuntime';
 import { pageResults } from '../purchase/session/keptResults';
+import { searchTexts } from '../search/texts';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { createPageRoot, type PageRoot } from './pageRoot';
 
@@ -183,6 +184,43 @@ describe('page root', () => {
     expect(pageResults.resultsOf(owner)).toEqual([]);
     expect(panes.closePaneNow).toHaveBeenCalled();
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
+  });
+
+  // Account A's results, and A's answer landing later, must not be offered under account B.
+  it('an account change clears the search; a pin without a known account is refused, saying so', async () => {
+    const root = await start();
+    await recognise(root);
+    root.search.setKeyword('林');
+    root.search.runNow();
+    await vi.waitFor(() => expect(root.search.getSnapshot().results).toEqual([customerRow]));
+    let answerSearch: (() => void) | undefined;
+    const respond = host.respond;
+    host.respond = async (cmd, args) => {
+      if (cmd === 'http_request' && args.path === apiPaths.conversationSearch) {
+        await new Promise<void>((resolve) => (answerSearch = resolve));
+      }
+      return respond(cmd, args);
+    };
+    root.search.setKeyword('林晓');
+    root.search.runNow();
+    await vi.waitFor(() => expect(answerSearch).toBeDefined());
+
+    // Account B's record is not in the seller list: it stays unknown.
+    hostEvent('toolbar.init', { ...init, serviceWxId: 'wxid_other' });
+    const cleared = { keyword: '', results: [], searching: false, searched: false };
+    expect(root.search.getSnapshot()).toEqual(cleared);
+    answerSearch!();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(root.search.getSnapshot()).toEqual(cleared);
+
+    // No bound account at all: no look-up can ever run, so the pin would load for good.
+    hostEvent('toolbar.init', { ...init, serviceWxId: '' });
+    root.pinCustomer(customerRow, '林');
+    expect(notify).toHaveBeenCalledWith({ kind: 'info', text: searchTexts.pinNeedsAccount });
+    expect(root.customer.getSnapshot()).toMatchObject({
+      session: { customer: null, pinned: false },
+      customerLoading: false,
+    });
   });
 
   it('a pending upgrade check ends with its message; collapse goes to the shell', async () => {

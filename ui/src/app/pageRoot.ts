@@ -5,6 +5,7 @@ import { searchCustomers, syncCustomer } from '../api/customerApi';
 import { sellerWxUin } from '../api/sellerAccounts';
 import { readMockSwitches, startMockHost } from '../mock';
 import { createSearchStore, type SearchStore } from '../search/searchStore';
+import { searchTexts } from '../search/texts';
 import { pageResults } from '../purchase/session/keptResults';
 import type { CustomerSession } from '../session/customerSession';
 import { customerWxId } from '../session/customerRecord';
@@ -47,7 +48,8 @@ export interface PageRoot {
   openWorkbench(target: WorkbenchTarget): void;
   syncCustomer(): void;
   setCollapsed(collapsed: boolean): void;
-  pinCustomer(customer: CustomerRecord): void;
+  // The keyword is the search's, when the customer was picked from its results.
+  pinCustomer(customer: CustomerRecord, keyword?: string): void;
   stop(): void;
 }
 
@@ -101,9 +103,16 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       setFollowRuntime({ locate: undefined });
   };
   const unfollowLocate = subscribeFollowRuntime(endLocateWithoutChat);
+  let searchAccount = customer.getSnapshot().serviceWxId;
   // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
-    const { session } = customer.getSnapshot();
+    const { session, serviceWxId } = customer.getSnapshot();
+    // What was searched under one account, or is still being searched, is never offered under
+    // another.
+    if (serviceWxId !== searchAccount) {
+      searchAccount = serviceWxId;
+      search.clear();
+    }
     const wxId = customerWxId(session.customer);
     root.noteBoundCustomer(wxId, () => {
       panes.resetForCustomer({ keepPlace: session.pinned });
@@ -160,8 +169,10 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     setCollapsed(collapsed) {
       requestCollapsed(page.bridge, page.hostView.capabilities, collapsed);
     },
-    pinCustomer(record) {
-      customer.pinCustomer(record, { keyword: search.getSnapshot().keyword });
+    pinCustomer(record, keyword) {
+      if (!customer.pinCustomer(record, { keyword })) {
+        options.notify({ kind: 'info', text: searchTexts.pinNeedsAccount });
+      }
     },
     stop() {
       mock?.stop();

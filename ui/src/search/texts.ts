@@ -10,4 +10,6 @@ export const searchTexts = {
   unionPrefix: 'union ',
   partSeparator: ' · ',
   hint: '手动选择=临时固定，切换会话后自动跟随重新生效',
+  // A pick while the window has no service account whose record is known or on its way.
+  pinNeedsAccount: '未绑定客服号，暂不能固定客户；待客服号识别后再搜索选择',
 } as const;

@@ -452,7 +452,10 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       .catch(() => {});
   };
 
-  function pinCustomer(customer: CustomerRecord, options: { keyword?: unknown } = {}) {
+  // False when refused: without the account's record, and with no look-up to bring it, the
+  // customer's data could never load.
+  function pinCustomer(customer: CustomerRecord, options: { keyword?: unknown } = {}): boolean {
+    if (snapshot.serviceAccount === null && !canLookUp()) return false;
     const epoch = ++requestEpoch;
     // A run held for a missing account came before this choice and must not undo it later; it
     // still names the chat the pin is made in, which later runs of that chat must keep.
@@ -483,6 +486,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       report('manual_correction', before, { ...options, count: 1 });
     }
     void loadPinned(customer, epoch);
+    return true;
   }
 
   // A pin that names a chat id without a union id (a located follow-up) has too little to read
