@@ -142,6 +142,15 @@ describe('Header search field', { timeout: 60_000 }, () => {
     window.removeEventListener('keydown', pageKeys);
   });
 
+  // The previous keyword is kept, but typing starts a new one rather than appending.
+  it('opens with the kept keyword selected, so typing replaces it', async () => {
+    render(<SearchHeader initial="林晓雨" />);
+    const field = screen.getByRole('textbox', { name: '搜索客户' }) as HTMLInputElement;
+    expect(document.activeElement).toBe(field);
+    await userEvent.keyboard('王');
+    expect(field.value).toBe('王');
+  });
+
   it('runs the search on Enter', () => {
     const onSearch = vi.fn();
     render(

@@ -66,7 +66,13 @@ export function Header({
 
   useEffect(() => {
     if (paneKey === '') return;
-    (paneKey === 'search' ? searchRef.current : backRef.current)?.focus();
+    if (paneKey !== 'search') {
+      backRef.current?.focus();
+      return;
+    }
+    // The kept keyword is offered for replacing: typing starts a new search.
+    searchRef.current?.focus();
+    searchRef.current?.select();
   }, [paneKey]);
 
   const line = pane ? status.subTextL1 : status.subText;
