@@ -13,6 +13,7 @@ const now = () => clock;
 beforeEach(() => {
   clock = base;
   localStorage.clear();
+  sessionStorage.clear();
 });
 
 describe('audit rows', () => {
@@ -279,6 +280,32 @@ describe('follow store', () => {
     otherWindowWrote();
     expect(seen).toHaveLength(1);
     windowA.dispose();
+  });
+
+  // The page makes a new store on every account change and login; what storage refused must not
+  // go with the old one.
+  it('hands a mark a full storage refused to the next store of its account, which stores it', () => {
+    let full = false;
+    const storage = refusingWhen(() => full);
+    const open = (operatorKey: string) => createFollowStore({ operatorKey, storage, now });
+    const first = open('wx1');
+    first.upsertFromSubmit({ orderNo: 'DG-1' });
+    full = true;
+    clock += 1_000;
+    first.markPaySent('DG-1');
+    first.dispose();
+    const other = open('wx2');
+    expect(other.getList()).toEqual([]);
+    other.dispose();
+
+    const whileFull = open('wx1');
+    expect(whileFull.getByOrderNo('DG-1')?.paySentAt).toBe(clock);
+    whileFull.dispose();
+    full = false;
+    const withRoom = open('wx1');
+    expect(withRoom.getByOrderNo('DG-1')?.paySentAt).toBe(clock);
+    expect(stored().map((r: FollowRecord) => [r.orderNo, r.paySentAt])).toEqual([['DG-1', clock]]);
+    withRoom.dispose();
   });
 
   it('keeps the records a full storage refused and what another window stored meanwhile', () => {

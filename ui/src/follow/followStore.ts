@@ -23,6 +23,9 @@ export interface FollowStoreOptions {
   now?: () => number;
   // Where other windows' writes are heard (the `storage` event); the page's window by default.
   events?: StorageEvents;
+  // Where this window keeps the changes storage refused, for the next store of the same account
+  // (a store is made anew on every account change and login); session storage by default.
+  session?: Storage;
 }
 
 type Listener = (records: FollowRecord[]) => void;
@@ -30,6 +33,14 @@ type Listener = (records: FollowRecord[]) => void;
 function localStorageOrNone(): Storage | undefined {
   try {
     return window.localStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+function sessionStorageOrNone(): Storage | undefined {
+  try {
+    return window.sessionStorage;
   } catch {
     return undefined;
   }
@@ -71,6 +82,40 @@ interface Unstored {
   // The stored record this window's change was made to; null for a record storage did not hold.
   base: FollowRecord | null;
   mine: FollowRecord;
+}
+
+const refusedKey = (key: string) => `${key}.refused`;
+
+// The refused changes an earlier store of this account left in this window; what does not read
+// as one is skipped.
+function loadRefused(session: Storage | undefined, key: string | null, now: number) {
+  const refused = new Map<string, Unstored>();
+  if (!session || !key) return refused;
+  let entries: unknown;
+  try {
+    entries = JSON.parse(session.getItem(refusedKey(key)) ?? '[]');
+  } catch {
+    return refused;
+  }
+  if (!Array.isArray(entries)) return refused;
+  for (const entry of entries) {
+    if (!isFields(entry)) continue;
+    const mine = normalizeFollowRecord(entry.mine, now);
+    const base = entry.base === null ? null : normalizeFollowRecord(entry.base, now);
+    if (mine !== null && (entry.base === null || base !== null)) {
+      refused.set(mine.orderNo, { base, mine });
+    }
+  }
+  return refused;
+}
+
+function saveRefused(session: Storage | undefined, key: string, refused: Map<string, Unstored>) {
+  try {
+    if (refused.size === 0) session?.removeItem(refusedKey(key));
+    else session?.setItem(refusedKey(key), JSON.stringify([...refused.values()]));
+  } catch {
+    // Without session storage the refused changes live as long as this store.
+  }
 }
 
 const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
@@ -115,6 +160,7 @@ export function createFollowStore({
   storage,
   now = Date.now,
   events = windowOrNone(),
+  session = sessionStorageOrNone(),
 }: FollowStoreOptions) {
   const store = storage ?? localStorageOrNone();
   const key = followStoreKey(operatorKey);
@@ -126,7 +172,7 @@ export function createFollowStore({
   // what other windows store meanwhile are lost, even on the same record. One that storage held at
   // the time and no longer holds was removed by another window (the limit, a clear) and stays
   // removed.
-  let unstored = new Map<string, Unstored>();
+  let unstored = loadRefused(session, key, now());
   function current(): FollowRecord[] {
     const held = load(store, key, now());
     if (held === null) return records;
@@ -175,9 +221,12 @@ export function createFollowStore({
     }
     if (stored) unstored = new Map();
     else rememberUnstored(kept);
+    saveRefused(session, key, unstored);
     publish(kept);
     return stored;
   }
+  // Changes an earlier store of the account could not store are tried again at once.
+  if (unstored.size > 0) commit(current());
 
   const onStorage = (event: StorageEvent) => {
     if (event.key === key || event.key === null) publish(current());
