@@ -100,6 +100,7 @@ describe('phases', () => {
     ['cooldown', '', { type: 'cooldown', text: '24 小时内已生成过草稿', retryable: false }],
     ['superseded', '', { type: 'superseded', retryable: false }],
     ['strange', '  ', { type: 'error', text: '生成失败，请重试', retryable: true }],
+    ['toString', '', { type: 'error', text: '生成失败，请重试', retryable: true }],
     ['timeout', ' 自定义 ', { type: 'error', text: '自定义', retryable: true }],
   ])('gives a notice for failure code %s', (errorCode, text, notice) => {
     registry = applyDraftPhase(registry, localStorage, phase('r1', 'failed', { errorCode, text }), now);

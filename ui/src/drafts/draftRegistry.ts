@@ -1,6 +1,7 @@
 // Per customer, the latest draft-generation request and its phase; the open requests persist in
 // local storage so that a reload, or a restart of the shell, does not forget them.
 import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
+import { labelFor } from '../fields/readers';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
 export const draftRequestTtlMs = 3600000;
@@ -224,7 +225,7 @@ function noticeOf(entry: DraftEntry): DraftNotice {
   return {
     type,
     errorCode,
-    text: override || (draftFailureMessages[errorCode] ?? defaultFailureMessage),
+    text: override || (labelFor(draftFailureMessages, errorCode) ?? defaultFailureMessage),
     retryable: type === 'error' && errorCode !== 'busy',
   };
 }

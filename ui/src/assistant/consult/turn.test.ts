@@ -12,6 +12,7 @@ describe('applyTurnEvent', () => {
     ],
     [{ type: ' status ', text: ' 查订单 ', status: 'preparing' }, { statusText: '查订单' }],
     [{ type: 'status' }, { statusText: '正在查证当前客户资料…' }],
+    [{ type: 'status', status: 'constructor' }, { statusText: 'constructor' }],
     [{ type: 'done', conversation_id: 'c2' }, { done: true, statusText: '', conversationId: 'c2' }],
     [{ type: 'error', detail: { message: '超时' }, message: 'm' }, { done: true, error: '超时' }],
     [{ type: 'error', code: 'quota' }, { error: 'quota' }],

@@ -1,5 +1,5 @@
 // One question of the consultation and what its streamed answer has delivered so far.
-import { isFields, textOf } from '../../fields/readers';
+import { isFields, labelFor, textOf } from '../../fields/readers';
 import { toEvidenceItem, type EvidenceItem } from '../display/evidence';
 import { member, trimmedText } from '../judge/records';
 import { readNoteRecord, type NoteRecord } from '../notes/noteRecord';
@@ -63,7 +63,10 @@ export function applyTurnEvent(given: Turn | null | undefined, event: unknown): 
       return {
         ...turn,
         statusText:
-          trimmedText(event.text) || consultTexts.statusLabels[word] || word || turn.statusText,
+          trimmedText(event.text) ||
+          labelFor(consultTexts.statusLabels, word) ||
+          word ||
+          turn.statusText,
         conversationId: conversationOf(event, turn),
       };
     }

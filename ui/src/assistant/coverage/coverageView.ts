@@ -1,6 +1,6 @@
 // Which sources an answer rests on, up to when, and how much they hold. A source that was not
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, labelFor, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { duplicateTag } from '../display/evidence';
 import { glossEvidenceText } from '../display/glossary';
@@ -60,7 +60,7 @@ export interface CoverageView {
 export function sourceStatusLabel(status: unknown): string {
   const word = trimmedText(status);
   if (word === '') return coverageTexts.noStatus;
-  return coverageTexts.statusLabels[word] ?? word;
+  return labelFor(coverageTexts.statusLabels, word) ?? word;
 }
 
 const availableStatuses = ['ok', 'ready', 'partial'];

@@ -1,5 +1,5 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, labelFor, type Fields } from '../../fields/readers';
 import { trimmedText } from '../judge/records';
 import { noteTexts } from '../texts';
 
@@ -49,7 +49,7 @@ const stateWords: Record<string, NoteState> = {
 };
 
 export function noteStateLabel(state: string): string {
-  return (noteTexts.labels as Record<string, string>)[state] ?? noteTexts.labels.unclassified;
+  return labelFor(noteTexts.labels, state) ?? noteTexts.labels.unclassified;
 }
 
 const firstText = (record: Fields, names: readonly string[]) =>
@@ -91,7 +91,8 @@ export function readNoteRecord(value: unknown): NoteRecord | null {
     id,
     text,
     rawCandidate: firstText(value, ['raw_candidate', 'original_text']),
-    state: stateWords[firstText(value, ['state', 'status']).toLowerCase()] ?? 'unclassified',
+    state:
+      labelFor(stateWords, firstText(value, ['state', 'status']).toLowerCase()) ?? 'unclassified',
     confirmedBy: /^\d{6,}$/.test(confirmer) ? noteTexts.self : confirmer,
     confirmedAt: noteTimeText(firstText(value, ['confirmed_at', 'updated_at', 'occurred_at'])),
     occurredAt: noteTimeText(value.occurred_at),

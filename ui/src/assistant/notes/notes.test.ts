@@ -16,6 +16,7 @@ describe('readNoteRecord', () => {
     ['dropped', 'rejected'],
     ['pending', 'candidate'],
     ['paused', 'unclassified'],
+    ['constructor', 'unclassified'],
     [undefined, 'unclassified'],
   ])('state %s reads as %s', (state, expected) => {
     expect(readNoteRecord({ id: 'n', state })?.state).toBe(expected);

@@ -351,6 +351,20 @@ describe('assistant store: notes and alerts', () => {
     expect(backend.fetchImpl.mock.calls.at(-1)?.[0]).toContain('customer_wx_id=B');
   });
 
+  it.each([
+    ['remove', '/notes/x/remove', '要点更新失败，已重新读取当前状态'],
+    ['restore', '/notes/x/restore', '恢复失败，请稍后重试'],
+  ])('names a refused %s whose code is a built-in word as any other failure', async (...row) => {
+    const [action, path, text] = row;
+    const { store, backend, view } = setUp();
+    store.setInput(customer('A'));
+    if (action === 'restore') store.restoreNote('x');
+    else store.mutateNote('remove', 'x');
+    backend.take(path).answer.resolve(json({ detail: { code: 'toString' } }, 409));
+    await settle();
+    expect(view.notify).toHaveBeenCalledWith(text);
+  });
+
   it('changes nothing when a restore is refused', async () => {
     const { store, backend, view } = setUp();
     store.setInput(customer('A'));

@@ -1,6 +1,6 @@
 // The assistant of the open customer as a plain store: loading the brief, the consultation, note
 // actions and alerts. Every result is applied only to the context (and load) that asked for it.
-import { isFields } from '../../fields/readers';
+import { isFields, labelFor } from '../../fields/readers';
 import { readUserFields } from '../../host/auth/loginStorage';
 import {
   applyNoteAction,
@@ -320,7 +320,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       fetchImpl: deps.fetchImpl,
     }).catch((error: unknown) => {
       const failures = noteTexts.actionFailures;
-      deps.view.notify(failures[codeOf(error)] ?? failures.other);
+      deps.view.notify(labelFor(failures, codeOf(error)) ?? failures.other);
       retryBrief();
     });
   }
@@ -347,7 +347,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       },
       (error: unknown) => {
         const failures = noteTexts.restoreFailures;
-        deps.view.notify(failures[codeOf(error)] ?? failures.other);
+        deps.view.notify(labelFor(failures, codeOf(error)) ?? failures.other);
       },
     );
   }

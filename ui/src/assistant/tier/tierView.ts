@@ -1,6 +1,6 @@
 // The customer's business tier as the ERP holds it for the year. A tier that cannot be
 // established shows as pending: never a default grade, never a zero.
-import { isFields, numberOf, textOf } from '../../fields/readers';
+import { isFields, labelFor, numberOf, textOf } from '../../fields/readers';
 import { formatYuan } from '../display/amounts';
 import { glossEvidenceText } from '../display/glossary';
 import { member, trimmedText } from '../judge/records';
@@ -44,7 +44,7 @@ const tierRanks: Readonly<Record<string, number>> = {
   D0: 5,
 };
 
-const rankOf = (grade: string) => tierRanks[grade.replace(/\s+/g, '').toUpperCase()];
+const rankOf = (grade: string) => labelFor(tierRanks, grade.replace(/\s+/g, '').toUpperCase());
 
 export function higherTier(current: unknown, prior: unknown): string {
   const now = trimmedText(current);

@@ -1,3 +1,4 @@
+import { labelFor } from '../../fields/readers';
 import { Button } from 'antd';
 import styles from '../../app/index.module.css';
 import type { FollowTodo } from '../../followups/followTodo';
@@ -46,7 +47,9 @@ export function ProgressPane(props: ProgressPaneProps) {
           <div>{t.noDraft}</div>
         ) : (
           <>
-            <div>{t.draftPhase(t.draftPhaseLabels[props.draftPhase] ?? t.draftPhaseOther)}</div>
+            <div>
+              {t.draftPhase(labelFor(t.draftPhaseLabels, props.draftPhase) ?? t.draftPhaseOther)}
+            </div>
             {action(t.toPurchase, props.onOpenPurchase)}
           </>
         )}

@@ -1,5 +1,6 @@
 import {
   isFields,
+  labelFor,
   listOf,
   numberOf,
   pickText,
@@ -58,7 +59,7 @@ export function currentSubstep(payload: ConfirmPayload): CurrentStep | null {
 }
 
 export function stepKindLabel(kind: string): string {
-  return texts.stepKinds[kind] ?? kind;
+  return labelFor(texts.stepKinds, kind) ?? kind;
 }
 
 // A fen value as a plain yuan number (1250 → "¥12.5"); other values unchanged.

@@ -1,4 +1,12 @@
-import { asFields, isFields, pickList, pickText, textOf, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  isFields,
+  labelFor,
+  pickList,
+  pickText,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 
 // The backend's confirmation payload after normalisation: the inner card laid over the outer one.
 export type ConfirmPayload = Fields;
@@ -46,7 +54,7 @@ export function isPrepayRecharge(payload: ConfirmPayload): boolean {
 
 export function codeLabel(code: unknown, labels: Record<string, string>): string {
   const text = textOf(code);
-  return text === '' ? '' : (labels[text] ?? text);
+  return text === '' ? '' : (labelFor(labels, text) ?? text);
 }
 
 export const remarkNames = ['remarks', 'remark'] as const;

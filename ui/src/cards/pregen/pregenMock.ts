@@ -1,3 +1,4 @@
+import { labelFor } from '../../fields/readers';
 import type { PageEnv } from './pregenAddress';
 import { PregenRequestError } from './pregenRequest';
 import { pregenTexts } from './texts';
@@ -75,7 +76,10 @@ export function mockManual(
   if (customerWxId === '') throw new PregenRequestError(pregenTexts.missingCustomer, 0);
   const error = read(env, errorKey);
   if (error) {
-    const [status, text] = pregenTexts.mockErrors[error] ?? [400, pregenTexts.mockOtherError];
+    const [status, text] = labelFor(pregenTexts.mockErrors, error) ?? [
+      400,
+      pregenTexts.mockOtherError,
+    ];
     throw new PregenRequestError(text, status);
   }
   const last = Date.parse(read(env, lastManualKey) ?? '');

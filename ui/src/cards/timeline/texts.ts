@@ -1,3 +1,5 @@
+import { labelFor } from '../../fields/readers';
+
 export const timelineTexts = {
   stepDone: '完成',
   stepFailed: '调用失败',
@@ -26,5 +28,5 @@ export const toolStepMeta: Record<string, { label: string }> = {
 };
 
 export function toolLabel(toolName: string): string {
-  return toolStepMeta[toolName]?.label ?? toolName;
+  return labelFor(toolStepMeta, toolName)?.label ?? toolName;
 }

@@ -1,0 +1,28 @@
+import { describe, expect, it } from 'vitest';
+import { sourceStatusLabel } from '../assistant/coverage/coverageView';
+import { stepKindLabel } from '../cards/confirmation/confirmCardModel';
+import { codeLabel } from '../cards/confirmation/confirmPayload';
+import { orderTypeLabels } from '../cards/confirmation/texts';
+import { toolLabel } from '../cards/timeline/texts';
+import { labelFor, pickText, pickValue } from './readers';
+
+// Backend words that name built-in members of an object are unknown words, never code.
+describe('label tables read by an outside word', () => {
+  it.each([
+    ['coverage status', () => sourceStatusLabel('constructor'), 'constructor'],
+    ['confirmation step kind', () => stepKindLabel('toString'), 'toString'],
+    ['timeline tool', () => toolLabel('constructor'), 'constructor'],
+    ['order type', () => codeLabel('valueOf', orderTypeLabels), 'valueOf'],
+    ['any table', () => labelFor({ a: 'A' }, '__proto__') ?? 'none', 'none'],
+  ])('%s', (_name, read, expected) => {
+    expect(read()).toBe(expected);
+  });
+
+  it('reads only own members of a record', () => {
+    const inherited = Object.create({ wxId: 'from the prototype' }) as Record<string, unknown>;
+    expect([pickText(inherited, ['wxId']), pickValue({}, ['constructor'])]).toEqual([
+      '',
+      undefined,
+    ]);
+  });
+});
