@@ -506,6 +506,22 @@ describe('recognition epochs', () => {
     run({ seq: 50, state: 'started', title: 'x', recognitionEpoch: 'e1' });
     expect(snap().session.seq).toBe(1);
   });
+
+  // A collector restart while a located follow-up's row is looked up: without the row's union id
+  // the profile reads empty points, coupons and stores, with no error.
+  it.each([
+    ['started', {}],
+    ['succeeded', { wxid: 'wx_b' }],
+  ])('keeps a located pin’s row lookup across a new epoch (%s run of its chat)', async (state, extra) => {
+    await withService();
+    run({ seq: 4, state: 'started', title: '小白' });
+    store.pinCustomer({ wx_id: 'wx_b', remark_name: '小白' });
+    run({ seq: 1, state, title: '小白', recognitionEpoch: 'e2', ...extra });
+    for (const call of search.calls) call.resolve([rowA, rowB]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(snap().session).toMatchObject({ customer: rowB, pinned: true });
+    expect(loads.map((load) => load.customer)).toEqual([rowB]);
+  });
 });
 
 describe('pin', () => {

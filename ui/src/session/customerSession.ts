@@ -336,11 +336,9 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       });
     }
     consume(payload, run);
-    // A collector restart must not leave the bound customer's cards loading for good.
-    const { customer } = snapshot.session;
-    if (restartLoadAt !== null && restartLoadAt === requestEpoch && customer !== null) {
-      loadCustomerData(customer, requestEpoch);
-    }
+    // A collector restart must not leave the bound customer's cards loading for good, nor drop
+    // the row lookup of a pin that overtook it.
+    if (restartLoadAt !== null && restartLoadAt === requestEpoch) loadBound(requestEpoch);
   }
 
   function consume(payload: unknown, run: ReturnType<typeof readRecognition>) {
@@ -539,9 +537,12 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
       lookUpServiceAccount();
       return;
     }
-    const epoch = ++requestEpoch;
+    loadBound(++requestEpoch);
+  }
+
+  // A pin still known by its chat id alone looks its row up again.
+  function loadBound(epoch: number) {
     const { customer, pinned } = snapshot.session;
-    // A pin still known by its chat id alone looks its row up again.
     if (pinned && customer !== null) void loadPinned(customer, epoch);
     else loadCustomerData(customer, epoch);
   }
