@@ -48,9 +48,21 @@ describe('applyTurnEvent', () => {
     expect(applyTurnEvent(turn(), event).noteCandidate?.id).toBe(id);
   });
 
+  it.each([
+    { type: 'note_candidate' },
+    { type: 'note_candidate', candidate: {} },
+    { type: 'note_candidate', candidate: { state: 'candidate', source: 'ai' } },
+    { type: 'note_candidate', candidate: null, note: { id: ' ', text: ' ' } },
+    { type: 'note_candidate', candidate: '' },
+  ])('keeps the candidate of an answer, finished or not, over the unusable %j', (event) => {
+    const proposed = applyTurnEvent(turn(), { type: 'note_candidate', id: 'n1', text: '爱喝茶' });
+    const finished = applyTurnEvent(proposed, { type: 'done' });
+    expect(applyTurnEvent(proposed, event)).toBe(proposed);
+    expect(applyTurnEvent(finished, event)).toBe(finished);
+  });
+
   it('leaves the turn alone for what is no event, and starts one when there is no turn', () => {
     const before = turn();
-    expect(applyTurnEvent(before, { type: 'note_candidate' }).noteCandidate).toBeNull();
     expect(applyTurnEvent(before, { type: 'mystery' })).toBe(before);
     expect(applyTurnEvent(before, 'done')).toBe(before);
     expect(applyTurnEvent(null, { type: 'done' })).toMatchObject({ question: '', done: true });

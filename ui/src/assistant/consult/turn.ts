@@ -79,11 +79,11 @@ export function applyTurnEvent(given: Turn | null | undefined, event: unknown): 
       const item = toEvidenceItem(event, label);
       return item === null ? turn : { ...turn, [list]: [...turn[list], item] };
     }
-    case 'note_candidate':
-      return {
-        ...turn,
-        noteCandidate: readNoteRecord(event.candidate ?? event.note ?? event),
-      };
+    case 'note_candidate': {
+      // An unusable record is no proposal: it never takes away the one on offer.
+      const candidate = readNoteRecord(event.candidate ?? event.note ?? event);
+      return candidate === null ? turn : { ...turn, noteCandidate: candidate };
+    }
     case 'done':
       return { ...turn, done: true, statusText: '', conversationId: conversationOf(event, turn) };
     case 'error':

@@ -48,6 +48,10 @@ const stateWords: Record<string, NoteState> = {
   dropped: 'rejected',
 };
 
+export function isConfirmedNote(notes: NotesState, id: string): boolean {
+  return notes.effective.some((note) => note.id === id && note.state === 'confirmed');
+}
+
 export function noteStateLabel(state: string): string {
   return labelFor(noteTexts.labels, state) ?? noteTexts.labels.unclassified;
 }

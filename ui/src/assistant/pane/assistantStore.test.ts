@@ -305,6 +305,30 @@ describe('assistant store: consultation', () => {
     expect(confirmed).toMatchObject({ id: 'n1', confirmedBy: '小李' });
   });
 
+  it('never offers a confirmed note again when the body repeats it', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const confirmed = [{ id: 'old', text: '住杭州', state: 'confirmed' }];
+    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
+    await settle();
+    store.sendAsk('问');
+    await settle();
+    const offer = (id: string) =>
+      `data: {"type":"note_candidate","candidate":{"id":"${id}","text":"爱喝茶"}}\n\n`;
+    backend.streams[0].push(offer('n1') + offer('old'));
+    await settle();
+    store.mutateNote('confirm', 'n1');
+    backend.streams[0].push('data: {"type":"done"}\n\n' + offer('n1'));
+    await settle();
+    const state = store.getSnapshot();
+    expect(state.turns[0].noteCandidate).toBeNull();
+    expect(state.notesState.candidates).toEqual([]);
+    expect(state.notesState.effective.map((note) => [note.id, note.state])).toEqual([
+      ['n1', 'confirmed'],
+      ['old', 'confirmed'],
+    ]);
+  });
+
   it('continues asking with the text and focuses the input after the pane closed', () => {
     vi.useFakeTimers();
     const { store, view } = setUp();

@@ -16,7 +16,12 @@ import { applyTurnEvent, newTurn, stopTurn, type Turn } from '../consult/turn';
 import { readLocalChatRecent, type Invoke, type LocalChatResult } from '../coverage/localChat';
 import { member } from '../judge/records';
 import { applyNoteChange, type NoteAction } from '../notes/noteChange';
-import { chinaTimeText, groupNotes } from '../notes/noteRecord';
+import {
+  chinaTimeText,
+  groupNotes,
+  isConfirmedNote,
+  type NotesState,
+} from '../notes/noteRecord';
 import { apiTexts, consultTexts, noteTexts, paneTexts } from '../texts';
 import { markAlertsRead } from '../tier/alerts';
 import { freshAssistantState, type AssistantState } from './assistantState';
@@ -78,6 +83,14 @@ const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.
 
 // The operator reads words, never a code: the backend's worded error, a status as the request
 // failure with its status, anything else as the request failure.
+// A note the operator confirmed is never offered again, even when an answer repeats it.
+function applyAnswerEvent(turn: Turn, event: AssistantEvent, notes: NotesState): Turn {
+  const next = applyTurnEvent(turn, event);
+  const offered = next.noteCandidate;
+  if (offered === turn.noteCandidate || offered === null) return next;
+  return isConfirmedNote(notes, offered.id) ? turn : next;
+}
+
 function turnErrorText(error: unknown): string {
   if (error instanceof AssistantError && error.message.trim() !== '') return error.message.trim();
   const message = error instanceof Error ? error.message.trim() : '';
@@ -217,15 +230,16 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     };
     const onEvent = (event: AssistantEvent) => {
       change(key, (previous) => {
+        const { notesState } = previous;
         const turns = previous.turns.map((entry) =>
-          entry.id === turn.id ? applyTurnEvent(entry, event) : entry,
+          entry.id === turn.id ? applyAnswerEvent(entry, event, notesState) : entry,
         );
+        const before = previous.turns.find((entry) => entry.id === turn.id);
         const applied = turns.find((entry) => entry.id === turn.id);
         const candidate = applied?.noteCandidate;
-        const { notesState } = previous;
         const isNew =
-          event.type === 'note_candidate' &&
           candidate != null &&
+          candidate !== before?.noteCandidate &&
           !notesState.candidates.some((note) => note.id === candidate.id);
         return {
           turns,
