@@ -151,3 +151,66 @@ describe('store requests', () => {
     bridge.dispose();
   });
 });
+
+// Two sidebars over one local storage: each hears the other's writes, as browsers deliver them.
+function twoSidebars() {
+  const targets = [new EventTarget(), new EventTarget()];
+  const sidebar = (self: number) => {
+    const storage = Object.assign(Object.create(localStorage) as Storage, {
+      getItem: (key: string) => localStorage.getItem(key),
+      setItem(key: string, value: string) {
+        localStorage.setItem(key, value);
+        targets.forEach((target, index) => {
+          if (index !== self) target.dispatchEvent(new StorageEvent('storage', { key, newValue: value }));
+        });
+      },
+    });
+    const bridge = createBridge(window, {})!;
+    const store = createDraftStore({
+      storage,
+      events: targets[self],
+      bridge: () => bridge,
+      capabilities: () => ['draftgen.local'],
+      hostBootId: () => 'boot',
+      now: () => now,
+    });
+    store.restore();
+    return { store, dispose: () => (store.dispose(), bridge.dispose()) };
+  };
+  return sidebar;
+}
+
+describe('several sidebars', () => {
+  // Phases reach only the requesting sidebar; the other follows the shared requests instead of
+  // showing the customer as generating until it reloads.
+  it('follows the draft requests of another sidebar as they start and end', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0);
+    a.store.requestDraft('cust');
+    const b = sidebar(1);
+    expect(b.store.draftView('cust').working).toBe(true);
+
+    const reqIdOf = (wxId: string) => a.store.registry.byCustomer[wxId].reqId;
+    a.store.requestDraft('cust2');
+    expect(b.store.draftView('cust2').working).toBe(true);
+    a.store.applyPhase(phase(reqIdOf('cust'), 'ready', { sessionId: 's1' }));
+    a.store.applyPhase(phase(reqIdOf('cust2'), 'failed', { errorCode: 'timeout' }));
+    expect(b.store.draftView('cust')).toMatchObject({ working: false, notice: null });
+    expect(b.store.draftView('cust2')).toMatchObject({ working: false, notice: null });
+    a.dispose();
+    b.dispose();
+  });
+
+  it("keeps its own request working when another sidebar's request for the customer ends", () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0);
+    const b = sidebar(1);
+    b.store.requestDraft('cust');
+    const own = b.store.registry.byCustomer.cust.reqId;
+    a.store.requestDraft('cust');
+    a.store.applyPhase(phase(a.store.registry.byCustomer.cust.reqId, 'failed', { errorCode: 'busy' }));
+    expect(b.store.draftView('cust')).toMatchObject({ working: true, entry: { reqId: own } });
+    a.dispose();
+    b.dispose();
+  });
+});

@@ -132,6 +132,40 @@ export function reconcileDraftRequests(
   return next;
 }
 
+// Another sidebar changed the shared requests: its phases reach only that sidebar, so this one
+// takes its picture from storage. A request that left storage ended there (or was forgotten), and
+// its working entry goes; one that came in is shown as at page start. A request this sidebar made
+// itself (`own`) hears its own phases and is left to them.
+export function followDraftRequests(
+  registry: DraftGenRegistry,
+  storage: Storage,
+  own: ReadonlySet<string>,
+  now: number,
+): DraftGenRegistry {
+  const requests = readPersisted(storage);
+  const byCustomer = { ...registry.byCustomer };
+  const byReq = { ...registry.byReq };
+  let changed = false;
+  for (const entry of Object.values(registry.byCustomer)) {
+    if (own.has(entry.reqId) || !workingPhases.includes(entry.phase) || entry.reqId in requests) {
+      continue;
+    }
+    delete byCustomer[entry.customerWxId];
+    delete byReq[entry.reqId];
+    changed = true;
+  }
+  let next: DraftGenRegistry = changed ? { byCustomer, byReq } : registry;
+  for (const [reqId, request] of Object.entries(requests)) {
+    if (request.customerWxId === '' || reqId in next.byReq) continue;
+    const current = next.byCustomer[request.customerWxId];
+    if (current !== undefined && own.has(current.reqId) && workingPhases.includes(current.phase)) {
+      continue;
+    }
+    next = withEntry(next, rebuiltEntry(reqId, request, now));
+  }
+  return next;
+}
+
 export function newDraftRequest(
   registry: DraftGenRegistry,
   reqId: string,

@@ -6,7 +6,9 @@ import { PageEventType, uuidV4 } from '../host/transport/protocol';
 import {
   applyDraftPhase,
   draftView,
+  draftRequestsKey,
   emptyRegistry,
+  followDraftRequests,
   forgetDraft,
   newDraftRequest,
   reconcileDraftRequests,
@@ -21,6 +23,8 @@ export interface DraftStoreContext {
   capabilities(): string[];
   hostBootId(): string;
   now?(): number;
+  // Where other sidebars' writes to the shared requests are heard (the `storage` event).
+  events?: Pick<Window, 'addEventListener' | 'removeEventListener'>;
 }
 
 export function createDraftStore(context: DraftStoreContext) {
@@ -32,6 +36,13 @@ export function createDraftStore(context: DraftStoreContext) {
     registry = next;
     subscribers.forEach((subscriber) => subscriber(next));
   };
+  // The requests this page made: their phases come here.
+  const own = new Set<string>();
+  const onStorage = (event: StorageEvent) => {
+    if (event.key !== draftRequestsKey && event.key !== null) return;
+    replace(followDraftRequests(registry, context.storage, own, now()));
+  };
+  context.events?.addEventListener('storage', onStorage);
 
   return {
     get registry() {
@@ -53,6 +64,7 @@ export function createDraftStore(context: DraftStoreContext) {
         return false;
       }
       const reqId = uuidV4();
+      own.add(reqId);
       const at = now();
       replace(newDraftRequest(registry, reqId, customerWxId, at));
       updatePersisted(context.storage, (requests) => {
@@ -77,6 +89,9 @@ export function createDraftStore(context: DraftStoreContext) {
     cancelDraftFor(customerWxId: string) {
       const entry = registry.byCustomer[customerWxId];
       if (entry) context.bridge()?.emit(PageEventType.draftGenCancel, { reqId: entry.reqId });
+    },
+    dispose() {
+      context.events?.removeEventListener('storage', onStorage);
     },
   };
 }

@@ -152,6 +152,7 @@ export function startPageSession(
     bridge: () => bridge,
     capabilities: () => snapshot.hostView.capabilities,
     hostBootId: () => snapshot.hostView.hostBootId,
+    events: window,
   });
   const handOffStored = () => {
     handOffCredential(readToken(), readUserFields()).catch(() => {});
@@ -339,6 +340,7 @@ export function startPageSession(
       unsubscribe();
       stopOvertakenClears();
       window.removeEventListener('storage', onStorage);
+      drafts.dispose();
       listeners.clear();
       bridge.dispose();
     },
