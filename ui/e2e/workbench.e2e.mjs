@@ -143,6 +143,14 @@ test('search finds a customer and choosing it pins it where the body stood', asy
   await page.waitForFunction(
     () => Math.abs(document.querySelector('.index-module__body').scrollTop - 120) <= 2,
   );
+  // Reopened, the field offers the kept keyword for replacing.
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  const field = page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID');
+  await page.waitForFunction(
+    () => document.activeElement?.getAttribute('aria-label') === '搜索客户',
+  );
+  await page.keyboard.type('林');
+  assert.equal(await field.inputValue(), '林');
 });
 
 test('the context menu of the phone row copies the number', async () => {
