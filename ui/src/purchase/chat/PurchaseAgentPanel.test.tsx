@@ -15,6 +15,7 @@ import {
   userText,
 } from '../testkit';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
+import { draftView } from '../../drafts/draftRegistry';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
@@ -84,6 +85,23 @@ const listedDraft = (sessionId: string, expiresAt: number) => ({
   signal_summary: '复购信号',
   expires_at: new Date(expiresAt).toISOString(),
 });
+
+// The shell's draft generation answered the demo customer's request with session S1.
+const shellReadyDraft = draftView(
+  {
+    byCustomer: {
+      cust: {
+        reqId: 'Q1',
+        customerWxId: 'cust',
+        phase: 'ready',
+        detail: { registryId: 'R9', sessionId: sid },
+        startedAt: Number.NaN,
+      },
+    },
+    byReq: { Q1: 'cust' },
+  },
+  'cust',
+);
 
 describe('the purchase chat view', { timeout: 60_000 }, () => {
   it('starts a session from the start screen', async () => {
@@ -552,27 +570,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     sessionStorage.clear();
     const badge = vi.fn();
     const visited = vi.fn();
-    const draftGenView = {
-      entry: null,
-      working: false,
-      notice: null,
-      readyDraft: {
-        registryId: 'R9',
-        sessionId: sid,
-        customerWxId: 'cust',
-        erpCustomerId: '',
-        signalRule: '',
-        signalSummary: '',
-        status: 'generated',
-        trigger: 'client_manual',
-        sessionTitle: '',
-        createdAt: null,
-        expiresAt: null,
-      },
-    };
     renderPanel(backend, {
       draftGenEnabled: true,
-      draftGenView,
+      draftGenView: shellReadyDraft,
       onAiBadgeChange: badge,
       reviewVisited: [],
       onReviewVisited: visited,
@@ -582,6 +582,45 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(badge).toHaveBeenCalledWith('cust', true);
     await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
     expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
+  });
+
+  // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone
+  // and address must not reach his chat, let alone with a submit button.
+  it.each([
+    ['her chat id and ERP record', false, { customer_wx_id: 'wxid_lin', customer_erp_id: 100238 }],
+    ['her ERP record alone', false, { customer_erp_id: 100238 }],
+    ['his own chat id and ERP record', true, { customer_wx_id: 'cust', customer_erp_id: 42 }],
+  ])('a ready local draft whose session’s state names %s is entered: %s', async (_names, entered, owner) => {
+    const backend = fakeBackend({
+      [statePath]: () => ({
+        json: {
+          session_status: 'active',
+          ...owner,
+          order_confirm_card: {
+            target_erp_customer: '林晓雨',
+            address_display: '浙江省杭州市西湖区文三路 188 号 林晓雨 138****6620',
+            total_money_fen: 25800,
+            order_items: [{ product_id: 'p1', product_name: '水彩颜料 24 色套装', buy_count: 2 }],
+          },
+        },
+      }),
+      [historyPath]: () => ({ json: [{ seq: 1, role: 'assistant', content: '好的，为客户下单' }] }),
+    });
+    const { store } = renderPanel(backend, {
+      customer: { wx_id: 'cust', remark_name: '王建国' },
+      draftGenEnabled: true,
+      draftGenView: shellReadyDraft,
+    });
+    if (entered) {
+      await screen.findByRole('button', { name: '提交订单' }, settle);
+      expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe(sid);
+      return;
+    }
+    await screen.findByText('无法加载该会话记录', {}, settle);
+    expect(screen.queryByRole('button', { name: '提交订单' })).toBeNull();
+    expect(screen.queryByText(/林晓雨|好的，为客户下单|【系统预生成草稿】/)).toBeNull();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, card: null, review: null });
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
   });
 
   describe('asking the shell for a local draft', () => {

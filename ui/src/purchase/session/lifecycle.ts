@@ -28,6 +28,7 @@ import {
   type PurchaseMessage,
 } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
+import { namesAnotherCustomer } from './sessionCustomer';
 import type { SessionScope } from './sessionScope';
 import {
   awaitingReplyWindowMs,
@@ -65,7 +66,9 @@ interface Restore {
 class RestoreFailure extends Error {
   constructor(
     readonly status: number,
-    readonly readonly = false,
+    // The session is not this chat's to show: read-only where that is refused, or another
+    // customer's.
+    readonly refused = false,
   ) {
     super(`restore_failed_${status}`);
   }
@@ -179,6 +182,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (!stateAnswer.ok || !isFields(stateAnswer.json))
         throw new RestoreFailure(stateAnswer.status);
       const record = stateAnswer.json;
+      if (namesAnotherCustomer(record, inner.context)) throw new RestoreFailure(0, true);
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
       if (readonly && !allowReadonly) throw new RestoreFailure(0, true);
@@ -258,7 +262,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     } catch (failure) {
       const gone =
         failure instanceof RestoreFailure &&
-        (failure.readonly || failure.status === 404 || failure.status === 410);
+        (failure.refused || failure.status === 404 || failure.status === 410);
       return { outcome: gone ? 'gone' : 'failed', scope };
     } finally {
       if (scope.open()) core.set({ restoring: false });
