@@ -1,5 +1,6 @@
 // The detail view of one order: labelled rows, at most five per list block.
-import { formatCents, parseTimeValue, type OrderCategory } from './orderRows';
+import { isFields, listOf, numberOf, textOf, type Fields } from '../fields/readers';
+import { formatCents, isOrderCategory, parseTimeValue, type OrderCategory } from './orderRows';
 
 export interface DetailRow {
   key: string;
@@ -7,24 +8,17 @@ export interface DetailRow {
   copy?: string;
 }
 
-type Item = Record<string, unknown>;
+type Item = Fields;
 const blockLimit = 5;
 
-const text = (value: unknown) =>
-  value === null || value === undefined ? '' : String(value).trim();
-const items = (value: unknown): Item[] =>
-  Array.isArray(value)
-    ? value.filter((item): item is Item => typeof item === 'object' && item !== null)
-    : [];
+const text = textOf;
+const items = (value: unknown): Item[] => listOf(value).filter(isFields);
 const joinPresent = (...parts: unknown[]) =>
   parts
     .map(text)
     .filter((part) => part !== '')
     .join(' ');
-const countOf = (value: unknown) => {
-  const number = typeof value === 'string' && value.trim() === '' ? NaN : Number(value);
-  return value === null || value === undefined || !Number.isFinite(number) ? 1 : number;
-};
+const countOf = (value: unknown) => numberOf(value) ?? 1;
 
 function listBlock(
   label: string,
@@ -175,7 +169,6 @@ const builders: Record<OrderCategory, (detail: Item) => DetailRow[]> = {
 };
 
 export function orderDetailRows(category: unknown, detail: unknown): { rows: DetailRow[] } | null {
-  if (typeof detail !== 'object' || detail === null) return null;
-  const build = builders[category as OrderCategory];
-  return build ? { rows: build(detail as Item) } : null;
+  if (!isFields(detail) || !isOrderCategory(category)) return null;
+  return { rows: builders[category](detail) };
 }

@@ -1,5 +1,6 @@
 // One card record out of an ERP order row of any of the four categories.
 import dayjs from 'dayjs';
+import { isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
 
 export const orderCategories = [
   { key: 'product', label: '产品' },
@@ -80,10 +81,6 @@ export interface OrderCard {
 
 const blank = (value: unknown) => value === null || value === undefined || value === '';
 
-function pick(row: Record<string, unknown>, names: string[]): unknown {
-  return names.map((name) => row[name]).find((value) => !blank(value)) ?? '';
-}
-
 const numeric = (value: unknown) =>
   typeof value === 'number'
     ? value
@@ -94,7 +91,7 @@ const numeric = (value: unknown) =>
 export function formatAmount(value: unknown): string {
   if (blank(value)) return '';
   const number = numeric(value);
-  return Number.isFinite(number) ? number.toFixed(2) : String(value);
+  return Number.isFinite(number) ? number.toFixed(2) : textOf(value);
 }
 
 // Cents to yuan; a non-number gives empty.
@@ -107,7 +104,8 @@ export function parseTimeValue(value: unknown): number | null {
   if (blank(value)) return null;
   const fromNumber = (number: number) => (number < 1e12 ? number * 1000 : number);
   if (typeof value === 'number') return Number.isFinite(value) ? fromNumber(value) : null;
-  const text = String(value);
+  const text = textOf(value);
+  if (text === '') return null;
   if (/^\d+$/.test(text)) return fromNumber(Number(text));
   // A date without a time is a local date, as the operator reads it.
   const parsed = dayjs(text);
@@ -129,21 +127,22 @@ export function statusTone(text: string): StatusTone {
 }
 
 export function normalizeOrderRow(category: unknown, row: unknown): OrderCard | null {
-  if (!isOrderCategory(category) || typeof row !== 'object' || row === null) return null;
-  const record = row as Record<string, unknown>;
+  if (!isOrderCategory(category) || !isFields(row)) return null;
+  const record = row;
   const names = fieldNames[category];
-  const text = (field: OrderField) => String(pick(record, names[field]));
+  const text = (field: OrderField) => pickText(record, names[field]);
   const orderNo = text('no');
-  const rawTime = pick(record, names.time);
+  const rawTime = pickValue(record, names.time);
   const timeValue = parseTimeValue(rawTime);
   const statusText = text('status');
+  const id = textOf(ownMember(record, 'id'));
   return {
-    key: `${category}-${orderNo || (blank(record.id) ? Math.random().toString(36).slice(2) : String(record.id))}`,
+    key: `${category}-${orderNo || id || Math.random().toString(36).slice(2)}`,
     category,
     orderNo,
-    amount: formatAmount(pick(record, names.amount)),
+    amount: formatAmount(pickValue(record, names.amount)),
     timeValue,
-    timeText: timeValue === null ? String(rawTime) : dayjs(timeValue).format('YYYY-MM-DD HH:mm'),
+    timeText: timeValue === null ? textOf(rawTime) : dayjs(timeValue).format('YYYY-MM-DD HH:mm'),
     statusText,
     tone: statusTone(statusText),
     expressName: text('express'),

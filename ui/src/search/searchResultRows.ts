@@ -1,10 +1,8 @@
 // What each row of the search results shows and how rows are told apart.
 import { customerDisplayName } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
+import { textOf as text } from '../fields/readers';
 import { searchTexts } from './texts';
-
-const text = (value: unknown) =>
-  value === undefined || value === null ? '' : String(value).trim();
 
 // wx_id and union_id joined by "_": the rule that marks the bound customer's row.
 export function searchResultKey(record: CustomerRecord): string {

@@ -1,4 +1,5 @@
 // The decisions a recognition result goes through before the session changes.
+import { isFields, textOf } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
 import { customerWxId } from './customerRecord';
 import type { SessionState } from './sessionState';
@@ -63,15 +64,7 @@ export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
 export function findExactWxid(rows: unknown, wxid: unknown): CustomerRecord | null {
   const id = trimmed(wxid);
   if (id === '' || !Array.isArray(rows)) return null;
-  const match = rows.find(
-    (row): row is CustomerRecord =>
-      typeof row === 'object' &&
-      row !== null &&
-      (row as CustomerRecord).wx_id !== undefined &&
-      (row as CustomerRecord).wx_id !== null &&
-      String((row as CustomerRecord).wx_id) === id,
-  );
-  return match ?? null;
+  return rows.filter(isFields).find((row) => textOf(row.wx_id) === id) ?? null;
 }
 
 export interface PinDecision {

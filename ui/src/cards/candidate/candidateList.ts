@@ -109,14 +109,44 @@ function readCandidate(entry: unknown, now: number): RepurchaseCandidate | null 
   };
 }
 
+const readTexts = [
+  'candidateId',
+  'orderNo',
+  'statusLabel',
+  'label',
+  'summary',
+  'timeAndUnitsText',
+  'meta',
+] as const;
+
+const isReadItem = (item: unknown) =>
+  isFields(item) &&
+  typeof item.name === 'string' &&
+  typeof item.spec === 'string' &&
+  typeof item.count === 'number';
+
+const isReadCandidate = (entry: unknown) =>
+  isFields(entry) &&
+  readTexts.every((name) => typeof entry[name] === 'string') &&
+  typeof entry.totalUnits === 'number' &&
+  Array.isArray(entry.items) &&
+  entry.items.every(isReadItem);
+
+// A list already in the page's form is used as it is, but only when it truly has that form.
+const isReadList = (payload: Fields) =>
+  payload.kind === 'repurchase_candidates' &&
+  typeof payload.sessionId === 'string' &&
+  typeof payload.question === 'string' &&
+  Array.isArray(payload.candidates) &&
+  payload.candidates.length > 0 &&
+  payload.candidates.every(isReadCandidate);
+
 export function repurchaseCandidateList(
   payload: unknown,
   now: number,
 ): RepurchaseCandidateList | null {
   if (!isFields(payload)) return null;
-  if (payload.kind === 'repurchase_candidates' && Array.isArray(payload.candidates)) {
-    return payload as unknown as RepurchaseCandidateList;
-  }
+  if (isReadList(payload)) return payload as unknown as RepurchaseCandidateList;
   const candidates = listOf(payload.candidates)
     .map((entry) => readCandidate(entry, now))
     .filter((candidate): candidate is RepurchaseCandidate => candidate !== null);

@@ -1,5 +1,5 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, pickText, textOf, type Fields } from '../../fields/readers';
 import { turnTexts } from '../texts';
 
 export function choiceText(question: unknown, options: unknown): string {
@@ -16,9 +16,7 @@ export function choiceText(question: unknown, options: unknown): string {
 
 // An option object shows its label, else its value.
 function optionLabel(option: unknown): string {
-  if (!isFields(option)) return String(option ?? '');
-  const label = option.label ?? option.text ?? option.value;
-  return typeof label === 'string' || typeof label === 'number' ? String(label) : '';
+  return isFields(option) ? pickText(option, ['label', 'text', 'value']) : textOf(option);
 }
 
 export interface AssistantErrorText {

@@ -1,0 +1,268 @@
+import fc from 'fast-check';
+import { cleanup, render } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { isFields } from './readers';
+import { orderDetailRows } from '../api/orderDetailRows';
+import { orderCategories, normalizeOrderRow } from '../api/orderRows';
+import { alertItems } from '../assistant/tier/alerts';
+import { tierView } from '../assistant/tier/tierView';
+import { trendView } from '../assistant/trend/trendView';
+import { coverageView } from '../assistant/coverage/coverageView';
+import { groupNotes } from '../assistant/notes/noteRecord';
+import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
+import { RepurchaseCandidateCard } from '../cards/candidate/RepurchaseCandidateCard';
+import { repurchaseCandidateList } from '../cards/candidate/candidateList';
+import { confirmCardPayload } from '../cards/confirmation/confirmPayload';
+import { readManualResult, readPregenList } from '../cards/pregen/pregenDraft';
+import { normalizeAuditRow } from '../follow/auditRows';
+import { normalizeFollowRecord } from '../follow/followRecord';
+import { readFollowTodo } from '../followups/followTodo';
+import {
+  historyList,
+  pendingChoiceOf,
+  replayPurchaseHistory,
+  sortHistory,
+} from '../purchase/history/replay';
+import { assistantErrorText, choiceText } from '../purchase/protocol/eventTexts';
+import { readModelCatalogue } from '../purchase/protocol/modelChoice';
+import { resultName, resultRowKeys, resultSubLine } from '../search/searchResultRows';
+import { customerDisplayName, customerKey, customerLevelText } from '../session/customerRecord';
+import { ProfileSection } from '../profile/ProfileSection';
+import { ProfileSummary } from '../profile/ProfileSummary';
+import { profileSections } from '../profile/texts';
+import { readRecognition } from '../session/recognitionPayload';
+import { findExactWxid } from '../session/recognitionRules';
+import { answerShapes, printsCode, recordShapes, textsIn } from '../test/answerShapes';
+
+// Each view's readers take answers of any shape: an entry of the wrong shape is skipped or read
+// as missing, and nothing a reader hands to a view prints code or a record as text.
+const runs = { numRuns: 150 };
+const shownTexts = (value: unknown) => textsIn(value).filter(printsCode);
+
+const categories = orderCategories.map((category) => category.key);
+const orderNames = [
+  'orderNo', 'order_no', 'no', 'id', 'asId', 'asNo', 'refurbishNo', 'repairNo', 'totalMoney',
+  'payMoney', 'refundMoney', 'repairMoney', 'payTime', 'createTime', 'createTimeText', 'status',
+  'statusText', 'orderStatusMsg', 'progress', 'expressName', 'expressCompany', 'expressNo',
+  'deliveryStatusMsg', 'childOrderInfoList', 'productInfoVoList', 'productName', 'count',
+  'discountCount', 'packageInfoList', 'remark', 'remarks', 'totalAfterSaleMoney',
+  'whenRefundText', 'expressNums', 'progressList', 'partName', 'description', 'itemList',
+  'problemType', 'typeName', 'categoryName', 'itemDtos', 'repairCount', 'expressDtos',
+  'postageMoney',
+];
+
+describe('orders', () => {
+  it('reads any row into a card or none, and any detail into rows or none', () => {
+    fc.assert(
+      fc.property(fc.constantFrom(...categories), recordShapes(orderNames), (category, row) => {
+        const card = normalizeOrderRow(category, row);
+        expect(shownTexts({ ...card, raw: null })).toEqual([]);
+        expect(shownTexts(orderDetailRows(category, row))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('reads no card and no detail out of what is no record', () => {
+    fc.assert(
+      fc.property(fc.constantFrom(...categories), answerShapes(orderNames), (category, answer) => {
+        fc.pre(typeof answer !== 'object' || answer === null || Array.isArray(answer));
+        expect(normalizeOrderRow(category, answer)).toBeNull();
+        expect(orderDetailRows(category, answer)).toBeNull();
+      }),
+      runs,
+    );
+  });
+});
+
+const profileNames = [
+  'name', 'mobile', 'phone', 'sex', 'birthday', 'constellation', 'nativePlace', 'isVip',
+  'buyCourse', 'customerId', 'totalMoneySum', 'orderMoneyAvg', 'totalConsume', 'standByNum',
+  'balanceYuan', 'preMoney', 'receiver', 'consignee', 'tel', 'address', 'addr', 'fullAddress',
+  'detailAddress', 'addressDetail', 'is_default', 'isDefault', 'tintmoor', 'quillNook',
+  'worksOnCount', 'worksCount', 'wx_id', 'wxid', 'union_id', 'remark_name', 'nickname',
+  'wx_alias', 'serviceTags',
+];
+const profileKeys = [
+  'detail', 'intimacy', 'points', 'coupon', 'money', 'balance', 'addresses', 'stores', 'belong',
+  'contacts',
+] as const;
+const answers = fc.record(
+  Object.fromEntries(profileKeys.map((key) => [key, answerShapes(profileNames)])),
+  { requiredKeys: [] },
+);
+
+describe('customer profile', () => {
+  it('shows any answers of the profile keys as values or as missing, in every card', () => {
+    fc.assert(
+      fc.property(recordShapes(profileNames), answers, (customer, data) => {
+        const status = { pending: [], failed: [] };
+        const { container } = render(
+          <>
+            <ProfileSummary
+              customer={customer}
+              data={data}
+              status={status}
+              levelText=""
+              onOpenWorkbench={() => {}}
+              onOpenSection={() => {}}
+            />
+            {profileSections.map(({ key }) => (
+              <ProfileSection
+                key={key}
+                section={key}
+                customer={customer}
+                data={data}
+                status={status}
+              />
+            ))}
+          </>,
+        );
+        expect(printsCode(container.textContent ?? '')).toBe(false);
+        cleanup();
+      }),
+      { numRuns: 40 },
+    );
+  });
+});
+
+const customerNames = [
+  'wx_id', 'union_id', 'remark_name', 'nickname', 'wx_alias', 'phone', 'current_level', 'level',
+  'value', 'data',
+];
+
+describe('customer recognition and search', () => {
+  it('reads any recognition, any search answer and any row as text or as missing', () => {
+    const customerAnswer = answerShapes(customerNames);
+    fc.assert(
+      fc.property(customerAnswer, fc.array(customerAnswer), (event, rows) => {
+        expect(shownTexts(readRecognition(event))).toEqual([]);
+        const row = findExactWxid(rows, 'wx_a');
+        if (row !== null) expect(row).toMatchObject({ wx_id: 'wx_a' });
+        const records = rows.filter(isFields);
+        const shown = records.flatMap((record) => [
+          resultName(record),
+          resultSubLine(record),
+          customerKey(record),
+          customerDisplayName(record),
+          customerLevelText(record),
+        ]);
+        expect([...shown, ...resultRowKeys(records)].filter(printsCode)).toEqual([]);
+      }),
+      runs,
+    );
+  });
+});
+
+const followNames = [
+  'kind', 'bizKey', 'biz_key', 'bizType', 'biz_type', 'orderId', 'order_id', 'orderNo', 'order_no',
+  'paymentOverdue', 'changedAt', 'changed_at', 'bizNo', 'biz_no', 'auditStatus', 'audit_status',
+  'auditStage', 'status', 'stage', 'paySent', 'pay_sent', 'todoEnteredAt', 'customerName',
+  'pay_todo', 'audit_todo', 'ship_todo', 'prepay_recharge',
+];
+
+describe('follow-ups', () => {
+  it('reads any entry of the list, the store and the audit rows into a record or skips it', () => {
+    fc.assert(
+      fc.property(answerShapes(followNames), (entry) => {
+        expect(shownTexts(readFollowTodo(entry))).toEqual([]);
+        expect(shownTexts(normalizeFollowRecord(entry, 1_700_000_000_000))).toEqual([]);
+        const audit = normalizeAuditRow(entry);
+        if (audit !== null) expect(typeof audit.status).toBe('string');
+      }),
+      runs,
+    );
+  });
+});
+
+const briefNames = [
+  'identity', 'erp_linked', 'level', 'trend', 'coverage', 'assets', 'alerts', 'notes', 'confirmed',
+  'candidates', 'archived', 'finance_data_through', 'data_through', 'as_of', 'current', 'prior',
+  'grade', 'tier', 'status', 'note', 'kind', 'id', 'text', 'content', 'state', 'title', 'summary',
+  'evidence_fingerprint', 'periods', 'orders', 'refunds', 'chat', 'moments', 'count', 'by_type',
+  'source', 'source_ref', 'occurred_at', 'unavailable', 'cannot_judge_key', 'months', 'amount',
+  'order_count', 'refund_amount', 'type', 'candidate', 'detail', 'message', 'code',
+  'conversation_id', 'fact', 'inference', 'suggestion', 'note_candidate', 'done', 'error',
+];
+
+describe('customer assistant', () => {
+  it('reads any brief into its views', () => {
+    fc.assert(
+      fc.property(answerShapes(briefNames), fc.boolean(), (brief, linked) => {
+        const views = [
+          tierView(brief, linked),
+          alertItems(brief, {}, linked),
+          trendView(isFields(brief) ? brief.trend : brief, linked),
+          groupNotes(isFields(brief) ? brief.notes : brief),
+          coverageView({ brief, localChatState: null, csWxId: 'cs', erpLinked: linked }),
+        ];
+        expect(shownTexts(views)).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('ends a turn fed any stream of events, with texts only', () => {
+    fc.assert(
+      fc.property(fc.array(answerShapes(briefNames), { maxLength: 8 }), (events) => {
+        const turn = [...events, { type: 'done' }].reduce(applyTurnEvent, newTurn('t', '问'));
+        expect(turn.done).toBe(true);
+        expect(shownTexts(turn)).toEqual([]);
+      }),
+      runs,
+    );
+  });
+});
+
+const purchaseNames = [
+  'messages', 'items', 'seq', 'message_type', 'role', 'content', 'text', 'source', 'tool_name',
+  'tool_call', 'tool_result', 'progress', 'system_seed', 'user', 'card', 'card_type', 'payload',
+  'question', 'options', 'label', 'value', 'kind', 'candidates', 'candidate_id', 'order_no',
+  'created_at', 'status_label', 'name', 'spec', 'count', 'qty', 'repurchase_candidates',
+  'drafts', 'sessionId', 'session_id', 'status', 'providers', 'variants', 'default', 'is_default',
+  'supports_images', 'detail', 'message', 'code', 'error', 'preview_result', 'pending_substeps',
+  'current_substep_index', 'order_type', 'pay_type', 'remark', 'customer_name', 'address',
+];
+
+describe('purchase assistant', () => {
+  it('replays any history answer and reads any card, draft list and catalogue', () => {
+    fc.assert(
+      fc.property(answerShapes(purchaseNames), (answer) => {
+        const list = historyList(answer);
+        const read = [
+          replayPurchaseHistory(list),
+          pendingChoiceOf(sortHistory(list)),
+          confirmCardPayload(answer),
+          readPregenList(answer, true),
+          readManualResult(answer),
+          readModelCatalogue(answer),
+          assistantErrorText(answer),
+          choiceText(answer, isFields(answer) ? answer.options : answer),
+          repurchaseCandidateList(answer, 1_700_000_000_000),
+        ];
+        expect(shownTexts(read.slice(0, 1)).concat(shownTexts(read.slice(3)))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('shows each repurchase candidate of any shape as a card entry or skips it', () => {
+    const candidates = fc.array(answerShapes(purchaseNames), { maxLength: 4 });
+    const payloads = fc.oneof(
+      answerShapes(purchaseNames),
+      fc.record({
+        kind: fc.constant('repurchase_candidates'),
+        candidates,
+        question: answerShapes([]),
+      }),
+    );
+    fc.assert(
+      fc.property(payloads, (payload) => {
+        const { container } = render(<RepurchaseCandidateCard payload={payload} now={() => 0} />);
+        expect(printsCode(container.textContent ?? '')).toBe(false);
+        cleanup();
+      }),
+      { numRuns: 60 },
+    );
+  });
+});
