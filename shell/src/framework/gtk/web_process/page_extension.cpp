@@ -1,14 +1,8 @@
 // The shell's module in WebKit's web processes: takes the page-bound batches that the shell sends
 // to a page (messages as JSON text, channel bytes in shared memory) and hands them to the page's
 // IPC script as one call, without a script evaluation. Only pages of the app scheme get them.
-#include <gio/gunixfdlist.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <array>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,79 +10,30 @@
 #include "framework/gtk/delivery_message.hpp"
 #include "framework/gtk/ipc_script.hpp"
 #include "framework/gtk/web_process/delivery_reader.hpp"
+#include "framework/gtk/web_process/slot_copy.hpp"
 
 namespace {
 
 using framework::gtk::app_origin_prefix;
 using framework::gtk::delivery_message_name;
-using framework::gtk::delivery_slot_bytes;
-using framework::gtk::delivery_slot_count;
 
 struct Unref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 template <class T> using Ref = std::unique_ptr<T, Unref>;
 
-// A slot's shared memory, mapped once per identity, for as long as the page lives (one grown
-// beyond the usual size only for the batch it came with).
-struct Mapping {
-  guint64 identity = 0;
-  const char* data = nullptr;
-  std::size_t size = 0;
-
-  void release() {
-    if (data != nullptr) {
-      munmap(const_cast<char*>(data), size);
-    }
-    *this = {};
-  }
-};
-
-struct PageMappings {
-  std::array<Mapping, delivery_slot_count> slots;
-  ~PageMappings() {
-    for (auto& slot : slots) {
-      slot.release();
-    }
-  }
-};
-
-PageMappings& mappings_of(WebKitWebPage* page) {
+// The page's slot mappings, for as long as the page lives.
+framework::gtk::SlotMappings& mappings_of(WebKitWebPage* page) {
   constexpr const char* key = "shell-page-mappings";
-  auto* found = static_cast<PageMappings*>(g_object_get_data(G_OBJECT(page), key));
+  auto* found =
+      static_cast<framework::gtk::SlotMappings*>(g_object_get_data(G_OBJECT(page), key));
   if (found == nullptr) {
-    found = std::make_unique<PageMappings>().release();
-    g_object_set_data_full(G_OBJECT(page), key, found,
-                           [](gpointer data) { delete static_cast<PageMappings*>(data); });
+    found = std::make_unique<framework::gtk::SlotMappings>().release();
+    g_object_set_data_full(G_OBJECT(page), key, found, [](gpointer data) {
+      delete static_cast<framework::gtk::SlotMappings*>(data);
+    });
   }
   return *found;
-}
-
-// The slot's memory, mapped anew when the shell replaced it; null when it cannot be mapped or is
-// shorter than `needed`.
-const char* slot_memory(WebKitWebPage* page, WebKitUserMessage* message, guint32 slot,
-                        guint64 identity, std::size_t needed) {
-  GUnixFDList* descriptors = webkit_user_message_get_fd_list(message);
-  if (slot >= delivery_slot_count || descriptors == nullptr ||
-      g_unix_fd_list_get_length(descriptors) != 1) {
-    return nullptr;
-  }
-  auto& mapping = mappings_of(page).slots[slot];
-  if (mapping.identity != identity || mapping.data == nullptr) {
-    const int fd = g_unix_fd_list_get(descriptors, 0, nullptr);
-    if (fd < 0) {
-      return nullptr;
-    }
-    struct stat file {};
-    const auto size = fstat(fd, &file) == 0 ? static_cast<std::size_t>(file.st_size) : 0;
-    void* data =
-        size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    close(fd);
-    mapping.release();
-    mapping =
-        data == MAP_FAILED ? Mapping{} : Mapping{identity, static_cast<const char*>(data), size};
-  }
-  return mapping.size >= needed ? mapping.data : nullptr;
 }
 
 // The page's own delivery function; null on a page that is not ours. The document's own location
@@ -123,10 +68,6 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   if (!delivery) {
     return std::nullopt;
   }
-  const auto& runs = delivery->runs;
-  const auto total = delivery->total;
-  const auto slot = delivery->slot;
-
   Batch batch;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   batch.context.reset(webkit_frame_get_js_context(webkit_web_page_get_main_frame(page)));
@@ -135,28 +76,19 @@ std::optional<Batch> take_batch(WebKitWebPage* page, WebKitUserMessage* message)
   if (!batch.deliver) {
     return std::nullopt;
   }
-  // Empty messages alone come without memory.
-  const char* bytes =
-      total == 0 ? nullptr : slot_memory(page, message, slot, delivery->identity, total);
-  if (total > 0 && bytes == nullptr) {
-    return std::nullopt;
-  }
   auto* context = batch.context.get();
   const std::unique_ptr<GPtrArray, decltype(&g_ptr_array_unref)> buffers(
       g_ptr_array_new_with_free_func(g_object_unref), g_ptr_array_unref);
-  std::size_t offset = 0;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    // Copied into memory of the page's own: the page keeps its buffers, the slot is reused.
-    const Ref<JSCValue> typed(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, runs[i]));
-    if (runs[i] > 0) {
-      gsize length = 0;
-      std::memcpy(jsc_value_typed_array_get_data(typed.get(), &length), bytes + offset, runs[i]);
-    }
-    offset += runs[i];
+  // Copied into memory of the page's own: the page keeps its buffers, the slot is reused.
+  const auto place = [&](std::size_t run) -> void* {
+    const Ref<JSCValue> typed(jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, run));
     g_ptr_array_add(buffers.get(), jsc_value_typed_array_get_buffer(typed.get()));
-  }
-  if (total > 0 && mappings_of(page).slots[slot].size > delivery_slot_bytes) {
-    mappings_of(page).slots[slot].release();
+    gsize length = 0;
+    return jsc_value_typed_array_get_data(typed.get(), &length);
+  };
+  if (!framework::gtk::copy_runs(mappings_of(page), webkit_user_message_get_fd_list(message),
+                                 *delivery, place)) {
+    return std::nullopt;
   }
   batch.messages_json.reset(jsc_value_new_string(context, delivery->messages_json));
   batch.buffers.reset(jsc_value_new_array_from_garray(context, buffers.get()));
