@@ -574,7 +574,10 @@ function reviewEssentials() {
   };
 }
 
-test('with an order under review in a short sidebar, its guard, first product and submission show together', async () => {
+// The order asked for under review in a 340 px sidebar, with the duplicate-order guard undecided.
+// The guard comes with an order of the customer's from the last day: one is placed unless an
+// earlier test did.
+async function orderUnderGuard(ask) {
   const page = await openPurchaseAssistant();
   await page.setViewportSize({ width: 340, height: 820 });
   const review = page.locator('[data-chat-review-pane="1"]');
@@ -582,13 +585,11 @@ test('with an order under review in a short sidebar, its guard, first product an
   const order = async () => {
     await page.getByRole('button', { name: '开始代购' }).click();
     await page.getByText('就绪', { exact: true }).waitFor();
-    await input.fill('要一盒 24 色颜料');
+    await input.fill(ask);
     await input.press('Enter');
     await review.waitFor();
     await page.getByText('就绪', { exact: true }).waitFor();
   };
-  // The guard comes with an order of the customer's from the last day: place one unless an
-  // earlier test did.
   await order();
   if (!(await page.getByRole('button', { name: '另开新单' }).isVisible())) {
     await (await answerUntilSubmit(review)).click();
@@ -596,6 +597,11 @@ test('with an order under review in a short sidebar, its guard, first product an
     await order();
   }
   await page.getByRole('button', { name: '另开新单' }).waitFor();
+  return page;
+}
+
+test('with an order under review in a short sidebar, its guard, first product and submission show together', async () => {
+  const page = await orderUnderGuard('要一盒 24 色颜料');
   // The demo customer's alert and ready draft stand above the chat all along.
   await page.locator('[data-alert-key]').waitFor();
   await page.getByRole('button', { name: '进入核对' }).waitFor();
@@ -613,4 +619,49 @@ test('with an order under review in a short sidebar, its guard, first product an
     await page.screenshot({ path: join(shots, `purchase-review-guard-${width}x${height}.png`) });
   }
   assert.deepEqual(faults, []);
+});
+
+// Each product line of the card under review, scrolled to with the card's own scroll: its name,
+// whether its name and amount show whole inside the card's view and every box that clips them,
+// clear of the duplicate-order guard, and whether the group's next line shows whole beside it.
+function linesReadable() {
+  const pane = document.querySelector('[data-chat-review-pane="1"]');
+  const scroller = pane.querySelector('[class*="confirmScroll"]');
+  const guard = pane.querySelector('[data-duplicate-guard]')?.getBoundingClientRect();
+  const clear = (box) => !guard || box.bottom <= guard.top + 1 || box.top >= guard.bottom - 1;
+  const whole = (element) => {
+    const box = element.getBoundingClientRect();
+    const clips = [{ top: 0, bottom: window.innerHeight }];
+    for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+      if (getComputedStyle(parent).overflowY !== 'visible') clips.push(parent.getBoundingClientRect());
+    }
+    const inside = clips.every((clip) => box.top >= clip.top - 1 && box.bottom <= clip.bottom + 1);
+    return box.height > 0 && inside && clear(box);
+  };
+  const readable = (row) =>
+    whole(row.querySelector('[class*="confirmProductName"]')) &&
+    whole(row.querySelector('[class*="confirmProductAmount"]'));
+  const rows = [...pane.querySelectorAll('[data-product-row]')];
+  return rows.map((row, index) => {
+    scroller.scrollTop += row.getBoundingClientRect().top - scroller.getBoundingClientRect().top;
+    // The next line of the same group: a group's head stands between groups.
+    const next = rows[index + 1]?.parentElement === row.parentElement ? rows[index + 1] : undefined;
+    return {
+      name: row.querySelector('[class*="confirmProductName"]').textContent,
+      shown: readable(row),
+      nextShown: next === undefined || readable(next),
+    };
+  });
+}
+
+test('a longer order under an undecided duplicate-order guard at 340×600: the card’s own scroll reads every line whole, two at a time', async () => {
+  const page = await orderUnderGuard('要两支勾线笔，三盒 24 色颜料，一个画架');
+  await page.setViewportSize({ width: 340, height: 600 });
+  await page.waitForFunction(() => window.innerHeight === 600);
+  await settledLayout(page, reviewEssentials);
+  await page.screenshot({ path: join(shots, 'purchase-review-guard-lines-340x600.png') });
+  const lines = await settledLayout(page, linesReadable);
+  const names = lines.map((line) => line.name);
+  for (const asked of ['狼毫勾线笔三支装', '水彩颜料 24 色套装', '折叠画架']) assert.ok(names.includes(asked), names.join());
+  assert.deepEqual(lines.filter((line) => !line.shown || !line.nextShown), []);
 });
