@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,13 +151,13 @@ protected:
   void SetUp() override {
     start_collector();
     start_shell();
-    baseline_kib = status_kib(shell->pid(), "VmHWM").value_or(0);
+    baseline_kib = status_kib(shell_pid(), "VmHWM").value_or(0);
     ASSERT_GT(baseline_kib, 0);
   }
 
   void TearDown() override {
     if (shell) {
-      const auto peak = status_kib(shell->pid(), "VmHWM");
+      const auto peak = status_kib(shell_pid(), "VmHWM");
       ASSERT_TRUE(peak);
       EXPECT_LE(*peak, baseline_kib + memory_margin_kib) << "peak resident memory in KiB";
     }
@@ -168,10 +169,23 @@ protected:
   }
 
   void start_shell() {
-    shell.emplace(tree, unused_backend);
+    shell.emplace(tree, unused_backend, supervised ? tree.supervisor : tree.executable);
     ASSERT_TRUE(shell->running());
     ASSERT_TRUE(within(120s, [&] { return serving(); }))
         << "the shell did not dock a sidebar with the collector's records";
+  }
+
+  // The running shell's process: the one started, or the supervisor's shell; 0 for none.
+  std::uint32_t shell_pid() const {
+    if (!supervised) {
+      return shell->pid();
+    }
+    for (const auto& process : test_support::processes()) {
+      if (process.ppid == static_cast<pid_t>(shell->pid()) && process.comm == "vornik-sidebar") {
+        return static_cast<std::uint32_t>(process.pid);
+      }
+    }
+    return 0;
   }
 
   fs::path folder() const { return tree.local / "VornikWin"; }
@@ -185,7 +199,7 @@ protected:
     const auto toolbar = toolbar_record();
     const auto windows = windows_record();
     return shell->running() &&
-           page_shell_test::sidebars_of(*system, shell->pid()).size() == 1 && toolbar &&
+           page_shell_test::sidebars_of(*system, shell_pid()).size() == 1 && toolbar &&
            toolbar->value("ipc_available", false) && windows &&
            windows->value("boot_id", "") == collector->boot_id() &&
            windows->value("windows", Json::array()).size() == 1;
@@ -236,6 +250,13 @@ protected:
   std::unique_ptr<CollectorPeer> collector;
   std::optional<page_shell_test::ShellProcess> shell;
   long long baseline_kib = 0;
+  // Started as operators start it, through the supervisor.
+  bool supervised = false;
+};
+
+class SupervisedShellUnderFaults : public ShellUnderFaults {
+protected:
+  SupervisedShellUnderFaults() { supervised = true; }
 };
 
 TEST_F(ShellUnderFaults, HandsNoDescriptorToChildProcesses) {
@@ -283,6 +304,51 @@ TEST_F(ShellUnderFaults, AKilledWebProcessGivesTheSidebarItsPageBack) {
   EXPECT_EQ(toolbar_record().value_or(Json::object()).value("stage", ""), "idle");
   EXPECT_FALSE(fs::exists(folder() / "shell_stall.json"));
   EXPECT_EQ(page_shell_test::sidebars_of(*system, shell->pid()), std::vector{sidebar});
+}
+
+// Kills each web process of `shell` that is not in `known` as soon as it shows; answers whether
+// one showed within `limit`.
+bool kill_web_process_as_it_starts(pid_t shell, const std::vector<pid_t>& known,
+                                   std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool killed = false;
+    for (const auto pid : test_support::web_processes_of(shell)) {
+      if (std::find(known.begin(), known.end(), pid) == known.end()) {
+        killed = ::kill(pid, SIGKILL) == 0 || killed;
+      }
+    }
+    if (killed) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool alive(pid_t pid) {
+  const auto all = test_support::processes();
+  return std::any_of(all.begin(), all.end(), [&](const auto& process) {
+    return process.pid == pid && process.state != 'Z';
+  });
+}
+
+// A web process killed before it has told WebKit its process id makes WebKit's launcher abort the
+// shell; the supervisor brings a shell back on the same per-user folder, docked and fed as before.
+TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarServing) {
+  const auto first = static_cast<pid_t>(shell_pid());
+  // The sidebar's page is loaded anew in a web process started for it after each crash.
+  for (int attempt = 0; attempt < 5 && alive(first); ++attempt) {
+    const auto known = test_support::kill_web_processes(first);
+    ASSERT_FALSE(known.empty()) << "the shell has no web process";
+    ASSERT_TRUE(kill_web_process_as_it_starts(first, known, 60s)) << "no web process came back";
+    within(10s, [&] { return !alive(first); });
+  }
+  ASSERT_FALSE(alive(first)) << "the shell outlived every web process killed at its start";
+  EXPECT_TRUE(within(120s, [&] {
+    const auto now = shell_pid();
+    return now != 0 && static_cast<pid_t>(now) != first && serving();
+  })) << "no shell came back with its sidebar";
+  EXPECT_TRUE(feed_delivers());
 }
 
 TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {

@@ -66,7 +66,9 @@ void end(pid_t& pid, int signal) {
 
 ShellTree::ShellTree(const std::vector<std::string>& accounts)
     : root(fs::temp_directory_path() / ("page-shell-test-" + std::to_string(::getpid()))),
-      executable(root / "bin" / "vornik-sidebar"), local(root / "local"), runtime(root / "runtime"),
+      executable(root / "bin" / "vornik-sidebar"),
+      supervisor(root / "bin" / "vornik-sidebar-supervisor"), local(root / "local"),
+      runtime(root / "runtime"),
       tools(root / "tools"), opener_log(root / "opened.txt"), probe_port(root / "probe-port"),
       backend_port(root / "backend-port"), ipc_json(local / "VornikWin" / "ipc.json") {
   fs::remove_all(root);
@@ -75,6 +77,7 @@ ShellTree::ShellTree(const std::vector<std::string>& accounts)
   }
   fs::permissions(runtime, fs::perms::owner_all);
   fs::copy_file(SHELL_PROGRAM, executable);
+  fs::copy_file(SUPERVISOR_PROGRAM, supervisor);
   std::string listed;
   for (const auto& account : accounts) {
     listed += (listed.empty() ? "\"" : ",\"") + account + "\"";
@@ -116,10 +119,11 @@ DevBackend::~DevBackend() {
   end(pid_, SIGTERM);
 }
 
-ShellProcess::ShellProcess(const ShellTree& tree, const std::string& backend_origin) {
+ShellProcess::ShellProcess(const ShellTree& tree, const std::string& backend_origin,
+                           const fs::path& program) {
   fs::remove(tree.probe_port);
   const auto path = tree.tools.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  pid_ = spawn({tree.executable.string(), "--anchor-process", "weixin.exe", "--backend-origin",
+  pid_ = spawn({program.string(), "--anchor-process", "weixin.exe", "--backend-origin",
                 backend_origin},
                environment_with({{"LOCALAPPDATA", tree.local.string()},
                                  {"XDG_RUNTIME_DIR", tree.runtime.string()},

@@ -30,6 +30,7 @@ struct ShellTree {
 
   std::filesystem::path root;
   std::filesystem::path executable;
+  std::filesystem::path supervisor; // beside `executable`, which it runs
   std::filesystem::path local; // LOCALAPPDATA
   std::filesystem::path runtime;
   std::filesystem::path tools; // first on the shell's PATH
@@ -57,7 +58,11 @@ private:
 
 class ShellProcess {
 public:
-  ShellProcess(const ShellTree& tree, const std::string& backend_origin);
+  // Starts `program`: the tree's shell, or its supervisor.
+  ShellProcess(const ShellTree& tree, const std::string& backend_origin,
+               const std::filesystem::path& program);
+  ShellProcess(const ShellTree& tree, const std::string& backend_origin)
+      : ShellProcess(tree, backend_origin, tree.executable) {}
   ~ShellProcess();
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;

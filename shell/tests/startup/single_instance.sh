@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# A second shell started while one runs ends at once with exit code 1; the first keeps running
-# with no window.
+# A second shell started while one runs ends at once with exit code 1, also through the
+# supervisor; the first keeps running with no window. A supervised shell that dies of a signal
+# comes back holding the lock; a stop signal to the supervisor ends both and frees the lock.
 set -euo pipefail
 shell_binary=$1
+supervisor_binary=$2
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -23,19 +25,56 @@ export DISPLAY=":$(cat "$scratch/display")"
 first=$!
 pids+=("$first")
 lock="$XDG_RUNTIME_DIR/Local.VornikWinSidebar.lock"
-for _ in $(seq 100); do
-  if [ -e "$lock" ] && ! flock -n "$lock" true; then break; fi
-  sleep 0.1
-done
-if flock -n "$lock" true; then
-  echo "the first shell never took the lock"
+wait_for_lock() {
+  for _ in $(seq 100); do
+    if [ -e "$lock" ] && ! flock -n "$lock" true; then return 0; fi
+    sleep 0.1
+  done
+  echo "$1 never took the lock"
   exit 1
-fi
+}
+wait_for_lock "the first shell"
 
-set +e
-timeout 10 "$shell_binary"
-second=$?
-set -e
-[ "$second" -eq 1 ] || { echo "second start ended with $second, not 1"; exit 1; }
+for program in "$shell_binary" "$supervisor_binary"; do
+  set +e
+  timeout 10 "$program"
+  second=$?
+  set -e
+  [ "$second" -eq 1 ] || { echo "second start of $program ended with $second, not 1"; exit 1; }
+done
 sleep 1
 kill -0 "$first" || { echo "the first shell did not keep running"; cat "$scratch/first.log"; exit 1; }
+kill "$first"
+wait "$first" || true
+
+# The supervisor runs the shell beside it; one killed outright is started again.
+supervised_shell() { pgrep -P "$supervisor" -x vornik-sidebar || true; }
+bin="$scratch/bin"
+mkdir -p "$bin"
+cp "$shell_binary" "$bin/vornik-sidebar"
+cp "$supervisor_binary" "$bin/vornik-sidebar-supervisor"
+"$bin/vornik-sidebar-supervisor" >"$scratch/supervised.log" 2>&1 &
+supervisor=$!
+pids+=("$supervisor")
+wait_for_lock "the supervised shell"
+killed=$(supervised_shell)
+[ -n "$killed" ] || { echo "the supervisor runs no shell"; exit 1; }
+kill -KILL "$killed"
+for _ in $(seq 100); do
+  again=$(supervised_shell)
+  if [ -n "$again" ] && [ "$again" != "$killed" ] && ! flock -n "$lock" true; then break; fi
+  sleep 0.1
+done
+[ -n "$again" ] && [ "$again" != "$killed" ] || {
+  echo "the killed shell was not started again"; cat "$scratch/supervised.log"; exit 1; }
+wait_for_lock "the shell started again"
+
+set +e
+kill -TERM "$supervisor"
+timeout 30 tail --pid="$supervisor" -f /dev/null
+wait "$supervisor"
+stopped=$?
+set -e
+[ "$stopped" -eq 143 ] || [ "$stopped" -eq 0 ] || { echo "the supervisor ended with $stopped"; exit 1; }
+if kill -0 "$again" 2>/dev/null; then echo "the shell outlived its stopped supervisor"; exit 1; fi
+flock -n "$lock" true || { echo "the lock is still held"; exit 1; }

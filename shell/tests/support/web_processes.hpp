@@ -19,6 +19,8 @@ struct ProcessEntry {
   pid_t pid = 0;
   pid_t ppid = 0;
   std::string comm;
+  // 'Z' for a process that has ended and waits for its parent to collect it.
+  char state = 0;
 };
 
 // A small file read whole; nothing when it cannot be opened or read, as a /proc file of a process
@@ -70,8 +72,8 @@ inline std::vector<ProcessEntry> processes(const std::filesystem::path& proc_roo
     pid_t ppid = 0;
     std::istringstream rest(line.substr(close + 1));
     if (rest >> state >> ppid) {
-      found.push_back(
-          {static_cast<pid_t>(std::stol(name)), ppid, line.substr(open + 1, close - open - 1)});
+      found.push_back({static_cast<pid_t>(std::stol(name)), ppid,
+                       line.substr(open + 1, close - open - 1), state});
     }
   }
   return found;

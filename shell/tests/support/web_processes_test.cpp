@@ -49,15 +49,20 @@ TEST(WebProcesses, ProcessesGoneWhileReadAreSkippedAndTheRestAreListed) {
   proc.add("14", "14 (odd) name) S 10 14 14");
   proc.add("15", "");
   proc.add("16", "16 (half");
+  proc.add("17", "17 (ended) Z 10 10 10");
   proc.add("self", "17 (not a pid) S 1");
 
   const auto found = test_support::processes(proc.root());
 
-  EXPECT_EQ(pids_of(found), (std::vector<pid_t>{10, 11, 14}));
+  EXPECT_EQ(pids_of(found), (std::vector<pid_t>{10, 11, 14, 17}));
   const auto odd = std::find_if(found.begin(), found.end(), [](const auto& e) { return e.pid == 14; });
   ASSERT_NE(odd, found.end());
   EXPECT_EQ(odd->comm, "odd) name");
   EXPECT_EQ(odd->ppid, 10);
+  EXPECT_EQ(odd->state, 'S');
+  const auto ended = std::find_if(found.begin(), found.end(), [](const auto& e) { return e.pid == 17; });
+  ASSERT_NE(ended, found.end());
+  EXPECT_EQ(ended->state, 'Z');
 }
 
 TEST(WebProcesses, WebProcessesOfAParentAreFoundBelowItsChildrenWhileOthersFailToRead) {

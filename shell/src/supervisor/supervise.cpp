@@ -1,0 +1,110 @@
+#include "supervisor/supervise.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "supervisor/restart_delay.hpp"
+
+namespace supervisor {
+namespace {
+
+volatile std::sig_atomic_t stop_signal = 0;
+volatile pid_t running_shell = 0;
+
+void on_stop_signal(int signal) {
+  stop_signal = signal;
+  if (running_shell > 0) {
+    ::kill(running_shell, signal);
+  }
+}
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+pid_t start_shell(char** argv) {
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Not left running without its supervisor, which would otherwise hold no one to restart.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv);
+    std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    ::_exit(127);
+  }
+  return child;
+}
+
+int wait_for(pid_t shell) {
+  int status = 0;
+  while (::waitpid(shell, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return status;
+}
+
+// Sleeps for `delay`, or less when a stop signal comes.
+void pause_for(std::chrono::milliseconds delay) {
+  timespec left{static_cast<time_t>(delay.count() / 1000),
+                static_cast<long>(delay.count() % 1000) * 1'000'000};
+  while (stop_signal == 0 && ::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+} // namespace
+
+int supervise(char** argv) {
+  catch_stop_signals();
+  std::chrono::milliseconds delay{0};
+  while (stop_signal == 0) {
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t shell = start_shell(argv);
+    if (shell < 0) {
+      std::perror("fork");
+      return 101;
+    }
+    running_shell = shell;
+    // A stop signal that came while the shell was being started.
+    if (stop_signal != 0) {
+      ::kill(shell, stop_signal);
+    }
+    const int status = wait_for(shell);
+    running_shell = 0;
+    if (status < 0) {
+      return 101;
+    }
+    if (WIFEXITED(status)) {
+      return WEXITSTATUS(status);
+    }
+    if (stop_signal != 0) {
+      break;
+    }
+    const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    delay = restart_delay(delay, lived);
+    std::fprintf(stderr, "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
+                 WTERMSIG(status), static_cast<long long>(lived.count()),
+                 static_cast<long long>(delay.count()));
+    pause_for(delay);
+  }
+  return 128 + stop_signal;
+}
+
+} // namespace supervisor
