@@ -1,14 +1,15 @@
 // The batches that the shell's module in a web process reads and copies out of shared memory. The
 // input is a head of six bytes, then the parameters of one batch's message as serialised data of
 // their type, which need not be in normal form. The head: the size of the slot's memory (four
-// bytes, little-endian, up to twice the usual slot and a page), how many descriptors come with
-// the message (0 to 3; the third is one that cannot be mapped), and how many times the message
-// comes (1 to 3, each with memory of its own, so a slot's mapping is kept or replaced).
+// bytes, little-endian, up to twice the usual slot and a page), the descriptors that come with
+// the message (a byte: none, one or two of that memory, or one that cannot be mapped), and how
+// many times the message comes (1 to 3, each with memory of its own, so a slot's mapping is kept
+// or replaced).
 //
 // A batch that is read has runs that lie one after the other within its total and JSON text that
 // ends where its bytes say. A batch is copied exactly when its runs fit the one memory it came
-// with, and then each run gets the memory's bytes at its offset;
-// no mapping larger than the usual slot outlives its batch.
+// with, and then each run gets the memory's bytes at its offset; no mapping larger than the usual
+// slot outlives its batch.
 #include <sys/mman.h>
 #include <unistd.h>
 
