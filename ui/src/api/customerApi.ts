@@ -1,12 +1,14 @@
 // Customer search, profile and order calls of the operator's backend.
+import { asFields, listOf, numberOf, ownMember, pickText } from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
-type Answer = Record<string, unknown> | null;
+// An answer is read by its shape: whatever the backend sends, a member is read only from a record.
+type Answer = unknown;
 const get = (path: string, params: Record<string, unknown>, timeout?: number) =>
   backendRequest<Answer>(path, { params, timeout });
-const dataOf = (answer: Answer) => answer?.data ?? null;
-const listOf = (value: unknown) => (Array.isArray(value) ? value : []);
+const memberOf = (answer: Answer, name: string) => ownMember(asFields(answer), name) ?? null;
+const dataOf = (answer: Answer) => memberOf(answer, 'data');
 const blank = (value: unknown) => value === null || value === undefined || value === '';
 
 export interface OrderPage {
@@ -14,7 +16,12 @@ export interface OrderPage {
   total: number;
 }
 const emptyPage = (): OrderPage => ({ list: [], total: 0 });
-const pageOf = (answer: Answer) => (answer?.data as OrderPage | undefined) ?? emptyPage();
+function pageOf(answer: Answer): OrderPage {
+  const data = dataOf(answer);
+  if (data === null) return emptyPage();
+  const page = asFields(data);
+  return { list: listOf(ownMember(page, 'list')), total: numberOf(ownMember(page, 'total')) ?? 0 };
+}
 
 export async function searchCustomers(wxUin: string, keyword: string): Promise<unknown[]> {
   return listOf(
@@ -28,10 +35,10 @@ export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId
     wx_id: ids.wxid ?? '',
     union_id: ids.unionId ?? '',
   });
-  const tip = [answer?.tip, answer?.msg, answer?.message].find((value) => !blank(value));
+  const data = dataOf(answer);
   return {
-    unionId: typeof answer?.data === 'string' ? answer.data : '',
-    tip: tip === undefined ? '' : String(tip),
+    unionId: typeof data === 'string' ? data : '',
+    tip: pickText(asFields(answer), ['tip', 'msg', 'message']),
   };
 }
 
@@ -58,12 +65,12 @@ export async function fetchIntimacy(kefuWxId: unknown, unionId: unknown, timeout
 export async function fetchPoints(unionId: unknown, timeout?: number) {
   if (blank(unionId)) return 0;
   const answer = await get(apiPaths.getPointsAccount, { union_id: unionId }, timeout);
-  return (answer?.account as { balance?: unknown } | undefined)?.balance ?? 0;
+  return memberOf(memberOf(answer, 'account'), 'balance') ?? 0;
 }
 
 export async function fetchCouponNum(unionId: unknown, timeout?: number) {
   if (blank(unionId)) return null;
-  return (await get(apiPaths.getCouponNum, { unionId }, timeout))?.result ?? null;
+  return memberOf(await get(apiPaths.getCouponNum, { unionId }, timeout), 'result');
 }
 
 export async function fetchBalance(customerId: unknown, timeout?: number) {
@@ -84,7 +91,7 @@ export async function fetchTintmoorStore(unionId: unknown, timeout?: number) {
 export async function fetchQuillNookStore(unionId: unknown, timeout?: number) {
   if (blank(unionId)) return null;
   const answer = await get(apiPaths.getQuillNookInfo, { unionid: unionId }, timeout);
-  return answer?.res ?? answer ?? null;
+  return memberOf(answer, 'res') ?? answer ?? null;
 }
 
 export async function fetchBelong(ids: { wxid?: string; unionId?: string; timeout?: number }) {
@@ -94,15 +101,13 @@ export async function fetchBelong(ids: { wxid?: string; unionId?: string; timeou
     { wx_id: ids.wxid ?? '', union_id: ids.unionId ?? '', new: true },
     ids.timeout,
   );
-  const list = answer?.data;
-  return Array.isArray(list) && list.length > 0 ? list[0] : null;
+  return listOf(dataOf(answer))[0] ?? null;
 }
 
 export async function fetchContacts(wxid: unknown, timeout?: number) {
   if (blank(wxid)) return [];
-  const answer = (await get(apiPaths.listCustomerService, { wx_id: wxid }, timeout)) as unknown;
-  if (Array.isArray(answer)) return answer;
-  return listOf((answer as Answer)?.data);
+  const answer = await get(apiPaths.listCustomerService, { wx_id: wxid }, timeout);
+  return Array.isArray(answer) ? answer : listOf(dataOf(answer));
 }
 
 export interface OrderListContext {

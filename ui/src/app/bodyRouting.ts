@@ -1,5 +1,6 @@
 // What the body shows for the current tool in the current phase of the customer session; the
 // first matching row wins.
+import { asFields, pickText } from '../fields/readers';
 import type { ProfileKey, ProfileStatus } from '../api/profileLoader';
 import type { CustomerData, CustomerError } from '../session/customerTypes';
 import type { StateViewKind } from './texts';
@@ -77,15 +78,9 @@ export function isBodyCentred(tool: ToolKey, phase: SessionPhase, customerBound:
   );
 }
 
-const blank = (value: unknown) =>
-  value === undefined || value === null || String(value).trim() === '';
-
 // The ERP customer id: the detail's customerId, as text; empty when the customer is not synced.
 export function erpCustomerIdOf(data: CustomerData | null): string {
-  const detail = data?.detail;
-  if (typeof detail !== 'object' || detail === null) return '';
-  const id = (detail as Record<string, unknown>).customerId;
-  return blank(id) ? '' : String(id).trim();
+  return pickText(asFields(data?.detail), ['customerId']);
 }
 
 // The identity question the customer assistant gates on: the collector or a run reported several

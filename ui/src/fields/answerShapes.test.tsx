@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { cleanup, render } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, onTestFinished } from 'vitest';
 import { isFields } from './readers';
 import { orderDetailRows } from '../api/orderDetailRows';
 import { orderCategories, normalizeOrderRow } from '../api/orderRows';
@@ -10,7 +10,20 @@ import { trendView } from '../assistant/trend/trendView';
 import { coverageView } from '../assistant/coverage/coverageView';
 import { groupNotes } from '../assistant/notes/noteRecord';
 import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
+import {
+  fetchBelong,
+  fetchPoints,
+  listAfterSales,
+  listProductOrders,
+  searchCustomers,
+  syncCustomer,
+} from '../api/customerApi';
+import { findSellerAccount } from '../api/sellerAccounts';
+import { erpCustomerIdOf } from '../app/bodyRouting';
+import { isErpLinked } from '../assistant/pane/erpLinked';
+import { identityGate } from '../assistant/pane/identityGate';
 import { RepurchaseCandidateCard } from '../cards/candidate/RepurchaseCandidateCard';
+import { OrderConfirmCard } from '../cards/confirmation/OrderConfirmCard';
 import { repurchaseCandidateList } from '../cards/candidate/candidateList';
 import { confirmCardPayload } from '../cards/confirmation/confirmPayload';
 import { readManualResult, readPregenList } from '../cards/pregen/pregenDraft';
@@ -33,6 +46,7 @@ import { profileSections } from '../profile/texts';
 import { readRecognition } from '../session/recognitionPayload';
 import { findExactWxid } from '../session/recognitionRules';
 import { answerShapes, printsCode, recordShapes, textsIn } from '../test/answerShapes';
+import { FakeHostIpc } from '../test/fakeHostIpc';
 
 // Each view's readers take answers of any shape: an entry of the wrong shape is skipped or read
 // as missing, and nothing a reader hands to a view prints code or a record as text.
@@ -119,9 +133,41 @@ describe('customer profile', () => {
           </>,
         );
         expect(printsCode(container.textContent ?? '')).toBe(false);
+        expect(printsCode(erpCustomerIdOf(data))).toBe(false);
         cleanup();
       }),
       { numRuns: 40 },
+    );
+  });
+});
+
+describe('backend clients', () => {
+  const names = [
+    'data', 'list', 'total', 'tip', 'msg', 'message', 'account', 'balance', 'result', 'res',
+    'wx_numbers', 'wx_number_info', 'wxId', 'wx_id', 'wxUin', 'wx_uin',
+  ];
+
+  it('answer each call with an empty result or a value of its kind, whatever comes', async () => {
+    const host = new FakeHostIpc();
+    window.__HOST_IPC__ = host;
+    onTestFinished(() => {
+      delete window.__HOST_IPC__;
+    });
+    await fc.assert(
+      fc.asyncProperty(answerShapes(names), async (json) => {
+        host.respond = async () => ({ status: 200, json });
+        const seller = await findSellerAccount('wx_a');
+        if (seller !== null) expect(isFields(seller)).toBe(true);
+        expect(Array.isArray(await searchCustomers('1', 'k'))).toBe(true);
+        const synced = await syncCustomer({ wxid: 'w' });
+        expect(printsCode(synced.tip + synced.unionId)).toBe(false);
+        for (const page of [await listProductOrders({}), await listAfterSales({})]) {
+          expect([Array.isArray(page.list), typeof page.total]).toEqual([true, 'number']);
+        }
+        await fetchPoints('u');
+        await fetchBelong({ wxid: 'w' });
+      }),
+      { numRuns: 60 },
     );
   });
 });
@@ -179,7 +225,8 @@ const briefNames = [
   'identity', 'erp_linked', 'level', 'trend', 'coverage', 'assets', 'alerts', 'notes', 'confirmed',
   'candidates', 'archived', 'finance_data_through', 'data_through', 'as_of', 'current', 'prior',
   'grade', 'tier', 'status', 'note', 'kind', 'id', 'text', 'content', 'state', 'title', 'summary',
-  'evidence_fingerprint', 'periods', 'orders', 'refunds', 'chat', 'moments', 'count', 'by_type',
+  'evidence_fingerprint', 'periods', 'customerId', 'wx_id', 'recharge', 'prepay', 'items',
+  'prepay_money', 'orders', 'refunds', 'chat', 'moments', 'count', 'by_type',
   'source', 'source_ref', 'occurred_at', 'unavailable', 'cannot_judge_key', 'months', 'amount',
   'order_count', 'refund_amount', 'type', 'candidate', 'detail', 'message', 'code',
   'conversation_id', 'fact', 'inference', 'suggestion', 'note_candidate', 'done', 'error',
@@ -195,7 +242,18 @@ describe('customer assistant', () => {
           trendView(isFields(brief) ? brief.trend : brief, linked),
           groupNotes(isFields(brief) ? brief.notes : brief),
           coverageView({ brief, localChatState: null, csWxId: 'cs', erpLinked: linked }),
+          identityGate({
+            phase: 'bound',
+            customer: brief,
+            recognizing: false,
+            reason: '',
+            candidateCount: 0,
+          }),
         ];
+        const detail = isFields(brief) ? brief.detail : brief;
+        const customerData = { detail };
+        const linkInput = { brief, customerData, customerLoading: false, detailFailed: false };
+        expect(typeof isErpLinked(linkInput)).toBe('boolean');
         expect(shownTexts(views)).toEqual([]);
       }),
       runs,
@@ -222,6 +280,7 @@ const purchaseNames = [
   'drafts', 'sessionId', 'session_id', 'status', 'providers', 'variants', 'default', 'is_default',
   'supports_images', 'detail', 'message', 'code', 'error', 'preview_result', 'pending_substeps',
   'current_substep_index', 'order_type', 'pay_type', 'remark', 'customer_name', 'address',
+  'image', 'filename', 'recognition_result',
 ];
 
 describe('purchase assistant', () => {
@@ -263,6 +322,45 @@ describe('purchase assistant', () => {
         cleanup();
       }),
       { numRuns: 60 },
+    );
+  });
+});
+
+const confirmationNames = [
+  'preview_result', 'pending_substeps', 'current_substep_index', 'duplicate_order_guard', 'flow',
+  'prepay_recharge', 'recharge', 'target_erp_customer', 'money_fen', 'source_label',
+  'pay_time_ms', 'attach_urls', 'temp_change_consume_list', 'tempChangeAuditPrediction',
+  'settlement_fen', 'orderChildList', 'productList', 'productName', 'productId', 'count',
+  'productPrice', 'totalMoney', 'goodsMoney', 'discountMoney', 'postageMoney', 'productCount',
+  'activityList', 'productCategoryName', 'address_id', 'address_display', 'addressDisplay',
+  'customer_name', 'order_type', 'pay_type', 'remarks', 'remark', 'quote_remark_candidates',
+  'total_money_fen', 'locked_total_fen', 'sf_flag', 'sf_money', 'existing_order_no',
+  'existing_amount_yuan', 'existing_status_label', 'resolved', 'kind', 'label', 'value', 'options',
+  'steps', 'gift_candidates', 'activity_alternatives', 'selected_gift', 'selected_activity',
+  'products', 'product_name', 'name', 'title', 'prompt',
+];
+
+describe('order confirmation', () => {
+  it('shows a card of any payload with texts only', () => {
+    fc.assert(
+      fc.property(recordShapes(confirmationNames), (payload) => {
+        const noop = () => {};
+        const { container } = render(
+          <OrderConfirmCard
+            payload={payload}
+            sessionId="s1"
+            submitting={false}
+            onSubmit={noop}
+            onModify={noop}
+            onSubstepAdvance={async () => undefined}
+            onQuickAction={noop}
+            onOpenLink={noop}
+          />,
+        );
+        expect(printsCode(container.textContent ?? '')).toBe(false);
+        cleanup();
+      }),
+      { numRuns: 40 },
     );
   });
 });

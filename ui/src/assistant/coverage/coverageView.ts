@@ -1,6 +1,6 @@
 // Which sources an answer rests on, up to when, and how much they hold. A source that was not
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
-import { isFields, labelFor, type Fields } from '../../fields/readers';
+import { isFields, labelFor, listOf, textOf, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { duplicateTag } from '../display/evidence';
 import { glossEvidenceText } from '../display/glossary';
@@ -251,8 +251,8 @@ function fenOf(value: unknown): number | null {
 function rechargeSummary(assets: unknown): RechargeSummary | null {
   if (!isFields(assets)) return null;
   const record = isFields(assets.recharge) ? assets.recharge : member(assets, 'prepay');
-  const items = (Array.isArray(assets.items) ? assets.items : []).filter(isFields) as Fields[];
-  const succeeded = items.filter((entry) => String(entry.status ?? '').trim() === '2');
+  const items = listOf(assets.items).filter(isFields);
+  const succeeded = items.filter((entry) => textOf(entry.status) === '2');
   const records = succeeded.length > 0 ? succeeded : items;
   const fen = records.map((entry) => fenOf(entry.prepay_money)).filter((n) => n !== null);
   const sum = fen.length === 0 ? undefined : fen.reduce((total, n) => total + n, 0) / 100;

@@ -1,6 +1,6 @@
 // Whether the customer has an ERP record. Unknown counts as linked: while the customer data
 // loads, or after its detail failed, nothing is hidden on a guess.
-import { isFields } from '../../fields/readers';
+import { isFields, textOf } from '../../fields/readers';
 import { member } from '../judge/records';
 
 export interface ErpLinkInput {
@@ -11,8 +11,7 @@ export interface ErpLinkInput {
 }
 
 const hasCustomerId = (detail: unknown) => {
-  const id = member(detail, 'customerId');
-  return id !== undefined && id !== null && String(id).trim() !== '';
+  return textOf(member(detail, 'customerId')) !== '';
 };
 
 export function isErpLinked(input: ErpLinkInput): boolean {

@@ -65,7 +65,7 @@ export function stepKindLabel(kind: string): string {
 // A fen value as a plain yuan number (1250 → "¥12.5"); other values unchanged.
 function sfAmountText(value: unknown): string {
   const fen = numberOf(value);
-  return fen === null ? String(value) : `${yuanSign}${fen / 100}`;
+  return fen === null ? textOf(value) : `${yuanSign}${fen / 100}`;
 }
 
 export function stepCard(

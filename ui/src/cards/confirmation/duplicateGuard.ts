@@ -1,4 +1,4 @@
-import { isFields, numberOf, pickText, pickValue, type Fields } from '../../fields/readers';
+import { isFields, numberOf, pickText, pickValue, textOf, type Fields } from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
 import {
   confirmRemark,
@@ -74,7 +74,7 @@ function amountDisplay(guard: Fields): string {
     if (text.startsWith('¥') || text.startsWith('￥')) return `${yuanSign}${text.slice(1).trim()}`;
     const number = numberOf(yuan);
     if (number !== null) return `${yuanSign}${plainYuan(number)}`;
-    return typeof yuan === 'string' ? yuan : String(yuan);
+    return textOf(yuan);
   }
   const fen = numberOf(
     pickValue(guard, ['existing_amount_fen', 'existingAmountFen', 'amount_fen', 'amountFen']),

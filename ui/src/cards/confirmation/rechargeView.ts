@@ -29,7 +29,7 @@ function payTimeText(value: unknown, missing: boolean): string {
   if (typeof value === 'number' && Number.isFinite(value)) {
     return new Date(value).toLocaleString('zh-CN', { hour12: false });
   }
-  return textOf(value) || String(value);
+  return textOf(value) || texts.dash;
 }
 
 // Screenshot addresses: a list, or one comma-separated text.

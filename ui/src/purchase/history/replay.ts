@@ -1,6 +1,6 @@
 // Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
 // per turn, a finished process timeline of the agent's notes and tool steps.
-import { asFields, isFields, type Fields } from '../../fields/readers';
+import { asFields, isFields, textOf, type Fields } from '../../fields/readers';
 import {
   createProcess,
   processSetNote,
@@ -158,14 +158,14 @@ export function replayPurchaseHistory(
           typeof fields.filename === 'string' && fields.filename
             ? fields.filename
             : replayTexts.imageFallbackName;
-        const result = fields.recognition_result;
+        const result = textOf(fields.recognition_result);
         const line = replayTexts.image(name);
         entries.push({
           key: `replay-image-${seq}`,
           seqs: [seq],
           role: 'user',
           kind: 'text',
-          text: result ? `${line}\n${replayTexts.recognition(String(result))}` : line,
+          text: result ? `${line}\n${replayTexts.recognition(result)}` : line,
         });
         break;
       }
