@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { cleanup, render } from '@testing-library/react';
-import { describe, expect, it, onTestFinished } from 'vitest';
-import { isFields } from './readers';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
+import { asFields, isFields } from './readers';
 import { orderDetailRows } from '../api/orderDetailRows';
 import { orderCategories, normalizeOrderRow } from '../api/orderRows';
 import { alertItems } from '../assistant/tier/alerts';
@@ -43,6 +43,8 @@ import { customerDisplayName, customerKey, customerLevelText } from '../session/
 import { ProfileSection } from '../profile/ProfileSection';
 import { ProfileSummary } from '../profile/ProfileSummary';
 import { profileSections } from '../profile/texts';
+import { loadFrameworkApi } from '../host/transport/frameworkApi';
+import { createCustomerSession } from '../session/customerSession';
 import { readRecognition } from '../session/recognitionPayload';
 import { findExactWxid } from '../session/recognitionRules';
 import { answerShapes, printsCode, recordShapes, textsIn } from '../test/answerShapes';
@@ -168,6 +170,68 @@ describe('backend clients', () => {
         await fetchBelong({ wxid: 'w' });
       }),
       { numRuns: 60 },
+    );
+  });
+});
+
+describe('customer session', () => {
+  const sellerNames = ['wxId', 'wx_id', 'wxUin', 'wx_uin', 'wxName', 'nickname', 'svc2'];
+  const sellerEntries = fc.array(answerShapes(sellerNames), { maxLength: 5 });
+  const spellings = [{ wxId: 'svc', wxUin: 7 }, { wx_id: 'svc', wx_uin: 7 }];
+  const account = fc.option(fc.constantFrom(...spellings));
+
+  it('follows the chat once any seller list names the account, else asks no more', async () => {
+    const host = new FakeHostIpc();
+    window.__HOST_IPC__ = host;
+    localStorage.setItem('token', 'tk');
+    // The bridge loads its modules on first use, which fake timers would hold up.
+    await loadFrameworkApi(window);
+    vi.useFakeTimers();
+    onTestFinished(() => {
+      delete window.__HOST_IPC__;
+      localStorage.clear();
+      vi.useRealTimers();
+    });
+    await fc.assert(
+      fc.asyncProperty(sellerEntries, account, fc.nat(), async (entries, found, at) => {
+        const list = [...entries];
+        if (found !== null) list.splice(at % (list.length + 1), 0, found);
+        host.sent.length = 0;
+        host.respond = async (_cmd, args) => ({
+          status: 200,
+          json: String(args.path).endsWith('getSellerWxNumbers')
+            ? { wx_numbers: { wx_number_info: list } }
+            : { data: [{ wx_id: 'wx_a', union_id: 'u_a' }] },
+        });
+        const session = createCustomerSession({
+          api: {
+            searchCustomers,
+            findSellerAccount,
+            loadProfile: async () => {},
+            addWorkTrajectory: async () => {},
+          },
+          perf: null,
+          now: Date.now,
+          timers: { setTimeout, clearTimeout: (handle) => clearTimeout(handle as never) },
+          nextFrame: (callback) => callback(),
+          cancelDraftFor: () => {},
+          onAuthError: () => {},
+          closePaneNow: () => {},
+          returnFromPane: () => {},
+        });
+        const page = { authed: true, protocolBlocked: false, serviceWxId: 'svc', hostVersion: '' };
+        session.syncPage(page);
+        const run = { recognitionEpoch: 'e', t0: 1, seq: 1, state: 'succeeded', wxid: 'wx_a' };
+        session.handleRecognition(run);
+        await vi.advanceTimersByTimeAsync(600_000);
+        const lookups = host.sent.filter(({ args }) =>
+          String(asFields(args).path).endsWith('getSellerWxNumbers'),
+        );
+        const bound = session.getSnapshot().session.customer?.wx_id ?? null;
+        session.stop();
+        expect([lookups.length, bound]).toEqual([1, found === null ? null : 'wx_a']);
+      }),
+      { numRuns: 40 },
     );
   });
 });
