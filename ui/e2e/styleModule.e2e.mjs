@@ -43,9 +43,9 @@ const shown = async (local) => (await style(`.index-module__${local}`, 'display'
 test('the narrow-pane rules apply up to 379px and not at 380px', async () => {
   for (const [width, narrow] of [[379, true], [380, false]]) {
     await openAt(width, 800);
-    assert.equal(await shown('headerPin'), !narrow, `pin at ${width}`);
-    assert.equal(await shown('headerSubTextPinned'), !narrow);
-    assert.equal(await shown('headerSubPinned'), narrow);
+    // A pin shows its chip and its note at every width; the note stands in for the line.
+    const pinned = [await shown('headerPin'), await shown('headerSubTextPinned'), await shown('headerSubPinned')];
+    assert.deepEqual(pinned, [true, false, true], `pin at ${width}`);
     const rows = await session.page.$$eval('[data-style-fixture] .index-module__stat', (cells) => new Set(cells.map((c) => c.offsetTop)).size);
     assert.equal(rows, narrow ? 2 : 1, `stat rows at ${width}`);
     assert.equal(await style('.index-module__card', 'padding'), narrow ? '8px 10px' : '10px 12px');

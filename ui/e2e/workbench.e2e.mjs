@@ -12,6 +12,7 @@ import { routeBackend } from './support/backendRoute.mjs';
 import { demoAccount, demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
 import { frameShift } from './support/layoutProbe.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
+import { settledLayout } from './support/settledStyle.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
@@ -151,6 +152,69 @@ test('search finds a customer and choosing it pins it where the body stood', asy
   );
   await page.keyboard.type('林');
   assert.equal(await field.inputValue(), '林');
+});
+
+// What the header shows of a pinned customer, measured in the page: the chip's box, the note's
+// line boxes and whether each stands inside the header's second line and the view.
+function pinnedHeader() {
+  const inside = (box, edge) =>
+    box.width > 0 && box.left >= edge.left - 0.5 && box.right <= edge.right + 0.5 &&
+    box.top >= edge.top - 0.5 && box.bottom <= edge.bottom + 0.5;
+  const view = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+  const chip = [...document.querySelectorAll('header *')].find((element) => element.textContent === '已固定');
+  const note = '与当前会话不一致，切换会话后恢复跟随';
+  const line = document.querySelector('[class*="index-module__headerSub"]');
+  const walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT);
+  let lines = [];
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    const at = node.data.indexOf(note);
+    if (at < 0) continue;
+    const range = document.createRange();
+    range.setStart(node, at);
+    range.setEnd(node, at + note.length);
+    lines = [...range.getClientRects()].filter((box) => box.width > 0);
+  }
+  const lineBox = line.getBoundingClientRect();
+  return {
+    chip: chip !== undefined && inside(chip.getBoundingClientRect(), view) && chip.checkVisibility(),
+    note: lines.length > 0 && lines.every((box) => inside(box, lineBox) && inside(box, view)),
+  };
+}
+
+// The box of the tooltip now shown, once its entrance (a zoom) has run.
+async function tooltipBox(page) {
+  const tip = page.locator('.ant-tooltip:not(.ant-tooltip-hidden):not([class*="-appear"]):not([class*="-enter"])');
+  await tip.waitFor();
+  return tip.evaluate((element) => element.getBoundingClientRect().toJSON());
+}
+
+test('a customer pinned away from the open chat: the chip and the note at every width, tooltips inside the sidebar', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '搜索客户' }).first().click();
+  await page.getByPlaceholder('姓名 / 手机号 / 微信号 / 微信ID').fill('王建国');
+  await page.getByText('王建国（杭州）').click();
+  await page.getByText('王建国（杭州）').first().waitFor();
+  await mkdir(shots, { recursive: true });
+  const seen = {};
+  for (const width of [340, 400, 480]) {
+    await page.setViewportSize({ width, height: 720 });
+    await page.mouse.move(width / 2, 400);
+    seen[width] = await settledLayout(page, pinnedHeader);
+    await page.screenshot({ path: join(shots, `pinned-header-${width}.png`), clip: { x: 0, y: 0, width, height: 120 } });
+    // The dot at the left edge and the collapse button at the right one.
+    for (const [name, hovered] of [
+      ['dotTip', page.locator('[class*="index-module__headerDot"]')],
+      ['collapseTip', page.getByRole('button', { name: '收起侧边栏' })],
+    ]) {
+      await hovered.hover();
+      const tip = await tooltipBox(page);
+      seen[width][name] = tip.left >= 0 && tip.right <= width;
+      await page.mouse.move(width / 2, 400);
+      await page.locator('.ant-tooltip:not(.ant-tooltip-hidden)').waitFor({ state: 'hidden' });
+    }
+  }
+  const whole = { chip: true, note: true, dotTip: true, collapseTip: true };
+  assert.deepEqual(seen, { 340: whole, 400: whole, 480: whole });
 });
 
 test('the context menu of the phone row copies the number', async () => {

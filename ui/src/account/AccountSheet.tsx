@@ -1,5 +1,5 @@
 import { CloseOutlined } from '@ant-design/icons';
-import { Tooltip } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import type { KeyboardEvent } from 'react';
 import { useEffect, useRef } from 'react';
 import styles from '../app/index.module.css';

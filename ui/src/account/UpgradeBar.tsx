@@ -1,4 +1,5 @@
-import { Modal, Tooltip } from 'antd';
+import { Modal } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import styles from '../app/index.module.css';
 import { joinClasses } from '../shared/joinClasses';
 import {

@@ -1,5 +1,5 @@
 import { LeftOutlined, RightOutlined } from '@ant-design/icons';
-import { Tooltip } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import type { Side } from '../host/transport/protocol';
 import styles from './index.module.css';
 import { appTexts } from './texts';

@@ -1,5 +1,5 @@
 import { ShoppingCartOutlined } from '@ant-design/icons';
-import { Tooltip } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import styles from './index.module.css';
 import { appTexts } from './texts';
 

@@ -6,7 +6,7 @@ import {
   SearchOutlined,
   UnorderedListOutlined,
 } from '@ant-design/icons';
-import { Tooltip } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import { useEffect, useRef } from 'react';
 import styles from '../app/index.module.css';
 import { joinClasses } from '../shared/joinClasses';

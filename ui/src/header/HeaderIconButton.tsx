@@ -1,4 +1,4 @@
-import { Tooltip } from 'antd';
+import { Tooltip } from '../shared/Tooltip';
 import type { ReactNode, Ref } from 'react';
 import styles from '../app/index.module.css';
 

@@ -1,5 +1,6 @@
 import { ClockCircleOutlined } from '@ant-design/icons';
-import { Button, Tooltip } from 'antd';
+import { Button } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { joinClasses } from '../../shared/joinClasses';
 import { cardTexts as texts } from './cardTexts';
 import styles from './OrderConfirmCard.module.css';

@@ -1,5 +1,5 @@
 import { WarningFilled } from '@ant-design/icons';
-import { Tooltip } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { mismatchBarText, type NameMismatch } from './confirmCardModel';
 import { cardTexts as texts } from './cardTexts';
 import styles from './OrderConfirmCard.module.css';

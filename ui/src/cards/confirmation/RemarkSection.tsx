@@ -1,4 +1,4 @@
-import { Tooltip } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { joinClasses } from '../../shared/joinClasses';
 import { cardTexts as texts } from './cardTexts';
 import styles from './OrderConfirmCard.module.css';

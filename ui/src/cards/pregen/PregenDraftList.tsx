@@ -1,5 +1,6 @@
 import { ClockCircleOutlined } from '@ant-design/icons';
-import { Alert, Button, List, Popconfirm, Tag, Tooltip } from 'antd';
+import { Alert, Button, List, Popconfirm, Tag } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import type { PregenDraft } from './pregenDraft';
 import { pregenExpiringSoon, pregenRemainingText, pregenTimeText } from './pregenTimeTexts';
 import { pregenTexts as texts } from './texts';

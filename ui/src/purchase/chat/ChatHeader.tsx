@@ -1,4 +1,5 @@
-import { Avatar, Button, Popconfirm, Tooltip } from 'antd';
+import { Avatar, Button, Popconfirm } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { DownloadOutlined, LockOutlined, PoweroffOutlined } from '@ant-design/icons';
 import { joinClasses } from '../../shared/joinClasses';
 import { chatTexts, draftTexts } from '../texts';

@@ -1,4 +1,5 @@
-import { Button, Tag, Tooltip } from 'antd';
+import { Button, Tag } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { FileImageOutlined, PictureOutlined } from '@ant-design/icons';
 import { Sender } from '@ant-design/x';
 import { useRef, useState, type ClipboardEvent, type KeyboardEvent } from 'react';

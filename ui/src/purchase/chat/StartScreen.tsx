@@ -1,4 +1,5 @@
-import { Alert, Avatar, Button, Tooltip } from 'antd';
+import { Alert, Avatar, Button } from 'antd';
+import { Tooltip } from '../../shared/Tooltip';
 import { chatTexts, draftTexts } from '../texts';
 import styles from './PurchaseAgentChat.module.css';
 
