@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
-import { brokenDates, overlappingControls, sidewaysOverflow, touchingButtons } from './support/layoutProbe.mjs';
+import { brokenCounts, brokenDates, overlappingControls, sidewaysOverflow, touchingButtons } from './support/layoutProbe.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 
 const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.meta.url));
@@ -144,6 +144,7 @@ for (const width of [340, 400, 480, 560]) {
     assert.deepEqual(await sidewaysOverflow(page, coverageCard), []);
     assert.deepEqual(await touchingButtons(page), []);
     assert.deepEqual(await brokenDates(page, '[class*="index-module__body"]'), []);
+    assert.deepEqual(await brokenCounts(page, `[class*="index-module__body"], ${bars}`), []);
     await page.getByRole('button', { name: '分析下单情况' }).scrollIntoViewIfNeeded();
     assert.deepEqual(await touchingButtons(page), []);
 

@@ -10,7 +10,7 @@ import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { routeBackend } from './support/backendRoute.mjs';
 import { demoAccount, demoAddress, demoBackend, demoCustomer, logIn } from './support/demoWorld.mjs';
-import { frameShift } from './support/layoutProbe.mjs';
+import { brokenCounts, frameShift } from './support/layoutProbe.mjs';
 import { pageUnderTest } from './support/pageUnderTest.mjs';
 import { settledLayout } from './support/settledStyle.mjs';
 
@@ -257,28 +257,41 @@ test('locating a follow-up whose order card is already on screen leaves the head
   assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, 'card on screen');
 });
 
-test("a follow-up row's separators never end a line", async () => {
+test("a follow-up row's separators stand between two parts on one line; counts keep their units", async () => {
   const page = await openWorking();
   await page.getByRole('button', { name: '跟进清单' }).click();
   await page.locator('[data-todo-row]').first().waitFor();
   for (const width of [340, 400, 480]) {
     await page.setViewportSize({ width, height: 820 });
-    // A separator is followed on its own line by the part it leads into.
     const separators = await page.locator('[data-todo-row] [data-separator]').count();
     assert.ok(separators > 0, 'no separators to check');
+    // A separator drawn in the row's text column has the part before it on its own line (it
+    // starts no line) and the part it leads into as well (it ends none). One left of the column
+    // is not drawn.
     const stranded = await page.locator('[data-todo-row]').evaluateAll((rows) =>
       rows.flatMap((row) =>
         [...row.querySelectorAll('[data-separator]')].flatMap((dot) => {
-          const range = document.createRange();
-          range.setStartAfter(dot);
-          range.setEndAfter(dot.parentElement.lastChild);
-          const next = [...range.getClientRects()].find((rect) => rect.width > 0);
-          const top = dot.getBoundingClientRect().top;
-          return next && Math.abs(next.top - top) < 2 ? [] : [row.textContent];
+          const column = dot.closest('[data-todo-row] > span:nth-child(2)').getBoundingClientRect();
+          const box = dot.getBoundingClientRect();
+          if (box.right <= column.left + 0.5) return [];
+          // Text on the separator's line: its box shares most of the separator's height.
+          const onLine = (rect) =>
+            rect.width > 0 && Math.min(rect.bottom, box.bottom) - Math.max(rect.top, box.top) > box.height / 2;
+          const before = document.createRange();
+          before.setStartBefore(dot.parentElement.parentElement.firstChild);
+          before.setEndBefore(dot);
+          const after = document.createRange();
+          after.setStartAfter(dot);
+          after.setEndAfter(dot.parentElement.lastChild);
+          const starts = ![...before.getClientRects()].some((rect) => onLine(rect) && rect.left >= column.left - 0.5);
+          const ends = ![...after.getClientRects()].some(onLine);
+          return starts || ends ? [`${row.textContent} (${starts ? 'starts' : 'ends'})`] : [];
         }),
       ),
     );
     assert.deepEqual(stranded, [], `at ${width} px`);
+    assert.deepEqual(await brokenCounts(page, '[data-todo-row]'), [], `at ${width} px`);
+    await page.screenshot({ path: join(shots, `followups-${width}.png`) });
   }
 });
 

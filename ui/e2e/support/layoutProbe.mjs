@@ -157,3 +157,8 @@ export async function frameShift(page) {
     };
   });
 }
+
+// Counts with their units (3条, 57 分钟) under the root that break across lines between them.
+export async function brokenCounts(page, rootSelector) {
+  return brokenRuns(page, rootSelector, /\d+ ?(?:条|张|单|件|笔|项|步|个|次|天|小时|分钟)/);
+}

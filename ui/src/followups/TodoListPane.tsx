@@ -1,6 +1,7 @@
 import { ReloadOutlined, RightOutlined } from '@ant-design/icons';
 import { Button, Empty, Spin, Typography } from 'antd';
 import { joinClasses } from '../shared/joinClasses';
+import { WholeRuns } from '../shared/WholeRuns';
 import type { FollowTodo } from './followTodo';
 import { followupTexts as texts } from './texts';
 import styles from './TodoListPane.module.css';
@@ -99,11 +100,16 @@ function TodoBody({ items, loaded, loading, error, onRetry, onLocate, now }: Tod
               </span>
               {parts.length > 0 && (
                 <span className={styles.l2}>
-                  {/* A separator wraps with the part it leads into, never alone at a line's end. */}
+                  {/* A separator wraps with the part it leads into; the line hides it where
+                      that part opens a line. */}
                   {parts.map((part, index) => (
                     <span key={index}>
-                      {index > 0 && <span className={styles.dot} data-separator="">·</span>}
-                      {part}
+                      {index > 0 && (
+                        <span className={styles.dot} data-separator="">
+                          ·
+                        </span>
+                      )}
+                      <WholeRuns text={part} />
                     </span>
                   ))}
                 </span>

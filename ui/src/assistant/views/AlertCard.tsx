@@ -3,7 +3,7 @@ import styles from '../../app/index.module.css';
 import { joinClasses } from '../../shared/joinClasses';
 import { alertAsOfText, type AlertItem } from '../tier/alerts';
 import { cardTexts } from '../texts';
-import { WholeDates } from '../../shared/WholeDates';
+import { WholeRuns } from '../../shared/WholeRuns';
 
 export interface AlertCardProps {
   alert: AlertItem;
@@ -52,7 +52,7 @@ export function AlertCard({ alert, currentThrough, onOpen }: AlertCardProps) {
       <div className={styles.assistantAlertBody}>
         {lines.map(([label, text]) => (
           <div key={label + text}>
-            <WholeDates text={label + text} />
+            <WholeRuns text={label + text} />
           </div>
         ))}
         {alert.unmatchedRefundWarning !== '' && (
@@ -63,7 +63,7 @@ export function AlertCard({ alert, currentThrough, onOpen }: AlertCardProps) {
         <div className={styles.assistantAlertDisclaimer}>{alert.disclaimer}</div>
         {notes.map((text) => (
           <div key={text}>
-            <WholeDates text={text} />
+            <WholeRuns text={text} />
           </div>
         ))}
       </div>

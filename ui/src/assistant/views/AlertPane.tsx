@@ -7,7 +7,7 @@ import type { TrendView } from '../trend/trendView';
 import { alertTexts, alertViewTexts, cardTexts } from '../texts';
 import { EvidenceGroup } from './EvidenceGroup';
 import { TrendTable } from './TrendTable';
-import { WholeDates } from '../../shared/WholeDates';
+import { WholeRuns } from '../../shared/WholeRuns';
 
 export interface AlertPaneProps {
   alert: AlertItem | null;
@@ -85,7 +85,7 @@ export function AlertPane(props: AlertPaneProps) {
         <div className={styles.assistantAlertBody}>
           {lines.map((text) => (
             <div key={text}>
-              <WholeDates text={text} />
+              <WholeRuns text={text} />
             </div>
           ))}
           {alert.unmatchedRefundWarning !== '' && (

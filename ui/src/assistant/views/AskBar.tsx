@@ -1,5 +1,6 @@
 import { Button } from 'antd';
 import styles from '../../app/index.module.css';
+import { WholeRuns } from '../../shared/WholeRuns';
 import { askBarTexts } from '../texts';
 import { Composer, type ComposerProps } from './Composer';
 
@@ -17,7 +18,7 @@ export function AskBar({ scopeText, composer, onOpenScope }: AskBarProps) {
       {scopeText !== '' && (
         <div className={styles.assistantAskAux}>
           <span className={styles.assistantAskScope} title={scopeText}>
-            {scopeText}
+            <WholeRuns text={scopeText} />
           </span>
           <Button
             type="link"

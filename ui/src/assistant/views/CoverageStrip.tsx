@@ -3,7 +3,7 @@ import styles from '../../app/index.module.css';
 import { countBadgeText, type CoverageView } from '../coverage/coverageView';
 import { cardTexts } from '../texts';
 import { CutOffLine } from './CutOffLine';
-import { WholeDates } from '../../shared/WholeDates';
+import { WholeRuns } from '../../shared/WholeRuns';
 
 export interface CoverageStripProps {
   coverage: CoverageView;
@@ -27,7 +27,7 @@ export function CoverageStrip({ coverage, linked }: CoverageStripProps) {
             data-coverage-asof={item.asOf || item.coverageUntil}
           >
             {`${item.label}：${item.statusLabel}${countBadgeText(item)}`}
-            {item.asOf !== '' && <WholeDates text={cardTexts.badgeAsOf + item.asOf} />}
+            {item.asOf !== '' && <WholeRuns text={cardTexts.badgeAsOf + item.asOf} />}
             {item.duplicateText !== '' && (
               <span className={styles.assistantDuplicateTag}>{item.duplicateText}</span>
             )}

@@ -1,7 +1,7 @@
 import styles from '../../app/index.module.css';
 import type { CoverageView } from '../coverage/coverageView';
 import { cardTexts } from '../texts';
-import { WholeDates } from '../../shared/WholeDates';
+import { WholeRuns } from '../../shared/WholeRuns';
 
 export interface CutOffLineProps {
   coverage: CoverageView;
@@ -16,10 +16,10 @@ export function CutOffLine({ coverage, linked }: CutOffLineProps) {
   return (
     <div className={styles.assistantSourceLine}>
       <span>
-        <WholeDates text={cardTexts.financeThrough + finance} />
+        <WholeRuns text={cardTexts.financeThrough + finance} />
       </span>
       <span>
-        <WholeDates
+        <WholeRuns
           text={
             cardTexts.chatThrough +
             (coverage.chatAsOf || cardTexts.none) +
@@ -29,7 +29,7 @@ export function CutOffLine({ coverage, linked }: CutOffLineProps) {
         />
       </span>
       <span>
-        <WholeDates text={cardTexts.momentsThrough + (coverage.momentsAsOf || cardTexts.none)} />
+        <WholeRuns text={cardTexts.momentsThrough + (coverage.momentsAsOf || cardTexts.none)} />
       </span>
     </div>
   );

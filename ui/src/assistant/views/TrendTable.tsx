@@ -2,7 +2,7 @@ import { Typography } from 'antd';
 import styles from '../../app/index.module.css';
 import type { TrendView } from '../trend/trendView';
 import { trendTableTexts } from '../texts';
-import { WholeDates } from '../../shared/WholeDates';
+import { WholeRuns } from '../../shared/WholeRuns';
 
 export interface TrendTableProps {
   trend: TrendView;
@@ -69,12 +69,12 @@ export function TrendTable({ trend, variant, fallbackThrough = '' }: TrendTableP
         <div className={styles.assistantSourceLine}>
           {sourceParts.map((text) => (
             <span key={text}>
-              <WholeDates text={text} />
+              <WholeRuns text={text} />
             </span>
           ))}
           {through !== '' && (
             <span>
-              <WholeDates text={t.through + through} />
+              <WholeRuns text={t.through + through} />
             </span>
           )}
         </div>
