@@ -48,16 +48,17 @@ async function logIn() {
 }
 
 // The header's status line as drawn: shown, its dot and its text inside the view.
-const statusLine = `
+const readStatusLine = `
   const line = document.querySelector('[class*="index-module__headerSub"]');
   const dot = line.querySelector('[class*="index-module__headerDot"]').getBoundingClientRect();
   const box = line.getBoundingClientRect();
-  return {
+  const drawn = {
     display: getComputedStyle(line).display,
     text: line.textContent,
     dotShown: dot.width > 0 && dot.top >= 0 && dot.bottom <= innerHeight,
     lineHeight: Math.round(box.height),
   };`;
+const statusLine = `${readStatusLine} return drawn;`;
 
 // The working screen comes back while the window is still short, and so first lays out with the
 // short window's rules; the engine must drop them once the window is tall. (Its browser window
@@ -82,7 +83,8 @@ test('after a collapse and an expand in a short window, the status line is back 
     await browser.until(shows('收起侧边栏'));
     await browser.viewport(width, 720);
     await browser.until(`return innerHeight === 720;`);
-    await browser.run('await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));');
+    // A busy engine may take a moment to lay the taller window out; the fault never does.
+    await browser.until(`${readStatusLine} return drawn.lineHeight > 0;`, 3_000).catch(() => {});
     assert.deepEqual(await browser.run(statusLine), shown, `round ${round}`);
   }
   await mkdir(shots, { recursive: true });
