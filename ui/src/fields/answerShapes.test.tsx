@@ -401,13 +401,33 @@ const confirmationNames = [
   'total_money_fen', 'locked_total_fen', 'sf_flag', 'sf_money', 'existing_order_no',
   'existing_amount_yuan', 'existing_status_label', 'resolved', 'kind', 'label', 'value', 'options',
   'steps', 'gift_candidates', 'activity_alternatives', 'selected_gift', 'selected_activity',
-  'products', 'product_name', 'name', 'title', 'prompt',
+  'products', 'product_name', 'name', 'title', 'prompt', 'sf_flag', 'transshipment',
+  'temp_change_mapping', 'sf_money',
 ];
+
+const stepKinds = fc.constantFrom('sf_flag', 'transshipment', 'temp_change_mapping');
+const steps = fc.array(
+  fc.record(
+    {
+      kind: stepKinds,
+      prompt: answerShapes([]),
+      options: fc.array(recordShapes(['label', 'value']), { maxLength: 3 }),
+    },
+    { requiredKeys: ['kind'] },
+  ),
+  { minLength: 1, maxLength: 2 },
+);
+const confirmations = fc.oneof(
+  recordShapes(confirmationNames),
+  fc
+    .tuple(recordShapes(confirmationNames), steps)
+    .map(([payload, pending]) => ({ ...payload, pending_substeps: pending })),
+);
 
 describe('order confirmation', () => {
   it('shows a card of any payload with texts only', () => {
     fc.assert(
-      fc.property(recordShapes(confirmationNames), (payload) => {
+      fc.property(confirmations, (payload) => {
         const noop = () => {};
         const { container } = render(
           <OrderConfirmCard

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { listOf, textOf } from '../../fields/readers';
 import { cardTexts as texts } from './cardTexts';
-import { currentSubstep, stepCard, type StepOption } from './confirmCardModel';
+import { currentSubstep, optionKey, stepCard, type StepOption } from './confirmCardModel';
 import type { ConfirmViewContext } from './confirmCardProps';
 import { isPrepayRecharge, type ConfirmPayload } from './confirmPayload';
 import { ConfirmSubstepStrip } from './ConfirmSubstepStrip';
@@ -64,7 +64,7 @@ export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps
   const choose = (option: StepOption) => {
     if (runningRef.current) return;
     runningRef.current = true;
-    setRunning(String(option.value));
+    setRunning(optionKey(option));
     const settle = () => {
       runningRef.current = false;
       setRunning(null);

@@ -1,7 +1,7 @@
 import { QuestionCircleOutlined } from '@ant-design/icons';
 import { Button, Tag } from 'antd';
 import type { ReactNode } from 'react';
-import type { StepOption } from './confirmCardModel';
+import { optionKey, type StepOption } from './confirmCardModel';
 import { cardTexts as texts } from './cardTexts';
 import styles from './OrderConfirmCard.module.css';
 
@@ -30,11 +30,11 @@ export function SubstepCard(props: SubstepCardProps) {
       <div className={styles.confirmStepOptions}>
         {props.options.map((option, index) => (
           <Button
-            key={`${index}-${String(option.value)}`}
+            key={`${index}-${optionKey(option)}`}
             type={option.value === true ? 'primary' : 'default'}
             autoInsertSpace={false}
             disabled={running !== null || props.locked}
-            loading={running !== null && running === String(option.value)}
+            loading={running !== null && running === optionKey(option)}
             onClick={() => props.onChoose(option)}
           >
             {option.label}

@@ -41,6 +41,9 @@ export interface StepOption {
   value: unknown;
 }
 
+// Tells options apart whatever their value's kind (a record has no text of its own).
+export const optionKey = (option: StepOption) => JSON.stringify(option.value) ?? '';
+
 export interface CurrentStep {
   step: Fields;
   index: number;
@@ -72,7 +75,10 @@ export function stepCard(
   step: Fields,
 ): { title: string; prompt: string; options: StepOption[] } | null {
   const kind = textOf(step.kind);
-  const own = listOf(step.options).filter(isFields) as unknown as StepOption[];
+  const own = listOf(step.options)
+    .filter(isFields)
+    .map((option): StepOption => ({ ...option, label: textOf(option.label), value: option.value }))
+    .filter((option) => option.label !== '');
   const sfMoney = own.find((option) => option.label === 'sf_money');
   const buttons = own.filter((option) => option.label !== 'sf_money');
   const ownPrompt = pickText(step, ['prompt']);
