@@ -27,12 +27,15 @@ async function untilAnswers(origin) {
 export async function launchWebKit() {
   const port = await freePort();
   const driver = spawn(driverProgram, [`--port=${port}`, '--host=127.0.0.1'], { stdio: 'ignore' });
+  // Not left behind by a suite that ends without closing it.
+  process.once('exit', () => driver.kill());
   const origin = `http://127.0.0.1:${port}`;
   const call = async (method, path, body) => {
     const answer = await fetch(`${origin}${path}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(60_000),
     });
     const { value } = await answer.json();
     if (!answer.ok) throw new Error(`${path}: ${value?.message ?? answer.status}`);
@@ -71,8 +74,11 @@ export async function launchWebKit() {
       screenshot: async (path) =>
         writeFile(path, Buffer.from(await call('GET', at('/screenshot')), 'base64')),
       close: async () => {
-        await call('DELETE', at('')).catch(() => undefined);
-        driver.kill();
+        try {
+          await call('DELETE', at(''));
+        } finally {
+          driver.kill();
+        }
       },
     };
   } catch (error) {
