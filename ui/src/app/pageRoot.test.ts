@@ -4,7 +4,7 @@ import { resetCredentialRecord } from '../host/auth/credential';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
 import { getFollowRuntime, setFollowRuntime } from '../followups/followRuntime';
-import { pageResults } from '../purchase/session/keptResults';
+import { purchaseChats, type PurchaseChat } from '../purchase/chat/pageChats';
 import { searchTexts } from '../search/texts';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { createPageRoot, type PageRoot } from './pageRoot';
@@ -166,14 +166,13 @@ describe('page root', () => {
     );
   });
 
-  it('the shell’s logout empties the customer, search, sheet and kept order cards', async () => {
+  it('the shell’s logout empties the customer, search, sheet and purchase chats', async () => {
     const root = await start();
     await recognise(root);
     root.search.setKeyword('林');
     root.root.setSheetOpen(true);
-    const owner = { serviceWxId: 'svc', customerWxId: 'cust' };
-    const card = { kind: 'orderSuccess' as const, inputs: {} };
-    pageResults.add(owner, [{ key: 'success-1', role: 'tool', content: card }]);
+    const chat = { idle: () => false, onIdle: () => {}, dispose: vi.fn() };
+    purchaseChats.attach({ account: 'svc', customer: 'cust' }, () => chat as never as PurchaseChat);
     panes.closePaneNow.mockClear();
     hostEvent('toolbar.logout', {});
     expect(root.page.getSnapshot().authed).toBe(false);
@@ -181,7 +180,7 @@ describe('page root', () => {
     expect(root.customer.getSnapshot().serviceAccount).toBeNull();
     expect(root.search.getSnapshot().keyword).toBe('');
     expect(root.root.getState().sheetOpen).toBe(false);
-    expect(pageResults.resultsOf(owner)).toEqual([]);
+    expect(chat.dispose).toHaveBeenCalled();
     expect(panes.closePaneNow).toHaveBeenCalled();
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
   });

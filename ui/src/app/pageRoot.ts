@@ -6,7 +6,7 @@ import { sellerWxUin } from '../api/sellerAccounts';
 import { readMockSwitches, startMockHost } from '../mock';
 import { createSearchStore, type SearchStore } from '../search/searchStore';
 import { searchTexts } from '../search/texts';
-import { pageResults } from '../purchase/session/keptResults';
+import { purchaseChats } from '../purchase/chat/pageChats';
 import type { CustomerSession } from '../session/customerSession';
 import { customerWxId } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
@@ -69,13 +69,13 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     measureRecognition: !mockSwitches.enabled,
     closePaneNow: () => panes.closePaneNow(),
     returnFromPane: () => panes.returnFromPane(),
-    // The session's reset leaves the pane, the search, the account sheet and the purchase chat's
-    // kept order cards to the root.
+    // The session's reset leaves the pane, the search, the account sheet and the page's purchase
+    // chats to the root.
     onPageReset() {
       panes.closePaneNow();
       search.clear();
       root.setSheetOpen(false);
-      pageResults.clear();
+      purchaseChats.clear();
       setFollowRuntime({ locate: undefined });
     },
   });

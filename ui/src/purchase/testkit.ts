@@ -177,7 +177,7 @@ export async function startedChat(stateAnswer: unknown = { session_status: 'acti
     [statePath]: () => ({ json: stateAnswer }),
   });
   const chat = makeChat(backend);
-  chat.store.mount();
+  chat.store.show();
   await chat.store.startPurchaseSession();
   await flush();
   return { backend, ...chat };

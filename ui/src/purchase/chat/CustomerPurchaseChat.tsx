@@ -8,19 +8,14 @@ import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
 import { isFields, textOf, type Fields } from '../../fields/readers';
 import { setFollowRuntime, takeFollowLocate } from '../../followups/followRuntime';
 import { useFollowRuntime } from '../../followups/useFollowRuntime';
-import { backendRequest } from '../../host/fetch/backendRequest';
 import { hostFetch } from '../../host/fetch/hostFetch';
-import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
-import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
 import { purchaseHeaders, type ServiceAccount } from '../protocol/headers';
 import { modelTakesImages } from '../protocol/modelChoice';
 import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
 import { isReadonlyStatus } from '../session/records';
-import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import type { ChatContext } from '../session/chatState';
-import { pageResults } from '../session/keptResults';
-import { pageAutoSynced } from '../session/setupFlow';
-import { createDraftBarStore } from '../drafts/draftBarStore';
+import { makePurchaseChat, purchaseChats } from './pageChats';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
 import { DraftBanner } from './DraftBanner';
@@ -55,55 +50,6 @@ export interface CustomerPurchaseChatProps {
 
 const showMessage = (kind: NoticeKind, text: string) => void message[kind](text);
 
-function storage(): Storage | undefined {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return undefined;
-  }
-}
-
-function makeStores(
-  notify: (kind: NoticeKind, text: string) => void,
-  context: ChatContext,
-  createStore: ((context: ChatContext) => PurchaseChatStore) | undefined,
-) {
-  const reporter = createWorkbenchEventReporter({
-    getHeaders: () => purchaseHeaders(context.service),
-  });
-  const timers = {
-    setTimeout: (callback: () => void, ms: number) => window.setTimeout(callback, ms),
-    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
-  };
-  // The chat opens a draft's session; the drafts learn of a session the chat closed.
-  const chat: { store: PurchaseChatStore | null } = { store: null };
-  const drafts = createDraftBarStore({
-    fetchImpl: hostFetch,
-    now: Date.now,
-    timers,
-    notify,
-    openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
-    report: (fields) => chat.store!.report(fields),
-  });
-  chat.store = createStore?.(context) ?? createPurchaseChatStore({
-    fetchImpl: hostFetch,
-    streamImpl: hostStreamFetch,
-    backendRequest: (path, options) => backendRequest(path, options),
-    storage: storage(),
-    now: Date.now,
-    timers,
-    notify,
-    isHidden: () => document.visibilityState === 'hidden',
-    report: (fields) => reporter.report(fields),
-    writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
-    dismissDraft: (sessionId) => drafts.dismiss(sessionId),
-    refreshDrafts: () => drafts.refresh(),
-    results: pageResults,
-    autoSynced: pageAutoSynced,
-  }, context);
-  return { store: chat.store, drafts };
-}
-
 const supersededRefreshMs = 4000;
 
 // The shell's ready local draft in the form of the backend's drafts.
@@ -118,23 +64,29 @@ function localReadyDraft(view: DraftView | null): PregenDraft | null {
   };
 }
 
-// The purchase chat of one customer: made with its stores when the customer is shown, and
-// disposed with them when another one is (the panel keys it by the customer).
+// The view of one customer's purchase chat (the panel keys it by the customer): it shows the
+// customer's chat from the page's set, made when there is none, and hides it when it ends, while
+// the chat's work runs on.
 export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   const customerWxId = textOf(props.customer?.wx_id);
-  const [{ store, drafts }] = useState(() =>
-    makeStores(
-      props.notify ?? showMessage,
-      {
-        service: props.service,
-        customer: props.customer,
-        customerWxId,
-        erpCustomerId: props.erpCustomerId,
-      },
-      props.createStore,
-    ),
-  );
-  // Messages of the panel itself, silent like the store's once the chat is gone.
+  const [{ chat, customer }] = useState(() => {
+    const owner = {
+      account: [props.service.wxId ?? '', props.service.wxUin ?? props.service.wx_uin ?? ''].join(
+        '\n',
+      ),
+      customer: [customerWxId, props.erpCustomerId].join('\n'),
+    };
+    const context = {
+      service: props.service,
+      customer: props.customer,
+      customerWxId,
+      erpCustomerId: props.erpCustomerId,
+    };
+    const made = () => makePurchaseChat(props.notify ?? showMessage, context, props.createStore);
+    return { chat: purchaseChats.attach(owner, made), customer: owner.customer };
+  });
+  const { store, drafts } = chat;
+  // Messages of the panel itself, silent like the store's while the chat is hidden.
   const notify = store.notify;
   const state = useSyncExternalStore(store.subscribe, store.getSnapshot);
   const draftState = useSyncExternalStore(drafts.subscribe, drafts.getSnapshot);
@@ -142,17 +94,17 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   const runtime = useFollowRuntime();
 
   useEffect(() => {
-    store.mount();
+    store.show();
     drafts.setContext({
       service: props.service,
       customerWxId,
       erpCustomerId: props.erpCustomerId,
     });
     return () => {
-      store.dispose();
-      drafts.dispose();
+      store.hide();
+      purchaseChats.detach(customer, chat);
     };
-  }, [store, drafts]);
+  }, [chat]);
   useEffect(() => {
     const onVisibility = () => {
       if (document.visibilityState === 'visible') store.onVisible();
@@ -273,7 +225,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           />
         );
       case 'candidate': {
-        // A choice answered once its session or its chat is gone says nothing.
+        // A choice answered once its session is left, or while the chat is hidden, says nothing.
         const scope = store.sessionScope();
         return (
           <CardHost

@@ -18,6 +18,7 @@ import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { draftView } from '../../drafts/draftRegistry';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
+import { purchaseChats } from './pageChats';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
 beforeEach(() => {
@@ -28,6 +29,8 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  cleanup();
+  purchaseChats.clear();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   Reflect.deleteProperty(navigator, 'mediaDevices');

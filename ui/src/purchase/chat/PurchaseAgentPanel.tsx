@@ -3,9 +3,9 @@ import { CustomerPurchaseChat, type CustomerPurchaseChatProps } from './Customer
 
 export type PurchaseAgentPanelProps = CustomerPurchaseChatProps;
 
-// The "ai" tool: one purchase chat per customer. A customer change (the service account, the
-// customer's chat id or ERP id) disposes the chat with all its work and makes a new one, so that
-// nothing of one customer ever reaches another's chat.
+// The "ai" tool: a view per customer. A customer change (the service account, the customer's chat
+// id or ERP id) ends the view of one customer's chat and begins the other's, so that nothing of
+// one customer ever reaches another's screen, while each chat's work runs on in its own chat.
 export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
   const { service } = props;
   const key = [

@@ -36,10 +36,12 @@ export interface DraftBarDeps {
   // Opens a draft's session for review; answers when the chat has it open.
   openDraft(draft: PregenDraft): Promise<void>;
   report(fields: { action_type: string; payload: Record<string, unknown> }): void;
+  // Counts the work as the chat's, kept while it is out.
+  track?<T>(work: Promise<T>): Promise<T>;
 }
 
 export function createDraftBarStore(given: DraftBarDeps) {
-  // Once the chat is gone, answers still arriving say nothing and start nothing.
+  // Once the chat is dropped, answers still arriving say nothing and start nothing.
   let ended = false;
   const deps: DraftBarDeps = {
     ...given,
@@ -196,13 +198,15 @@ export function createDraftBarStore(given: DraftBarDeps) {
     }
   }
 
+  const track = <T>(work: Promise<T>) => given.track?.(work) ?? work;
+
   return {
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
     setContext,
-    generate,
-    ignore,
-    enter,
+    generate: (force: boolean) => track(generate(force)),
+    ignore: (draft: PregenDraft) => track(ignore(draft)),
+    enter: (draft: PregenDraft, subSource: string) => track(enter(draft, subSource)),
     clearNotice: () => set({ manualNotice: null }),
     refresh: refreshSilently,
     dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),

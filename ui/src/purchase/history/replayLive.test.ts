@@ -33,7 +33,7 @@ it('replays a stored turn into the chat the live stream showed', async () => {
     [statePath]: () => ({ json: { session_status: 'active' } }),
   });
   const first = makeChat(live);
-  first.store.mount();
+  first.store.show();
   await first.store.startPurchaseSession();
   void first.store.sendPurchaseMessage('买两瓶洗发水');
   await flush();
@@ -75,7 +75,7 @@ it('replays a stored turn into the chat the live stream showed', async () => {
     }),
   });
   const second = makeChat(stored);
-  second.store.mount();
+  second.store.show();
   await flush();
 
   expect(seen(second.store.getSnapshot().messages)).toEqual(

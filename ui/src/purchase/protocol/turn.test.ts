@@ -421,7 +421,7 @@ describe('turn preconditions', () => {
   it('warns without a session and refuses a terminal one', async () => {
     const backend = fakeBackend({});
     const { store, notices } = makeChat(backend);
-    store.mount();
+    store.show();
     await store.sendPurchaseMessage('hi');
     expect(notices).toContainEqual(['warning', '代购会话未创建，请先点击「开始代购」']);
 

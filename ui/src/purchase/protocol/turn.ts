@@ -210,8 +210,9 @@ export function createTurns(core: ChatCore) {
     setAnswer(turn, null, false);
   }
 
+  // Events of a session no longer open (the agent's own submission closed it) apply to nothing.
   function applyPurchaseEvent(turn: Turn, event: unknown) {
-    if (!isFields(event) || turn.controller.signal.aborted) return;
+    if (!isFields(event) || turn.controller.signal.aborted || !turn.scope.open()) return;
     turn.live.heard = true;
     armTimer(turn);
     const type = typeof event.type === 'string' ? event.type : '';
@@ -596,7 +597,15 @@ export function createTurns(core: ChatCore) {
     }
   }
 
-  return { sendPurchaseMessage, sendPurchaseImages, abortTurn, retryStep, copyError };
+  return {
+    sendPurchaseMessage: (text: string, source?: string) =>
+      core.track(sendPurchaseMessage(text, source)),
+    sendPurchaseImages: (text: string, images: readonly { file: File; name: string }[]) =>
+      core.track(sendPurchaseImages(text, images)),
+    abortTurn,
+    retryStep,
+    copyError,
+  };
 }
 
 export type Turns = ReturnType<typeof createTurns>;

@@ -27,7 +27,7 @@ describe('state answers', () => {
       [historyPath]: () => ({ json: [] }),
     });
     const chat = makeChat(backend);
-    chat.store.mount();
+    chat.store.show();
     await flush();
     return { backend, ...chat };
   }
@@ -82,20 +82,20 @@ describe('the poll after a streamed turn', () => {
   });
 });
 
-describe('a session the agent closed by its own submission mid-stream', () => {
-  async function agentSubmitsMidStream() {
-    const chat = await startedChat();
-    void chat.store.sendPurchaseMessage('直接下单');
-    await flush();
-    chat.backend.lastStream().send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      detail: { order_no: 'D7' },
-    });
-    return chat;
-  }
+async function agentSubmitsMidStream() {
+  const chat = await startedChat();
+  void chat.store.sendPurchaseMessage('直接下单');
+  await flush();
+  chat.backend.lastStream().send({
+    type: 'tool_result',
+    tool_name: 'submit_purchase_form',
+    success: true,
+    detail: { order_no: 'D7' },
+  });
+  return chat;
+}
 
+describe('a session the agent closed by its own submission mid-stream', () => {
   it('leaves no verification mark to hold back the next session’s resyncs', async () => {
     const { backend, store } = await agentSubmitsMidStream();
     backend.lastStream().send({ type: 'done' });
@@ -124,6 +124,29 @@ describe('a session the agent closed by its own submission mid-stream', () => {
       streaming: false,
       awaiting: false,
     });
+  });
+});
+
+describe('a card the same stream sends after the agent’s own submission', () => {
+  const card = {
+    session_status: 'active',
+    order_items: [{ product_id: 'p', product_name: '洗发水', quantity: 1 }],
+    total_money_fen: 1200,
+  };
+  it.each([
+    ['order_confirm_card', { type: 'order_confirm_card', payload: card }],
+    ['duplicate_order_confirm_card', { type: 'duplicate_order_confirm_card', payload: card }],
+    ['state_update', { type: 'state_update', state: card }],
+  ])('(%s) shows neither then nor in the session started next', async (_type, event) => {
+    const { backend, store } = await agentSubmitsMidStream();
+    backend.lastStream().send(event);
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: null, card: null });
+
+    backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: false } });
+    await store.startPurchaseSession();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: 'S2', card: null });
   });
 });
 

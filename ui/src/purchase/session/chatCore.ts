@@ -7,7 +7,6 @@ import type { WorkbenchEventFields } from '../../metrics/workbenchEvent';
 import type { BackendCall } from '../setup/loadSetupDefaults';
 import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
-import type { ResultKeeper } from './keptResults';
 import type { StoredHistory } from './pollMerge';
 import type { ChatOwner } from './records';
 import type { SessionScope } from './sessionScope';
@@ -45,8 +44,6 @@ export interface PurchaseChatDeps {
   // The local dismissal of a session's pre-generated draft, and a silent refresh of the drafts.
   dismissDraft?(sessionId: string): void;
   refreshDrafts?(): void;
-  // Where submitted orders' results outlive this chat; the chat's own when not given.
-  results?: ResultKeeper;
   // The sessions whose setup was sent by itself, once per page life; the chat's own when not given.
   autoSynced?: Set<string>;
 }
@@ -76,22 +73,20 @@ export interface ChatInternals {
   lastReplenish: { orderNo: string; targetOrderType: number } | null;
   follow: FollowLinks;
   keySeq: number;
-  // Sessions a submission closed in an earlier chat of this customer after this one was made.
-  closedElsewhere: Set<string>;
+  // The start on its way, which a replenish asked for meanwhile joins.
+  starting: { scope: SessionScope; done: Promise<SessionScope | null> } | null;
 }
 
 export interface ChatCore {
   deps: PurchaseChatDeps;
   inner: ChatInternals;
-  results: ResultKeeper;
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
   // The open session's scope: work bound to it applies only while it stays open.
   sessionScope(): SessionScope;
   owner(): ChatOwner;
-  // The fetch routine whose requests outlive the chat: what they make belongs to its customer
-  // whether or not the chat is still shown (a session created, an order submitted).
-  lastingFetch: FetchImpl;
+  // Counts the work as out until it ends: the chat is kept while any of it is.
+  track<T>(work: Promise<T>): Promise<T>;
   headers(): Record<string, string> | null;
   stamp(): string;
   updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;

@@ -1,6 +1,6 @@
-// The life of one customer's chat: while it lasts its requests, timers and messages reach the
-// operator; once it ends they are aborted, cleared and silenced, so nothing of this customer's
-// work reaches the chat of the customer shown next.
+// The life of one customer's chat: while it lasts its requests, timers and messages run; once it
+// is dropped (nothing of it out, or the operator's account changed or logged out) they are
+// aborted, cleared and silenced.
 import type { FetchImpl } from '../protocol/requests';
 import type { PurchaseChatDeps } from './chatCore';
 
@@ -51,10 +51,6 @@ export function createChatLifetime(given: PurchaseChatDeps) {
   };
   return {
     deps,
-    // What a session creation or an order submission makes belongs to the customer whether or
-    // not the chat still lasts when the answer comes.
-    lastingFetch: given.fetchImpl,
-    ended: () => life.signal.aborted,
     end() {
       life.abort();
       timers.forEach((handle) => given.timers.clearTimeout(handle));

@@ -1,5 +1,5 @@
-// Work that outlives its chat: an answer for a customer no longer shown changes only that
-// customer's stored records, never the chat of the customer on screen.
+// Work that outlives its view: an answer for a customer no longer shown changes only that
+// customer's chat and stored records, never the chat of the customer on screen.
 import { describe, expect, it } from 'vitest';
 import { createVoiceInput } from '../chat/voiceInput';
 import {
@@ -49,11 +49,12 @@ function twoCustomers() {
   });
   const upserts: { customerWxId: string }[] = [];
   const chat = makeChat(backend);
-  // Another customer shown: the first one's chat goes and the new one's is made.
+  // Another customer shown: the first one's chat is hidden, with its work running on, and the new
+  // one's is made.
   const showB = () => {
-    chat.store.dispose();
+    chat.store.hide();
     const shown = chat.createStore(contextB);
-    shown.mount();
+    shown.show();
     return shown;
   };
   chat.store.setFollowLinks({
@@ -76,7 +77,7 @@ describe('an answer for the customer shown before', () => {
     const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[statePath] = () => answer.promise;
-    store.mount();
+    store.show();
     await flush();
     const b = showB();
     await flush();
@@ -90,7 +91,7 @@ describe('an answer for the customer shown before', () => {
     const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[statePath] = () => answer.promise;
-    store.mount();
+    store.show();
     const opening = store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: null });
     await flush();
     const b = showB();
@@ -106,7 +107,7 @@ describe('an answer for the customer shown before', () => {
     const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions`] = () => answer.promise;
-    store.mount();
+    store.show();
     const starting = store.startPurchaseSession();
     await flush();
     const b = showB();
@@ -123,7 +124,7 @@ describe('an answer for the customer shown before', () => {
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () =>
       answer.promise;
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     await store.refreshPurchaseState(sid, false);
     const submitting = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
@@ -146,7 +147,7 @@ describe('an answer for the customer shown before', () => {
     const { backend, store, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`DELETE ${base}/sessions/${sid}`] = () => answer.promise;
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     const ending = store.endPurchaseSession();
     await flush();
@@ -166,7 +167,7 @@ describe('an answer for the customer shown before', () => {
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/confirm_substep_advance`] = () =>
       answer.promise;
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     const advancing = store.advanceSubstep({ substepId: 'sf', substepKind: 'sf_flag' });
     await flush();
@@ -206,7 +207,7 @@ describe('an answer for the customer shown before', () => {
     const { backend, store, notices } = chat;
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/asr`] = () => answer.promise;
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     const voice = createVoiceInput({
       mediaDevices: { getUserMedia: async () => ({ getTracks: () => [] }) as never },

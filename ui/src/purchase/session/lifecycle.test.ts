@@ -37,7 +37,7 @@ describe('a reload', () => {
     );
     const backend = restoringBackend([aiText(1, '你好'), userText(2, '买两瓶')]);
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     expect(store.getSnapshot()).toMatchObject({ sessionId: sid, awaiting: true, busy: false });
     expect(texts(store.getSnapshot().messages)).toEqual(['你好', '买两瓶']);
@@ -60,7 +60,7 @@ describe('a reload', () => {
       JSON.stringify({ sessionId: 'OLD', sentAt: now, watermark: 0 }),
     );
     const { store } = makeChat(restoringBackend([{ seq: 1, message_type: 'media_seed' }]));
-    store.mount();
+    store.show();
     await flush();
     expect(store.getSnapshot().awaiting).toBe(false);
     expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
@@ -78,7 +78,7 @@ describe('a reload', () => {
       },
     };
     const { store } = makeChat(restoringBackend([ask]));
-    store.mount();
+    store.show();
     await flush();
     const last = store.getSnapshot().messages.at(-1)!;
     expect(last.key).toBe('kefu-options-kefu_options');
@@ -101,7 +101,7 @@ describe('a reload', () => {
       }),
     });
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     expect(store.getSnapshot()).toMatchObject({ sessionId: null, busy: false });
     expect(sessionStorage.getItem(sessionKey)).toBe(kept);
@@ -115,7 +115,7 @@ describe('a reload', () => {
       Object.assign(new Error('handoff'), { name: 'CredentialHandoffError' }),
     );
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     expect(sessionStorage.getItem(sessionKey)).toBe(sid);
   });
@@ -129,7 +129,7 @@ it('polls nothing after the chat is gone, however late the restore answers', asy
     [historyPath]: () => ({ json: [] }),
   });
   const { store } = makeChat(backend);
-  store.mount();
+  store.show();
   await flush();
   store.dispose();
   release({ json: { session_status: 'active' } });
@@ -143,7 +143,7 @@ describe('a customer change', () => {
     sessionStorage.setItem(sessionKey, sid);
     const backend = restoringBackend([userText(1, '给王姐的单')]);
     const { store, createStore } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     store.setComposerText('半句话');
     store.dispose();
@@ -153,13 +153,13 @@ describe('a customer change', () => {
       customerWxId: 'other',
       erpCustomerId: '43',
     });
-    other.mount();
+    other.show();
     await flush();
     expect(other.getSnapshot()).toMatchObject({ sessionId: null, messages: [], composerText: '' });
     other.dispose();
 
     const again = createStore(demoContext);
-    again.mount();
+    again.show();
     await flush();
     expect(again.getSnapshot()).toMatchObject({ sessionId: sid, composerText: '' });
     expect(texts(again.getSnapshot().messages)).toEqual(['给王姐的单']);
@@ -168,11 +168,11 @@ describe('a customer change', () => {
   it('brings a draft’s session back under review for its customer', async () => {
     const backend = restoringBackend([userText(1, '草稿')]);
     const { store, createStore } = makeChat(backend);
-    store.mount();
+    store.show();
     await store.openPurchaseSession(sid, { customerWxId: 'cust', expiresAt: now + 60000 });
     store.dispose();
     const again = createStore(demoContext);
-    again.mount();
+    again.show();
     await flush();
     expect(again.getSnapshot()).toMatchObject({
       sessionId: sid,
@@ -185,7 +185,7 @@ describe('a draft under review', () => {
   it('opens with its entry note and follows a changed expiry', async () => {
     const backend = restoringBackend([userText(1, '草稿')]);
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await store.openPurchaseSession(sid, {
       customerWxId: 'cust',
       expiresAt: now + 60000,
@@ -222,7 +222,7 @@ describe('a restore that ends after a follow-up located an order', () => {
       mark: null,
       refreshTodos: null,
     });
-    store.mount();
+    store.show();
     store.showLocate(
       { orderNo: 'D1', customerName: '王姐', customerWxId: 'cust', switched: true, ts: 1 },
       () => false,
@@ -262,7 +262,7 @@ describe('a restore answered after another session was opened', () => {
     backend.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: 'S2', created: false } });
     backend.routes[`POST ${other}/tools/copy_order_as_replenish`] = () => ({ json: {} });
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     await act(store);
     await flush();
@@ -278,7 +278,7 @@ describe('a restore answered after another session was opened', () => {
 // stored session's restore, a start) is answered before the draft's session is read.
 describe('a draft entered while the chat was getting a session', () => {
   it.each([
-    ['a restore', true, (store: PurchaseChatStore) => store.mount()],
+    ['a restore', true, (store: PurchaseChatStore) => store.show()],
     ['a start', false, (store: PurchaseChatStore) => void store.startPurchaseSession()],
   ])('leaves %s answered first to the draft', async (_name, stored, getSession) => {
     if (stored) sessionStorage.setItem(sessionKey, sid);
@@ -324,7 +324,7 @@ describe('an end answered after a draft was entered', () => {
     backend.routes[`GET ${other}/state`] = () => ({ json: { session_status: 'active' } });
     backend.routes[`GET ${other}/messages`] = () => ({ json: { messages: [aiText(1, '草稿会话')] } });
     const { store } = makeChat(backend);
-    store.mount();
+    store.show();
     await flush();
     expect(store.getSnapshot().sessionId).toBe(sid);
 

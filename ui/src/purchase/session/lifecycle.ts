@@ -25,7 +25,6 @@ import type { ChatCore } from './chatCore';
 import {
   textMessage,
   type ChatState,
-  type PurchaseMessage,
 } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
 import { namesAnotherCustomer } from './sessionCustomer';
@@ -85,10 +84,9 @@ export interface LifecycleParts {
 export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   const { deps, inner } = core;
 
-  // Drops everything of the open session from the chat (not from storage). The results of
-  // submitted orders go too, unless they are the ones the chat is to keep showing.
-  function clearSession(extra: Partial<ChatState> = {}, keptResults: PurchaseMessage[] = []) {
-    if (keptResults.length === 0) core.results.forget(core.owner());
+  // Drops everything of the open session from the chat (not from storage), the results of
+  // submitted orders too.
+  function clearSession(extra: Partial<ChatState> = {}) {
     parts.abortTurn();
     inner.cardArrived = false;
     inner.queue = [];
@@ -113,12 +111,13 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       composerText: '',
       pendingImages: [],
       ...extra,
-      messages: keptResults,
+      messages: [],
     });
   }
 
   function closeSessionLocally() {
-    removeSessionRecords(deps.storage, core.owner());
+    const sessionId = core.get().sessionId;
+    if (sessionId) removeSessionRecords(deps.storage, core.owner(), sessionId);
     // Nothing is awaited of a session closed here, not even a reply a broken turn left pending
     // or its setup still being read or saved.
     core.set({
@@ -133,24 +132,21 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     });
   }
 
-  // The chat is shown for its customer: the results of that customer's orders submitted in an
-  // earlier chat (the sidebar collapsed and expanded), and the customer's stored session.
+  // The chat is first shown for its customer: the customer's stored session.
   function mount() {
     parts.readModels();
-    core.results.keepOnly(core.owner());
-    core.set({ messages: core.results.resultsOf(core.owner()) });
     if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
     core.set({ busy: true, loadError: null });
-    void restoreSession(stored, false).then(({ outcome, scope }) => {
+    void core.track(restoreSession(stored, false)).then(({ outcome, scope }) => {
       if (!scope.open()) return;
       core.set({ busy: false });
       if (outcome === 'restored') {
         const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(core.owner())));
         if (review?.sessionId === stored) core.set({ review });
       } else if (outcome === 'gone') {
-        removeSessionRecords(deps.storage, core.owner());
+        removeSessionRecords(deps.storage, core.owner(), stored);
       }
     });
   }
@@ -194,7 +190,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       );
       if (!scope.open()) return { outcome: 'failed', scope };
       if (!history.ok) throw new RestoreFailure(history.status);
-      if (inner.closedElsewhere.has(sessionId)) throw new RestoreFailure(410);
       const sorted = sortHistory(historyList(history.json));
       const entries = replayPurchaseHistory(renderable(sorted));
       inner.history = {
@@ -233,17 +228,11 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           deps.now() - marker.sentAt > awaitingReplyWindowMs;
         if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
-      // The kept results came at the end of the conversation (an order that left its session
-      // open), and what the chat added while the history was read (a card a follow-up rebuilt)
-      // stays after them.
-      const kept = core.results.resultsOf(core.owner());
-      const keptKeys = new Set(kept.map((message) => message.key));
-      const added = core
-        .get()
-        .messages.filter((message) => !before.has(message.key) && !keptKeys.has(message.key));
+      // What the chat added while the history was read (a card a follow-up rebuilt) stays.
+      const added = core.get().messages.filter((message) => !before.has(message.key));
       core.set({
         sessionId,
-        messages: [...messages, ...kept, ...added],
+        messages: [...messages, ...added],
         awaiting,
       });
       scope = core.sessionScope();
@@ -269,10 +258,24 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     }
   }
 
+  // One start at a time: a start asked for while one is on its way (a replenish, a second click)
+  // joins it, unless another session was opened or entered since that one began.
+  function startPurchaseSession(): Promise<SessionScope | null> {
+    const running = inner.starting;
+    if (running?.scope.open()) return running.done;
+    const scope = core.sessionScope();
+    const done = core.track(createSession(scope));
+    inner.starting = { scope, done };
+    void done.finally(() => {
+      if (inner.starting?.done === done) inner.starting = null;
+    });
+    return done;
+  }
+
   // Answers the scope of the session started, or null. A start is for the chat as it was at the
   // click: once another session was opened or entered meanwhile, the session made is left to the
   // backend, and neither the chat nor the stored records take it.
-  async function startPurchaseSession(): Promise<SessionScope | null> {
+  async function createSession(atClick: SessionScope): Promise<SessionScope | null> {
     const context = inner.context;
     if (!context.erpCustomerId) {
       deps.notify('warning', sessionTexts.pickCustomer);
@@ -287,11 +290,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       deps.notify('error', sessionTexts.unknownCustomerWxId);
       return null;
     }
-    let scope = core.sessionScope();
+    let scope = atClick;
     core.set({ busy: true, loadError: null });
     try {
-      // A session made after the chat is gone still waits in its customer's records.
-      const answer = await purchaseCall(core.lastingFetch, `${purchaseBase}/sessions`, headers, {
+      const answer = await purchaseCall(deps.fetchImpl, `${purchaseBase}/sessions`, headers, {
         json: createSessionBody(context.customerWxId, context.erpCustomerId),
       });
       if (!scope.open()) return null;
@@ -311,7 +313,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       }
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
-      core.results.forget(core.owner());
       // The closed session's turn may still be streaming the agent's last words.
       parts.abortTurn();
       inner.queue = [];
@@ -345,7 +346,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     }
   }
 
-  async function openPurchaseSession(
+  const openPurchaseSession = (...args: Parameters<typeof openSession>) =>
+    core.track(openSession(...args));
+
+  async function openSession(
     sessionId: string,
     draft: {
       customerWxId?: string;
@@ -414,7 +418,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     clearSession({ review: null });
   }
 
-  async function endPurchaseSession() {
+  const endPurchaseSession = () => core.track(endSession());
+
+  // The end's answer removes the stored records of its own session only.
+  async function endSession() {
     const headers = core.headers();
     const scope = core.sessionScope();
     const sessionId = scope.sessionId;
@@ -432,7 +439,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       // A session the operator opened while the backend forgot this one stays open.
       if (!scope.open()) return;
     }
-    removeSessionRecords(deps.storage, core.owner());
+    removeSessionRecords(deps.storage, core.owner(), sessionId ?? undefined);
     clearSession();
   }
 

@@ -1,7 +1,8 @@
-// The purchase chat of one customer as a plain store, made when the customer is shown and
-// disposed when another one is. Its parts each act on one concern: the session's life
-// (lifecycle), keeping in step with the backend (backendSync), the order setup (setupFlow), the
-// turns (protocol/turn) and the submissions (submit/submission).
+// The purchase chat of one customer as a plain store. It lives as long as its customer's work, not
+// as long as the view: the view shows it and hides it, and while hidden it changes no screen and
+// says nothing, while its work runs on and lands in its own conversation. Its parts each act on
+// one concern: the session's life (lifecycle), keeping in step with the backend (backendSync), the
+// order setup (setupFlow), the turns (protocol/turn) and the submissions (submit/submission).
 import type { ConfirmPayload } from '../../cards/confirmation';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields } from '../../fields/readers';
@@ -29,7 +30,6 @@ import type {
 import { createChatLifetime } from './chatLifetime';
 import { initialChatState, type ChatContext, type ChatState } from './chatState';
 import { createLifecycle } from './lifecycle';
-import { createResultKeeper } from './keptResults';
 import { createLocateFlow } from './locateFlow';
 import { freshHistory } from './pollMerge';
 import { purchaseReviewKey, storageWrite } from './records';
@@ -40,7 +40,22 @@ export { historyPollIntervalMs } from './backendSync';
 
 export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatContext) {
   const lifetime = createChatLifetime(given);
-  const deps = lifetime.deps;
+  // A chat is made when its customer is shown; once hidden, its messages reach no one.
+  let shown = true;
+  // What changed while hidden is kept for the operator to see.
+  let unseen = false;
+  let workOut = 0;
+  let whenIdle = () => {};
+  // Every request counts as work out, as do the operations that span several.
+  const deps: PurchaseChatDeps = {
+    ...lifetime.deps,
+    fetchImpl: (address, init) => track(lifetime.deps.fetchImpl(address, init)),
+    streamImpl: (address, init) => track(lifetime.deps.streamImpl(address, init)),
+    backendRequest: (path, options) => track(lifetime.deps.backendRequest(path, options)),
+    notify: (kind, text) => {
+      if (shown) lifetime.deps.notify(kind, text);
+    },
+  };
   // The stored records are the customer's the chat was made for, whenever its work ends.
   const owner = {
     serviceWxId: (context.service.wxId ?? '').trim(),
@@ -67,7 +82,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     lastReplenish: null,
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
-    closedElsewhere: new Set<string>(),
+    starting: null,
   };
   const scopes = createSessionScopes();
   let modelRead = 0;
@@ -81,8 +96,17 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
     state = { ...state, ...next };
     if (sessionChanged) scopes.close();
+    if (!shown) unseen = true;
     listeners.notify();
-    if (!lifetime.ended()) sync.schedulePoll();
+    if (shown) sync.schedulePoll();
+  }
+
+  function track<T>(work: Promise<T>): Promise<T> {
+    workOut += 1;
+    return work.finally(() => {
+      workOut -= 1;
+      if (workOut === 0) whenIdle();
+    });
   }
 
   function setCard(card: ConfirmPayload | null) {
@@ -94,12 +118,11 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   const core: ChatCore = {
     deps,
     inner,
-    results: deps.results ?? createResultKeeper(),
     get: () => state,
     set,
     sessionScope: () => scopes.current(state.sessionId),
     owner: () => owner,
-    lastingFetch: lifetime.lastingFetch,
+    track,
     headers: () => purchaseHeaders(inner.context.service),
     // Keys carry the time; two made in one millisecond still differ.
     stamp() {
@@ -167,7 +190,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   const canTranscribe = () => Boolean(state.sessionId && core.headers());
 
   // The voice transcription of the open session; throws on any failure, and an abort once the
-  // chat is gone or the session it was spoken in is no longer open.
+  // chat is dropped or the session it was spoken in is no longer open.
   async function transcribe(audio: Blob, recorderType: string): Promise<string> {
     const scope = core.sessionScope();
     const headers = core.headers();
@@ -201,30 +224,32 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     }
   }
 
-  // Results of this customer that an earlier chat of theirs got after this one was made: they
-  // show here once, and the session they closed is closed here too.
-  let unwatch = () => {};
-  function mount() {
-    unwatch = core.results.watch(owner, (results, closedSession) => {
-      const shown = new Set(state.messages.map((message) => message.key));
-      const fresh = results.filter((result) => !shown.has(result.key));
-      // This chat's own results are in its list already.
-      if (fresh.length === 0) return;
-      core.updateMessages((messages) => [...messages, ...fresh]);
-      if (!closedSession) return;
-      inner.closedElsewhere.add(closedSession);
-      if (closedSession === state.sessionId) lifecycle.closeSessionLocally();
-    });
-    lifecycle.mount();
+  // The view shows the chat: the first time, its customer's stored session is restored; later,
+  // the chat shows as its work left it.
+  let mounted = false;
+  function show() {
+    shown = true;
+    unseen = false;
+    if (!mounted) {
+      mounted = true;
+      lifecycle.mount();
+    }
+    sync.schedulePoll();
   }
 
-  // Another customer is shown: the chat's requests stop, its timers are cleared, and what its
-  // work still does reaches no screen.
-  function dispose() {
-    unwatch();
-    lifetime.end();
-    turns.abortTurn();
+  // The view no longer shows the chat: the poll stops, the work runs on.
+  function hide() {
+    shown = false;
     sync.stopPoll();
+  }
+
+  // The chat is dropped: its requests stop, its timers are cleared, and what its work still does
+  // applies to nothing.
+  function dispose() {
+    hide();
+    lifetime.end();
+    scopes.close();
+    turns.abortTurn();
     listeners.clear();
   }
 
@@ -232,7 +257,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
     sessionScope: core.sessionScope,
-    mount,
+    show,
+    hide,
+    // Nothing of the chat's work is out, and nothing changed that its customer's view did not show.
+    idle: () => workOut === 0 && !unseen,
+    onIdle(listener: () => void) {
+      whenIdle = listener;
+    },
+    track,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
     },
@@ -258,7 +290,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     canTranscribe,
     transcribe,
     report: core.report,
-    // The operator's messages while the chat lasts.
+    // The operator's messages while the chat is shown.
     notify: deps.notify,
     reportFirstReply,
     restoreOrderCard: locateFlow.restoreOrderCard,

@@ -45,10 +45,30 @@ export function storageRemove(storage: Storage | undefined, key: string): void {
   }
 }
 
-export function removeSessionRecords(storage: Storage | undefined, owner: ChatOwner): void {
-  storageRemove(storage, purchaseSessionKey(owner));
-  storageRemove(storage, purchaseReviewKey(owner));
-  storageRemove(storage, purchaseAwaitingKey(owner));
+// The customer's records, or, for a session's work, only those that name that session.
+export function removeSessionRecords(
+  storage: Storage | undefined,
+  owner: ChatOwner,
+  sessionId?: string,
+): void {
+  const names = (key: string, read: (text: string) => string | undefined) => {
+    const text = storageRead(storage, key);
+    return text === null || sessionId === undefined || read(text) === sessionId;
+  };
+  const field = (text: string) => {
+    try {
+      const value: unknown = JSON.parse(text);
+      return isFields(value) && typeof value.sessionId === 'string' ? value.sessionId : undefined;
+    } catch {
+      return undefined;
+    }
+  };
+  const keys: [string, (text: string) => string | undefined][] = [
+    [purchaseSessionKey(owner), (text) => text],
+    [purchaseReviewKey(owner), field],
+    [purchaseAwaitingKey(owner), field],
+  ];
+  for (const [key, read] of keys) if (names(key, read)) storageRemove(storage, key);
 }
 
 export interface AwaitingMarker {

@@ -76,7 +76,7 @@ export function createSetupFlow(core: ChatCore) {
     core.set({ setup: next });
     const keys = Object.keys(change);
     if ((keys.length === 1 && keys[0] === 'tempOrderId') || !core.get().sessionId) return;
-    saveSetup(next).catch((error: unknown) =>
+    core.track(saveSetup(next)).catch((error: unknown) =>
       deps.notify('error', (error as Error)?.message || setupTexts.saveFailed),
     );
   }
@@ -127,5 +127,10 @@ export function createSetupFlow(core: ChatCore) {
     }
   }
 
-  return { changeSetupFields, setupNewSession, setupRestoredSession };
+  return {
+    changeSetupFields,
+    setupNewSession: (created: boolean) => core.track(setupNewSession(created)),
+    setupRestoredSession: (sessionId: string, record: Fields) =>
+      core.track(setupRestoredSession(sessionId, record)),
+  };
 }

@@ -113,7 +113,7 @@ async function poll(session: Session) {
 
 async function started() {
   const session = storedSession();
-  session.store.mount();
+  session.store.show();
   await session.store.startPurchaseSession();
   await flush();
   return session;
@@ -456,7 +456,7 @@ const sequences: [string, () => Promise<Session>][] = [
         step(3, 'tool_call', 'pick_goods'),
         step(4, 'tool_result', 'pick_goods'),
       );
-      session.store.mount();
+      session.store.show();
       await flush();
       expect(session.store.getSnapshot().awaiting).toBe(true);
       session.keep(

@@ -193,7 +193,7 @@ describe('setup saves', () => {
       [setupPath]: () => ({ json: { session_status: 'active' } }),
     });
     const chat = makeChat(backend, { backendRequest: erp });
-    chat.store.mount();
+    chat.store.show();
     await chat.store.startPurchaseSession();
     await flush();
     return { backend, ...chat };
@@ -257,11 +257,11 @@ describe('setup saves', () => {
       backendRequest: erp,
       autoSynced: new Set<string>(),
     });
-    store.mount();
+    store.show();
     await flush();
     store.dispose();
     const again = createStore(demoContext);
-    again.mount();
+    again.show();
     await flush();
     expect(again.getSnapshot().sessionId).toBe(sid);
     expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(1);
@@ -289,7 +289,7 @@ describe('setup saves', () => {
       backendRequest: (path: string) =>
         readingDefaults ? hold(null).then(() => erp(path)) : erp(path),
     });
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     await flush();
     if (heldWork === 'save') store.changeSetup({ payType: 5 });

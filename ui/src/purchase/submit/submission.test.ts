@@ -27,7 +27,7 @@ async function openChat(answer: () => { status?: number; json?: unknown } | Prom
   });
   const dismissed: string[] = [];
   const chat = makeChat(backend, { dismissDraft: (id) => dismissed.push(id) });
-  chat.store.mount();
+  chat.store.show();
   await chat.store.startPurchaseSession();
   await chat.store.refreshPurchaseState(sid, false);
   return { backend, dismissed, ...chat };
@@ -263,7 +263,7 @@ describe('results', () => {
       }),
     });
     const { store, notices } = makeChat(backend);
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     await store.submitConfirmedOrder({
       confirmedMoneyFen: 123450,
@@ -350,7 +350,7 @@ describe('a replenishment asked for twice before it answers', () => {
       }),
     });
     const { store, notices } = makeChat(backend);
-    store.mount();
+    store.show();
     const order = { orderNo: 'A1', targetOrderType: 3 };
     await Promise.all([store.copyOrderAsReplenish(order), store.copyOrderAsReplenish(order)]);
     const posted = (suffix: string) =>
@@ -358,6 +358,36 @@ describe('a replenishment asked for twice before it answers', () => {
     expect(posted('/sessions')).toHaveLength(1);
     expect(posted('/copy_order_as_replenish')).toHaveLength(1);
     expect(notices.filter(([, text]) => text === '补单草稿已生成，请核对确认卡后提交')).toHaveLength(1);
+  });
+});
+
+describe('a replenishment asked for while a start is on its way', () => {
+  it('joins the session being made instead of making a second one', async () => {
+    let answerStart!: () => void;
+    const startHeld = new Promise<void>((resolve) => (answerStart = resolve));
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: async () => {
+        await startHeld;
+        return { json: { session_id: sid, created: false } };
+      },
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+    });
+    const { store } = makeChat(backend);
+    store.show();
+    const starting = store.startPurchaseSession();
+    await flush();
+    const replenishing = store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
+    await flush();
+    answerStart();
+    await Promise.all([starting, replenishing]);
+    const posted = (suffix: string) =>
+      backend.calls.filter((call) => call.method === 'POST' && call.path.endsWith(suffix));
+    expect(posted('/sessions')).toHaveLength(1);
+    expect(posted(`/${sid}/tools/copy_order_as_replenish`)).toHaveLength(1);
+    expect(store.getSnapshot().sessionId).toBe(sid);
   });
 });
 
@@ -373,7 +403,7 @@ describe('a replenishment asked for another order while one runs', () => {
       },
     });
     const { store, notices } = makeChat(backend);
-    store.mount();
+    store.show();
     await Promise.all([
       store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 }),
       store.copyOrderAsReplenish({ orderNo: 'B2', targetOrderType: 3 }),
@@ -482,7 +512,7 @@ describe('a new start after an order', () => {
         return null;
       },
     });
-    store.mount();
+    store.show();
     await store.startPurchaseSession();
     await flush();
     const defaults = store.getSnapshot().setup;

@@ -32,20 +32,10 @@ function successInputs(context: ChatContext, result: Fields, answer: unknown) {
   });
 }
 
-// The results go into the list and into the keeper, so a chat made anew still shows them, and
-// one made while the request was out learns of them with the session they closed.
-function appendResults(core: ChatCore, results: PurchaseMessage[], closedSession: string | null) {
+const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
   core.updateMessages((messages) => [...messages, ...results]);
-  core.results.add(core.owner(), results, closedSession);
-}
 
-function appendOrder(
-  core: ChatCore,
-  prefix: string,
-  result: Fields,
-  answer: unknown,
-  closedSession: string | null,
-) {
+function appendOrder(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
   const stamp = core.stamp();
   const card: PurchaseMessage = {
     key: `${prefix}-${stamp}`,
@@ -55,10 +45,10 @@ function appendOrder(
   const payment: PurchaseMessage[] = needsManualPayment(result)
     ? [textMessage(`manual-payment-${stamp}`, 'ai', manualPaymentText(result))]
     : [];
-  appendResults(core, [card, ...payment], closedSession);
+  appendResults(core, [card, ...payment]);
 }
 
-function appendRecharge(core: ChatCore, key: string, text: string, closedSession: string) {
+function appendRecharge(core: ChatCore, key: string, text: string) {
   const row: PurchaseMessage = {
     key,
     role: 'tool',
@@ -69,7 +59,7 @@ function appendRecharge(core: ChatCore, key: string, text: string, closedSession
       summary: text,
     },
   };
-  appendResults(core, [row], closedSession);
+  appendResults(core, [row]);
 }
 
 export function handleAutoSubmission(
@@ -86,7 +76,7 @@ export function handleAutoSubmission(
     core.closeSessionLocally();
     core.dismissSessionDraft(sessionId);
     deps.notify('success', text);
-    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text, sessionId);
+    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
     return;
   }
   if (!orderRefOf(result, event)) {
@@ -98,7 +88,7 @@ export function handleAutoSubmission(
   }
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
-  appendOrder(core, 'success-auto', result, event, needsManualPayment(result) ? null : sessionId);
+  appendOrder(core, 'success-auto', result, event);
 }
 
 interface ReplenishRequest {
@@ -133,9 +123,8 @@ export function createSubmission(core: ChatCore) {
     inner.submitInFlight = true;
     core.set({ submitting: true });
     try {
-      // The order is the customer's whether or not the chat is still shown when it is made.
       const answer = await purchaseCall(
-        core.lastingFetch,
+        deps.fetchImpl,
         sessionPath(sessionId, `/tools/${plan.tool}`),
         headers,
         {
@@ -177,7 +166,7 @@ export function createSubmission(core: ChatCore) {
         const text = prepaySuccessText(result);
         report(1);
         deps.notify('success', text);
-        appendRecharge(core, `prepay-success-${core.stamp()}`, text, sessionId);
+        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
         if (scope.open()) core.closeSessionLocally();
         core.dismissSessionDraft(sessionId);
         return;
@@ -192,7 +181,7 @@ export function createSubmission(core: ChatCore) {
       recordFollowUp(inner.context, card, result, body, ref);
       report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
       deps.notify('success', submitTexts.submitted(ref));
-      appendOrder(core, 'success', result, body, sessionId);
+      appendOrder(core, 'success', result, body);
       if (scope.open()) core.closeSessionLocally();
       core.dismissSessionDraft(sessionId);
     } catch (error) {
@@ -423,7 +412,14 @@ export function createSubmission(core: ChatCore) {
     return count;
   }
 
-  return { submitConfirmedOrder, advanceSubstep, copyOrderAsReplenish, uploadScreenshots };
+  return {
+    submitConfirmedOrder: (args: SubmitArgs) => core.track(submitConfirmedOrder(args)),
+    advanceSubstep: (answer: Parameters<typeof advanceSubstep>[0]) =>
+      core.track(advanceSubstep(answer)),
+    copyOrderAsReplenish: (order: ReplenishRequest) => core.track(copyOrderAsReplenish(order)),
+    uploadScreenshots: (address: string, files: readonly File[]) =>
+      core.track(uploadScreenshots(address, files)),
+  };
 }
 
 export type Submission = ReturnType<typeof createSubmission>;

@@ -1,0 +1,88 @@
+// The page's purchase chats, and how one is made for a customer: its chat store and its drafts
+// bar, served by the page's fetch routines, telling the operator only while shown.
+import { backendRequest } from '../../host/fetch/backendRequest';
+import { hostFetch } from '../../host/fetch/hostFetch';
+import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
+import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
+import { createDraftBarStore, type DraftBarStore } from '../drafts/draftBarStore';
+import { purchaseHeaders } from '../protocol/headers';
+import type { NoticeKind } from '../session/chatCore';
+import { createChatSet } from '../session/chatSet';
+import type { ChatContext } from '../session/chatState';
+import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
+import { pageAutoSynced } from '../session/setupFlow';
+
+export interface PurchaseChat {
+  store: PurchaseChatStore;
+  drafts: DraftBarStore;
+  idle(): boolean;
+  onIdle(listener: () => void): void;
+  dispose(): void;
+}
+
+function storage(): Storage | undefined {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return undefined;
+  }
+}
+
+export function makePurchaseChat(
+  notify: (kind: NoticeKind, text: string) => void,
+  context: ChatContext,
+  createStore: ((context: ChatContext) => PurchaseChatStore) | undefined,
+): PurchaseChat {
+  const reporter = createWorkbenchEventReporter({
+    getHeaders: () => purchaseHeaders(context.service),
+  });
+  const timers = {
+    setTimeout: (callback: () => void, ms: number) => window.setTimeout(callback, ms),
+    clearTimeout: (handle: unknown) => window.clearTimeout(handle as number),
+  };
+  // The chat opens a draft's session; the drafts learn of a session the chat closed.
+  const chat: { store: PurchaseChatStore | null } = { store: null };
+  const drafts = createDraftBarStore({
+    fetchImpl: (address, init) => chat.store!.track(hostFetch(address, init)),
+    now: Date.now,
+    timers,
+    notify: (kind, text) => chat.store!.notify(kind, text),
+    openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
+    report: (fields) => chat.store!.report(fields),
+    track: (work) => chat.store!.track(work),
+  });
+  const store =
+    createStore?.(context) ??
+    createPurchaseChatStore(
+      {
+        fetchImpl: hostFetch,
+        streamImpl: hostStreamFetch,
+        backendRequest: (path, options) => backendRequest(path, options),
+        storage: storage(),
+        now: Date.now,
+        timers,
+        notify,
+        isHidden: () => document.visibilityState === 'hidden',
+        report: (fields) => reporter.report(fields),
+        writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
+        dismissDraft: (sessionId) => drafts.dismiss(sessionId),
+        refreshDrafts: () => drafts.refresh(),
+        autoSynced: pageAutoSynced,
+      },
+      context,
+    );
+  chat.store = store;
+  return {
+    store,
+    drafts,
+    idle: store.idle,
+    onIdle: store.onIdle,
+    dispose() {
+      store.dispose();
+      drafts.dispose();
+    },
+  };
+}
+
+// The page's set, which outlives every view of a chat.
+export const purchaseChats = createChatSet<PurchaseChat>();

@@ -1,0 +1,129 @@
+// Show the customer again at every pause: each piece of customer A's work is run, and at each of
+// its held requests the operator looks at B's chat and comes back to A, or collapses and expands
+// the sidebar. A's screen must then be A's work as it would be had the operator stayed: the same
+// lock on the work still out, the same result when it answers, the same messages, and no request
+// of it sent twice.
+import { cleanup, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { base } from '../testkit';
+import {
+  cardState,
+  flows,
+  keysOf,
+  open,
+  otherSid,
+  resetWorld,
+  runFlow,
+  useSwitchWorld,
+  type Flow,
+  type Switch,
+  type World,
+} from './switchWorld';
+
+useSwitchWorld();
+
+const flow = (name: string, again?: string): Flow => ({
+  ...flows.find((candidate) => candidate.name === name)!,
+  ...(again ? { again } : {}),
+});
+
+const lastStream = (world: World) => world.streams[world.streams.length - 1];
+
+const tableFlows: Flow[] = [
+  flow('start', '开始代购'),
+  flow('restore'),
+  flow('a turn'),
+  {
+    name: 'the agent’s own submission',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('就这样下单'),
+      async (w) => {
+        const stream = lastStream(w);
+        stream?.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+        stream?.send({
+          type: 'tool_result',
+          tool_name: 'submit_purchase_form',
+          success: true,
+          detail: { order_no: 'DA' },
+        });
+        stream?.send({ type: 'text_chunk', content: '已为您下单' });
+        stream?.send({ type: 'done' });
+      },
+    ],
+  },
+  flow('submit', '提交订单'),
+  flow('a confirmation step'),
+  flow('replenish'),
+  { name: 'end', aSession: true, steps: [(w) => open(w).endPurchaseSession()] },
+  flow('setup save'),
+  flow('draft enter', '进入核对'),
+];
+
+// What the operator sees: every text (the drafts' minutes left run on), and which buttons can be
+// pressed.
+const look = () => ({
+  text: document.body.textContent?.replace(/剩 \d+ 分钟/g, '剩 … 分钟'),
+  buttons: screen
+    .queryAllByRole<HTMLButtonElement>('button')
+    .map((button) => `${button.textContent}:${button.disabled}:${button.className.includes('loading')}`),
+});
+
+// The requests that make or change something, each with how often it reached the backend.
+const sent = (world: World) => {
+  const counts = new Map<string, number>();
+  for (const call of world.calls)
+    if (call.method !== 'GET') {
+      const key = `${call.method} ${call.path.replace(base, '')}`;
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+  return Object.fromEntries([...counts].sort());
+};
+
+const switches: [string, Switch][] = [
+  ['B shown and then A', 'showBThenA'],
+  ['the sidebar collapsed and expanded', 'collapseAndExpand'],
+];
+
+describe.each(switches)('A shown again at every pause (%s)', { timeout: 600_000 }, (how, to) => {
+  it.each(tableFlows.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+    const reference = await runFlow(each, null, [], 'showB', 'aborts', look);
+    const finalLook = look();
+    const referenceSent = sent(reference.world);
+    cleanup();
+    expect(reference.pauses).toBeGreaterThan(0);
+    expect(Object.values(referenceSent).every((count) => count === 1)).toBe(true);
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway', look);
+      const at = `${each.name}, ${how} at pause ${switchAt}`;
+      expect(run.looks[switchAt], `${at}: while held`).toEqual(reference.looks[switchAt]);
+      expect(look(), `${at}: once answered`).toEqual(finalLook);
+      expect(run.world.notices, at).toEqual(reference.world.notices);
+      expect(sent(run.world), at).toEqual(referenceSent);
+      expect(run.world.store().getSnapshot().sessionId, at).toBe(
+        reference.world.store().getSnapshot().sessionId ?? null,
+      );
+      cleanup();
+    }
+  });
+});
+
+
+describe('a late end', { timeout: 600_000 }, () => {
+  it('leaves the session opened after a collapse and expand open, with its records', async () => {
+    const end = tableFlows.find((each) => each.name === 'end')!;
+    const reference = await runFlow(end, null);
+    cleanup();
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(end, switchAt, reference.made, 'collapseExpandAndOpenOther');
+      const at = `end, another session opened at pause ${switchAt}`;
+      expect(run.world.store().getSnapshot().sessionId, at).toBe(otherSid);
+      expect(sessionStorage.getItem(keysOf('cust')[0]), at).toBe(otherSid);
+      expect(screen.getByText('另一单'), at).toBeTruthy();
+      cleanup();
+    }
+  });
+});

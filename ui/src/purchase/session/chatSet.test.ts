@@ -1,0 +1,130 @@
+// The page's chats: a customer's chat outlives its views while its work is out, or while it holds
+// what its view did not show yet, and goes once neither holds and another customer is shown; a
+// change of service account or the login ending drops them all, with their work.
+import { describe, expect, it } from 'vitest';
+import {
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  useSignedInChatTests,
+} from '../testkit';
+import { createChatSet } from './chatSet';
+import type { ChatContext } from './chatState';
+import type { PurchaseChatStore } from './purchaseChatStore';
+
+useSignedInChatTests();
+
+const submitPath = `POST ${base}/sessions/${sid}/tools/submit_purchase_form`;
+const customer = (wxid: string, erp: string): ChatContext => ({
+  ...demoContext,
+  customer: { wx_id: wxid, remark_name: wxid },
+  customerWxId: wxid,
+  erpCustomerId: erp,
+});
+const contextB = customer('li', '43');
+const contextC = customer('zhao', '44');
+
+// A page whose views each show one customer's chat from the set, as the panel does.
+function page() {
+  let answerSubmit: () => void = () => {};
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
+    [historyPath]: () => ({ json: [] }),
+    [submitPath]: () =>
+      new Promise((resolve) => {
+        answerSubmit = () => resolve({ json: { success: true, data: { order_no: 'D1' } } });
+      }),
+  });
+  const chats = makeChat(backend);
+  const set = createChatSet<PurchaseChatStore>();
+  let shown: { customer: string; store: PurchaseChatStore } | null = null;
+  const show = async (context: ChatContext, account = 'svc') => {
+    const key = `${context.customerWxId}\n${context.erpCustomerId}`;
+    const store = set.attach({ account, customer: key }, () => chats.createStore(context));
+    if (shown) {
+      shown.store.hide();
+      set.detach(shown.customer, shown.store);
+    }
+    store.show();
+    shown = { customer: key, store };
+    await flush();
+    return store;
+  };
+  return { backend, set, show, notices: chats.notices, answerSubmit: () => answerSubmit() };
+}
+
+const orderCards = (store: PurchaseChatStore) =>
+  store
+    .getSnapshot()
+    .messages.flatMap((message) =>
+      message.content.kind === 'orderSuccess' ? [message.content.inputs.orderNo] : [],
+    );
+
+async function submitting(view: ReturnType<typeof page>) {
+  const store = await view.show(demoContext);
+  await store.startPurchaseSession();
+  await store.refreshPurchaseState(sid, false);
+  void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+  return store;
+}
+
+describe('a customer’s chat', () => {
+  it('keeps an order answered while others were shown, silently, until its customer is back', async () => {
+    const view = page();
+    const a = await submitting(view);
+    await view.show(contextB);
+    await view.show(contextC);
+    view.answerSubmit();
+    await flush();
+    expect(view.notices).toEqual([]);
+    await view.show(contextB);
+    const again = await view.show(demoContext);
+    expect(again).toBe(a);
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, submitting: false });
+  });
+
+  it('is kept as it was by the last view (the sidebar collapsed and expanded)', async () => {
+    const view = page();
+    const a = await submitting(view);
+    view.answerSubmit();
+    await flush();
+    a.hide();
+    view.set.detach(`cust\n42`, a);
+    expect(view.set.attach({ account: 'svc', customer: `cust\n42` }, () => a)).toBe(a);
+    expect(orderCards(a)).toEqual(['D1']);
+  });
+
+  it('with nothing out goes once another customer is shown, and is made anew', async () => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    expect(a.getSnapshot().sessionId).toBe(sid);
+    await view.show(contextB);
+    const again = await view.show(demoContext);
+    expect(again).not.toBe(a);
+    expect(again.getSnapshot().sessionId).toBe(sid);
+  });
+
+  it.each([
+    ['another service account is shown', (view: ReturnType<typeof page>) => view.show(contextB, 'svc2')],
+    ['the login ends', (view: ReturnType<typeof page>) => view.set.clear()],
+  ])('goes with its work when %s', async (_name, leave) => {
+    const view = page();
+    const a = await submitting(view);
+    const submit = view.backend.calls.find((call) => call.path.endsWith('/submit_purchase_form'));
+    await leave(view);
+    expect(submit?.init.signal?.aborted).toBe(true);
+    view.answerSubmit();
+    await flush();
+    expect(view.notices).toEqual([]);
+    expect(await view.show(demoContext)).not.toBe(a);
+  });
+});
