@@ -3,14 +3,15 @@
 // demo_data.mjs, for one demo operator account given on the command line.
 //
 //   node dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE]
-//                        [--service-wxid ID] [--stream-pause-ms N]
+//                        [--service-wxid ID] [--stream-pause-ms N] [--submit-pause-ms N]
 //
 // Prints "dev-backend on http://127.0.0.1:<port>" once it listens (port 0 picks a free one, also
 // written to --port-file). A path that the table below does not know answers 404; every path
 // but the login wants a token from the login as the query member "user_token" and answers 401
 // "用户未登录" without one, as the operator's backend does. The purchase agent under
 // "/ai-api/v1/purchase/v1" (purchase_routes.mjs) takes the same token from the header
-// "X-User-Token" or the cookie "user_token"; --stream-pause-ms paces its streamed turns.
+// "X-User-Token" or the cookie "user_token"; --stream-pause-ms paces its streamed turns, and
+// --submit-pause-ms holds each order submission that long, as a slow ERP does.
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -262,6 +263,7 @@ function parseArguments(argv) {
     '--port-file': 'portFile',
     '--service-wxid': 'serviceWxId',
     '--stream-pause-ms': 'streamPauseMs',
+    '--submit-pause-ms': 'submitPauseMs',
   };
   for (let index = 0; index < argv.length; index += 2) {
     const name = names[argv[index]];
@@ -270,10 +272,13 @@ function parseArguments(argv) {
   }
   const port = Number(options.port);
   const portValid = Number.isInteger(port) && port >= 0 && port <= 65535;
-  const pause = options.streamPauseMs === undefined ? undefined : Number(options.streamPauseMs);
-  const pauseValid = pause === undefined || (Number.isInteger(pause) && pause >= 0);
-  if (!options.username || !options.password || !portValid || !pauseValid) return null;
-  return { ...options, port, streamPauseMs: pause };
+  const [streamPauseMs, submitPauseMs] = [options.streamPauseMs, options.submitPauseMs].map(
+    (text) => (text === undefined ? undefined : Number(text)),
+  );
+  const pauseValid = (pause) => pause === undefined || (Number.isInteger(pause) && pause >= 0);
+  if (!options.username || !options.password || !portValid) return null;
+  if (!pauseValid(streamPauseMs) || !pauseValid(submitPauseMs)) return null;
+  return { ...options, port, streamPauseMs, submitPauseMs };
 }
 
 function main() {
@@ -281,11 +286,12 @@ function main() {
   if (!options) {
     console.error(
       'usage: dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE] ' +
-        '[--service-wxid ID] [--stream-pause-ms N]',
+        '[--service-wxid ID] [--stream-pause-ms N] [--submit-pause-ms N]',
     );
     process.exit(2);
   }
-  const server = createDevBackend(options, { streamPauseMs: options.streamPauseMs });
+  const { streamPauseMs, submitPauseMs } = options;
+  const server = createDevBackend(options, { streamPauseMs, submitPauseMs });
   server.listen(options.port, '127.0.0.1', () => {
     const { port } = server.address();
     if (options.portFile) writeFileSync(options.portFile, `${port}\n`);

@@ -76,6 +76,7 @@ function checkModel(model) {
 }
 
 const json = (body, status = 200) => ({ status, body });
+const isSubmission = (tool) => ['submit_purchase_form', 'submit_prepay_recharge'].includes(tool);
 // Pauses of a turn keep no process alive.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms).unref());
 
@@ -132,12 +133,13 @@ const routes = {
     const { status, body } = agent.advance(session, await jsonBody(request));
     return json(body, status);
   },
-  'POST /sessions/:id/tools/:tool': async (agent, { session, request, tool }) => {
+  'POST /sessions/:id/tools/:tool': async (agent, { session, request, tool, settings }) => {
     const body = await jsonBody(request);
+    if (isSubmission(tool) && settings.submitPauseMs > 0) await sleep(settings.submitPauseMs);
     const answer =
       tool === 'copy_order_as_replenish'
         ? agent.replenish(session, body)
-        : ['submit_purchase_form', 'submit_prepay_recharge'].includes(tool)
+        : isSubmission(tool)
           ? agent.submit(session, tool, body)
           : { status: 404, body: { detail: `未知工具：${tool}` } };
     return json(answer.body, answer.status);
@@ -244,11 +246,15 @@ async function serve(agent, world, settings, request, response, url) {
 }
 
 // A service of the development backend: answers the requests under the base and no others.
-// `streamPauseMs` paces a turn's events; `heartbeatMs` spaces its heartbeats.
-export function purchaseService(world, { streamPauseMs = 150, heartbeatMs = 5000 } = {}) {
+// `streamPauseMs` paces a turn's events; `heartbeatMs` spaces its heartbeats; `submitPauseMs`
+// holds every submission that long before it is made, as a slow ERP does.
+export function purchaseService(
+  world,
+  { streamPauseMs = 150, heartbeatMs = 5000, submitPauseMs = 0 } = {},
+) {
   const agent = new PurchaseAgent(world);
   for (const drafted of draftedSessions) agent.draft(drafted);
-  const settings = { streamPauseMs, heartbeatMs };
+  const settings = { streamPauseMs, heartbeatMs, submitPauseMs };
   return (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     if (!url.pathname.startsWith(`${base}/`)) return false;

@@ -19,6 +19,8 @@ const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.me
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 
 const backend = demoBackend();
+// The same world with an ERP that takes its time over every order.
+const slowOrders = demoBackend({ submitPauseMs: 3000 });
 
 const session = pageUnderTest(dist, async (page) => {
   await page.addInitScript(() => localStorage.clear());
@@ -128,8 +130,9 @@ async function answerUntilSubmit(review) {
   return submit;
 }
 
-test('after an order, collapsing and expanding leaves the header in place', async () => {
-  const page = await openPurchaseAssistant();
+// A session started and asked for an order, with its card under review and ready to submit;
+// answers the card's submit button.
+async function orderReadyToSubmit(page) {
   await page.getByRole('button', { name: '开始代购' }).click();
   await page.getByText('就绪', { exact: true }).waitFor();
   const input = page.getByPlaceholder('描述代购需求，Enter 发送');
@@ -139,7 +142,12 @@ test('after an order, collapsing and expanding leaves the header in place', asyn
   await review.waitFor();
   await page.getByText('就绪', { exact: true }).waitFor();
   await decideDuplicateGuard(page);
-  await (await answerUntilSubmit(review)).click();
+  return answerUntilSubmit(review);
+}
+
+test('after an order, collapsing and expanding leaves the header in place', async () => {
+  const page = await openPurchaseAssistant();
+  await (await orderReadyToSubmit(page)).click();
   await page.locator('[data-order-no]').first().waitFor();
   // As in the shell: collapsed, the window is a 40 px square, and the page is back on its
   // working screen a moment before the window is back to its width.
@@ -151,6 +159,27 @@ test('after an order, collapsing and expanding leaves the header in place', asyn
     await page.setViewportSize({ width: 400, height: 820 });
     assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, `round ${round}`);
   }
+});
+
+test('an order still being made when the sidebar collapses and expands is sent once, and its result shows', async () => {
+  const calls = await routeBackend(session.page, slowOrders.origin);
+  const page = await openPurchaseAssistant();
+  await (await orderReadyToSubmit(page)).click();
+  const submits = () => calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
+  while (submits().length === 0) await page.waitForTimeout(50);
+
+  // Away and back while the order is being made: the card is still the one being submitted, and
+  // the operator's second click sends nothing.
+  await page.getByRole('button', { name: '收起侧边栏' }).click();
+  await page.getByRole('button', { name: '展开侧边栏' }).click();
+  // A button still loading reads "loading 提交订单".
+  const again = page.getByRole('button', { name: /(确认提交|提交订单)$/ });
+  await again.waitFor();
+  await again.click({ force: true });
+  await page.getByText('代购成单成功').first().waitFor({ timeout: 15_000 });
+  assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /\S/);
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+  assert.equal(submits().length, 1, 'submissions that reached the backend');
 });
 
 // The order's success card inside the chat's message list: its title in sight and the list tall
