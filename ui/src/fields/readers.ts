@@ -12,6 +12,14 @@ export function labelFor<T>(table: Readonly<Record<string, T>>, word: string): T
   return Object.hasOwn(table, word) ? table[word] : undefined;
 }
 
+// A member nested along the path of names; absent as soon as a step is no record.
+export function member(record: unknown, ...path: string[]): unknown {
+  return path.reduce<unknown>(
+    (value, name) => (isFields(value) ? ownMember(value, name) : undefined),
+    record,
+  );
+}
+
 export function isFields(value: unknown): value is Fields {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
@@ -31,6 +39,16 @@ export function pickValue(record: Fields, names: readonly string[]): unknown {
     if (value !== null && value !== undefined) return value;
   }
   return undefined;
+}
+
+// Only an actual text, trimmed (a number is no text here).
+export function stringOf(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+// Only an actual finite number (no numeric texts).
+export function finiteOf(value: unknown): number | null {
+  return typeof value === 'number' && Number.isFinite(value) ? value : null;
 }
 
 // A text, or a finite number written as text; trimmed.
@@ -68,8 +86,8 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
 // Only an actual number counts (no numeric texts).
 export function pickFiniteNumber(record: Fields, names: readonly string[]): number | null {
   for (const name of names) {
-    const value = ownMember(record, name);
-    if (typeof value === 'number' && Number.isFinite(value)) return value;
+    const value = finiteOf(ownMember(record, name));
+    if (value !== null) return value;
   }
   return null;
 }

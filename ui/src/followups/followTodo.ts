@@ -1,4 +1,4 @@
-import { isFields, numberOf, pickText, pickValue, type Fields } from '../fields/readers';
+import { finiteOf, isFields, numberOf, pickText, pickValue, type Fields } from '../fields/readers';
 import { parseTimeValue } from '../api/orderRows';
 import { followupTexts } from './texts';
 
@@ -37,10 +37,6 @@ export interface FollowTodo {
 
 const text = (row: Fields, camel: string, snake: string) => pickText(row, [camel, snake]);
 const raw = (row: Fields, camel: string, snake: string) => pickValue(row, [camel, snake]) ?? null;
-
-function finiteOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
 
 export function readFollowTodo(value: unknown): FollowTodo | null {
   if (!isFields(value)) return null;

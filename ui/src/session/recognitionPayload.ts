@@ -1,4 +1,6 @@
 // The fields of a "toolbar.recognition" payload, read once.
+import { asFields, stringOf } from '../fields/readers';
+
 export interface RecognitionPayload {
   seq: unknown;
   state: string;
@@ -12,24 +14,19 @@ export interface RecognitionPayload {
   recognitionEpoch: string;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
-
 export function readRecognition(payload: unknown): RecognitionPayload {
-  const event = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
-    string,
-    unknown
-  >;
+  const event = asFields(payload);
   return {
     seq: event.seq,
-    state: text(event.state),
-    title: text(event.title),
+    state: stringOf(event.state),
+    title: stringOf(event.title),
     isGroup: event.isGroup === true,
-    errorCode: text(event.errorCode),
-    wxid: text(event.wxid),
-    lookup: text(event.lookup),
+    errorCode: stringOf(event.errorCode),
+    wxid: stringOf(event.wxid),
+    lookup: stringOf(event.lookup),
     t0: event.t0,
-    reason: text(event.reason),
-    recognitionEpoch: text(event.recognitionEpoch),
+    reason: stringOf(event.reason),
+    recognitionEpoch: stringOf(event.recognitionEpoch),
   };
 }
 

@@ -1,5 +1,5 @@
 // The decisions a recognition result goes through before the session changes.
-import { isFields, textOf } from '../fields/readers';
+import { isFields, stringOf, textOf } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
 import { customerWxId } from './customerRecord';
 import type { SessionState } from './sessionState';
@@ -7,8 +7,6 @@ import { sameTitle } from './titles';
 
 export const pollGraceMs = 60000;
 const lookupFailures = ['no_hit', 'ambiguous', 'no_index'];
-
-const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
 export interface RunIdentity {
   title?: unknown;
@@ -18,13 +16,13 @@ export interface RunIdentity {
 
 // Whether a run's result still names the bound customer.
 export function isSameCustomer(state: SessionState, run: RunIdentity): boolean {
-  const title = trimmed(run.title);
-  const wxid = trimmed(run.wxid);
+  const title = stringOf(run.title);
+  const wxid = stringOf(run.wxid);
   if (state.sessionTitle === '') return false;
   if (title === '' && wxid === '') return false;
   const bound = customerWxId(state.customer);
   if (wxid !== '' && bound !== '') return wxid === bound;
-  if (trimmed(run.lookup) === 'ambiguous') return false;
+  if (stringOf(run.lookup) === 'ambiguous') return false;
   return title !== '' && sameTitle(title, state.sessionTitle);
 }
 
@@ -36,7 +34,7 @@ export function keepsCustomerOnPollFailure(
 ): boolean {
   return (
     state.customer !== null &&
-    trimmed(reason) === 'poll' &&
+    stringOf(reason) === 'poll' &&
     typeof ageMs === 'number' &&
     Number.isFinite(ageMs) &&
     ageMs <= pollGraceMs
@@ -48,8 +46,8 @@ export type LookupDecision =
   | { action: 'fail'; keyword: ''; reason: string };
 
 export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
-  const id = trimmed(wxid);
-  const outcome = trimmed(lookup);
+  const id = stringOf(wxid);
+  const outcome = stringOf(lookup);
   if (id !== '' && (outcome === '' || outcome === 'ok')) {
     return { action: 'search', keyword: id, reason: '' };
   }
@@ -62,7 +60,7 @@ export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
 
 // Only an exact chat-account id identifies a customer, never a name.
 export function findExactWxid(rows: unknown, wxid: unknown): CustomerRecord | null {
-  const id = trimmed(wxid);
+  const id = stringOf(wxid);
   if (id === '' || !Array.isArray(rows)) return null;
   return rows.filter(isFields).find((row) => textOf(row.wx_id) === id) ?? null;
 }
@@ -73,8 +71,8 @@ export interface PinDecision {
 }
 
 export function pinDecision(state: SessionState, run: RunIdentity): PinDecision {
-  const title = trimmed(run.title);
-  const wxid = trimmed(run.wxid);
+  const title = stringOf(run.title);
+  const wxid = stringOf(run.wxid);
   const keepsPinned = state.pinned && title !== '' && sameTitle(title, state.sessionTitle);
   return { keepsPinned, shouldResolve: (title !== '' || wxid !== '') && !keepsPinned };
 }

@@ -1,5 +1,6 @@
 // How the session record moves: recognition runs ordered by sequence number, identification,
 // and the operator's pin.
+import { stringOf } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
 import { isSameCustomer } from './recognitionRules';
 import { freshRecord, type SessionState } from './sessionState';
@@ -36,7 +37,6 @@ export type SessionEvent =
 
 const isSeq = (value: unknown): value is number =>
   typeof value === 'number' && Number.isFinite(value);
-const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 const filledText = (value: unknown, previous: string) =>
   typeof value === 'string' && value !== '' ? value : previous;
 
@@ -79,7 +79,7 @@ export function sessionReducer(
   const seq = 'seq' in event ? advance(state.seq, event.seq) : state.seq;
   const handled =
     'seq' in event ? advance(state.handledTerminalSeq, event.seq) : state.handledTerminalSeq;
-  const title = 'title' in event ? trimmed(event.title) : '';
+  const title = 'title' in event ? stringOf(event.title) : '';
   const otherChat = title !== '' && !sameTitle(title, state.sessionTitle);
 
   switch (event.type) {
@@ -107,7 +107,7 @@ export function sessionReducer(
           handledTerminalSeq: handled,
         };
       }
-      if (trimmed(event.wxid) !== '') {
+      if (stringOf(event.wxid) !== '') {
         return { ...freshRecord(seq, ''), phase: 'recognizing', handledTerminalSeq: handled };
       }
       return {

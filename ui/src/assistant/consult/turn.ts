@@ -1,7 +1,6 @@
 // One question of the consultation and what its streamed answer has delivered so far.
-import { isFields, labelFor, textOf } from '../../fields/readers';
+import { isFields, labelFor, member, stringOf, textOf } from '../../fields/readers';
 import { toEvidenceItem, type EvidenceItem } from '../display/evidence';
-import { member, trimmedText } from '../judge/records';
 import { readNoteRecord, type NoteRecord } from '../notes/noteRecord';
 import { consultTexts, texts } from '../texts';
 
@@ -55,15 +54,15 @@ const addsToAnswer = new Set(['fact', 'inference', 'unverified', 'suggestion', '
 export function applyTurnEvent(given: Turn | null | undefined, event: unknown): Turn {
   const turn = given ?? newTurn('', '');
   if (!isFields(event)) return turn;
-  const type = trimmedText(event.type);
+  const type = stringOf(event.type);
   if (turn.done && !addsToAnswer.has(type)) return turn;
   switch (type) {
     case 'status': {
-      const word = trimmedText(event.status);
+      const word = stringOf(event.status);
       return {
         ...turn,
         statusText:
-          trimmedText(event.text) ||
+          stringOf(event.text) ||
           labelFor(consultTexts.statusLabels, word) ||
           word ||
           turn.statusText,
@@ -92,9 +91,9 @@ export function applyTurnEvent(given: Turn | null | undefined, event: unknown): 
         done: true,
         statusText: '',
         error:
-          trimmedText(member(event, 'detail', 'message')) ||
-          trimmedText(event.message) ||
-          trimmedText(event.code) ||
+          stringOf(member(event, 'detail', 'message')) ||
+          stringOf(event.message) ||
+          stringOf(event.code) ||
           consultTexts.generationFailed,
       };
     default:

@@ -1,11 +1,21 @@
 // Which sources an answer rests on, up to when, and how much they hold. A source that was not
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
-import { isFields, labelFor, listOf, textOf, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  finiteOf,
+  isFields,
+  labelFor,
+  listOf,
+  member,
+  pickValue,
+  stringOf,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { duplicateTag } from '../display/evidence';
 import { glossEvidenceText } from '../display/glossary';
 import { exclusionNotes } from '../judge/exclusionNotes';
-import { finite, firstPresent, member, trimmedText } from '../judge/records';
 import { cannotJudgeTexts, coverageTexts } from '../texts';
 import { localChatDays, type LocalChatResult } from './localChat';
 import { nonTextCounts } from './nonText';
@@ -58,7 +68,7 @@ export interface CoverageView {
 }
 
 export function sourceStatusLabel(status: unknown): string {
-  const word = trimmedText(status);
+  const word = stringOf(status);
   if (word === '') return coverageTexts.noStatus;
   return labelFor(coverageTexts.statusLabels, word) ?? word;
 }
@@ -67,20 +77,20 @@ const availableStatuses = ['ok', 'ready', 'partial'];
 
 export function analyzableCount(source: unknown): number | null {
   for (const name of ['analyzable_count', 'evidence_count', 'count']) {
-    const value = finite(member(source, name));
+    const value = finiteOf(member(source, name));
     if (value !== null && value >= 0) return Math.trunc(value);
   }
   return null;
 }
 
 const firstText = (...values: unknown[]) =>
-  values.map(trimmedText).find((text) => text !== '') ?? '';
+  values.map(stringOf).find((text) => text !== '') ?? '';
 const pad = (n: number) => String(n).padStart(2, '0');
 
 // The collector's epoch time as a local time; a text stays as it is.
 export function localTimeText(value: unknown): string {
-  const number = finite(value);
-  if (number === null) return trimmedText(value);
+  const number = finiteOf(value);
+  if (number === null) return stringOf(value);
   const at = new Date(number < 1e12 ? number * 1000 : number);
   return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(
     at.getHours(),
@@ -108,7 +118,7 @@ function item(key: CoverageKey, fields: Partial<CoverageItem>): CoverageItem {
 }
 
 const windowOf = (source: unknown) => {
-  const days = finite(member(source, 'window_days'));
+  const days = finiteOf(member(source, 'window_days'));
   return days === null ? null : days;
 };
 
@@ -120,7 +130,7 @@ function phoneSource(chat: unknown): unknown {
 
 function phoneItem(chat: unknown): CoverageItem {
   const source = phoneSource(chat);
-  const status = trimmedText(member(source, 'status')) || 'unavailable';
+  const status = stringOf(member(source, 'status')) || 'unavailable';
   const asOf = firstText(member(source, 'as_of'), member(chat, 'as_of'));
   const count = analyzableCount(source);
   const available = availableStatuses.includes(status);
@@ -149,11 +159,11 @@ function workstationItem(
   const backend = member(chat, 'windows_local');
   let result: CoverageItem;
   let source: unknown;
-  if (isFields(backend) && trimmedText(backend.status) !== '') {
-    const asOf = trimmedText(backend.as_of);
+  if (isFields(backend) && stringOf(backend.status) !== '') {
+    const asOf = stringOf(backend.as_of);
     source = backend;
     result = item('chat.windows_local', {
-      status: trimmedText(backend.status),
+      status: stringOf(backend.status),
       asOf,
       coverageUntil: firstText(backend.coverage_until) || asOf,
       truncated: backend.truncated === true,
@@ -256,12 +266,12 @@ function rechargeSummary(assets: unknown): RechargeSummary | null {
   const records = succeeded.length > 0 ? succeeded : items;
   const fen = records.map((entry) => fenOf(entry.prepay_money)).filter((n) => n !== null);
   const sum = fen.length === 0 ? undefined : fen.reduce((total, n) => total + n, 0) / 100;
-  const count = finite(member(record, 'count')) ?? (items.length > 0 ? records.length : null);
+  const count = finiteOf(member(record, 'count')) ?? (items.length > 0 ? records.length : null);
   return {
     status: firstText(member(record, 'status'), assets.status) || 'ok',
     count,
     amountText: yuanText(
-      firstPresent(record, ['amount_yuan', 'recharge_yuan', 'balance_yuan']) ?? sum,
+      pickValue(asFields(record), ['amount_yuan', 'recharge_yuan', 'balance_yuan']) ?? sum,
     ),
     note: glossEvidenceText(
       firstText(member(record, 'note'), assets.note) || coverageTexts.rechargeNote,
@@ -298,11 +308,11 @@ export function coverageView(input: CoverageInput): CoverageView {
   const phone = phoneItem(chat);
   const [workstation, workstationSource] = workstationItem(chat, localChatState, csWxId);
   const moments = coverage.moments;
-  const momentsStatus = trimmedText(member(moments, 'status')) || 'unavailable';
-  const momentsAsOf = trimmedText(member(moments, 'as_of'));
+  const momentsStatus = stringOf(member(moments, 'status')) || 'unavailable';
+  const momentsAsOf = stringOf(member(moments, 'as_of'));
   const momentsCount =
     ['count', 'fetched_count', 'evidence_count']
-      .map((name) => finite(member(moments, name)))
+      .map((name) => finiteOf(member(moments, name)))
       .find((n): n is number => n !== null && n >= 0) ?? null;
 
   const financeDataThrough = linked
@@ -323,10 +333,10 @@ export function coverageView(input: CoverageInput): CoverageView {
   const briefRead = isFields(brief) || isFields(input.coverage);
   const unreadStatus = input.briefFailed ? 'failed' : 'loading';
   const erpStatus = (source: unknown) =>
-    briefRead ? trimmedText(member(source, 'status')) || 'ok' : unreadStatus;
-  const ordersNote = trimmedText(member(orders, 'note'));
-  const levelNote = trimmedText(member(level, 'note'));
-  const levelAsOf = trimmedText(member(level, 'as_of'));
+    briefRead ? stringOf(member(source, 'status')) || 'ok' : unreadStatus;
+  const ordersNote = stringOf(member(orders, 'note'));
+  const levelNote = stringOf(member(level, 'note'));
+  const levelAsOf = stringOf(member(level, 'as_of'));
   const ordersItem = linked
     ? item('orders', {
         status: erpStatus(orders),

@@ -1,6 +1,5 @@
 // Messages of a chat source that text analysis leaves out: pictures, files, system notices.
-import { isFields, type Fields } from '../../fields/readers';
-import { finite, member } from '../judge/records';
+import { finiteOf, isFields, member, type Fields } from '../../fields/readers';
 
 export interface NonTextCounts {
   // Non-text messages of the customer; null when the source gives no figure.
@@ -22,7 +21,7 @@ const systemCountNames = [
 ];
 
 const countOf = (value: unknown) => {
-  const number = finite(value);
+  const number = finiteOf(value);
   return number !== null && number >= 0 ? Math.trunc(number) : null;
 };
 
@@ -41,7 +40,7 @@ export function nonTextCounts(source: unknown): NonTextCounts | null {
     nonText.system_notice_count = onSource;
   }
   const byType = nonText.by_type;
-  const named = systemCountNames.map((name) => finite(nonText[name]) ?? 0).find((n) => n > 0);
+  const named = systemCountNames.map((name) => finiteOf(nonText[name]) ?? 0).find((n) => n > 0);
   return {
     real: sumOf(byType, realKinds) ?? countOf(nonText.count),
     images: countOf(member(byType, 'image')) ?? 0,

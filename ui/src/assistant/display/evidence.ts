@@ -1,6 +1,6 @@
 // Evidence as the assistant shows it: a fact, inference, open point or suggestion with its
 // source, time, quote and duplicate marking.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, stringOf, type Fields } from '../../fields/readers';
 import { texts } from '../texts';
 import { glossEvidenceText } from './glossary';
 
@@ -18,12 +18,11 @@ export interface EvidenceItem {
 const has = (record: Fields, name: string) => record[name] !== undefined;
 const positiveCount = (value: unknown) =>
   typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.trunc(value) : 0;
-const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
 // The first member that is a non-blank text.
 function firstText(record: Fields, names: readonly string[]): string {
   for (const name of names) {
-    const text = trimmed(record[name]);
+    const text = stringOf(record[name]);
     if (text !== '') return text;
   }
   return '';

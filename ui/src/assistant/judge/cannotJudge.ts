@@ -1,4 +1,5 @@
 // The one fixed text that says why a period change cannot be judged.
+import { asFields, finiteOf, member, pickValue, stringOf } from '../../fields/readers';
 import { glossEvidenceText } from '../display/glossary';
 import { cannotJudgeTexts } from '../texts';
 import { canonicalCopyKey, type CanonicalKey } from './copyKeys';
@@ -6,14 +7,10 @@ import { missingSourceLabels } from './missingSources';
 import {
   copyKeyNames,
   countIn,
-  finite,
-  firstPresent,
-  member,
   orphanCount,
   refundClassification,
   refundTiming,
   refundsUnreconciled,
-  trimmedText,
 } from './records';
 
 export const customCopyKey = 'custom_business_copy';
@@ -55,9 +52,9 @@ function derivedKey(trend: unknown, coverage: unknown): CanonicalKey | '' {
   if (countIn(member(trend, 'orders_unattributed')) > 0) return 'payment_time_missing';
   if (orphanCount(trend, coverage) > 0) return 'orphan';
   const unreconciled =
-    finite(member(refundClassification(trend, coverage), 'unknown_status', 'count')) ??
-    finite(member(refundTiming(trend, coverage), 'refund_time_null', 'count')) ??
-    finite(member(trend, 'unknown_status_refund_count')) ??
+    finiteOf(member(refundClassification(trend, coverage), 'unknown_status', 'count')) ??
+    finiteOf(member(refundTiming(trend, coverage), 'refund_time_null', 'count')) ??
+    finiteOf(member(trend, 'unknown_status_refund_count')) ??
     0;
   if (unreconciled > 0 || refundsUnreconciled(trend)) return 'unknown_status';
   return isUnavailable(member(trend, 'status')) ? 'source_unavailable' : '';
@@ -66,10 +63,10 @@ function derivedKey(trend: unknown, coverage: unknown): CanonicalKey | '' {
 export function cannotJudgeCopy(input: CannotJudgeInput): CannotJudgeCopy {
   const { trend, coverage } = input;
   const rawKey =
-    trimmedText(input.copyKey) ||
-    trimmedText(firstPresent(trend, copyKeyNames)) ||
-    trimmedText(input.reason) ||
-    trimmedText(member(trend, 'cannot_judge_reason'));
+    stringOf(input.copyKey) ||
+    stringOf(pickValue(asFields(trend), copyKeyNames)) ||
+    stringOf(input.reason) ||
+    stringOf(member(trend, 'cannot_judge_reason'));
   let key = canonicalCopyKey(rawKey);
   if (
     key === 'source_unavailable' &&
@@ -94,9 +91,9 @@ export function cannotJudgeCopy(input: CannotJudgeInput): CannotJudgeCopy {
   if (key !== '') return { copyKey: key, text: cannotJudgeTexts[key], sourceLabels: [] };
 
   const message = glossEvidenceText(
-    trimmedText(input.message) ||
-      trimmedText(member(trend, 'cannot_judge_message')) ||
-      trimmedText(member(trend, 'comparability_reason')),
+    stringOf(input.message) ||
+      stringOf(member(trend, 'cannot_judge_message')) ||
+      stringOf(member(trend, 'comparability_reason')),
   );
   if (message !== '' && !/[A-Za-z_]{3,}/.test(message)) {
     return { copyKey: customCopyKey, text: message, sourceLabels: [] };

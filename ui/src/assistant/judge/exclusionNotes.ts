@@ -1,8 +1,8 @@
 // Sentences beginning with 另有 that disclose the refunds and orders left out of the figures.
-import { isFields } from '../../fields/readers';
+import { isFields, member, stringOf } from '../../fields/readers';
 import { glossEvidenceText } from '../display/glossary';
 import { exclusionTexts } from '../texts';
-import { countIn, member, trimmedText } from './records';
+import { countIn } from './records';
 
 const fullReturnNames = [
   'excluded_full_return',
@@ -102,12 +102,12 @@ export function exclusionNotes({ trend, coverage }: ExclusionInput): string[] {
     const count = positive(element);
     if (!isFields(element) || count === 0) continue;
     const key = ['copy_key', 'key', 'kind', 'reason']
-      .map((name) => trimmedText(element[name]))
+      .map((name) => stringOf(element[name]))
       .find((text) => text !== '')
       ?.toLowerCase();
     const kind = elementKinds.find(([words]) => words.some((word) => key?.includes(word)));
     if (kind) add(kind[1](count));
-    else add(trimmedText(element.text) || trimmedText(element.note));
+    else add(stringOf(element.text) || stringOf(element.note));
   }
 
   const excludedOrders = positive(member(trend, 'classification', 'excluded_count'));

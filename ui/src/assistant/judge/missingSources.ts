@@ -1,6 +1,7 @@
 // Which sources were not obtained, in the words the operator reads.
+import { asFields, member, pickValue } from '../../fields/readers';
 import { missingSourceTexts } from '../texts';
-import { chatStatus, firstPresent, member } from './records';
+import { chatStatus } from './records';
 
 type Source = keyof typeof missingSourceTexts;
 
@@ -62,7 +63,7 @@ export function missingSourceLabels(input: MissingSourceInput): string[] {
   const tokens = [
     ...tokensOf(input.rawKey),
     ...tokensOf(input.missingSources),
-    ...tokensOf(firstPresent(input.trend, trendListNames)),
+    ...tokensOf(pickValue(asFields(input.trend), trendListNames)),
   ];
   const statuses: [Source, unknown][] = [
     ['orders', member(coverage, 'orders', 'status')],

@@ -1,31 +1,13 @@
 // Small readers of the trend and coverage records that the judgement rules share.
-import { asFields, isFields, type Fields } from '../../fields/readers';
-
-export const member = (record: unknown, ...path: string[]): unknown =>
-  path.reduce<unknown>((value, name) => (isFields(value) ? value[name] : undefined), record);
-
-export const finite = (value: unknown): number | null =>
-  typeof value === 'number' && Number.isFinite(value) ? value : null;
+import { finiteOf, isFields, member, type Fields } from '../../fields/readers';
 
 // A number, or an object's "count"; 0 when neither is a number.
 export function countIn(value: unknown): number {
-  return finite(value) ?? finite(member(value, 'count')) ?? 0;
-}
-
-// The first of the names that is present (not absent, not null).
-export function firstPresent(record: unknown, names: readonly string[]): unknown {
-  const fields = asFields(record);
-  for (const name of names) {
-    if (fields[name] !== undefined && fields[name] !== null) return fields[name];
-  }
-  return undefined;
+  return finiteOf(value) ?? finiteOf(member(value, 'count')) ?? 0;
 }
 
 export const nonEmptyObject = (value: unknown): Fields | null =>
   isFields(value) && Object.keys(value).length > 0 ? value : null;
-
-export const trimmedText = (value: unknown): string =>
-  typeof value === 'string' ? value.trim() : '';
 
 export const copyKeyNames = [
   'cannot_judge_copy_key',
@@ -54,9 +36,9 @@ export function refundTiming(trend: unknown, coverage: unknown): Fields | null {
 export function orphanCount(trend: unknown, coverage: unknown): number {
   const classification = refundClassification(trend, coverage);
   return (
-    finite(member(classification, 'orphan', 'count')) ??
-    finite(member(trend, 'orphan_refund_count')) ??
-    finite(member(trend, 'refund_orphan_count')) ??
+    finiteOf(member(classification, 'orphan', 'count')) ??
+    finiteOf(member(trend, 'orphan_refund_count')) ??
+    finiteOf(member(trend, 'refund_orphan_count')) ??
     0
   );
 }

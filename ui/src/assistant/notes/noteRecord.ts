@@ -1,6 +1,5 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
-import { isFields, labelFor, type Fields } from '../../fields/readers';
-import { trimmedText } from '../judge/records';
+import { isFields, labelFor, stringOf, type Fields } from '../../fields/readers';
 import { noteTexts } from '../texts';
 
 export type NoteState =
@@ -57,7 +56,7 @@ export function noteStateLabel(state: string): string {
 }
 
 const firstText = (record: Fields, names: readonly string[]) =>
-  names.map((name) => trimmedText(record[name])).find((text) => text !== '') ?? '';
+  names.map((name) => stringOf(record[name])).find((text) => text !== '') ?? '';
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
@@ -71,7 +70,7 @@ export function chinaTimeText(ms: number): string {
 
 // A zoned time of day is shown in UTC+8; any other text as it stands.
 export function noteTimeText(value: unknown): string {
-  const text = trimmedText(value);
+  const text = stringOf(value);
   if (!/T\d{2}:\d{2}/.test(text) || !/(Z|[+-]\d{2}:?\d{2})$/.test(text)) return text;
   const ms = Date.parse(text.replace(/([+-]\d{2})(\d{2})$/, '$1:$2'));
   return Number.isFinite(ms) ? chinaTimeText(ms) : text;
@@ -102,7 +101,7 @@ export function readNoteRecord(value: unknown): NoteRecord | null {
     occurredAt: noteTimeText(value.occurred_at),
     createdAt: noteTimeText(firstText(value, ['created_at', 'generated_at', 'occurred_at'])),
     source: sourceLabel(firstText(value, ['source_ref', 'source'])),
-    note: trimmedText(value.note),
+    note: stringOf(value.note),
   };
 }
 

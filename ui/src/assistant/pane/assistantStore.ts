@@ -1,6 +1,6 @@
 // The assistant of the open customer as a plain store: loading the brief, the consultation, note
 // actions and alerts. Every result is applied only to the context (and load) that asked for it.
-import { isFields, labelFor } from '../../fields/readers';
+import { isFields, labelFor, member } from '../../fields/readers';
 import { readUserFields } from '../../host/auth/loginStorage';
 import {
   applyNoteAction,
@@ -14,7 +14,6 @@ import { AssistantError, type FetchImpl } from '../api/assistantRequest';
 import type { AssistantEvent } from '../api/eventFrames';
 import { applyTurnEvent, newTurn, stopTurn, type Turn } from '../consult/turn';
 import { readLocalChatRecent, type Invoke, type LocalChatResult } from '../coverage/localChat';
-import { member } from '../judge/records';
 import { applyNoteChange, type NoteAction } from '../notes/noteChange';
 import {
   chinaTimeText,

@@ -1,6 +1,6 @@
 // What the assistant's views show, derived on every render from the state and the root's data.
+import { member } from '../../fields/readers';
 import { coverageView, type CoverageView } from '../coverage/coverageView';
-import { member } from '../judge/records';
 import type { NotesState } from '../notes/noteRecord';
 import { homeTexts } from '../texts';
 import { alertItems, shownAlert, type AlertItem } from '../tier/alerts';

@@ -1,7 +1,6 @@
 // Whether the customer has an ERP record. Unknown counts as linked: while the customer data
 // loads, or after its detail failed, nothing is hidden on a guess.
-import { isFields, textOf } from '../../fields/readers';
-import { member } from '../judge/records';
+import { isFields, member, textOf } from '../../fields/readers';
 
 export interface ErpLinkInput {
   brief: unknown;

@@ -1,5 +1,6 @@
 // The assistant's views as the root shows them: every prop of the home view, the ask bar, the
 // discover bar and the four side panes, derived from the store's state and the root's data.
+import { stringOf } from '../../fields/readers';
 import type { InputRef } from 'antd';
 import type { RefObject } from 'react';
 import type { FollowTodo } from '../../followups/followTodo';
@@ -10,7 +11,6 @@ import type {
   CustomerRecord,
   CustomerStatus,
 } from '../../session/customerTypes';
-import { trimmedText } from '../judge/records';
 import { askBarShown, assistantViews, memoryButtonLabel } from '../pane/assistantViews';
 import { isErpLinked } from '../pane/erpLinked';
 import { identityGate } from '../pane/identityGate';
@@ -86,13 +86,13 @@ export interface AssistantRootProps {
 function customerName(customer: CustomerRecord | null): string {
   if (customer === null) return '';
   const names = [customer.remark_name, customer.nickname, customer.wx_id];
-  return names.map(trimmedText).find((name) => name !== '') ?? '';
+  return names.map(stringOf).find((name) => name !== '') ?? '';
 }
 
 export function assistantRootProps(input: AssistantRootInput): AssistantRootProps {
   const { state, store, actions, session } = input;
   const customer = session.customer;
-  const customerWxId = trimmedText(customer?.wx_id);
+  const customerWxId = stringOf(customer?.wx_id);
   const linked = isErpLinked({
     brief: state.brief,
     customerData: input.customerData,

@@ -1,10 +1,9 @@
 // Change alerts of the brief: objective changes of spending against the same period a year
 // before, with their evidence and read state.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, member, stringOf, type Fields } from '../../fields/readers';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { evidenceItems, type EvidenceItem } from '../display/evidence';
 import { glossEvidenceText } from '../display/glossary';
-import { member, trimmedText } from '../judge/records';
 import { alertTexts } from '../texts';
 import { trendView } from '../trend/trendView';
 
@@ -42,14 +41,14 @@ export interface AlertItem {
 }
 
 const firstText = (...values: unknown[]) =>
-  values.map(trimmedText).find((text) => text !== '') ?? '';
+  values.map(stringOf).find((text) => text !== '') ?? '';
 
 function isRead(alert: Fields, entry: unknown): boolean {
   if (alert.read === true) return true;
   if (entry === undefined) return false;
   if (!isFields(entry)) return Boolean(entry);
-  const seen = trimmedText(entry.fingerprint);
-  const now = trimmedText(alert.evidence_fingerprint);
+  const seen = stringOf(entry.fingerprint);
+  const now = stringOf(alert.evidence_fingerprint);
   // Read earlier, but on other evidence: unread again.
   if (seen !== '' && now !== '' && seen !== now) return false;
   return Boolean(entry.read);
@@ -82,7 +81,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
     const key = firstText(alert.alert_key, alert.id) || `alert_${index}`;
     if (seen.has(key)) return;
     seen.add(key);
-    const kind = trimmedText(alert.kind) || 'period_decline';
+    const kind = stringOf(alert.kind) || 'period_decline';
 
     const summaryText = withoutExclusionClauses(glossEvidenceText(alert.summary));
     const parts = summaryText === '' ? [] : [summaryText];

@@ -1,9 +1,8 @@
 // The customer's business tier as the ERP holds it for the year. A tier that cannot be
 // established shows as pending: never a default grade, never a zero.
-import { isFields, labelFor, numberOf, textOf } from '../../fields/readers';
+import { isFields, labelFor, member, numberOf, stringOf, textOf } from '../../fields/readers';
 import { formatYuan } from '../display/amounts';
 import { glossEvidenceText } from '../display/glossary';
-import { member, trimmedText } from '../judge/records';
 import { texts, tierTexts } from '../texts';
 
 export type TierBasis =
@@ -47,8 +46,8 @@ const tierRanks: Readonly<Record<string, number>> = {
 const rankOf = (grade: string) => labelFor(tierRanks, grade.replace(/\s+/g, '').toUpperCase());
 
 export function higherTier(current: unknown, prior: unknown): string {
-  const now = trimmedText(current);
-  const before = trimmedText(prior);
+  const now = stringOf(current);
+  const before = stringOf(prior);
   if (now === '' && before === '') return texts.pending;
   if (now === '') return before;
   if (before === '') return now;
@@ -89,8 +88,8 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
     });
   }
   const level = isFields(given) ? given : {};
-  const status = trimmedText(level.status) || 'unavailable';
-  const note = trimmedText(level.note);
+  const status = stringOf(level.status) || 'unavailable';
+  const note = stringOf(level.note);
   const current = member(level, 'current');
   const prior = member(level, 'prior_full_year');
   const ytdAmount = formatYuan(member(current, 'paid_yuan_ytd') ?? member(current, 'paid_yuan'));
@@ -99,7 +98,7 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
   const year =
     textOf(member(prior, 'year')) ||
     (currentYear === null ? tierTexts.priorYearLabel : String(currentYear - 1));
-  const priorGrade = trimmedText(member(prior, 'level'));
+  const priorGrade = stringOf(member(prior, 'level'));
   const priorAmount = formatYuan(member(prior, 'paid_yuan'));
 
   if (status === 'no_record') {
@@ -138,10 +137,10 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
         ]
           .filter((part) => part !== '')
           .join(' ');
-  const adjustedFrom = trimmedText(member(current, 'adjusted_from'));
+  const adjustedFrom = stringOf(member(current, 'adjusted_from'));
   if (member(current, 'level_basis') === 'confirmed_adjustment' || adjustedFrom !== '') {
     const from = adjustedFrom || priorGrade;
-    const to = trimmedText(member(current, 'level')) || texts.pending;
+    const to = stringOf(member(current, 'level')) || texts.pending;
     const change = from === '' ? to : `${from}${tierTexts.adjustedArrow}${to}`;
     return view(
       'confirmed_adjustment',
@@ -151,7 +150,7 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
     );
   }
   const grade = higherTier(
-    trimmedText(member(current, 'held_level')) || trimmedText(member(current, 'level')),
+    stringOf(member(current, 'held_level')) || stringOf(member(current, 'level')),
     priorGrade,
   );
   return view(

@@ -1,8 +1,7 @@
 // One period's spending totals as the trend names them, with their display texts.
-import { isFields, numberOf, type Fields } from '../../fields/readers';
+import { isFields, member, numberOf, stringOf, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { glossEvidenceText } from '../display/glossary';
-import { member, trimmedText } from '../judge/records';
 import { texts, trendTexts } from '../texts';
 
 export interface PeriodTotals {
@@ -68,7 +67,7 @@ export function periodTotals(period: unknown, zeroAsPending: boolean): PeriodTot
       ? record.refund_cash_in_period
       : null,
     source: glossEvidenceText(
-      trimmedText(record.source) || trimmedText(record.basis) || trendTexts.defaultSource,
+      stringOf(record.source) || stringOf(record.basis) || trendTexts.defaultSource,
     ),
     grossText: amountText(gross),
     netText: amountText(net),

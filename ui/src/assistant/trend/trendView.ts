@@ -1,20 +1,13 @@
 // The period comparison in words: a change is stated only when both periods are complete and
 // every refund is reconciled; otherwise the figures at hand and the one reason why not.
-import { isFields, numberOf } from '../../fields/readers';
+import { asFields, isFields, member, numberOf, pickValue, stringOf } from '../../fields/readers';
 import { formatYuan, yuanText } from '../display/amounts';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { glossEvidenceText } from '../display/glossary';
 import { cannotJudgeCopy } from '../judge/cannotJudge';
 import { canonicalCopyKey } from '../judge/copyKeys';
 import { exclusionNotes } from '../judge/exclusionNotes';
-import {
-  copyKeyNames,
-  countIn,
-  firstPresent,
-  member,
-  refundsUnreconciled,
-  trimmedText,
-} from '../judge/records';
+import { copyKeyNames, countIn, refundsUnreconciled } from '../judge/records';
 import { cannotJudgeTexts, trendTexts } from '../texts';
 import { periodTotals, type PeriodTotals } from './periodTotals';
 
@@ -100,16 +93,16 @@ const positive = (value: unknown) => {
   return number !== null && number > 0 ? number : 0;
 };
 const financeThrough = (trend: unknown) =>
-  trimmedText(member(trend, 'finance_data_through')) || trimmedText(member(trend, 'data_through'));
+  stringOf(member(trend, 'finance_data_through')) || stringOf(member(trend, 'data_through'));
 
 function periodText(period: unknown): string {
   const range = [member(period, 'from'), member(period, 'to')]
-    .map(trimmedText)
+    .map(stringOf)
     .filter((text) => text !== '')
     .join(trendTexts.periodRangeJoin);
-  const lastFrom = trimmedText(member(period, 'last_from'));
-  const lastTo = trimmedText(member(period, 'last_to'));
-  const compare = trimmedText(member(period, 'compare'));
+  const lastFrom = stringOf(member(period, 'last_from'));
+  const lastTo = stringOf(member(period, 'last_to'));
+  const compare = stringOf(member(period, 'compare'));
   const compared =
     compare === 'same_period' && lastFrom !== '' && lastTo !== ''
       ? `${lastFrom}${trendTexts.periodRangeJoin}${lastTo}`
@@ -119,7 +112,7 @@ function periodText(period: unknown): string {
 }
 
 function basisText(trend: unknown): string {
-  const basis = trimmedText(member(trend, 'basis'));
+  const basis = stringOf(member(trend, 'basis'));
   if (basis === '' || basis === 'paid_minus_confirmed_refund' || basis === 'paid_gross') {
     return trendTexts.standardBasis;
   }
@@ -130,7 +123,7 @@ function basisText(trend: unknown): string {
 const percent = (ratio: number) => Math.round(Number((Math.abs(ratio) * 100).toPrecision(12)));
 
 function deltaRatio(trend: unknown, complete: boolean, current: PeriodTotals, last: PeriodTotals) {
-  const given = firstPresent(trend, ['delta_ratio', 'decline_ratio']);
+  const given = pickValue(asFields(trend), ['delta_ratio', 'decline_ratio']);
   if (given !== undefined) return numberOf(given);
   const lastNet = numberOf(last.net);
   return complete && numberOf(current.net) === 0 && lastNet !== null && lastNet > 0 ? -1 : null;
@@ -139,13 +132,13 @@ function deltaRatio(trend: unknown, complete: boolean, current: PeriodTotals, la
 function unavailableView(trend: unknown, coverage: unknown): TrendView {
   const copy = cannotJudgeCopy({
     copyKey:
-      trimmedText(firstPresent(trend, copyKeyNames.slice(0, 4))) ||
-      trimmedText(member(trend, 'cannot_judge_reason')) ||
+      stringOf(pickValue(asFields(trend), copyKeyNames.slice(0, 4))) ||
+      stringOf(member(trend, 'cannot_judge_reason')) ||
       'source_unavailable',
-    reason: trimmedText(member(trend, 'cannot_judge_reason')) || 'source_unavailable',
+    reason: stringOf(member(trend, 'cannot_judge_reason')) || 'source_unavailable',
     message:
-      trimmedText(member(trend, 'cannot_judge_message')) ||
-      trimmedText(member(trend, 'comparability_reason')),
+      stringOf(member(trend, 'cannot_judge_message')) ||
+      stringOf(member(trend, 'comparability_reason')),
     coverage,
     trend,
   });
@@ -213,7 +206,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   if (!isFields(trend) || trend.status === 'unavailable') return unavailableView(trend, coverage);
 
   const reasonKey = canonicalCopyKey(
-    trimmedText(firstPresent(trend, [...copyKeyNames.slice(0, 4), 'cannot_judge_reason'])),
+    stringOf(pickValue(asFields(trend), [...copyKeyNames.slice(0, 4), 'cannot_judge_reason'])),
   );
   const gapCount = countIn(member(trend, 'classification', 'classification_gap'));
   const gap = gapCount > 0 || reasonKey === 'classification_gap';
@@ -222,7 +215,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   const comparability =
     gap || unattributed
       ? 'incomplete'
-      : trimmedText(trend.comparability) ||
+      : stringOf(trend.comparability) ||
         (refundsUnreconciled(trend) ? 'incomplete' : 'complete');
   const complete = comparability === 'complete';
   const current = periodTotals(trend.this_year, gap || unattributed);
@@ -233,7 +226,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   const truncated =
     trend.detail_truncated === true ||
     trend.truncated === true ||
-    canonicalCopyKey(trimmedText(firstPresent(trend, ['truncation_copy_key', 'copy_key']))) ===
+    canonicalCopyKey(stringOf(pickValue(asFields(trend), ['truncation_copy_key', 'copy_key']))) ===
       'detail_truncated' ||
     member(coverage, 'order_details', 'truncated') === true ||
     (complete && member(coverage, 'orders', 'truncated') === true);
@@ -319,11 +312,11 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
     lastHeader:
       attributionNotice !== ''
         ? trendTexts.scopedLastHeader
-        : trimmedText(member(trend.period, 'compare_label')) || trendTexts.compareLabel,
+        : stringOf(member(trend.period, 'compare_label')) || trendTexts.compareLabel,
     currentHeader:
       attributionNotice !== ''
         ? trendTexts.scopedThisHeader
-        : trimmedText(member(trend.period, 'current_label')) || trendTexts.currentLabel,
+        : stringOf(member(trend.period, 'current_label')) || trendTexts.currentLabel,
     attributionNotice,
     deltaText,
     hasDeterministicDelta,

@@ -1,8 +1,7 @@
-import { labelFor } from '../../fields/readers';
+import { labelFor, member, stringOf } from '../../fields/readers';
 import { Button } from 'antd';
 import styles from '../../app/index.module.css';
 import type { FollowTodo } from '../../followups/followTodo';
-import { member, trimmedText } from '../judge/records';
 import { progressTexts } from '../texts';
 
 export interface ProgressPaneProps {
@@ -16,7 +15,7 @@ export interface ProgressPaneProps {
   onContinueAsk(question?: string): void;
 }
 
-const field = (record: unknown, name: string) => trimmedText(member(record, name));
+const field = (record: unknown, name: string) => stringOf(member(record, name));
 
 // "进展与待办": what is under way for this customer, for reading only.
 export function ProgressPane(props: ProgressPaneProps) {

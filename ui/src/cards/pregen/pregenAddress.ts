@@ -1,5 +1,7 @@
 // Where the pre-generation service lives. The development overrides let a developer's browser
 // reach another backend; production builds ignore them.
+import { stringOf } from '../../fields/readers';
+
 export const defaultPregenBase = '/ai-api/v1/purchase/pregen';
 export const manualPregenAddress = `${defaultPregenBase}/manual`;
 
@@ -48,20 +50,18 @@ export type OperatorHeaders = Record<
   string
 >;
 
-const trimmed = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
-
 // None without a logged-in user and token.
 export function pregenOperatorHeaders(
   user: OperatorUser | null | undefined,
   service: ServiceInfo | null | undefined,
 ): OperatorHeaders | null {
-  const id = trimmed(user?.uid) || trimmed(user?.user_uid);
-  const token = trimmed(user?.token);
+  const id = stringOf(user?.uid) || stringOf(user?.user_uid);
+  const token = stringOf(user?.token);
   if (id === '' || token === '') return null;
   return {
     'X-Operator-Id': id,
-    'X-Operator-WxId': trimmed(service?.wxId),
-    'X-Operator-WxUin': trimmed(service?.wxUin) || trimmed(service?.wx_uin),
+    'X-Operator-WxId': stringOf(service?.wxId),
+    'X-Operator-WxUin': stringOf(service?.wxUin) || stringOf(service?.wx_uin),
     'X-User-Token': token,
   };
 }

@@ -1,5 +1,5 @@
 // The model catalogue and the automatic choice of the model a turn names.
-import { isFields } from '../../fields/readers';
+import { isFields, stringOf } from '../../fields/readers';
 
 export interface ModelVariant {
   value: string;
@@ -39,27 +39,25 @@ export const defaultPurchaseModel: ModelCatalogue = {
   defaultValue: '',
 };
 
-const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
-
 // The catalogue of an answer, or none when it names no provider with a variant.
 export function readModelCatalogue(answer: unknown): ModelCatalogue | null {
   if (!isFields(answer) || !Array.isArray(answer.providers)) return null;
   const providers = answer.providers.filter(isFields).flatMap((provider) => {
     const variants = (Array.isArray(provider.variants) ? provider.variants : [])
       .filter(isFields)
-      .filter((variant) => text(variant.key) !== '')
+      .filter((variant) => stringOf(variant.key) !== '')
       .map((variant) => ({
-        value: text(variant.key),
-        label: text(variant.label) || text(variant.key),
+        value: stringOf(variant.key),
+        label: stringOf(variant.label) || stringOf(variant.key),
         supports_images: variant.supports_images === true,
         is_default: variant.is_default === true,
       }));
     if (variants.length === 0) return [];
-    const key = text(provider.key);
-    return [{ key, label: text(provider.label) || key, variants }];
+    const key = stringOf(provider.key);
+    return [{ key, label: stringOf(provider.label) || key, variants }];
   });
   if (providers.length === 0) return null;
-  return { providers, defaultValue: text(answer.default) };
+  return { providers, defaultValue: stringOf(answer.default) };
 }
 
 const variantsOf = (catalogue: ModelCatalogue) =>
