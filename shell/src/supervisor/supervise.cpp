@@ -25,19 +25,35 @@ void on_stop_signal(int signal) {
   }
 }
 
+constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
 void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const int signal : stop_signals) {
     ::sigaction(signal, &action, nullptr);
   }
 }
 
+// Starts the shell and makes it the one that stop signals go on to. They wait until then, and the
+// child takes them only once it has dropped the handler: caught by its copy of the supervisor's
+// handler before it runs the shell, one would be lost and leave both running.
 pid_t start_shell(char** argv) {
+  sigset_t stops;
+  sigset_t before;
+  sigemptyset(&stops);
+  for (const int signal : stop_signals) {
+    sigaddset(&stops, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &stops, &before);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
+    for (const int signal : stop_signals) {
+      ::signal(signal, SIG_DFL);
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // Not left running without its supervisor, which would otherwise hold no one to restart.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) {
@@ -47,6 +63,8 @@ pid_t start_shell(char** argv) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
     ::_exit(127);
   }
+  running_shell = child;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return child;
 }
 
@@ -80,7 +98,6 @@ int supervise(char** argv) {
       std::perror("fork");
       return 101;
     }
-    running_shell = shell;
     // A stop signal that came while the shell was being started.
     if (stop_signal != 0) {
       ::kill(shell, stop_signal);
@@ -99,7 +116,8 @@ int supervise(char** argv) {
     const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     delay = restart_delay(delay, lived);
-    std::fprintf(stderr, "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
+    std::fprintf(stderr,
+                 "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
                  WTERMSIG(status), static_cast<long long>(lived.count()),
                  static_cast<long long>(delay.count()));
     pause_for(delay);

@@ -1,0 +1,99 @@
+// The supervisor as a program, with a stand-in for the shell beside it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+using namespace std::chrono_literals;
+
+// A copy of the supervisor in a folder of its own, whose "shell" sleeps as long as it is told.
+class SupervisorBeside : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy_file(SUPERVISOR_PROGRAM, supervisor);
+    fs::create_symlink("/bin/sleep", folder / "vornik-sidebar");
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  pid_t start(const std::string& seconds) const {
+    std::string program = supervisor.string();
+    std::string argument = seconds;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+  }
+
+  // Whether `pid` ended within `limit`; collected either way.
+  static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+        return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    ::kill(pid, SIGKILL); // its shell goes with it
+    ::waitpid(pid, nullptr, 0);
+    return false;
+  }
+
+  const fs::path folder =
+      fs::temp_directory_path() / ("supervisor-test-" + std::to_string(::getpid()));
+  const fs::path supervisor = folder / "vornik-sidebar-supervisor";
+};
+
+// The supervisor's child, as long as it has not yet become the shell: 0 for none.
+pid_t unstarted_child(pid_t supervisor) {
+  const auto children = read_text("/proc/" + std::to_string(supervisor) + "/task/" +
+                                  std::to_string(supervisor) + "/children");
+  const auto child = std::atoi(children.c_str());
+  if (child <= 0) {
+    return 0;
+  }
+  return read_text("/proc/" + std::to_string(child) + "/comm").starts_with("vornik-sidebar-")
+             ? child
+             : 0;
+}
+
+// A stop signal that comes while the supervisor starts its shell reaches the shell: the child,
+// a copy of the supervisor until it runs the shell, must not catch it with the supervisor's
+// handler and so lose it, leaving both running.
+TEST_F(SupervisorBeside, AStopSignalAsTheShellStartsEndsSupervisorAndShell) {
+  int reached = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const pid_t pid = start("600");
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (unstarted_child(pid) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    reached += unstarted_child(pid) != 0 ? 1 : 0;
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(ended_within(pid, 3s)) << "the supervisor took no notice of SIGTERM";
+  }
+  EXPECT_GT(reached, 0) << "no signal came before the child became the shell";
+}
+
+} // namespace
