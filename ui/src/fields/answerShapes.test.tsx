@@ -38,6 +38,7 @@ import {
 } from '../purchase/history/replay';
 import { assistantErrorText, choiceText } from '../purchase/protocol/eventTexts';
 import { readModelCatalogue } from '../purchase/protocol/modelChoice';
+import { mergeSetupWithDraft, setupFromLookups } from '../purchase/setup/setupModel';
 import { resultName, resultRowKeys, resultSubLine } from '../search/searchResultRows';
 import { customerDisplayName, customerKey, customerLevelText } from '../session/customerRecord';
 import { ProfileSection } from '../profile/ProfileSection';
@@ -364,6 +365,33 @@ describe('purchase assistant', () => {
           repurchaseCandidateList(answer, 1_700_000_000_000),
         ];
         expect(shownTexts(read.slice(0, 1)).concat(shownTexts(read.slice(3)))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('builds the order setup from any look-ups and any draft, with text labels only', () => {
+    const setupNames = [
+      'data', 'orderTypeList', 'orderTypes', 'payTypeList', 'payTypes', 'forwardCompanyList',
+      'expressCompanyList', 'defaultPayType', 'transshipmentCode', 'address', 'addressList', 'id',
+      'value', 'label', 'name', 'code', 'type', 'title', 'text', 'couponData', 'couponName',
+      'couponUid', 'coupon_uid', 'lastUsed', 'isDefault', 'provinceName', 'cityName',
+      'areaName', 'detailAddress', 'mobile', 'orderId', 'orderNo', 'order_no', 'remark',
+      'order_type', 'pay_type', 'address_id', 'address_display', 'chain_id', 'chain_name',
+      'customer_coupons', 'extend_customer_coupon_type', 'forward_company', 'preview_result',
+      'temp_order_id', 'selected_temp_order_id', 'pending_substeps', 'sf_flag', 'status',
+    ];
+    const lookups = fc.record({
+      pageInfo: answerShapes(setupNames),
+      customer: answerShapes(setupNames),
+      chains: answerShapes(setupNames),
+      tempOrders: answerShapes(setupNames),
+    });
+    fc.assert(
+      fc.property(lookups, answerShapes(setupNames), (given, draft) => {
+        const setup = setupFromLookups(given);
+        expect(shownTexts(mergeSetupWithDraft(setup, draft))).toEqual([]);
+        expect(shownTexts(setup)).toEqual([]);
       }),
       runs,
     );

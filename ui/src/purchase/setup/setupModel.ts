@@ -1,6 +1,6 @@
 // The order's basic settings: ERP defaults, the overlay of a session's draft, the body sent to the
 // agent, the one automatic send of a restored session, and the summary line.
-import { asFields, isFields, type Fields } from '../../fields/readers';
+import { asFields, isFields, pickValue, textOf } from '../../fields/readers';
 import { fallbackForwardCompanies, fallbackPayTypes, setupTexts } from '../texts';
 import {
   addressOptions,
@@ -59,9 +59,6 @@ const listOrAnswer = (answer: unknown) =>
       ? (asFields(answer).data as unknown[])
       : null;
 
-const firstPresent = (record: Fields, names: readonly string[]) =>
-  names.map((name) => record[name]).find((value) => value !== null && value !== undefined);
-
 export function setupFromLookups({
   pageInfo,
   customer,
@@ -115,7 +112,7 @@ export function setupFromLookups({
     tempOrderId: pickPreselected(temps, true)?.value ?? null,
     invoiceFlag: false,
     tempSaveFlag: flag(
-      firstPresent(info, [
+      pickValue(info, [
         'tempSaveFlag',
         'defaultTempSaveFlag',
         'selectedTempSaveFlag',
@@ -209,7 +206,7 @@ export function mergeSetupWithDraft(
     firstText(draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName) ||
     (chainId !== null ? setupTexts.chain(chainId) : setupTexts.notChain);
   const customerCoupons = Array.isArray(draft.customer_coupons)
-    ? draft.customer_coupons.map((value) => String(value))
+    ? draft.customer_coupons.map(textOf).filter((value) => value !== '')
     : (setup?.customerCoupons ?? []);
   const coupons = [...base.couponOptions];
   for (const value of customerCoupons) {

@@ -1,5 +1,5 @@
 // Option lists of the order setup built from ERP rows, with their fallbacks.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, listOf, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
 import {
   fallbackForwardCompanies,
   fallbackOrderTypes,
@@ -40,24 +40,12 @@ export interface TempOrderOption extends NumberOption {
 }
 
 export function firstText(...values: unknown[]): string {
-  for (const value of values) {
-    if (value === null || value === undefined) continue;
-    const text = String(value).trim();
-    if (text !== '' && typeof value !== 'object') return text;
-  }
-  return '';
+  return values.map(textOf).find((text) => text !== '') ?? '';
 }
 
 // Numbers and numeric texts only: a blank, a flag or a list is no number.
 export function firstNumber(...values: unknown[]): number | null {
-  for (const value of values) {
-    if (typeof value === 'number' && Number.isFinite(value)) return value;
-    if (typeof value === 'string' && value.trim() !== '') {
-      const number = Number(value.trim());
-      if (Number.isFinite(number)) return number;
-    }
-  }
-  return null;
+  return values.map(numberOf).find((number) => number !== null) ?? null;
 }
 
 export function flag(value: unknown): boolean {
@@ -113,10 +101,7 @@ export function pickPreselected<T extends { selected?: boolean; disabled?: boole
   return allowSingle && options.length === 1 ? options[0] : null;
 }
 
-const present = (row: Fields, names: readonly string[]) =>
-  names.map((name) => row[name]).find((value) => value !== null && value !== undefined);
-
-const rowsOf = (value: unknown): Fields[] => (Array.isArray(value) ? value.filter(isFields) : []);
+const rowsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
 
 export const orderTypeOrder = [700, 18, 3, 5, 6, 7, 800];
 const rank = (value: number) => {
@@ -145,7 +130,7 @@ export function orderTypeOptions(rows: unknown): NumberOption[] {
 
 export function payTypeOptions(rows: unknown): NumberOption[] {
   const options = rowsOf(rows).flatMap((row) => {
-    const value = firstNumber(present(row, ['payType', 'type', 'value', 'code', 'id']));
+    const value = firstNumber(pickValue(row, ['payType', 'type', 'value', 'code', 'id']));
     if (value === null) return [];
     return [
       {
@@ -183,7 +168,7 @@ const companyValueNames = [
 export function forwardCompanyOptions(info: Fields): TextOption[] {
   const list = companyListNames.map((name) => info[name]).find(Array.isArray);
   const options = rowsOf(list).flatMap((row) => {
-    const value = firstText(present(row, companyValueNames));
+    const value = firstText(pickValue(row, companyValueNames));
     if (value === '') return [];
     return [
       {
@@ -222,7 +207,7 @@ export function couponOptions(rows: unknown): CouponOption[] {
   for (const row of rowsOf(rows)) {
     const items = Array.isArray(row.couponData) ? rowsOf(row.couponData) : [row];
     for (const item of items) {
-      const value = firstText(present(item, ['couponUid', 'coupon_uid', 'uid', 'id']));
+      const value = firstText(pickValue(item, ['couponUid', 'coupon_uid', 'uid', 'id']));
       if (value === '' || seen.has(value)) continue;
       seen.add(value);
       options.push({
