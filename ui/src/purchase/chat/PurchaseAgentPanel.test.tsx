@@ -593,6 +593,8 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     ['her chat id and ERP record', false, { customer_wx_id: 'wxid_lin', customer_erp_id: 100238 }],
     ['her ERP record alone', false, { customer_erp_id: 100238 }],
     ['his own chat id and ERP record', true, { customer_wx_id: 'cust', customer_erp_id: 42 }],
+    // A customer may write from a second chat account; the ERP record is the same customer.
+    ['his ERP record under his other chat id', true, { customer_wx_id: 'wxid_wang2', customer_erp_id: '42' }],
   ])('a ready local draft whose session’s state names %s is entered: %s', async (_names, entered, owner) => {
     const backend = fakeBackend({
       [statePath]: () => ({

@@ -1,15 +1,17 @@
 import { textOf, type Fields } from '../../fields/readers';
 import type { ChatContext } from './chatState';
 
-// Whether a session's state names a customer other than the chat's, by chat id or by ERP record.
-// A name the state leaves out, or one the chat does not know of its own, decides nothing.
+// Whether a session's state names a customer other than the chat's. The ERP record is the
+// customer, whichever of their chat accounts the session came from, so the chat id decides only
+// where the state or the chat lacks the record. A name the state leaves out, or one the chat does
+// not know of its own, decides nothing.
 export function namesAnotherCustomer(
   record: Fields,
   { customerWxId, erpCustomerId }: Pick<ChatContext, 'customerWxId' | 'erpCustomerId'>,
 ): boolean {
-  const differs = (named: string, own: string) => named !== '' && own !== '' && named !== own;
-  return (
-    differs(textOf(record.customer_wx_id), customerWxId) ||
-    differs(textOf(record.customer_erp_id), erpCustomerId)
-  );
+  const same = (named: string, own: string) => (named === '' || own === '' ? null : named === own);
+  const decided =
+    same(textOf(record.customer_erp_id), erpCustomerId) ??
+    same(textOf(record.customer_wx_id), customerWxId);
+  return decided === false;
 }
