@@ -18,6 +18,7 @@ const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.me
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 const moneyPath = '/api/forward/erp/userCenterOrder/money/data';
 const sellerAccountsPath = '/api/manager/workbench/getSellerWxNumbers';
+const followListPath = '/api/forward/erp/serviceWorkbench/followup/v1/list';
 
 const backend = demoBackend();
 // Backend paths that answer 500 until the test lets them through.
@@ -257,11 +258,20 @@ test('locating a follow-up whose order card is already on screen leaves the head
   assert.deepEqual(await frameShift(page), { headerTop: 0, scrolled: [] }, 'card on screen');
 });
 
-test("a follow-up row's separators stand between two parts on one line; counts keep their units", async () => {
+test("a follow-up row's separators stand between two parts on one line; counts keep their units; no part loses a character", async () => {
+  // The overdue payment's note is long enough to wrap inside its own part at every width.
+  await session.page.route(`**${followListPath}*`, async (route) => {
+    const { pathname, search } = new URL(route.request().url());
+    const answer = await (await route.fetch({ url: `${backend.origin}${pathname}${search}` })).json();
+    for (const row of answer.data.list) {
+      if (row.payment_overdue) row.detail += '，请尽快电话联系客户确认是否还需要这笔订单，或改约其他时间再付款';
+    }
+    await route.fulfill({ json: answer });
+  });
   const page = await openWorking();
   await page.getByRole('button', { name: '跟进清单' }).click();
   await page.locator('[data-todo-row]').first().waitFor();
-  for (const width of [340, 400, 480]) {
+  for (const width of [340, 400, 480, 560]) {
     await page.setViewportSize({ width, height: 820 });
     const separators = await page.locator('[data-todo-row] [data-separator]').count();
     assert.ok(separators > 0, 'no separators to check');
@@ -290,6 +300,27 @@ test("a follow-up row's separators stand between two parts on one line; counts k
       ),
     );
     assert.deepEqual(stranded, [], `at ${width} px`);
+    // Every character of a second line is drawn in the text column, none in the clipped margin
+    // that hides the separators opening a line.
+    const cut = await page.locator('[data-todo-row]').evaluateAll((rows) =>
+      rows.flatMap((row) => {
+        const column = row.querySelector(':scope > span:nth-child(2)').getBoundingClientRect();
+        const walker = document.createTreeWalker(row, NodeFilter.SHOW_TEXT);
+        const lost = [];
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (node.parentElement.closest('[data-separator]')) continue;
+          for (let at = 0; at < node.data.length; at += 1) {
+            const range = document.createRange();
+            range.setStart(node, at);
+            range.setEnd(node, at + 1);
+            const box = range.getBoundingClientRect();
+            if (box.width > 0 && box.left < column.left - 0.5) lost.push(node.data[at]);
+          }
+        }
+        return lost.length > 0 ? [`${row.textContent}: ${lost.join('')}`] : [];
+      }),
+    );
+    assert.deepEqual(cut, [], `at ${width} px`);
     assert.deepEqual(await brokenCounts(page, '[data-todo-row]'), [], `at ${width} px`);
     await page.screenshot({ path: join(shots, `followups-${width}.png`) });
   }
