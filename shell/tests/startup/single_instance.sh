@@ -25,9 +25,16 @@ export DISPLAY=":$(cat "$scratch/display")"
 first=$!
 pids+=("$first")
 lock="$XDG_RUNTIME_DIR/Local.VornikWinSidebar.lock"
+# Whether a process holds the lock, as the kernel lists it: trying the lock would take it for a
+# moment and turn away a shell that starts just then.
+lock_held() {
+  [ -e "$lock" ] || return 1
+  awk -v inode="$(stat -c %i "$lock")" '$2 == "FLOCK" && $6 ~ (":" inode "$") { held = 1 }
+    END { exit !held }' /proc/locks
+}
 wait_for_lock() {
   for _ in $(seq 100); do
-    if [ -e "$lock" ] && ! flock -n "$lock" true; then return 0; fi
+    if lock_held; then return 0; fi
     sleep 0.1
   done
   echo "$1 never took the lock"
@@ -62,7 +69,7 @@ killed=$(supervised_shell)
 kill -KILL "$killed"
 for _ in $(seq 100); do
   again=$(supervised_shell)
-  if [ -n "$again" ] && [ "$again" != "$killed" ] && ! flock -n "$lock" true; then break; fi
+  if [ -n "$again" ] && [ "$again" != "$killed" ] && lock_held; then break; fi
   sleep 0.1
 done
 [ -n "$again" ] && [ "$again" != "$killed" ] || {
@@ -77,4 +84,4 @@ stopped=$?
 set -e
 [ "$stopped" -eq 143 ] || [ "$stopped" -eq 0 ] || { echo "the supervisor ended with $stopped"; exit 1; }
 if kill -0 "$again" 2>/dev/null; then echo "the shell outlived its stopped supervisor"; exit 1; fi
-flock -n "$lock" true || { echo "the lock is still held"; exit 1; }
+! lock_held || { echo "the lock is still held"; exit 1; }
