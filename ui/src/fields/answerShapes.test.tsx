@@ -36,7 +36,14 @@ import {
   replayPurchaseHistory,
   sortHistory,
 } from '../purchase/history/replay';
-import { assistantErrorText, choiceText } from '../purchase/protocol/eventTexts';
+import { assistantErrorText, choiceText, orderResultOf } from '../purchase/protocol/eventTexts';
+import {
+  manualPaymentText,
+  orderRefOf,
+  orderSuccessInputs,
+  prepaySuccessText,
+  refusalText,
+} from '../purchase/submit/submitResult';
 import { readModelCatalogue } from '../purchase/protocol/modelChoice';
 import { mergeSetupWithDraft, setupFromLookups } from '../purchase/setup/setupModel';
 import { resultName, resultRowKeys, resultSubLine } from '../search/searchResultRows';
@@ -365,6 +372,30 @@ describe('purchase assistant', () => {
           repurchaseCandidateList(answer, 1_700_000_000_000),
         ];
         expect(shownTexts(read.slice(0, 1)).concat(shownTexts(read.slice(3)))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('reads any submission answer into texts of the order result', () => {
+    const resultNames = [
+      'detail', 'data', 'order_no', 'orderNo', 'order_id', 'orderId', 'erp_msg', 'error_code',
+      'message', 'error', 'success_tips', 'successTips', 'pay_money', 'payMoney', 'need_pay',
+      'need_audit', 'next_action', 'manual_payment_required', 'transfer_pay_fen', 'money_fen',
+      'customer_name', 'create_time_str', 'xcx_code', 'tintmoor_code', 'recovery_hint',
+    ];
+    fc.assert(
+      fc.property(answerShapes(resultNames), (answer) => {
+        const result = orderResultOf(answer);
+        const texts = [
+          orderRefOf(result, answer),
+          refusalText(answer, result, '失败'),
+          prepaySuccessText(result),
+          manualPaymentText(result),
+        ];
+        expect(texts.filter(printsCode)).toEqual([]);
+        const inputs = orderSuccessInputs(result, answer, { customerName: '', wxid: '' });
+        expect(printsCode(String(inputs.orderNo) + String(inputs.customerName))).toBe(false);
       }),
       runs,
     );

@@ -1,6 +1,6 @@
 // Reading a submission's answer: which kind it was, the order it created, why it was refused,
 // and the texts of a recharge and of a balance still to collect.
-import { asFields, isFields, pickValue, type Fields } from '../../fields/readers';
+import { asFields, isFields, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
 import { submitTexts } from '../texts';
 
 export type SubmitKind = 'purchase' | 'recharge';
@@ -42,19 +42,12 @@ export function submitBody(kind: SubmitKind, args: SubmitArgs, amount: number) {
   return body;
 }
 
-// A text or a finite number: a backend that sends the order id as a number still made an order.
-function refText(value: unknown): string {
-  if (typeof value === 'string') return value.trim();
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return '';
-}
-
 const refNames = ['order_no', 'orderNo', 'order_id', 'orderId'];
 
 export function orderRefOf(result: Fields, answer: unknown): string {
   for (const record of [result, asFields(answer)]) {
     for (const name of refNames) {
-      const ref = refText(record[name]);
+      const ref = textOf(record[name]);
       if (ref) return ref;
     }
   }
@@ -67,7 +60,7 @@ const reasonNames = ['erp_msg', 'recovery_hint', 'message', 'error', 'error_code
 export function refusalText(answer: unknown, result: Fields, fallback: string): string {
   for (const name of reasonNames) {
     for (const record of [asFields(answer), result]) {
-      const text = refText(record[name]);
+      const text = textOf(record[name]);
       if (text) return text;
     }
   }
@@ -99,12 +92,10 @@ export function prepaySuccessText(result: Fields): string {
 }
 
 export function manualPaymentText(result: Fields): string {
-  const fen = pickValue(result, ['transfer_pay_fen', 'transferPayFen']);
-  const number = Number(fen);
-  if (fen !== undefined && fen !== '' && Number.isFinite(number)) {
-    return submitTexts.manualAmount(`¥${(number / 100).toFixed(2)}`);
-  }
-  return submitTexts.manualPlain;
+  const fen = numberOf(pickValue(result, ['transfer_pay_fen', 'transferPayFen']));
+  return fen === null
+    ? submitTexts.manualPlain
+    : submitTexts.manualAmount(`¥${(fen / 100).toFixed(2)}`);
 }
 
 export const needsManualPayment = (result: Fields) =>
@@ -119,7 +110,7 @@ export function orderSuccessInputs(
   return {
     orderNo: orderRefOf(result, answer),
     payMoneyYuan: result.pay_money_yuan,
-    customerName: refText(pick('customer_name', 'customerName')) || extra.customerName,
+    customerName: textOf(pick('customer_name', 'customerName')) || extra.customerName,
     createTimeStr: pick('create_time_str', 'createTimeStr'),
     xcxCode: pick('xcx_code', 'xcxCode'),
     tintmoorCode: pick('tintmoor_code', 'tintmoorCode'),
