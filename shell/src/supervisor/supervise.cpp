@@ -27,31 +27,38 @@ void on_stop_signal(int signal) {
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void catch_stop_signals() {
+// The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
+// shell inherits as it would if started alone.
+sigset_t catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
+  sigset_t caught;
+  sigemptyset(&caught);
   for (const int signal : stop_signals) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+      continue;
+    }
     ::sigaction(signal, &action, nullptr);
+    sigaddset(&caught, signal);
   }
+  return caught;
 }
 
 // Starts the shell and makes it the one that stop signals go on to. They wait until then, and the
 // child takes them only once it has dropped the handler: caught by its copy of the supervisor's
 // handler before it runs the shell, one would be lost and leave both running.
-pid_t start_shell(char** argv) {
-  sigset_t stops;
+pid_t start_shell(char** argv, const sigset_t& caught) {
   sigset_t before;
-  sigemptyset(&stops);
-  for (const int signal : stop_signals) {
-    sigaddset(&stops, signal);
-  }
-  ::sigprocmask(SIG_BLOCK, &stops, &before);
+  ::sigprocmask(SIG_BLOCK, &caught, &before);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
     for (const int signal : stop_signals) {
-      ::signal(signal, SIG_DFL);
+      if (sigismember(&caught, signal) == 1) {
+        ::signal(signal, SIG_DFL);
+      }
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // Not left running without its supervisor, which would otherwise hold no one to restart.
@@ -89,11 +96,11 @@ void pause_for(std::chrono::milliseconds delay) {
 } // namespace
 
 int supervise(char** argv) {
-  catch_stop_signals();
+  const sigset_t caught = catch_stop_signals();
   std::chrono::milliseconds delay{0};
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
-    const pid_t shell = start_shell(argv);
+    const pid_t shell = start_shell(argv, caught);
     if (shell < 0) {
       std::perror("fork");
       return 101;

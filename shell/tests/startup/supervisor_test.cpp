@@ -65,18 +65,17 @@ protected:
   const fs::path supervisor = folder / "vornik-sidebar-supervisor";
 };
 
-// The supervisor's child, as long as it has not yet become the shell: 0 for none.
-pid_t unstarted_child(pid_t supervisor) {
+// The supervisor's child while the kernel names it `name`: 0 for none. A child that has not yet
+// become the shell bears the supervisor's name, cut to 15 characters.
+pid_t child_named(pid_t supervisor, const std::string& name) {
   const auto children = read_text("/proc/" + std::to_string(supervisor) + "/task/" +
                                   std::to_string(supervisor) + "/children");
-  const auto child = std::atoi(children.c_str());
-  if (child <= 0) {
-    return 0;
-  }
-  return read_text("/proc/" + std::to_string(child) + "/comm").starts_with("vornik-sidebar-")
-             ? child
-             : 0;
+  const pid_t child = std::atoi(children.c_str());
+  return child > 0 && read_text("/proc/" + std::to_string(child) + "/comm") == name + "\n" ? child
+                                                                                           : 0;
 }
+const std::string unstarted = "vornik-sidebar-";
+const std::string started = "vornik-sidebar";
 
 // A stop signal that comes while the supervisor starts its shell reaches the shell: the child,
 // a copy of the supervisor until it runs the shell, must not catch it with the supervisor's
@@ -87,13 +86,37 @@ TEST_F(SupervisorBeside, AStopSignalAsTheShellStartsEndsSupervisorAndShell) {
     const pid_t pid = start("600");
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (unstarted_child(pid) == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (child_named(pid, unstarted) == 0 && std::chrono::steady_clock::now() < deadline) {
     }
-    reached += unstarted_child(pid) != 0 ? 1 : 0;
+    reached += child_named(pid, unstarted) != 0 ? 1 : 0;
     ::kill(pid, SIGTERM);
     ASSERT_TRUE(ended_within(pid, 3s)) << "the supervisor took no notice of SIGTERM";
   }
   EXPECT_GT(reached, 0) << "no signal came before the child became the shell";
+}
+
+// Started as `nohup` starts it, the supervisor and its shell go on through a hangup, as the shell
+// alone would; other stop signals still end both.
+TEST_F(SupervisorBeside, AHangupIgnoredOnStartStaysIgnoredBySupervisorAndShell) {
+  const auto before = ::signal(SIGHUP, SIG_IGN);
+  const pid_t pid = start("600");
+  ::signal(SIGHUP, before);
+  ASSERT_GT(pid, 0);
+  pid_t shell = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((shell = child_named(pid, started)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_NE(shell, 0) << "the supervisor started no shell";
+
+  ::kill(pid, SIGHUP);
+  ::kill(shell, SIGHUP);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the supervisor ended on a hangup";
+  EXPECT_EQ(child_named(pid, started), shell) << "the shell ended on a hangup";
+
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
 }
 
 } // namespace
