@@ -102,6 +102,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     });
     return () => {
       store.hide();
+      drafts.hide();
       purchaseChats.detach(customer, chat);
     };
   }, [chat]);

@@ -116,3 +116,19 @@ describe('the draft bar', () => {
     expect(bar.getSnapshot().drafts.length).toBe(gone ? 0 : 1);
   });
 });
+
+describe('the drafts of a hidden chat', () => {
+  it('are not polled until the chat is shown again, and then come back', async () => {
+    const { backend, bar } = makeBar();
+    await flush();
+    const polls = () => backend.calls.filter((call) => call.path === `${pregen}/drafts`).length;
+    const before = polls();
+    bar.hide();
+    await vi.advanceTimersByTimeAsync(3 * 300_000);
+    expect(polls()).toBe(before);
+    bar.setContext({ service: { wxId: 'svc', wxUin: '99' }, customerWxId: 'cust', erpCustomerId: '42' });
+    await flush();
+    expect(polls()).toBe(before + 1);
+    expect(bar.getSnapshot().drafts.map((item) => item.registryId)).toEqual(['R1']);
+  });
+});

@@ -100,11 +100,15 @@ export function createDraftBarStore(given: DraftBarDeps) {
     customerWxId = next.customerWxId;
     erpCustomerId = next.erpCustomerId;
     if (customerChanged) set({ manualNotice: null });
+    poll(erpCustomerId !== '');
+  }
+
+  function poll(active: boolean) {
     const serviceInfo = {
       wxId: service.wxId ?? '',
       wxUin: String(service.wxUin ?? service.wx_uin ?? ''),
     };
-    poller.update({ serviceInfo, active: erpCustomerId !== '' });
+    poller.update({ serviceInfo, active });
   }
 
   async function generate(force: boolean) {
@@ -204,6 +208,8 @@ export function createDraftBarStore(given: DraftBarDeps) {
     getSnapshot: () => state,
     subscribe: listeners.subscribe,
     setContext,
+    // While its chat is hidden the drafts are not polled; showing it sets the context again.
+    hide: () => poll(false),
     generate: (force: boolean) => track(generate(force)),
     ignore: (draft: PregenDraft) => track(ignore(draft)),
     enter: (draft: PregenDraft, subSource: string) => track(enter(draft, subSource)),
