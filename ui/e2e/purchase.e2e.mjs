@@ -107,7 +107,7 @@ test('a full turn: ask, stream, confirm and submit, success card', async () => {
   // The success card stays whole and readable in the chat, also in a narrow, short sidebar,
   // until the operator moves on.
   await assertCardWhole(page);
-  // Collapsing and expanding the sidebar makes the chat anew; the card is still there, whole.
+  // Collapsing and expanding the sidebar shows the chat as it was; the card is still there, whole.
   await page.getByRole('button', { name: '收起侧边栏' }).click();
   await page.getByRole('button', { name: '展开侧边栏' }).click();
   await assertCardWhole(page);
