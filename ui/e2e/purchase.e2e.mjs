@@ -693,4 +693,11 @@ test('a longer order under an undecided duplicate-order guard at 340×600: the c
   const names = lines.map((line) => line.name);
   for (const asked of ['狼毫勾线笔三支装', '水彩颜料 24 色套装', '折叠画架']) assert.ok(names.includes(asked), names.join());
   assert.deepEqual(lines.filter((line) => !line.shown || !line.nextShown), []);
+  // A correction of several lines being written meanwhile keeps to a few rows of the composer,
+  // so every line still reads whole, if one at a time.
+  const correction = ['勾线笔改成三支', '画架不要了', '颜料换成 12 色', '地址不变', '运费到付', '尽快发货'];
+  await page.getByPlaceholder('描述代购需求，Enter 发送').fill(correction.join('\n'));
+  const writing = await settledLayout(page, linesReadable);
+  await page.screenshot({ path: join(shots, 'purchase-review-guard-writing-340x600.png') });
+  assert.deepEqual(writing.filter((line) => !line.shown), []);
 });

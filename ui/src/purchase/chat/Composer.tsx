@@ -30,6 +30,8 @@ export interface ComposerProps {
   onSend(text: string): void;
   recording: boolean;
   onRecordingChange(recording: boolean): void;
+  // The most rows the input grows to before it scrolls.
+  maxRows: number;
 }
 
 export function Composer(props: ComposerProps) {
@@ -146,7 +148,7 @@ export function Composer(props: ComposerProps) {
           loading={props.loading}
           placeholder={props.placeholder}
           allowSpeech={{ recording: props.recording, onRecordingChange: props.onRecordingChange }}
-          autoSize={{ minRows: 1, maxRows: 6 }}
+          autoSize={{ minRows: 1, maxRows: props.maxRows }}
         />
       </div>
     </div>

@@ -225,6 +225,8 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           loading={waiting}
           placeholder={placeholder}
           commandsAllowed={props.ready && !waiting && !state.submitting}
+          // Under review a short sidebar's room goes to the card's product lines.
+          maxRows={reviewing ? 3 : 6}
           onSend={props.onSend}
           recording={recording}
           onRecordingChange={(on) => {
