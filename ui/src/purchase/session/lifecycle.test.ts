@@ -344,3 +344,25 @@ describe('an end answered after a draft was entered', () => {
     expect(sessionStorage.getItem(reviewKey)).toContain('S2');
   });
 });
+
+describe('a start answered without a usable session id', () => {
+  it.each([[{}], [['S2']], [true], [null], ['  ']])(
+    'with session_id %j says so and keeps no session',
+    async (sessionId) => {
+      const backend = fakeBackend({
+        [`POST ${base}/sessions`]: () => ({ json: { session_id: sessionId } }),
+      });
+      const { store } = makeChat(backend);
+      store.show();
+      await flush();
+      await store.startPurchaseSession();
+      await flush();
+      expect(store.getSnapshot()).toMatchObject({
+        sessionId: null,
+        busy: false,
+        loadError: '服务端未返回 session_id',
+      });
+      expect(sessionStorage.getItem(sessionKey)).toBeNull();
+    },
+  );
+});

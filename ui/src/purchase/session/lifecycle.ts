@@ -6,7 +6,7 @@ import {
   encodeReviewRecord,
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, member, textOf, type Fields } from '../../fields/readers';
 import {
   historyList,
   historyWatermark,
@@ -48,10 +48,7 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-const sessionIdOf = (answer: unknown) => {
-  const value = isFields(answer) ? answer.session_id : undefined;
-  return typeof value === 'string' ? value.trim() : String(value ?? '');
-};
+const sessionIdOf = (answer: unknown) => textOf(member(answer, 'session_id'));
 
 type RestoreOutcome = 'restored' | 'gone' | 'failed';
 
