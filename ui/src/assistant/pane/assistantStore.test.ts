@@ -329,6 +329,26 @@ describe('assistant store: consultation', () => {
     ]);
   });
 
+  it('takes back an offered note once a brief reports it confirmed', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/brief').answer.resolve(json({ notes: {} }));
+    await settle();
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].push(
+      'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n' +
+        'data: {"type":"done"}\n\n',
+    );
+    await settle();
+    expect(store.getSnapshot().turns[0].noteCandidate?.id).toBe('n1');
+    store.retryBrief();
+    const confirmed = [{ id: 'n1', text: '爱喝茶', state: 'confirmed' }];
+    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
+    await settle();
+    expect(store.getSnapshot().turns[0].noteCandidate).toBeNull();
+  });
+
   it('continues asking with the text and focuses the input after the pane closed', () => {
     vi.useFakeTimers();
     const { store, view } = setUp();

@@ -80,8 +80,6 @@ function storedUserName(): string {
 
 const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.code ?? '');
 
-// The operator reads words, never a code: the backend's worded error, a status as the request
-// failure with its status, anything else as the request failure.
 // A note the operator confirmed is never offered again, even when an answer repeats it.
 function applyAnswerEvent(turn: Turn, event: AssistantEvent, notes: NotesState): Turn {
   const next = applyTurnEvent(turn, event);
@@ -90,6 +88,14 @@ function applyAnswerEvent(turn: Turn, event: AssistantEvent, notes: NotesState):
   return isConfirmedNote(notes, offered.id) ? turn : next;
 }
 
+// A note confirmed meanwhile (in another sidebar, say) is no longer on offer in an answer.
+function withoutConfirmedOffer(turn: Turn, notes: NotesState): Turn {
+  const offered = turn.noteCandidate;
+  return offered && isConfirmedNote(notes, offered.id) ? { ...turn, noteCandidate: null } : turn;
+}
+
+// The operator reads words, never a code: the backend's worded error, a status as the request
+// failure with its status, anything else as the request failure.
 function turnErrorText(error: unknown): string {
   if (error instanceof AssistantError && error.message.trim() !== '') return error.message.trim();
   const message = error instanceof Error ? error.message.trim() : '';
@@ -156,11 +162,13 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       (answer) => {
         if (!stillAsked() || seq !== loadSeq) return;
         const brief = isFields(answer) && Object.keys(answer).length > 0 ? answer : null;
+        const notesState = groupNotes(member(brief, 'notes'));
         change(key, (previous) => ({
           brief,
           briefLoading: false,
           briefError: '',
-          notesState: groupNotes(member(brief, 'notes')),
+          notesState,
+          turns: previous.turns.map((turn) => withoutConfirmedOffer(turn, notesState)),
           readAlertKeys: markAlertsRead(previous.readAlertKeys, member(brief, 'alerts')),
         }));
       },
