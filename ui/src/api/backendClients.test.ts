@@ -27,6 +27,7 @@ import {
   findSellerAccount,
   recognitionGate,
   sellerDisplayName,
+  sellerWxId,
   sellerWxUin,
 } from './sellerAccounts';
 import { createTaskLimiter } from './taskLimiter';
@@ -118,6 +119,24 @@ describe('API calls', () => {
       recognitionGate('a', account),
       recognitionGate('a', { wx_id: '  ' }),
     ]).toEqual(['skip', 'defer', 'consume', 'consume', 'defer']);
+  });
+
+  it('takes a seller record for the id the page then reads from it', async () => {
+    host.respond = async () => ({
+      status: 200,
+      json: {
+        wx_numbers: {
+          wx_number_info: [
+            { wxId: 'a', wx_id: 'b', wx_uin: 1, wxName: 'A' },
+            { wx_id: 'b', wx_uin: 2 },
+          ],
+        },
+      },
+    });
+    const account = await findSellerAccount('b');
+    expect([sellerWxId(account), sellerWxUin(account)]).toEqual(['b', '2']);
+    // Unnamed, the account shows as its id under either spelling, never as no account.
+    expect(sellerDisplayName(account)).toBe('b');
   });
 
   it('skips seller entries that are not records', async () => {

@@ -26,9 +26,9 @@ export async function listSellerAccounts(): Promise<SellerAccount[]> {
 export async function findSellerAccount(wxId: string): Promise<SellerAccount | null> {
   if (wxId.trim() === '') return null;
   const accounts = await listSellerAccounts();
-  return (
-    accounts.find((account) => wxIdNames.some((name) => textOf(account[name]) === wxId)) ?? null
-  );
+  // Matched by the id the page reads from the record, so a record naming another id first is
+  // not taken for this one.
+  return accounts.find((account) => sellerWxId(account) === wxId) ?? null;
 }
 
 export function sellerWxId(account: SellerAccount | null | undefined): string {
@@ -37,7 +37,7 @@ export function sellerWxId(account: SellerAccount | null | undefined): string {
 
 export function sellerDisplayName(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  return pickText(account, ['wxName', 'wx_name', 'nickname', 'wxId']);
+  return pickText(account, ['wxName', 'wx_name', 'nickname']) || sellerWxId(account);
 }
 
 export function sellerWxUin(account: SellerAccount | null | undefined): string {
