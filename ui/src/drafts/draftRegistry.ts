@@ -1,7 +1,7 @@
 // Per customer, the latest draft-generation request and its phase; the open requests persist in
 // local storage so that a reload, or a restart of the shell, does not forget them.
 import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
-import { labelFor } from '../fields/readers';
+import { labelFor, textOf } from '../fields/readers';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
 export const draftRequestTtlMs = 3600000;
@@ -41,7 +41,7 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
   return Object.fromEntries(
     Object.entries(stored).map(([reqId, value]) => {
       if (typeof value !== 'object' || value === null) {
-        return [reqId, { customerWxId: value === null || value === undefined ? '' : String(value) }];
+        return [reqId, { customerWxId: textOf(value) }];
       }
       const record = value as Record<string, unknown>;
       return [
@@ -207,9 +207,9 @@ export function forgetDraft(
   const entry = registry.byCustomer[customerWxId];
   if (entry === undefined) return registry;
   if (draft && draft.sessionId) {
-    if (String(draft.sessionId) !== entry.detail.sessionId) return registry;
+    if (textOf(draft.sessionId) !== entry.detail.sessionId) return registry;
   } else if (draft && draft.registryId) {
-    if (String(draft.registryId) !== entry.detail.registryId) return registry;
+    if (textOf(draft.registryId) !== entry.detail.registryId) return registry;
   }
   const byCustomer = { ...registry.byCustomer };
   const byReq = { ...registry.byReq };

@@ -106,6 +106,9 @@ describe('draft phase reading', () => {
     [{ reqId: 7, phase: 'ready' }, '7'],
     [{ reqId: '', phase: 'ready' }, undefined],
     [{ reqId: 'a', phase: 'done' }, undefined],
+    [{ reqId: {}, phase: 'ready' }, undefined],
+    [{ reqId: ['r'], phase: 'ready' }, undefined],
+    [{ reqId: true, phase: 'ready' }, undefined],
     ['text', undefined],
   ])('%j', (payload, reqId) => {
     expect(normalizeDraftPhase(payload)?.reqId).toBe(reqId);
@@ -121,6 +124,7 @@ describe('draft phase reading', () => {
         results: [1],
         state: 'odd',
         registryId: 12,
+        sessionId: { id: 'S1' },
         fallbackUsed: 'true',
         readMs: Infinity,
       },
@@ -130,6 +134,7 @@ describe('draft phase reading', () => {
       results: null,
       state: '',
       registryId: '12',
+      sessionId: '',
       fallbackUsed: false,
       readMs: null,
     });

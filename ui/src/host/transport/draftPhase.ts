@@ -1,4 +1,6 @@
 // Reading of the shell's "toolbar.draftGen.phase" payload.
+import { asFields, finiteOf, isFields, textOf } from '../../fields/readers';
+
 export const draftPhases = [
   'precheck',
   'reading',
@@ -44,40 +46,36 @@ export interface DraftPhaseEvent {
   detail: DraftPhaseDetail;
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-const finite = (value: unknown) =>
-  typeof value === 'number' && Number.isFinite(value) ? value : null;
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
-const asText = (value: unknown) => (value === undefined || value === null ? '' : String(value));
 
 export function normalizeDraftPhase(payload: unknown): DraftPhaseEvent | undefined {
-  if (!isObject(payload)) return undefined;
-  const { reqId, phase } = payload;
-  if (reqId === undefined || reqId === null || String(reqId) === '') return undefined;
+  if (!isFields(payload)) return undefined;
+  const reqId = textOf(payload.reqId);
+  const phase = payload.phase;
+  if (reqId === '') return undefined;
   if (!draftPhases.includes(phase as DraftPhase)) return undefined;
-  const detail = isObject(payload.detail) ? payload.detail : {};
-  const total = finite(detail.total);
+  const detail = asFields(payload.detail);
+  const total = finiteOf(detail.total);
   return {
-    reqId: String(reqId),
+    reqId,
     phase: phase as DraftPhase,
     detail: {
-      readMs: finite(detail.readMs),
+      readMs: finiteOf(detail.readMs),
       errorCode: text(detail.errorCode),
-      registryId: asText(detail.registryId),
-      sessionId: asText(detail.sessionId),
+      registryId: textOf(detail.registryId),
+      sessionId: textOf(detail.sessionId),
       fallbackUsed: detail.fallbackUsed === true,
       text: text(detail.text),
       state: mediaStates.includes(detail.state as (typeof mediaStates)[number])
         ? (detail.state as string)
         : '',
       reason: text(detail.reason),
-      generation: finite(detail.generation),
+      generation: finiteOf(detail.generation),
       total: total === null ? null : Math.trunc(total),
       deferred: detail.deferred === true,
       processing: text(detail.processing),
       reportError: text(detail.reportError).slice(0, 80),
-      results: isObject(detail.results) ? detail.results : null,
+      results: isFields(detail.results) ? detail.results : null,
     },
   };
 }
