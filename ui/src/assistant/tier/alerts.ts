@@ -1,6 +1,6 @@
 // Change alerts of the brief: objective changes of spending against the same period a year
 // before, with their evidence and read state.
-import { isFields, member, stringOf, type Fields } from '../../fields/readers';
+import { isFields, labelFor, member, stringOf, type Fields } from '../../fields/readers';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { evidenceItems, type EvidenceItem } from '../display/evidence';
 import { glossEvidenceText } from '../display/glossary';
@@ -97,7 +97,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
     items.push({
       key,
       kind,
-      read: isRead(alert, record[key]),
+      read: isRead(alert, labelFor(record, key)),
       title: titleOf(alert, kind),
       summary: parts.length > 0 ? parts.join(alertTexts.summaryJoin) : alertTexts.summaryFallback,
       facts: evidenceItems(alert.facts, alertTexts.fact),
@@ -140,19 +140,21 @@ export function markAlertsRead(
   rawAlerts: unknown,
   selectedKey?: string,
 ): ReadAlertRecord {
-  const next: Record<string, ReadMark> = { ...record };
+  // Own entries only, also for keys such as "__proto__": built from entries, never assigned.
+  const marks: [string, ReadMark][] = [];
   for (const alert of Array.isArray(rawAlerts) ? rawAlerts : []) {
     if (!isFields(alert)) continue;
     const key = firstText(alert.alert_key, alert.alertKey, alert.id);
     const fingerprint = firstText(alert.evidence_fingerprint, alert.evidenceFingerprint);
     if (key !== '' && (alert.read === true || key === selectedKey)) {
-      next[key] = { read: true, fingerprint };
+      marks.push([key, { read: true, fingerprint }]);
     }
   }
-  if (selectedKey && next[selectedKey] === undefined) {
-    next[selectedKey] = { read: true, fingerprint: '' };
+  const entries = [...Object.entries(record), ...marks];
+  if (selectedKey && !entries.some(([key]) => key === selectedKey)) {
+    entries.push([selectedKey, { read: true, fingerprint: '' }]);
   }
-  return next;
+  return Object.fromEntries(entries);
 }
 
 export function alertAsOfText(item: AlertItem, currentThrough: string): string {

@@ -144,6 +144,22 @@ describe('markAlertsRead and alertAsOfText', () => {
     expect(markAlertsRead({}, [], 'x')).toEqual({ x: { read: true, fingerprint: '' } });
   });
 
+  it('keeps alerts keyed by words naming built-ins unread until opened, and read after', () => {
+    const words = ['constructor', 'toString', 'valueOf', 'hasOwnProperty', '__proto__'];
+    const brief = JSON.parse(
+      JSON.stringify({ alerts: words.map((word) => ({ alert_key: word, summary: word })) }),
+    );
+    const readOf = (record: ReturnType<typeof markAlertsRead>) =>
+      alertItems(brief, record, true).map((item) => item.read);
+    expect(readOf(markAlertsRead({}, brief.alerts))).toEqual(words.map(() => false));
+    // Each opened in turn, with a brief reloaded in between.
+    const opened = words.reduce(
+      (record, word) => markAlertsRead(markAlertsRead(record, brief.alerts, word), brief.alerts),
+      markAlertsRead({}, brief.alerts),
+    );
+    expect(readOf(opened)).toEqual(words.map(() => true));
+  });
+
   it.each([
     ['', '', ''],
     ['2025-06-30', '', '数据截至 2025-06-30'],
