@@ -99,6 +99,7 @@ describe('answers as responses', () => {
     ['no body status', { status: 204, json: null }, 204, '', null],
     ['304 with a body', { status: 304, json: 'x' }, 304, '', null],
     ['odd status', { status: 99, json: 1 }, 502, '1', null],
+    ['no record', 'ok', 502, '', null],
   ])('%s', async (_name, answer, status, text, generation) => {
     const response = responseFromAnswer(answer);
     expect(response.status).toBe(status);
@@ -208,6 +209,14 @@ describe('hostStreamFetch', () => {
     expect(await readAll(response)).toEqual(['ab', 'cd']);
   });
 
+  it('skips chunks that are neither bytes nor text and reads on', async () => {
+    const shell = streamShell();
+    const response = await hostStreamFetch('/ai-api/chat');
+    for (const chunk of [3, -1, { a: 1 }, null, true, 'ok']) host.deliver(shell.channel(), chunk);
+    shell.answer({ status: 200 });
+    expect(await readAll(response)).toEqual(['ok']);
+  });
+
   it('ends normally on abort and tells the shell', async () => {
     const shell = streamShell();
     const abort = new AbortController();
@@ -271,6 +280,11 @@ describe('hostStreamFetch', () => {
       'a channel error',
       (s: ReturnType<typeof streamShell>) => host.deliver(s.channel(), { error: 'bad' }),
       { message: 'bad' },
+    ],
+    [
+      'a channel error with no text',
+      (s: ReturnType<typeof streamShell>) => host.deliver(s.channel(), { error: { code: 1 } }),
+      { message: '' },
     ],
   ])('errors the stream on %s', async (_name, end, reason) => {
     const shell = streamShell();

@@ -3,6 +3,7 @@
 import { requireCredentialHandoff } from '../auth/credential';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { proxyBody, proxyHeaders, splitAddress } from './proxyRequest';
+import { finiteOf, member } from '../../fields/readers';
 
 export const requestTimeoutMs = 20000;
 export const generationHeader = 'x-cred-generation';
@@ -18,12 +19,6 @@ export interface HostRequestInit {
   requestId?: string;
 }
 
-interface ProxyAnswer {
-  status?: unknown;
-  json?: unknown;
-  generation?: unknown;
-}
-
 const nullBodyStatuses = new Set([101, 103, 204, 205, 304]);
 
 // A status a Response cannot carry stands for a bad gateway answer.
@@ -32,14 +27,12 @@ function responseStatus(status: unknown): number {
   return status >= 200 && status <= 599 ? status : 502;
 }
 
-export function responseFromAnswer(answer: ProxyAnswer | null | undefined): Response {
-  const status = responseStatus(answer?.status);
+export function responseFromAnswer(answer: unknown): Response {
+  const status = responseStatus(member(answer, 'status'));
   const headers: Record<string, string> = { 'content-type': 'application/json; charset=utf-8' };
-  const generation = answer?.generation;
-  if (typeof generation === 'number' && Number.isFinite(generation)) {
-    headers[generationHeader] = String(generation);
-  }
-  const json = answer?.json;
+  const generation = finiteOf(member(answer, 'generation'));
+  if (generation !== null) headers[generationHeader] = String(generation);
+  const json = member(answer, 'json');
   const body = nullBodyStatuses.has(status)
     ? null
     : json === null || json === undefined
@@ -64,5 +57,5 @@ export async function hostFetch(address: string, init: HostRequestInit = {}): Pr
   };
   if (init.credentials === 'include') requireCredentialHandoff(path);
   const api = await loadFrameworkApi(window);
-  return responseFromAnswer((await api!.invoke('http_request', args)) as ProxyAnswer);
+  return responseFromAnswer(await api!.invoke('http_request', args));
 }

@@ -2,6 +2,7 @@
 // `http_stream_abort` to cancel; outside it the browser's fetch.
 import { requireCredentialHandoff } from '../auth/credential';
 import { HttpStatusError } from './errors';
+import { member, textOf } from '../../fields/readers';
 import { isInsideShell } from '../transport/frameworkApi';
 import type { HostRequestInit } from './hostFetch';
 import { uuidV4 } from '../transport/protocol';
@@ -11,6 +12,16 @@ interface StreamAnswer {
   streamId?: unknown;
   status?: unknown;
   detail?: unknown;
+}
+
+// A chunk is text or bytes; anything else the channel brings is skipped.
+function bytesOf(chunk: unknown): Uint8Array | null {
+  if (typeof chunk === 'string') return new TextEncoder().encode(chunk);
+  if (ArrayBuffer.isView(chunk)) {
+    return new Uint8Array(chunk.buffer, chunk.byteOffset, chunk.byteLength);
+  }
+  const isBuffer = Object.prototype.toString.call(chunk) === '[object ArrayBuffer]';
+  return isBuffer ? new Uint8Array(chunk as ArrayBuffer) : null;
 }
 
 function newStreamId(): string {
@@ -57,20 +68,15 @@ export async function hostStreamFetch(
   });
   const push = (chunk: unknown) => {
     if (done) return;
-    const bytes =
-      typeof chunk === 'string'
-        ? new TextEncoder().encode(chunk)
-        : chunk instanceof Uint8Array
-          ? chunk
-          : new Uint8Array(chunk as ArrayBuffer);
-    if (bytes.byteLength > 0) controller.enqueue(bytes);
+    const bytes = bytesOf(chunk);
+    if (bytes !== null && bytes.byteLength > 0) controller.enqueue(bytes);
   };
 
   const channel = new Channel<unknown>();
   channel.onmessage = (message) => {
     if (record.cancelled) return;
     if (typeof message === 'object' && message !== null && 'error' in message) {
-      finish(() => controller.error(new Error(String((message as { error: unknown }).error))));
+      finish(() => controller.error(new Error(textOf(member(message, 'error')))));
     } else {
       push(message);
     }
