@@ -54,6 +54,7 @@ describe('applyTurnEvent', () => {
     { type: 'note_candidate', candidate: { state: 'candidate', source: 'ai' } },
     { type: 'note_candidate', candidate: null, note: { id: ' ', text: ' ' } },
     { type: 'note_candidate', candidate: '' },
+    { type: 'note_candidate', candidate: { id: 'n2', text: ' ', state: 'candidate' } },
   ])('keeps the candidate of an answer, finished or not, over the unusable %j', (event) => {
     const proposed = applyTurnEvent(turn(), { type: 'note_candidate', id: 'n1', text: '爱喝茶' });
     const finished = applyTurnEvent(proposed, { type: 'done' });

@@ -79,9 +79,12 @@ export function applyTurnEvent(given: Turn | null | undefined, event: unknown): 
       return item === null ? turn : { ...turn, [list]: [...turn[list], item] };
     }
     case 'note_candidate': {
-      // An unusable record is no proposal: it never takes away the one on offer.
+      // An unusable record, one without a text to confirm among them, is no proposal: it never
+      // takes away the one on offer.
       const candidate = readNoteRecord(event.candidate ?? event.note ?? event);
-      return candidate === null ? turn : { ...turn, noteCandidate: candidate };
+      return candidate === null || candidate.text === ''
+        ? turn
+        : { ...turn, noteCandidate: candidate };
     }
     case 'done':
       return { ...turn, done: true, statusText: '', conversationId: conversationOf(event, turn) };
