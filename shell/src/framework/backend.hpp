@@ -19,9 +19,10 @@
 
 namespace framework {
 
-// One page-bound message. `data` is JSON text for answers and events, raw bytes for channels.
+// One page-bound message. `data` is JSON text for answers and events, raw bytes for channels; a
+// `ping` carries nothing for the page and asks only that its delivery be confirmed.
 struct PageMessage {
-  enum class Kind { answer, channel, event };
+  enum class Kind { answer, channel, event, ping };
   Kind kind = Kind::answer;
   std::uint64_t id = 0; // answer: the invocation's callback; channel: the channel; event: handler
   bool ok = true;       // answer: resolved or rejected
@@ -35,10 +36,13 @@ inline std::size_t queued_bytes(const PageMessage& message) {
 
 // What may wait for one page. Far above what a page that keeps up ever has waiting: a page that
 // falls behind makes the channels' producers wait and has events beyond the limit refused, and
-// one that leaves what was handed to it untaken for `stuck_after` counts as gone.
+// one that leaves what was handed to it untaken for `stuck_after` counts as gone. A page that has
+// confirmed nothing for `confirm_after` and has nothing out is asked for a confirmation, so that a
+// page sent nothing is judged as well.
 struct PageLimits {
   std::size_t waiting_bytes = std::size_t{16} << 20;
   std::chrono::milliseconds stuck_after = std::chrono::seconds(60);
+  std::chrono::milliseconds confirm_after = std::chrono::seconds(10);
   const concurrency::Clock* clock = &concurrency::real_clock();
 };
 

@@ -10,7 +10,8 @@ namespace framework {
 
 PageLink::PageLink(std::string label, PageDelivery delivery, PostToMain post_to_main, bool reloaded)
     : label_(std::move(label)), delivery_(std::move(delivery)),
-      post_to_main_(std::move(post_to_main)), reloaded_(reloaded) {}
+      post_to_main_(std::move(post_to_main)), reloaded_(reloaded),
+      last_taken_(delivery_.limits.clock->monotonic_now()) {}
 
 namespace {
 
@@ -121,6 +122,21 @@ std::size_t PageLink::room_waiters() const {
 bool PageLink::stuck() const {
   std::lock_guard lock(mutex_);
   return stuck_locked();
+}
+
+void PageLink::look() {
+  std::vector<std::function<void()>> after_judging;
+  bool ask = false;
+  {
+    std::lock_guard lock(mutex_);
+    after_judging = judge_when_stuck();
+    ask = !closed_ && waiting_bytes_ == 0 &&
+          delivery_.limits.clock->monotonic_now() - last_taken_ >= delivery_.limits.confirm_after;
+  }
+  call_all(std::move(after_judging));
+  if (ask) {
+    (void)push({PageMessage::Kind::ping, 0, true, {}});
+  }
 }
 
 bool PageLink::stuck_locked() const {

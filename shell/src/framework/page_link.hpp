@@ -43,6 +43,10 @@ public:
   std::size_t room_waiters() const;
   // Whether what was handed to the page has stayed untaken for too long.
   bool stuck() const;
+  // Backend, now and then: judges the page, and asks one that has confirmed nothing for a while
+  // and has nothing waiting for it to confirm (a ping), so that it is judged also when nothing is
+  // sent to it.
+  void look();
 
   // Returns the listener's event id, or nothing when the page is closed.
   std::optional<std::uint64_t> listen(std::string event, std::uint64_t handler);
@@ -73,8 +77,9 @@ private:
   // Everything pushed and not yet taken, and the part of it handed to the backend.
   std::size_t waiting_bytes_ = 0;
   std::size_t handed_bytes_ = 0;
-  // When the page last took something, or when something was handed to it while nothing was.
-  concurrency::MonotonicTime last_taken_{};
+  // When the page last took something (or opened), or when something was handed to it while
+  // nothing was.
+  concurrency::MonotonicTime last_taken_;
   bool stuck_told_ = false;
   std::vector<std::function<void()>> room_waiters_;
   EventListeners listeners_;

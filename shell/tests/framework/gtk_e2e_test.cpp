@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -781,6 +782,133 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
     EXPECT_GE(accepted_bytes, limit / 2);
     EXPECT_THAT(listening, ElementsAre(1, 2));
     EXPECT_TRUE(sent_after_return);
+  }
+}
+
+// Runs the page's clock 20 times as fast as the real one until dropped.
+class FastClock {
+public:
+  explicit FastClock(concurrency::ManualClock& clock)
+      : ticker_([this, &clock] {
+          std::unique_lock lock(mutex_);
+          while (
+              !stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+            clock.advance(std::chrono::seconds(2));
+          }
+        }) {}
+  ~FastClock() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    ticker_.join();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread ticker_;
+};
+
+std::size_t stop_web_processes() {
+  const auto processes = test_support::web_processes_of(getpid());
+  for (const auto pid : processes) {
+    ::kill(pid, SIGSTOP);
+  }
+  return processes.size();
+}
+
+void continue_web_processes() {
+  for (const auto pid : test_support::web_processes_of(getpid())) {
+    ::kill(pid, SIGCONT);
+  }
+}
+
+// A web process that stops while its page is sent nothing: stopped before its page's first load
+// (as the page's response comes), or stopped while its loaded page is idle. The page's time runs
+// fast: an idle page that is well keeps its page for a while, one whose process is stopped
+// comes back.
+TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
+  for (const bool before_first_load : {true, false}) {
+    SCOPED_TRACE(before_first_load ? "stopped before its first load" : "stopped while idle");
+    concurrency::ManualClock clock;
+    std::mutex mutex;
+    std::condition_variable done;
+    int loads = 0;
+    std::size_t stopped = 0;
+    int loads_when_stopped = -1;
+    bool over = false;
+    std::optional<FastClock> fast;
+    std::thread idler;
+
+    struct AtTheResponse {
+      std::size_t* stopped;
+      std::optional<FastClock>* fast;
+      concurrency::ManualClock* clock;
+    } at_the_response{&stopped, &fast, &clock};
+    const auto stop_at_the_first_response = [](GSignalInvocationHint*, guint, const GValue* values,
+                                               gpointer data) -> gboolean {
+      auto& at = *static_cast<AtTheResponse*>(data);
+      if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && !*at.fast) {
+        *at.stopped = stop_web_processes();
+        at.fast->emplace(*at.clock);
+      }
+      return TRUE;
+    };
+    g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+    const auto signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
+    const gulong hook = before_first_load
+                            ? g_signal_add_emission_hook(signal, 0, stop_at_the_first_response,
+                                                         &at_the_response, nullptr)
+                            : 0;
+
+    framework::Builder builder;
+    builder.invoke_handler([&](const App& app, Invocation& invocation) {
+      if (invocation.command != "e2e_loaded") {
+        return false;
+      }
+      std::lock_guard lock(mutex);
+      invocation.answer.resolve(++loads);
+      if (loads == 1 && !before_first_load) {
+        idler = std::thread([&] {
+          fast.emplace(clock);
+          // A minute and more of the page's time, well.
+          std::this_thread::sleep_for(std::chrono::seconds(4));
+          std::lock_guard lock(mutex);
+          stopped = stop_web_processes();
+          loads_when_stopped = loads;
+        });
+      } else if (loads == (before_first_load ? 1 : 2)) {
+        over = true;
+        app.exit(0);
+      }
+      return true;
+    });
+    auto settings = window_settings("sidebar-12", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", () => {
+      window.__HOST_IPC__.invoke("e2e_loaded");
+    });)JS"};
+    const auto code = run_one_window(
+        builder, settings,
+        {.waiting_bytes = 4 << 20, .stuck_after = std::chrono::seconds(60), .clock = &clock},
+        {mutex, done, std::chrono::seconds(40), [&] { return over; }});
+    if (hook != 0) {
+      g_signal_remove_emission_hook(signal, hook);
+    }
+    if (idler.joinable()) {
+      idler.join();
+    }
+    fast.reset();
+    continue_web_processes();
+
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(stopped, 1u);
+    EXPECT_EQ(loads, before_first_load ? 1 : 2);
+    if (!before_first_load) {
+      EXPECT_EQ(loads_when_stopped, 1) << "a well page kept its page";
+    }
   }
 }
 

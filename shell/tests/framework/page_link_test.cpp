@@ -34,6 +34,7 @@ PageMessage chunk(std::string data) {
 // Records each message as its delivery ends, and how many deliveries ran at once at most.
 struct Page {
   std::vector<std::string> delivered;
+  std::vector<PageMessage::Kind> kinds;
   std::vector<std::size_t> batch_sizes;
   int running = 0;
   int most_running = 0;
@@ -45,6 +46,7 @@ struct Page {
               batch_sizes.push_back(batch.size());
               for (auto& message : batch) {
                 on_message(message);
+                kinds.push_back(message.kind);
                 delivered.push_back(std::move(message.data));
               }
               --running;
@@ -242,6 +244,36 @@ TEST(PageLink, AStalledMainThreadDoesNotMakeThePageLate) {
   clock.advance(1s);
   EXPECT_TRUE(link->stuck()) << "handed over and untaken for the whole time";
   EXPECT_EQ(link->room(), PageRoom::gone);
+}
+
+// A page sent nothing shows whether it is well only when asked: one that has confirmed nothing
+// for a while and has nothing out is sent a ping, which counts like any other message; left
+// unconfirmed for the time, it makes the page gone.
+TEST(PageLink, AQuietPageIsAskedToConfirmAndIsGoneWhenItDoesNot) {
+  for (const bool confirms : {true, false}) {
+    concurrency::ManualClock clock;
+    Page page;
+    const auto link = slow_page_link(
+        page,
+        {.waiting_bytes = 1 << 20, .stuck_after = 60s, .confirm_after = 10s, .clock = &clock});
+    clock.advance(9s);
+    link->look();
+    EXPECT_TRUE(page.kinds.empty()) << confirms;
+    clock.advance(1s);
+    link->look();
+    link->look();
+    ASSERT_THAT(page.kinds, ElementsAre(PageMessage::Kind::ping)) << "asked once";
+    if (confirms)
+      link->taken(framework::queued_bytes(PageMessage{PageMessage::Kind::ping, 0, true, {}}));
+
+    clock.advance(59s);
+    link->look();
+    EXPECT_TRUE(link->open()) << confirms;
+    clock.advance(1s);
+    link->look();
+    EXPECT_EQ(link->open(), confirms);
+    EXPECT_EQ(page.kinds.size(), confirms ? 2u : 1u) << "a page that confirmed is asked again";
+  }
 }
 
 // A backend that hears of a stuck page decides itself (it may find the page alive after all);

@@ -10,20 +10,24 @@ std::string js_text(std::string_view text) {
 }
 
 void add_item(std::string& json, const PageMessage& message) {
-  json += json.size() > 1 ? "," : "";
   const auto id = std::to_string(message.id);
+  std::string item;
   switch (message.kind) {
   case PageMessage::Kind::answer:
-    json += R"({"kind":"answer","id":)" + id + R"(,"ok":)" + (message.ok ? "true" : "false") +
-            R"(,"json":)" + js_text(message.data) + "}";
+    item = R"({"kind":"answer","id":)" + id + R"(,"ok":)" + (message.ok ? "true" : "false") +
+           R"(,"json":)" + js_text(message.data) + "}";
     break;
   case PageMessage::Kind::event:
-    json += R"({"kind":"event","id":)" + id + R"(,"json":)" + js_text(message.data) + "}";
+    item = R"({"kind":"event","id":)" + id + R"(,"json":)" + js_text(message.data) + "}";
     break;
   case PageMessage::Kind::channel:
-    json += R"({"kind":"channel","id":)" + id + "}";
+    item = R"({"kind":"channel","id":)" + id + "}";
     break;
+  case PageMessage::Kind::ping:
+    return; // only its confirmation counts: nothing for the page's script
   }
+  json += json.size() > 1 ? "," : "";
+  json += item;
 }
 
 } // namespace

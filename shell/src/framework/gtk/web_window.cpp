@@ -275,9 +275,8 @@ void WebWindow::end_stuck_process() {
 }
 
 gboolean WebWindow::on_stuck_check(gpointer self) {
-  // Asking for room judges the page: a stopped web process comes back without waiting for a send.
   if (const auto& page = static_cast<WebWindow*>(self)->page_) {
-    (void)page->room();
+    page->look();
   }
   return G_SOURCE_CONTINUE;
 }

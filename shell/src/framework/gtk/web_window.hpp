@@ -59,7 +59,7 @@ private:
   // web process's confirmations come first), a page still stuck has its process ended.
   void check_stuck(const std::weak_ptr<PageLink>& link);
   void end_stuck_process();
-  // A page is judged stuck when something is sent to it; this also judges it when nothing is.
+  // Each second: the page's link judges it, and asks it to confirm when it has been quiet.
   static gboolean on_stuck_check(gpointer self);
   void take_message(std::string_view text);
   void deliver(std::uint64_t page_serial, std::span<PageMessage> messages);
