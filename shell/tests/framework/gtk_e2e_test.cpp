@@ -913,71 +913,98 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
 }
 
 // The shell's main thread stalls for longer than a page may leave what it was sent untaken, just
-// after handing the page an event that the web process takes meanwhile. When the stall ends, the
-// window's check each second finds the page late, but its confirmation is heard first: the page
-// keeps its link and is not reloaded.
+// after handing the page an event; another thread sends it one more meanwhile, which finds the page
+// late. A page that goes on meanwhile takes the first event; one that asks the main thread for
+// something synchronously (its window's position, in a loop) waits on that thread and can confirm
+// only once the thread is free again. Either way the web process has its turn to confirm once the
+// stall ends: the page keeps its link and is not reloaded, also well after the stall.
 TEST(GtkWindow, AStalledMainThreadLeavesAHealthyPageItsLink) {
-  concurrency::ManualClock clock;
-  std::mutex mutex;
-  std::condition_variable done;
-  int loads = 0;
-  std::vector<std::string> heard;
-  std::thread sender;
+  for (const bool asks_the_main_thread : {false, true}) {
+    SCOPED_TRACE(asks_the_main_thread ? "asks the main thread" : "goes on by itself");
+    concurrency::ManualClock clock;
+    std::mutex mutex;
+    std::condition_variable done;
+    int loads = 0;
+    std::vector<std::string> heard;
+    std::thread sender;
+    std::promise<void> stalled;
+    std::promise<void> during_sent;
+    const auto sent_during = during_sent.get_future();
 
-  framework::Builder builder;
-  builder.invoke_handler([&](const App& app, Invocation& invocation) {
-    std::lock_guard lock(mutex);
-    if (invocation.command == "e2e_loaded") {
-      invocation.answer.resolve(++loads);
-    } else if (invocation.command == "e2e_listening") {
-      invocation.answer.resolve(nullptr);
-      if (loads == 1) {
-        app.run_on_main([&, app] {
-          (void)app.emit_to("sidebar-11", "e2e:load", Json("before"));
-          // Runs after the flush that hands the event over.
-          app.run_on_main([&] {
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-            clock.advance(std::chrono::seconds(61));
+    framework::Builder builder;
+    builder.invoke_handler([&](const App& app, Invocation& invocation) {
+      std::lock_guard lock(mutex);
+      if (invocation.command == "e2e_loaded") {
+        invocation.answer.resolve(++loads);
+      } else if (invocation.command == "e2e_listening") {
+        invocation.answer.resolve(nullptr);
+        if (loads == 1) {
+          app.run_on_main([&, app] {
+            (void)app.emit_to("sidebar-11", "e2e:load", Json("before"));
+            // Runs after the flush that hands the event over.
+            app.run_on_main([&] {
+              std::this_thread::sleep_for(std::chrono::seconds(1));
+              clock.advance(std::chrono::seconds(61));
+              stalled.set_value();
+              (void)sent_during.wait_for(std::chrono::seconds(10));
+              std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            });
           });
-        });
-        sender = std::thread([&, app] {
-          std::this_thread::sleep_for(std::chrono::seconds(6));
-          (void)app.emit_to("sidebar-11", "e2e:load", Json("after"));
-        });
+          sender = std::thread([&, app] {
+            stalled.get_future().wait();
+            (void)app.emit_to("sidebar-11", "e2e:load", Json("during"));
+            during_sent.set_value();
+            std::this_thread::sleep_for(std::chrono::seconds(12));
+            (void)app.emit_to("sidebar-11", "e2e:load", Json("after"));
+          });
+        }
+      } else if (invocation.command == "e2e_heard") {
+        heard.push_back(invocation.args["what"].get<std::string>());
+        invocation.answer.resolve(nullptr);
+        if (heard.back() == "after") {
+          app.exit(0);
+        }
+      } else {
+        return false;
       }
-    } else if (invocation.command == "e2e_heard") {
-      heard.push_back(invocation.args["what"].get<std::string>());
-      invocation.answer.resolve(nullptr);
-      if (heard.back() == "after") {
-        app.exit(0);
-      }
-    } else {
-      return false;
-    }
-    return true;
-  });
-  auto settings = window_settings("sidebar-11", "index.html");
-  settings.init_scripts = {R"JS(window.addEventListener("load", async () => {
-    const ipc = window.__HOST_IPC__;
-    const loads = await ipc.invoke("e2e_loaded");
-    const handler = ipc.transformCallback((event) => {
-      ipc.invoke("e2e_heard", { what: event.payload });
+      return true;
     });
-    await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
-    await ipc.invoke("e2e_listening", { loads });
-  });)JS"};
-  const auto code = run_one_window(
-      builder, settings,
-      {.waiting_bytes = 4 << 20, .stuck_after = std::chrono::seconds(60), .clock = &clock},
-      {mutex, done, std::chrono::seconds(40),
-       [&] { return std::ranges::find(heard, "after") != heard.end(); }});
-  if (sender.joinable()) {
-    sender.join();
-  }
+    auto settings = window_settings("sidebar-11", "index.html");
+    settings.init_scripts = {replaced(R"JS(window.addEventListener("load", async () => {
+      const ipc = window.__HOST_IPC__;
+      const loads = await ipc.invoke("e2e_loaded");
+      const handler = ipc.transformCallback((event) => {
+        ipc.invoke("e2e_heard", { what: event.payload });
+      });
+      await ipc.invoke("plugin:event|listen", { event: "e2e:load", handler });
+      if (@ASKS@) {
+        const ask = () => {
+          // Each read waits for the main thread; between reads the page works a little.
+          for (let i = 0; i < 500; ++i) {
+            void window.screenX;
+            const until = performance.now() + 2;
+            while (performance.now() < until);
+          }
+          setTimeout(ask, 0);
+        };
+        ask();
+      }
+      await ipc.invoke("e2e_listening", { loads });
+    });)JS",
+                                      "@ASKS@", asks_the_main_thread ? "true" : "false")};
+    const auto code = run_one_window(
+        builder, settings,
+        {.waiting_bytes = 4 << 20, .stuck_after = std::chrono::seconds(60), .clock = &clock},
+        {mutex, done, std::chrono::seconds(40),
+         [&] { return std::ranges::find(heard, "after") != heard.end(); }});
+    if (sender.joinable()) {
+      sender.join();
+    }
 
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(loads, 1);
-  EXPECT_THAT(heard, ElementsAre("before", "after"));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(loads, 1);
+    EXPECT_THAT(heard, ElementsAre("before", "during", "after"));
+  }
 }
 
 } // namespace

@@ -15,6 +15,10 @@
 namespace framework::gtk {
 namespace {
 
+// How long the main loop runs freely before a web process that seems stuck is judged: time for it
+// to have the answers it waited for and to confirm what it took meanwhile.
+constexpr auto web_process_turn = std::chrono::seconds(5);
+
 std::string random_token() {
   std::array<unsigned char, 16> bytes{};
   std::size_t filled = 0;
@@ -253,19 +257,30 @@ void WebWindow::check_stuck(const std::weak_ptr<PageLink>& link) {
     if (!page || !page->open() || stuck_source_ != 0) {
       return;
     }
-    stuck_source_ = g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer self) -> gboolean {
-          static_cast<WebWindow*>(self)->end_stuck_process();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    judge_after_a_turn();
   });
+}
+
+void WebWindow::judge_after_a_turn() {
+  turn_started_ = std::chrono::steady_clock::now();
+  stuck_source_ = g_timeout_add(
+      static_cast<guint>(std::chrono::milliseconds(web_process_turn).count()),
+      [](gpointer self) -> gboolean {
+        static_cast<WebWindow*>(self)->end_stuck_process();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 // The page comes back as after a crash, through the same limit on reloads.
 void WebWindow::end_stuck_process() {
   stuck_source_ = 0;
+  // A loop that stalled again meanwhile gave the web process no turn.
+  if (std::chrono::steady_clock::now() - turn_started_ >
+      web_process_turn + std::chrono::seconds(1)) {
+    judge_after_a_turn();
+    return;
+  }
   if (!page_ || !page_->stuck()) {
     return;
   }

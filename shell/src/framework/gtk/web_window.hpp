@@ -1,6 +1,7 @@
 // One toplevel window with its web view, and the page that the view currently shows.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -55,9 +56,11 @@ private:
   void open_page();
   // After the web process ended: the page loads anew, as at the window's start.
   void reload_page();
-  // Any thread: the page's link found it stuck. Once the main loop has nothing more urgent (the
-  // web process's confirmations come first), a page still stuck has its process ended.
+  // Any thread: the page's link found it stuck. The web process may have been waiting on the main
+  // thread (a synchronous call of its page) and could not confirm: it gets a turn with the loop
+  // running freely, and a page still stuck after that has its process ended.
   void check_stuck(const std::weak_ptr<PageLink>& link);
+  void judge_after_a_turn();
   void end_stuck_process();
   // Each second: the page's link judges it, and asks it to confirm when it has been quiet.
   static gboolean on_stuck_check(gpointer self);
@@ -87,6 +90,7 @@ private:
   CrashReloads crash_reloads_{3, std::chrono::minutes(1)};
   guint reload_source_ = 0;
   guint stuck_source_ = 0;
+  std::chrono::steady_clock::time_point turn_started_;
   guint stuck_check_source_ = 0;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
