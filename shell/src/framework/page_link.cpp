@@ -28,8 +28,9 @@ bool PageLink::push(PageMessage message) {
     std::unique_lock lock(mutex_);
     auto after_judging = judge_when_stuck();
     const auto bytes = queued_bytes(message);
-    const bool refused = closed_ || (message.kind == PageMessage::Kind::event &&
-                                     waiting_bytes_ + bytes > delivery_.limits.waiting_bytes);
+    const bool refused =
+        closed_ || (message.kind == PageMessage::Kind::event &&
+                    (!held_.empty() || waiting_bytes_ + bytes > delivery_.limits.waiting_bytes));
     if (refused || !after_judging.empty()) {
       lock.unlock();
       call_all(std::move(after_judging));
@@ -40,6 +41,10 @@ bool PageLink::push(PageMessage message) {
       if (closed_) {
         return false;
       }
+    }
+    if (!held_.empty() || (message.kind == PageMessage::Kind::answer && !fits_locked(bytes))) {
+      held_.push_back(std::move(message));
+      return true;
     }
     waiting_bytes_ += bytes;
     // On the sending thread the first message goes out as it is; the ones pushed while it does
@@ -56,11 +61,8 @@ bool PageLink::push(PageMessage message) {
   }
   if (!delivery_.on_main_thread) {
     delivery_.deliver({&message, 1});
-    flush();
-  } else if (!post_to_main_([self = shared_from_this()] { self->flush(); })) {
-    std::lock_guard lock(mutex_);
-    flushing_ = false;
   }
+  start_flush();
   return true;
 }
 
@@ -70,6 +72,7 @@ void PageLink::taken(std::size_t bytes) {
     return;
   }
   std::vector<std::function<void()>> released;
+  bool flush_held = false;
   {
     std::lock_guard lock(mutex_);
     waiting_bytes_ -= std::min(bytes, waiting_bytes_);
@@ -77,11 +80,48 @@ void PageLink::taken(std::size_t bytes) {
     // With nothing left the time restarts at the next hand-over.
     last_taken_ = delivery_.limits.clock->monotonic_now();
     stuck_told_ = false;
-    if (waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
+    flush_held = let_in_held_locked();
+    if (held_.empty() && waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
       released = std::exchange(room_waiters_, {});
     }
   }
+  if (flush_held) {
+    start_flush();
+  }
   call_all(std::move(released));
+}
+
+// A message larger than the limit fits a page that has nothing waiting.
+bool PageLink::fits_locked(std::size_t bytes) const {
+  return waiting_bytes_ == 0 || waiting_bytes_ + bytes <= delivery_.limits.waiting_bytes;
+}
+
+bool PageLink::full_locked() const {
+  return waiting_bytes_ >= delivery_.limits.waiting_bytes || !held_.empty();
+}
+
+bool PageLink::let_in_held_locked() {
+  bool let_in = false;
+  while (!held_.empty() && fits_locked(queued_bytes(held_.front()))) {
+    waiting_bytes_ += queued_bytes(held_.front());
+    outbox_.push_back(std::move(held_.front()));
+    held_.pop_front();
+    let_in = true;
+  }
+  if (!let_in || flushing_) {
+    return false;
+  }
+  flushing_ = true;
+  return true;
+}
+
+void PageLink::start_flush() {
+  if (!delivery_.on_main_thread) {
+    flush();
+  } else if (!post_to_main_([self = shared_from_this()] { self->flush(); })) {
+    std::lock_guard lock(mutex_);
+    flushing_ = false;
+  }
 }
 
 PageRoom PageLink::room() {
@@ -92,7 +132,7 @@ PageRoom PageLink::room() {
     released = judge_when_stuck();
     if (closed_) {
       result = PageRoom::gone;
-    } else if (waiting_bytes_ >= delivery_.limits.waiting_bytes) {
+    } else if (full_locked()) {
       result = PageRoom::full;
     }
   }
@@ -105,7 +145,7 @@ void PageLink::when_room(std::function<void()> on_room) {
   {
     std::lock_guard lock(mutex_);
     released = judge_when_stuck();
-    if (!closed_ && waiting_bytes_ >= delivery_.limits.waiting_bytes) {
+    if (!closed_ && full_locked()) {
       room_waiters_.push_back(std::move(on_room));
     } else {
       released.push_back(std::move(on_room));
@@ -163,6 +203,7 @@ std::vector<std::function<void()>> PageLink::judge_when_stuck() {
 std::vector<std::function<void()>> PageLink::close_locked() {
   closed_ = true;
   outbox_.clear();
+  held_.clear();
   listeners_.clear();
   waiting_bytes_ = 0;
   handed_bytes_ = 0;

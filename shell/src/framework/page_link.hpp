@@ -2,10 +2,13 @@
 // A reload or navigation starts a new PageLink; the old one is closed and refuses everything.
 // It counts the bytes that wait for the page, from the push until the backend reports them taken,
 // and holds the page's limits on them (`PageLimits`). Only what was handed to the backend and is
-// still untaken makes the page late: messages that wait for the main thread do not.
+// still untaken makes the page late: messages that wait for the main thread do not. An answer
+// that does not fit waits in the link, holding only its own bytes, until the page has taken
+// enough, and what comes after it waits behind it.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,15 +31,16 @@ public:
   const std::string& label() const { return label_; }
   bool reloaded() const { return reloaded_; }
   // Queues one message behind the earlier ones; false once the page is closed, and for an event
-  // that would take what waits beyond the limit (answers and channel bytes are bounded by their
-  // makers: the page's own calls, and producers that ask for room).
+  // that would take what waits beyond the limit. Answers and channel bytes are never refused: an
+  // answer beyond the limit waits in the link, and channel producers ask for room first.
   bool push(PageMessage message);
   void close();
   bool open() const;
 
   // Backend, any thread: the page took `bytes` of what waited for it.
   void taken(std::size_t bytes);
-  // Full from the limit on, until the page has taken half of it.
+  // Full from the limit on (or while messages wait in the link), until the page has taken half
+  // of it.
   PageRoom room();
   // Calls `on_room` once the page is no longer full, or is gone; at once when it is neither.
   void when_room(std::function<void()> on_room);
@@ -61,6 +65,12 @@ private:
   std::vector<std::function<void()>> judge_when_stuck();
   bool stuck_locked() const;
   std::vector<std::function<void()>> close_locked();
+  bool fits_locked(std::size_t bytes) const;
+  bool full_locked() const;
+  // Moves the held messages that fit now into the outbox; true when a flush must start for them.
+  bool let_in_held_locked();
+  // Outside the lock, once `flushing_` was set: hands the outbox over.
+  void start_flush();
   void flush();
   // The queued messages, counted as handed over; nothing (and the flush ends) when none are left.
   std::optional<std::vector<PageMessage>> take_batch();
@@ -74,6 +84,8 @@ private:
   bool closed_ = false;
   bool flushing_ = false;
   std::vector<PageMessage> outbox_;
+  // Messages that did not fit, in order, outside the count until they are let in.
+  std::deque<PageMessage> held_;
   // Everything pushed and not yet taken, and the part of it handed to the backend.
   std::size_t waiting_bytes_ = 0;
   std::size_t handed_bytes_ = 0;

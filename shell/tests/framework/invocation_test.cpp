@@ -8,6 +8,7 @@
 
 #include "framework/backend.hpp"
 #include "memory_app.hpp"
+#include "sync/clock.hpp"
 
 namespace {
 
@@ -19,6 +20,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 using Kind = PageMessage::Kind;
+using namespace std::chrono_literals;
 
 // Takes "echo" (answers with what it saw) and hands "keep" to the test; nothing else.
 struct Commands {
@@ -160,6 +162,55 @@ TEST(Invocation, AClosedPageDropsItsMessages) {
 
   EXPECT_FALSE(channel.send("x"));
   EXPECT_FALSE(fixture.backend.invoke("sidebar-1", "echo").get().ok);
+}
+
+// Answers count against the page's limit: a busy page is handed no more than the limit, the
+// answers beyond it wait in the shell and arrive in order once the page takes again; with a page
+// that stays busy too long they are dropped, and its next page gets none of them.
+TEST(Invocation, AnswersBeyondABusyPagesLimitWaitInTheShell) {
+  constexpr std::size_t answer_size = 100'000;
+  constexpr std::size_t limit = 3 * answer_size;
+  for (const bool page_takes_again : {true, false}) {
+    SCOPED_TRACE(page_takes_again ? "takes again" : "stays busy");
+    concurrency::ManualClock clock;
+    Commands commands;
+    MemoryApp fixture(commands.builder());
+    fixture.backend.set_page_limits({.waiting_bytes = limit, .stuck_after = 60s, .clock = &clock});
+    fixture.window("sidebar-1");
+    std::vector<std::future<framework::memory::PageAnswer>> answers;
+    for (int i = 0; i < 8; ++i) {
+      answers.push_back(fixture.backend.invoke("sidebar-1", "keep"));
+    }
+    const auto text = [](std::size_t i) {
+      return std::string(answer_size, static_cast<char>('a' + i));
+    };
+    fixture.backend.set_page_busy("sidebar-1", true);
+    for (std::size_t i = 0; i < commands.kept.size(); ++i) {
+      commands.kept[i].answer.resolve(text(i));
+    }
+    EXPECT_LE(fixture.backend.most_waiting_bytes("sidebar-1"), limit);
+    EXPECT_GE(fixture.backend.most_waiting_bytes("sidebar-1"), 2 * answer_size);
+
+    if (page_takes_again) {
+      fixture.backend.set_page_busy("sidebar-1", false);
+      for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_EQ(answers[i].wait_for(0s), std::future_status::ready) << i;
+        EXPECT_EQ(answers[i].get().json, Json(text(i)).dump()) << i;
+      }
+      std::vector<std::uint64_t> order;
+      for (const auto& message : fixture.backend.page_log("sidebar-1")) {
+        order.push_back(message.id);
+      }
+      EXPECT_EQ(order, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    } else {
+      clock.advance(60s);
+      // The next call finds the page gone: a new page comes.
+      EXPECT_THROW(fixture.backend.invoke("sidebar-1", "echo").get(), std::future_error);
+      EXPECT_THROW(answers.back().get(), std::future_error);
+      EXPECT_TRUE(fixture.backend.invoke("sidebar-1", "echo").get().ok);
+      EXPECT_EQ(fixture.backend.page_log("sidebar-1").size(), 1u) << "only the new page's answer";
+    }
+  }
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST(PageLink, AFullPageHoldsBackItsProducersUntilItHasTakenHalfAndStillTakesAns
   }
   EXPECT_EQ(link->room(), PageRoom::full);
   const PageMessage answer{PageMessage::Kind::answer, 7, true, "null"};
-  EXPECT_TRUE(link->push(answer)) << "an answer is queued however much waits";
+  EXPECT_TRUE(link->push(answer)) << "an answer is never refused";
   link->when_room([&] { ++room_calls; });
 
   link->taken(a_chunk);
