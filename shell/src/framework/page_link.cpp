@@ -15,6 +15,9 @@ PageLink::PageLink(std::string label, PageDelivery delivery, PostToMain post_to_
 
 namespace {
 
+// How long the room that waiting producers were called to stays theirs.
+constexpr auto producers_turn = std::chrono::seconds(1);
+
 void call_all(std::vector<std::function<void()>> callbacks) {
   for (auto& callback : callbacks) {
     callback();
@@ -29,8 +32,7 @@ bool PageLink::push(PageMessage message) {
     auto after_judging = judge_when_stuck();
     const auto bytes = queued_bytes(message);
     const bool refused =
-        closed_ || (message.kind == PageMessage::Kind::event &&
-                    (!held_.empty() || waiting_bytes_ + bytes > delivery_.limits.waiting_bytes));
+        closed_ || (message.kind == PageMessage::Kind::event && !event_fits_locked(bytes));
     if (refused || !after_judging.empty()) {
       lock.unlock();
       call_all(std::move(after_judging));
@@ -81,8 +83,10 @@ void PageLink::taken(std::size_t bytes) {
     last_taken_ = delivery_.limits.clock->monotonic_now();
     stuck_told_ = false;
     flush_held = let_in_held_locked();
-    if (held_.empty() && waiting_bytes_ <= delivery_.limits.waiting_bytes / 2) {
+    if (held_.empty() && waiting_bytes_ <= delivery_.limits.waiting_bytes / 2 &&
+        !room_waiters_.empty()) {
       released = std::exchange(room_waiters_, {});
+      producers_turn_until_ = last_taken_ + producers_turn;
     }
   }
   if (flush_held) {
@@ -94,6 +98,17 @@ void PageLink::taken(std::size_t bytes) {
 // A message larger than the limit fits a page that has nothing waiting.
 bool PageLink::fits_locked(std::size_t bytes) const {
   return waiting_bytes_ == 0 || waiting_bytes_ + bytes <= delivery_.limits.waiting_bytes;
+}
+
+// A producer waiting for room gets it before new events: while one waits, and for a moment after
+// it was called, events may take only what lies below half the limit, so that the room the page
+// frees above that is the producer's.
+bool PageLink::event_fits_locked(std::size_t bytes) const {
+  const bool producers_first =
+      !room_waiters_.empty() || delivery_.limits.clock->monotonic_now() < producers_turn_until_;
+  const auto room =
+      producers_first ? delivery_.limits.waiting_bytes / 2 : delivery_.limits.waiting_bytes;
+  return held_.empty() && waiting_bytes_ + bytes <= room;
 }
 
 bool PageLink::full_locked() const {

@@ -31,7 +31,8 @@ public:
   const std::string& label() const { return label_; }
   bool reloaded() const { return reloaded_; }
   // Queues one message behind the earlier ones; false once the page is closed, and for an event
-  // that would take what waits beyond the limit. Answers and channel bytes are never refused: an
+  // that would take what waits beyond the limit, or beyond half of it while a producer waits for
+  // room or was just called to it (its turn). Answers and channel bytes are never refused: an
   // answer beyond the limit waits in the link, and channel producers ask for room first.
   bool push(PageMessage message);
   void close();
@@ -66,6 +67,7 @@ private:
   bool stuck_locked() const;
   std::vector<std::function<void()>> close_locked();
   bool fits_locked(std::size_t bytes) const;
+  bool event_fits_locked(std::size_t bytes) const;
   bool full_locked() const;
   // Moves the held messages that fit now into the outbox; true when a flush must start for them.
   bool let_in_held_locked();
@@ -94,6 +96,8 @@ private:
   concurrency::MonotonicTime last_taken_;
   bool stuck_told_ = false;
   std::vector<std::function<void()>> room_waiters_;
+  // Until then the room that the waiters were called to is theirs.
+  concurrency::MonotonicTime producers_turn_until_{};
   EventListeners listeners_;
 };
 

@@ -341,4 +341,42 @@ TEST(PageLink, EventsBeyondTheLimitAreRefused) {
   EXPECT_TRUE(link->push(event)) << "with room again an event is taken";
 }
 
+// A producer that waits for room gets it before new events: while it waits, what the page takes
+// is not filled again by events, and once it is called (at half the limit) the room above half is
+// its own for a moment; after that, events come in again wherever there is room.
+TEST(PageLink, AProducerWaitingForRoomGetsItBeforeNewEvents) {
+  concurrency::ManualClock clock;
+  Page page;
+  const PageMessage event{PageMessage::Kind::event, 3, true, std::string(1000, 'e')};
+  const auto piece = chunk(std::string(1000, 'c'));
+  const auto one = framework::queued_bytes(event);
+  ASSERT_EQ(framework::queued_bytes(piece), one);
+  const auto link =
+      slow_page_link(page, {.waiting_bytes = 8 * one, .stuck_after = 60s, .clock = &clock});
+  for (int i = 0; i < 8; ++i)
+    ASSERT_TRUE(link->push(piece));
+  bool called = false;
+  link->when_room([&] { called = true; });
+
+  // The page takes a piece now and then, and events come all the time.
+  int events_in = 0;
+  for (int take = 0; take < 4; ++take) {
+    EXPECT_FALSE(called) << take;
+    link->taken(one);
+    for (int tries = 0; tries < 8 && link->push(event); ++tries)
+      ++events_in;
+  }
+
+  EXPECT_TRUE(called) << "the page took half of what waited";
+  EXPECT_EQ(events_in, 0);
+  EXPECT_EQ(link->room(), PageRoom::room);
+  ASSERT_TRUE(link->push(piece));
+  EXPECT_FALSE(link->push(event)) << "the room above half is the producer's";
+  link->taken(2 * one);
+  EXPECT_TRUE(link->push(event)) << "below half an event comes in";
+  EXPECT_FALSE(link->push(event));
+  clock.advance(1s);
+  EXPECT_TRUE(link->push(event)) << "after the producer's turn";
+}
+
 } // namespace
