@@ -1,4 +1,4 @@
-import { isFields } from '../fields/readers';
+import { listOf, member, stringOf } from '../fields/readers';
 import { hostFetch } from '../host/fetch/hostFetch';
 import { readItem } from '../host/auth/loginStorage';
 import { outboxLimit, readOutbox, removeFromOutbox, writeOutbox } from './outbox';
@@ -62,8 +62,8 @@ function outcomeOf(status: number): Outcome {
 }
 
 function refusedIds(body: unknown): Set<string> {
-  const errors = isFields(body) && Array.isArray(body.errors) ? body.errors : [];
-  return new Set(errors.filter(isFields).map((error) => String(error.event_id)));
+  const errors = listOf(member(body, 'errors'));
+  return new Set(errors.map((error) => stringOf(member(error, 'event_id'))).filter(Boolean));
 }
 
 async function post(
@@ -106,7 +106,7 @@ export function createWorkbenchEventReporter(
     if (batch.length === 0) return;
     uploadingOutboxes.add(storage);
     try {
-      const sent = new Set(batch.map((event) => String(event.event_id)));
+      const sent = new Set(batch.map((event) => stringOf(event.event_id)));
       const body = JSON.stringify({
         events: batch,
         client_ts: new Date(now()).toISOString(),

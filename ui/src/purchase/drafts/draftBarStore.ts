@@ -1,5 +1,6 @@
 // The chat's pre-generated drafts: the poller of the service account's drafts, the banner's
 // manual generation with its notice, ignoring a draft, and entering one for review.
+import { textOf } from '../../fields/readers';
 import { createPregenDraftPoller } from '../../cards/pregen/pregenPoller';
 import {
   ignorePregenDraft,
@@ -106,7 +107,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
   function poll(active: boolean) {
     const serviceInfo = {
       wxId: service.wxId ?? '',
-      wxUin: String(service.wxUin ?? service.wx_uin ?? ''),
+      wxUin: textOf(service.wxUin) || textOf(service.wx_uin),
     };
     poller.update({ serviceInfo, active });
   }

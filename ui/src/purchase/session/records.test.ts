@@ -30,6 +30,11 @@ describe('the awaiting marker', () => {
       { sessionId: 'S1', sentAt: 9, watermark: -3, text: 7 },
       { sessionId: 'S1', sentAt: 9, watermark: 0, text: '' },
     ],
+    [
+      'times that are no numbers',
+      { sessionId: 'S1', sentAt: '9', watermark: [4] },
+      { sessionId: 'S1', sentAt: now, watermark: 0, text: '' },
+    ],
   ])('keeps %s in its normal form', (_name, given, stored) => {
     writeAwaitingMarker(sessionStorage, owner, given as never, now);
     expect(JSON.parse(sessionStorage.getItem(key)!)).toEqual(stored);

@@ -1,6 +1,6 @@
 // What the purchase chat keeps in session storage, the awaiting marker, a session's effective
 // status and the welcome message.
-import { isFields, pickText, type Fields } from '../../fields/readers';
+import { finiteOf, isFields, pickText, type Fields } from '../../fields/readers';
 import { sessionTexts } from '../texts';
 
 export const awaitingReplyWindowMs = 300000;
@@ -83,12 +83,12 @@ export function normaliseMarker(value: unknown, now: number): AwaitingMarker | n
   if (!isFields(value)) return null;
   const sessionId = typeof value.sessionId === 'string' ? value.sessionId.trim() : '';
   if (sessionId === '') return null;
-  const sentAt = Number(value.sentAt);
-  const watermark = Number(value.watermark);
+  const sentAt = finiteOf(value.sentAt) ?? 0;
+  const watermark = finiteOf(value.watermark) ?? 0;
   return {
     sessionId,
-    sentAt: Number.isFinite(sentAt) && sentAt > 0 ? sentAt : now,
-    watermark: Number.isFinite(watermark) && watermark >= 0 ? watermark : 0,
+    sentAt: sentAt > 0 ? sentAt : now,
+    watermark: Math.max(watermark, 0),
     text: typeof value.text === 'string' ? value.text : '',
   };
 }
