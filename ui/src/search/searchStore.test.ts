@@ -77,6 +77,16 @@ describe('search store', () => {
     expect(calls).toHaveLength(2);
   });
 
+  it('lists only the rows that are records', async () => {
+    const { store, calls } = setUp();
+    store.setPaneOpen(true);
+    store.setKeyword('王');
+    store.runNow();
+    calls[0].answer.resolve([null, ['w0'], 'w1', 7, { wx_id: 'w2' }]);
+    await vi.runAllTimersAsync();
+    expect(store.getSnapshot().results).toEqual([{ wx_id: 'w2' }]);
+  });
+
   it('applies only the newest answer, whatever order the answers come in', async () => {
     const { store, calls } = setUp();
     store.setPaneOpen(true);

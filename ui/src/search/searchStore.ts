@@ -2,6 +2,7 @@
 import type { CustomerRecord } from '../session/customerTypes';
 import { normalizeSearchKeyword } from './normalizeSearchKeyword';
 import { createListeners } from '../shared/listeners';
+import { isFields } from '../fields/readers';
 
 export const searchDelayMs = 320;
 
@@ -35,7 +36,7 @@ export interface SearchStore {
 
 const initialState: SearchState = { keyword: '', results: [], searching: false, searched: false };
 
-const isRecord = (row: unknown): row is CustomerRecord => typeof row === 'object' && row !== null;
+const isRecord = (row: unknown): row is CustomerRecord => isFields(row);
 
 export function createSearchStore(options: SearchStoreOptions): SearchStore {
   const timers = options.timers ?? globalThis;
