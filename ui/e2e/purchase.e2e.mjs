@@ -665,7 +665,9 @@ function linesReadable() {
       if (getComputedStyle(parent).overflowY !== 'visible') clips.push(parent.getBoundingClientRect());
     }
     const inside = clips.every((clip) => box.top >= clip.top - 1 && box.bottom <= clip.bottom + 1);
-    return box.height > 0 && inside && clear(box);
+    // Text the element cuts off itself (a clamp to a few lines) is not read whole either.
+    const uncut = element.scrollHeight <= element.clientHeight + 1;
+    return box.height > 0 && inside && uncut && clear(box);
   };
   const readable = (row) =>
     whole(row.querySelector('[class*="confirmProductName"]')) &&
@@ -700,4 +702,25 @@ test('a longer order under an undecided duplicate-order guard at 340×600: the c
   const writing = await settledLayout(page, linesReadable);
   await page.screenshot({ path: join(shots, 'purchase-review-guard-writing-340x600.png') });
   assert.deepEqual(writing.filter((line) => !line.shown), []);
+});
+
+// A line with a long name beside a long amount: the whole name shows, however many rows it takes.
+test('at 340×600 under the guard, a long product name beside a long amount reads whole', async () => {
+  const longName = '温莎牛顿歌文系列固体水彩颜料 24 色半块装 便携铁盒套装（附自来水笔一支）';
+  // The backend's easel goes by a catalogue name of the length real ones have.
+  await session.page.route(/\/ai-api\//, async (route) => {
+    const url = new URL(route.request().url());
+    const response = await route.fetch({ url: `${backend.origin}${url.pathname}${url.search}` });
+    const body = (await response.text()).replaceAll('折叠画架', longName);
+    await route.fulfill({ response, body });
+  });
+  // 48 easels come to ¥12,432.00, an amount that takes its room beside the name.
+  const page = await orderUnderGuard('要 48 个画架');
+  await page.setViewportSize({ width: 340, height: 600 });
+  await page.waitForFunction(() => window.innerHeight === 600);
+  await settledLayout(page, reviewEssentials);
+  const lines = await settledLayout(page, linesReadable);
+  await page.screenshot({ path: join(shots, 'purchase-review-guard-long-line-340x600.png') });
+  assert.ok(lines.some((line) => line.name === longName), lines.map((line) => line.name).join());
+  assert.deepEqual(lines.filter((line) => !line.shown), []);
 });
