@@ -28,10 +28,6 @@ export function asFields(value: unknown): Fields {
   return isFields(value) ? value : {};
 }
 
-export function hasAny(record: Fields, names: readonly string[]): boolean {
-  return names.some((name) => Object.hasOwn(record, name));
-}
-
 // The first value that is neither null nor absent.
 export function pickValue(record: Fields, names: readonly string[]): unknown {
   for (const name of names) {
@@ -81,20 +77,6 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
     if (number !== null) return number;
   }
   return null;
-}
-
-// Only an actual number counts (no numeric texts).
-export function pickFiniteNumber(record: Fields, names: readonly string[]): number | null {
-  for (const name of names) {
-    const value = finiteOf(ownMember(record, name));
-    if (value !== null) return value;
-  }
-  return null;
-}
-
-// True only when the first present member is exactly true.
-export function pickTrue(record: Fields, names: readonly string[]): boolean {
-  return names.some((name) => ownMember(record, name) === true);
 }
 
 export function listOf(value: unknown): unknown[] {
