@@ -75,6 +75,12 @@ describe('phases', () => {
     expect(applyDraftPhase(registry, localStorage, phase('r1', 'media_ready'), now)).toBe(registry);
   });
 
+  it.each(['constructor', 'toString', '__proto__'])('knows no request and no customer named %s', (word) => {
+    expect(applyDraftPhase(registry, localStorage, phase(word, 'ready', { sessionId: 's1' }), now)).toBe(registry);
+    expect(draftView(registry, word)).toEqual({ entry: null, working: false, readyDraft: null, notice: null });
+    expect(forgetDraft(registry, localStorage, word, { sessionId: 's1' })).toBe(registry);
+  });
+
   it("shows the ready draft of an older request that ends after the newer one was refused busy", () => {
     registry = applyDraftPhase(registry, localStorage, phase('r1', 'generating'), now + 1);
     registry = newDraftRequest(registry, 'r2', 'a', now + 2);

@@ -147,17 +147,16 @@ export function followDraftRequests(
   const byReq = { ...registry.byReq };
   let changed = false;
   for (const entry of Object.values(registry.byCustomer)) {
-    if (own.has(entry.reqId) || !workingPhases.includes(entry.phase) || entry.reqId in requests) {
-      continue;
-    }
+    const settled = !workingPhases.includes(entry.phase) || Object.hasOwn(requests, entry.reqId);
+    if (own.has(entry.reqId) || settled) continue;
     delete byCustomer[entry.customerWxId];
     delete byReq[entry.reqId];
     changed = true;
   }
   let next: DraftGenRegistry = changed ? { byCustomer, byReq } : registry;
   for (const [reqId, request] of Object.entries(requests)) {
-    if (request.customerWxId === '' || reqId in next.byReq) continue;
-    const current = next.byCustomer[request.customerWxId];
+    if (request.customerWxId === '' || Object.hasOwn(next.byReq, reqId)) continue;
+    const current = labelFor(next.byCustomer, request.customerWxId);
     if (current !== undefined && own.has(current.reqId) && workingPhases.includes(current.phase)) {
       continue;
     }
@@ -185,9 +184,9 @@ export function applyDraftPhase(
 ): DraftGenRegistry {
   if (event.phase === 'media_ready') return registry;
   if (isTerminal(event.phase)) updatePersisted(storage, (requests) => delete requests[event.reqId]);
-  const customerWxId = registry.byReq[event.reqId];
+  const customerWxId = labelFor(registry.byReq, event.reqId);
   if (customerWxId === undefined) return registry;
-  const current = registry.byCustomer[customerWxId];
+  const current = labelFor(registry.byCustomer, customerWxId);
   if (current !== undefined && isTerminal(current.phase) && !isTerminal(event.phase)) return registry;
   return withEntry(registry, {
     reqId: event.reqId,
@@ -204,7 +203,7 @@ export function forgetDraft(
   customerWxId: string,
   draft?: { sessionId?: unknown; registryId?: unknown } | null,
 ): DraftGenRegistry {
-  const entry = registry.byCustomer[customerWxId];
+  const entry = labelFor(registry.byCustomer, customerWxId);
   if (entry === undefined) return registry;
   if (draft && draft.sessionId) {
     if (textOf(draft.sessionId) !== entry.detail.sessionId) return registry;
@@ -265,7 +264,7 @@ function noticeOf(entry: DraftEntry): DraftNotice {
 }
 
 export function draftView(registry: DraftGenRegistry, customerWxId: string): DraftView {
-  const entry = registry.byCustomer[customerWxId] ?? null;
+  const entry = labelFor(registry.byCustomer, customerWxId) ?? null;
   if (entry === null) return { entry, working: false, readyDraft: null, notice: null };
   const sessionId = entry.detail.sessionId ?? '';
   return {

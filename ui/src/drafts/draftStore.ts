@@ -3,6 +3,7 @@
 import type { Bridge } from '../host/transport/bridge';
 import type { DraftPhaseEvent } from '../host/transport/draftPhase';
 import { PageEventType, uuidV4 } from '../host/transport/protocol';
+import { labelFor } from '../fields/readers';
 import {
   applyDraftPhase,
   draftView,
@@ -87,7 +88,7 @@ export function createDraftStore(context: DraftStoreContext) {
       return draftView(registry, customerWxId);
     },
     cancelDraftFor(customerWxId: string) {
-      const entry = registry.byCustomer[customerWxId];
+      const entry = labelFor(registry.byCustomer, customerWxId);
       if (entry) context.bridge()?.emit(PageEventType.draftGenCancel, { reqId: entry.reqId });
     },
     dispose() {

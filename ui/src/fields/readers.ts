@@ -7,7 +7,7 @@ export function ownMember(record: object, name: string): unknown {
   return Object.hasOwn(record, name) ? (record as Fields)[name] : undefined;
 }
 
-// A label table read by an outside word: only the table's own entries.
+// A table of labels, or of entries by id, read by an outside word: only its own entries.
 export function labelFor<T>(table: Readonly<Record<string, T>>, word: string): T | undefined {
   return Object.hasOwn(table, word) ? table[word] : undefined;
 }
