@@ -20,6 +20,9 @@ describe('reduceUpgrade', () => {
     ['empty current keeps the old one', { state: 'checking', current: '' }, { state: 'checking', current: '1.7.23', latest: '1.8.0' }],
     ['failed without error', { state: 'failed' }, { error: '' }],
     ['error only while failed', { state: 'checking', error: 'x' }, { error: '' }],
+    ['error code as text', { state: 'failed', error: 28 }, { error: '28' }],
+    ['error record is no text', { state: 'failed', error: { code: 28 } }, { error: '' }],
+    ['error list is no text', { state: 'failed', error: ['磁盘满'] }, { error: '' }],
   ])('%s', (_name, payload, expected) => {
     expect(reduceUpgrade(known, payload)).toMatchObject(expected);
   });

@@ -1,4 +1,6 @@
 // The client upgrade as the shell reports it ("toolbar.upgradeState"), and its texts.
+import { finiteOf, isFields, textOf } from '../fields/readers';
+
 export const upgradeStates = [
   'checking',
   'uptodate',
@@ -32,21 +34,19 @@ const filledText = (value: unknown, previous: string) =>
   typeof value === 'string' && value !== '' ? value : previous;
 
 export function reduceUpgrade(previous: UpgradeState, payload: unknown): UpgradeState {
-  if (typeof payload !== 'object' || payload === null) return previous;
-  const event = payload as Record<string, unknown>;
-  const state = event.state as UpgradeStateName;
+  if (!isFields(payload)) return previous;
+  const state = payload.state as UpgradeStateName;
   if (!upgradeStates.includes(state as (typeof upgradeStates)[number])) return previous;
-  const progress = event.progress;
+  const progress = finiteOf(payload.progress);
   return {
     state,
-    current: filledText(event.current, previous.current),
-    latest: filledText(event.latest, previous.latest),
+    current: filledText(payload.current, previous.current),
+    latest: filledText(payload.latest, previous.latest),
     progress:
-      state === 'downloading' && typeof progress === 'number' && Number.isFinite(progress)
+      state === 'downloading' && progress !== null
         ? Math.round(Math.min(100, Math.max(0, progress)))
         : null,
-    error:
-      state === 'failed' && event.error !== undefined && event.error !== null ? String(event.error) : '',
+    error: state === 'failed' ? textOf(payload.error) : '',
   };
 }
 
