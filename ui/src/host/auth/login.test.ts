@@ -167,6 +167,13 @@ describe('login', () => {
     expect(heldGeneration()).toBe(4);
   });
 
+  it('stores a user member only as the text, number or flag it is', async () => {
+    const user = { token: 'tk', uid: 9, nickname: { first: '林' }, username: ['op'], isChangPwd: false };
+    backend(async () => ({ status: 200, json: { user } }));
+    expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toMatchObject({ uid: '9', nickname: null, username: null, isChangPwd: 'false' });
+  });
+
   it.each([
     [
       'the shell refuses the token',
@@ -182,6 +189,12 @@ describe('login', () => {
       '网络异常，请重试',
     ],
     ['server error', async () => ({ status: 500, json: null }), undefined, '登录失败，请重试'],
+    [
+      'a token that is no text',
+      async () => ({ status: 200, json: { user: { token: { value: 'tk' }, uid: 1 } } }),
+      undefined,
+      '登录失败，请重试',
+    ],
   ])('reports %s and leaves no user key', async (_name, answer, credSet, message) => {
     localStorage.setItem('dorl.keep', 'x');
     backend(answer, credSet);

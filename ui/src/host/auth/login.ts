@@ -4,6 +4,7 @@ import { sha256 } from 'js-sha256';
 import { backendRequest } from '../fetch/backendRequest';
 import { forgetCredential, setHostCredential, supersededHandOff } from './credential';
 import { clearUserFields, writeUserFields } from './loginStorage';
+import { isFields, member, stringOf } from '../../fields/readers';
 
 export const loginPath = '/api/login';
 
@@ -22,7 +23,7 @@ export function passwordDigest(password: string): string {
 export type LoginOutcome = { ok: true } | { ok: false; message: string };
 
 export async function login(fields: { username: string; password: string }): Promise<LoginOutcome> {
-  let answer: { user?: Record<string, unknown> | null } | null;
+  let answer: unknown;
   try {
     answer = await backendRequest(loginPath, {
       method: 'POST',
@@ -34,12 +35,10 @@ export async function login(fields: { username: string; password: string }): Pro
     const network = (error as Error | undefined)?.name === 'ToolbarNetworkError';
     return { ok: false, message: network ? loginMessages.network : loginMessages.failed };
   }
-  const user = answer?.user;
-  if (typeof user !== 'object' || user === null) {
-    return { ok: false, message: loginMessages.wrongCredentials };
-  }
+  const user = member(answer, 'user');
+  if (!isFields(user)) return { ok: false, message: loginMessages.wrongCredentials };
   writeUserFields(user);
-  const handedOff = await setHostCredential(user.token as string | undefined, user);
+  const handedOff = await setHostCredential(stringOf(user.token), user);
   if (!handedOff.ok) {
     // An overtaken hand-off leaves storage to the logout or the newer login that overtook it.
     if (handedOff.error !== supersededHandOff) clearUserFields();

@@ -1,6 +1,7 @@
 // The login as kept in the local storage that every sidebar shares. A storage failure reads as
 // absent and skips the write.
 import { guardedLocalStorage } from './guardedStorage';
+import { ownMember, textOf } from '../../fields/readers';
 
 export const userFieldKeys = [
   'user_uid',
@@ -34,11 +35,13 @@ export function writeToken(token: unknown): void {
   if (typeof token === 'string' && token !== '') writeItem('token', token);
 }
 
-// Only the user keys are written: the backend's record does not choose what the page stores.
+// Only the user keys are written, and only texts, numbers and flags: the backend's record does not
+// choose what the page stores, and a record of it never shows as "[object Object]".
 export function writeUserFields(user: Record<string, unknown>): void {
   for (const key of userFieldKeys) {
-    const value = user[key];
-    if (value !== null && value !== undefined) writeItem(key, String(value));
+    const value = ownMember(user, key);
+    const text = typeof value === 'boolean' ? String(value) : textOf(value);
+    if (text !== '') writeItem(key, text);
   }
 }
 
