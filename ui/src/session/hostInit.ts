@@ -1,5 +1,6 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
+import { asFields } from '../fields/readers';
 import {
   isHostProtocolCompatible,
   readCapabilities,
@@ -51,10 +52,7 @@ export function applyInit(
   payload: unknown,
   context: { insideShell: boolean; addressWxId: string },
 ): InitOutcome {
-  const init = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
-    string,
-    unknown
-  >;
+  const init = asFields(payload);
   const capabilities = readCapabilities(init.capabilities);
   const hostBootId = text(init.hostBootId);
   const bootChanged = hostBootId !== '' && hostBootId !== previous.hostBootId;
@@ -86,10 +84,7 @@ export function applyInit(
 
 // "toolbar.collapsed": `collapsed` only where the shell can collapse; `side` when valid.
 export function applyCollapsed(previous: HostView, payload: unknown): HostView {
-  const event = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
-    string,
-    unknown
-  >;
+  const event = asFields(payload);
   return {
     ...previous,
     collapsed: previous.capabilities.includes('collapse')

@@ -21,6 +21,7 @@ import {
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
+import { asFields } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
@@ -81,12 +82,6 @@ export interface PageSession {
 
 type SharedLogin = Extract<AuthStateAction, { action: 'authed' }>;
 
-function payloadOf(envelope: Envelope<unknown>): Record<string, unknown> {
-  const { payload } = envelope;
-  return typeof payload === 'object' && payload !== null
-    ? (payload as Record<string, unknown>)
-    : {};
-}
 
 export function isWebAddress(url: unknown): url is string {
   if (typeof url !== 'string') return false;
@@ -165,7 +160,7 @@ export function startPageSession(
   };
 
   const onHostEvent = (envelope: Envelope<unknown>) => {
-    const payload = payloadOf(envelope);
+    const payload = asFields(envelope.payload);
     const { hostView } = snapshot;
     switch (envelope.type) {
       case HostEventType.init: {

@@ -1,4 +1,6 @@
 // The page's decisions on the shell's authentication events and on backend 401 answers.
+import { asFields, isFields } from '../../fields/readers';
+
 export function toGeneration(value: unknown): number | null {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;
   if (typeof value === 'string' && value.trim() !== '') {
@@ -19,19 +21,13 @@ export type AuthStateAction =
   | { action: 'ignore' };
 
 export function classifyAuthState(payload: unknown, held: number | null): AuthStateAction {
-  const event = (typeof payload === 'object' && payload !== null ? payload : {}) as Record<
-    string,
-    unknown
-  >;
+  const event = asFields(payload);
   switch (event.state) {
     case 'authed':
       return {
         action: 'authed',
         token: typeof event.token === 'string' ? event.token : '',
-        user:
-          typeof event.user === 'object' && event.user !== null
-            ? (event.user as Record<string, unknown>)
-            : null,
+        user: isFields(event.user) ? event.user : null,
         generation: toGeneration(event.generation),
       };
     case 'expired': {

@@ -3,6 +3,7 @@
 import { HttpStatusError, ToolbarAuthError, ToolbarNetworkError } from './errors';
 import { generationHeader, hostFetch, requestTimeoutMs } from './hostFetch';
 import { readToken } from '../auth/loginStorage';
+import { member, stringOf } from '../../fields/readers';
 
 export const loginInvalidMessage = '用户未登录';
 
@@ -78,9 +79,7 @@ export async function backendRequest<T = unknown>(
   }
 
   if (response.status === 401 && token !== '') {
-    const answer = await jsonOf(response);
-    const message = (answer as { message?: unknown } | null)?.message;
-    if (typeof message === 'string' && message.trim() === loginInvalidMessage) {
+    if (stringOf(member(await jsonOf(response), 'message')) === loginInvalidMessage) {
       throw new ToolbarAuthError(generationOf(response));
     }
     throw new HttpStatusError(401);

@@ -1,6 +1,7 @@
 // Checks the shell's command list against the page's copy of the host contract.
 import contract from '../contract.json';
 import type { FrameworkApi } from './frameworkApi';
+import { listOf, member, stringOf } from '../../fields/readers';
 
 export const hostContract = contract;
 
@@ -11,19 +12,17 @@ export interface HostProbe {
   hostEvent: string;
 }
 
-const textOf = (value: unknown) => (typeof value === 'string' ? value : '');
-
 export async function probeHost(api: FrameworkApi | undefined): Promise<HostProbe> {
   if (api === undefined) return { checked: false, missing: [], crateVersion: '', hostEvent: '' };
-  const answer = (await api.invoke(hostContract.probe.command)) as Record<string, unknown> | null;
-  const commands = Array.isArray(answer?.commands) ? (answer.commands as unknown[]) : [];
+  const answer: unknown = await api.invoke(hostContract.probe.command);
+  const commands = listOf(member(answer, 'commands'));
   return {
     checked: true,
     missing: hostContract.commands
       .map((command) => command.name)
       .filter((name) => !commands.includes(name)),
-    crateVersion: textOf(answer?.crateVersion),
-    hostEvent: textOf(answer?.hostEvent),
+    crateVersion: stringOf(member(answer, 'crateVersion')),
+    hostEvent: stringOf(member(answer, 'hostEvent')),
   };
 }
 
