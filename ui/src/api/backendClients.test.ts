@@ -2,6 +2,7 @@ import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { FakeHostIpc } from '../test/fakeHostIpc';
+import type { Fields } from '../fields/readers';
 import {
   fetchBelong,
   fetchDetail,
@@ -226,14 +227,14 @@ describe('profile loader', () => {
       ...overrides,
     };
   }
-  const load = async (given: ProfileFetchers) => {
+  const load = async (given: ProfileFetchers, customer: Fields = { union_id: 'u', wx_id: 'w' }) => {
     const patches: Record<string, unknown> = {};
     const summaries: KeySettled[] = [];
     const authErrors: unknown[] = [];
     let status: ProfileStatus = { pending: [], failed: [] };
     await loadCustomerProfile({
       ...given,
-      customer: { union_id: 'u', wx_id: 'w' },
+      customer,
       service: { wxId: 's' },
       onPatch: (patch) => Object.assign(patches, patch),
       onStatus: (s) => (status = s),
@@ -265,11 +266,29 @@ describe('profile loader', () => {
     ]);
   });
 
-  it('leaves the dependents unread when detail has no customer id', async () => {
-    const { status, summaries, patches } = await load(fetchers({ fetchDetail: async () => ({}) }));
-    expect(status).toEqual({ pending: [], failed: [] });
-    expect('money' in patches).toBe(false);
-    expect(summaries[0].okCount).toBe(4);
+  it.each([{}, { customerId: { id: 11 } }, { customerId: ['11'] }, { customerId: ' ' }, null])(
+    'leaves the dependents unread when detail %j has no customer id',
+    async (detail) => {
+      const given = fetchers({ fetchDetail: async () => detail });
+      const { status, summaries, patches } = await load(given);
+      expect(status).toEqual({ pending: [], failed: [] });
+      expect('money' in patches).toBe(false);
+      expect(given.order).not.toContain('money');
+      expect(summaries[0].okCount).toBe(4);
+    },
+  );
+
+  it('asks by a customer id only when it is a text or a number', async () => {
+    const asked: unknown[] = [];
+    const given = fetchers({
+      fetchPoints: async (unionId) => asked.push(unionId),
+      fetchContacts: async (wxid) => asked.push(wxid),
+      fetchMoney: async (customerId) => asked.push(customerId),
+      fetchDetail: async () => ({ customerId: 11 }),
+    });
+    await load(given, { union_id: { value: 'u' }, wx_id: ['w'] });
+    await load(given, { union_id: 7, wx_id: ' w ' });
+    expect(asked).toEqual(['', '11', '', '7', '11', 'w']);
   });
 
   it('fails the dependents with detail and reports one auth error per load', async () => {

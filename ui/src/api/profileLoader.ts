@@ -1,5 +1,6 @@
 // Loads the ten profile keys of one customer with bounded concurrency, reporting piece by piece.
 import { createTaskLimiter } from './taskLimiter';
+import { asFields, pickText, type Fields } from '../fields/readers';
 
 export const profileKeys = [
   'detail',
@@ -56,7 +57,7 @@ export interface KeySettled {
 }
 
 export interface ProfileLoadOptions extends ProfileFetchers {
-  customer: { union_id?: string; wx_id?: string };
+  customer: Fields;
   service: { wxId?: string };
   limit?: number;
   onPatch?(patch: Partial<Record<ProfileKey, unknown>>): void;
@@ -117,7 +118,8 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
     );
 
   report();
-  const { union_id: unionId, wx_id: wxid } = options.customer;
+  const unionId = pickText(options.customer, ['union_id']);
+  const wxid = pickText(options.customer, ['wx_id']);
   const serviceWxId = options.service.wxId;
   const detail = schedule(() =>
     options.fetchDetail({ wxid: serviceWxId, unionId, timeout: keyTimeoutMs }),
@@ -153,9 +155,9 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
   const dependents = detail.then(
     (value) => {
       succeed('detail', value);
-      const customerId = (value as { customerId?: unknown } | null)?.customerId;
+      const customerId = pickText(asFields(value), ['customerId']);
       const dependentKeys: ProfileKey[] = ['money', 'balance', 'addresses'];
-      if (customerId === undefined || customerId === null || customerId === '') {
+      if (customerId === '') {
         dependentKeys.forEach((key) => pending.delete(key));
         report();
         return;

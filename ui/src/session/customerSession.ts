@@ -239,7 +239,7 @@ export function createCustomerSession(deps: CustomerSessionDeps) {
     let readyNoted = false;
     api
       .loadProfile({
-        customer: customer as ProfileLoadOptions['customer'],
+        customer,
         service: { ...service, wxId: sellerWxId(service) },
         onPatch(patch) {
           if (!live()) return;
