@@ -329,6 +329,34 @@ describe('assistant store: consultation', () => {
     ]);
   });
 
+  it.each([
+    ['confirm', undefined, '爱喝茶'],
+    ['modify', ' 爱喝绿茶 ', '爱喝绿茶'],
+  ] as const)(
+    'keeps a %s of the note an answer offers though a brief landed since without it',
+    async (action, text, saved) => {
+      const { store, backend } = setUp();
+      store.setInput(customer('A'));
+      const slowBrief = backend.take('/brief');
+      store.sendAsk('问');
+      await settle();
+      const offer = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
+      backend.streams[0].push(offer);
+      await settle();
+      slowBrief.answer.resolve(json({ notes: {} }));
+      await settle();
+      store.mutateNote(action, 'n1', { text });
+      backend.streams[0].push('data: {"type":"done"}\n\n' + offer);
+      await settle();
+      const state = store.getSnapshot();
+      expect(state.turns[0].noteCandidate).toBeNull();
+      expect(state.notesState.candidates).toEqual([]);
+      expect(state.notesState.effective).toMatchObject([
+        { id: 'n1', text: saved, rawCandidate: '爱喝茶', state: 'confirmed' },
+      ]);
+    },
+  );
+
   it('takes back an offered note once a brief reports it confirmed', async () => {
     const { store, backend } = setUp();
     store.setInput(customer('A'));

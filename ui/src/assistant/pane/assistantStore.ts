@@ -94,6 +94,15 @@ function withoutConfirmedOffer(turn: Turn, notes: NotesState): Turn {
   return offered && isConfirmedNote(notes, offered.id) ? { ...turn, noteCandidate: null } : turn;
 }
 
+// The note an answer's box offers is the one its buttons act on, even when a brief loaded since
+// does not list it.
+function withOfferedNote(notes: NotesState, turns: Turn[], id: string): NotesState {
+  const listed = [...notes.effective, ...notes.candidates, ...notes.unclassified];
+  const offered = turns.find((turn) => turn.noteCandidate?.id === id)?.noteCandidate;
+  if (!offered || listed.some((note) => note.id === id)) return notes;
+  return { ...notes, candidates: [offered, ...notes.candidates] };
+}
+
 // The operator reads words, never a code: the backend's worded error, a status as the request
 // failure with its status, anything else as the request failure.
 function turnErrorText(error: unknown): string {
@@ -325,7 +334,12 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     const key = currentKey();
     const noteChange = { ...stamp(), now: deps.now, text: options.text };
     change(key, (previous) => ({
-      notesState: applyNoteChange(previous.notesState, action, id, noteChange),
+      notesState: applyNoteChange(
+        withOfferedNote(previous.notesState, previous.turns, id),
+        action,
+        id,
+        noteChange,
+      ),
       turns: previous.turns.map((turn) =>
         turn.noteCandidate?.id === id ? { ...turn, noteCandidate: null } : turn,
       ),
