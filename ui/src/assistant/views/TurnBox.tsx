@@ -18,8 +18,11 @@ export interface TurnBoxProps {
 // One question with what its answer delivered, and a proposed note awaiting the operator.
 export function TurnBox(props: TurnBoxProps) {
   const { turn, editing, onEdit, onNoteAction, onOpenLink, ref } = props;
-  const [draft, setDraft] = useState('');
+  // The draft belongs to the proposal it was opened for; a later proposal in its place is shown
+  // as offered, never saved with another proposal's words.
+  const [draft, setDraft] = useState({ id: '', text: '' });
   const candidate = turn.noteCandidate;
+  const editingCandidate = editing && candidate !== null && candidate.id === draft.id;
   const groups = [
     [texts.evidence.fact, turn.facts],
     [texts.evidence.inference, turn.inferences],
@@ -27,7 +30,7 @@ export function TurnBox(props: TurnBoxProps) {
     [texts.evidence.suggestion, turn.suggestions],
   ] as const;
   const save = () => {
-    if (candidate && draft.trim() !== '') onNoteAction('modify', candidate.id, draft.trim());
+    if (draft.text.trim() !== '') onNoteAction('modify', draft.id, draft.text.trim());
     onEdit(false);
   };
   return (
@@ -48,9 +51,12 @@ export function TurnBox(props: TurnBoxProps) {
       {candidate && (
         <div className={styles.assistantCandidateBox}>
           <div>{viewTexts.candidateBox}</div>
-          {editing ? (
+          {editingCandidate ? (
             <>
-              <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
+              <Input.TextArea
+                value={draft.text}
+                onChange={(event) => setDraft({ ...draft, text: event.target.value })}
+              />
               <div className={styles.assistantButtonRow}>
                 <Button autoInsertSpace={false} size="small" type="primary" onClick={save}>
                   {viewTexts.saveConfirm}
@@ -76,7 +82,7 @@ export function TurnBox(props: TurnBoxProps) {
                   autoInsertSpace={false}
                   size="small"
                   onClick={() => {
-                    setDraft(candidate.text);
+                    setDraft({ id: candidate.id, text: candidate.text });
                     onEdit(true);
                   }}
                 >

@@ -108,6 +108,28 @@ describe('TurnBox', () => {
     expect(onNoteAction).toHaveBeenCalledWith('modify', 'n1', '爱喝绿茶');
   });
 
+  it('edits only the proposal it was opened for, never a later one in its place', () => {
+    const onNoteAction = vi.fn();
+    const box = (shown: typeof turn) => (
+      <TurnBox turn={shown} editing onEdit={() => {}} onNoteAction={onNoteAction} />
+    );
+    const { rerender } = render(
+      <TurnBox turn={turn} editing={false} onEdit={() => {}} onNoteAction={onNoteAction} />,
+    );
+    fireEvent.click(screen.getByRole('button', { name: '修改后确认' }));
+    rerender(box(turn));
+    fireEvent.change(screen.getByRole('textbox'), { target: { value: '爱喝绿茶' } });
+    const later = applyTurnEvent(turn, {
+      type: 'note_candidate',
+      candidate: { id: 'n2', text: '住杭州' },
+    });
+    rerender(box(later));
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(screen.getByText('住杭州')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '确认写入' }));
+    expect(onNoteAction.mock.calls).toEqual([['confirm', 'n2']]);
+  });
+
   it('marks a stopped turn', () => {
     const { container } = render(
       <TurnBox
