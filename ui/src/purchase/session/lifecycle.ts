@@ -6,7 +6,7 @@ import {
   encodeReviewRecord,
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
-import { isFields, member, textOf, type Fields } from '../../fields/readers';
+import { finiteOf, isFields, member, textOf, type Fields } from '../../fields/readers';
 import {
   historyList,
   historyWatermark,
@@ -350,7 +350,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     sessionId: string,
     draft: {
       customerWxId?: string;
-      expiresAt?: unknown;
+      expiresAt?: number | null;
       signalSummary?: string;
       createdAt?: unknown;
     } | null,
@@ -369,14 +369,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
     if (!draft) return;
-    const expires =
-      typeof draft.expiresAt === 'number'
-        ? draft.expiresAt
-        : Date.parse(String(draft.expiresAt ?? ''));
-    const review: PregenReview = {
-      sessionId,
-      expiresAt: Number.isFinite(expires) ? expires : null,
-    };
+    const review: PregenReview = { sessionId, expiresAt: finiteOf(draft.expiresAt) };
     core.set({ review });
     if (ours)
       storageWrite(deps.storage, purchaseReviewKey(core.owner()), encodeReviewRecord(review));
