@@ -24,6 +24,7 @@ import { isErpLinked } from '../assistant/pane/erpLinked';
 import { identityGate } from '../assistant/pane/identityGate';
 import { RepurchaseCandidateCard } from '../cards/candidate/RepurchaseCandidateCard';
 import { OrderConfirmCard } from '../cards/confirmation/OrderConfirmCard';
+import { OrderSuccessCard, type OrderSuccessCardProps } from '../cards/success/OrderSuccessCard';
 import { repurchaseCandidateList } from '../cards/candidate/candidateList';
 import { confirmCardPayload } from '../cards/confirmation/confirmPayload';
 import { readManualResult, readPregenList } from '../cards/pregen/pregenDraft';
@@ -377,13 +378,15 @@ describe('purchase assistant', () => {
     );
   });
 
+  const resultNames = [
+    'detail', 'data', 'order_no', 'orderNo', 'order_id', 'orderId', 'erp_msg', 'error_code',
+    'message', 'error', 'success_tips', 'successTips', 'pay_money', 'payMoney', 'need_pay',
+    'need_audit', 'next_action', 'manual_payment_required', 'transfer_pay_fen', 'money_fen',
+    'customer_name', 'create_time_str', 'xcx_code', 'tintmoor_code', 'recovery_hint',
+    'pay_money_yuan', 'pay_type', 'order_type',
+  ];
+
   it('reads any submission answer into texts of the order result', () => {
-    const resultNames = [
-      'detail', 'data', 'order_no', 'orderNo', 'order_id', 'orderId', 'erp_msg', 'error_code',
-      'message', 'error', 'success_tips', 'successTips', 'pay_money', 'payMoney', 'need_pay',
-      'need_audit', 'next_action', 'manual_payment_required', 'transfer_pay_fen', 'money_fen',
-      'customer_name', 'create_time_str', 'xcx_code', 'tintmoor_code', 'recovery_hint',
-    ];
     fc.assert(
       fc.property(answerShapes(resultNames), (answer) => {
         const result = orderResultOf(answer);
@@ -398,6 +401,24 @@ describe('purchase assistant', () => {
         expect(printsCode(String(inputs.orderNo) + String(inputs.customerName))).toBe(false);
       }),
       runs,
+    );
+  });
+
+  it('shows a created order of any answer on its card with texts only', () => {
+    const answers = fc.oneof(
+      answerShapes(resultNames),
+      recordShapes(resultNames).map((data) => ({ success: true, data })),
+    );
+    fc.assert(
+      fc.property(answers, (answer) => {
+        const result = orderResultOf(answer);
+        const inputs = orderSuccessInputs(result, answer, { customerName: '', wxid: 'w' });
+        const card = { ...inputs, runtime: null } as OrderSuccessCardProps;
+        const { container } = render(<OrderSuccessCard {...card} />);
+        expect(printsCode(container.textContent ?? '')).toBe(false);
+        cleanup();
+      }),
+      { numRuns: 60 },
     );
   });
 

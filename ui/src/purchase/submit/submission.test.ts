@@ -340,6 +340,29 @@ describe('results', () => {
   });
 });
 
+describe('the follow-up of a created order', () => {
+  it.each([
+    [12.5, 12.5],
+    ['12.5', 12.5],
+    ['', null],
+    [true, null],
+    [[5], null],
+    [{ yuan: 5 }, null],
+  ])('takes the amount %j as %j', async (given, amountYuan) => {
+    const { store } = await openChat(() => ({
+      json: { success: true, data: { order_no: 'D4', pay_money_yuan: given } },
+    }));
+    const upserts: unknown[] = [];
+    store.setFollowLinks({
+      store: { upsertFromSubmit: (order: unknown) => upserts.push(order) } as never,
+      mark: null,
+      refreshTodos: null,
+    });
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D4', amountYuan })]);
+  });
+});
+
 describe('a replenishment asked for twice before it answers', () => {
   it('makes one session, sends one request and says so once', async () => {
     const backend = fakeBackend({

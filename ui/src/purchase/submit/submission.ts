@@ -14,6 +14,7 @@ import {
   needsManualPayment,
   orderRefOf,
   orderSuccessInputs,
+  payMoneyYuanOf,
   prepaySuccessText,
   refusalText,
   submitAmount,
@@ -214,7 +215,6 @@ export function createSubmission(core: ChatCore) {
   ) {
     const { store, mark, refreshTodos } = inner.follow;
     const needAudit = Boolean(pickValue(result, ['need_audit', 'needAudit']));
-    const amount = Number(result.pay_money_yuan);
     const inputs = successInputs(context, result, answer);
     store?.upsertFromSubmit({
       orderNo: ref,
@@ -222,12 +222,7 @@ export function createSubmission(core: ChatCore) {
       kind: 'order',
       customerWxId: context.customerWxId,
       customerName: inputs.customerName,
-      amountYuan:
-        result.pay_money_yuan !== undefined &&
-        result.pay_money_yuan !== null &&
-        Number.isFinite(amount)
-          ? amount
-          : null,
+      amountYuan: payMoneyYuanOf(result),
       payType: inputs.payType,
       orderType: inputs.orderType,
       needAudit,

@@ -1,6 +1,15 @@
 // Reading a submission's answer: which kind it was, the order it created, why it was refused,
 // and the texts of a recharge and of a balance still to collect.
-import { asFields, isFields, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  isFields,
+  numberOf,
+  ownMember,
+  pickText,
+  pickValue,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { submitTexts } from '../texts';
 
 export type SubmitKind = 'purchase' | 'recharge';
@@ -101,27 +110,31 @@ export function manualPaymentText(result: Fields): string {
 export const needsManualPayment = (result: Fields) =>
   pickValue(result, ['next_action', 'nextAction']) === 'manual_payment_required';
 
+// The amount the order asks to pay, in yuan; null when the answer gives none.
+export const payMoneyYuanOf = (result: Fields) => numberOf(ownMember(result, 'pay_money_yuan'));
+
 export function orderSuccessInputs(
   result: Fields,
   answer: unknown,
   extra: { customerName: string; wxid: string },
 ): Fields {
   const pick = (snake: string, camel: string) => pickValue(result, [snake, camel]);
+  const text = (snake: string, camel: string) => pickText(result, [snake, camel]);
   return {
     orderNo: orderRefOf(result, answer),
-    payMoneyYuan: result.pay_money_yuan,
-    customerName: textOf(pick('customer_name', 'customerName')) || extra.customerName,
-    createTimeStr: pick('create_time_str', 'createTimeStr'),
-    xcxCode: pick('xcx_code', 'xcxCode'),
-    tintmoorCode: pick('tintmoor_code', 'tintmoorCode'),
+    payMoneyYuan: payMoneyYuanOf(result),
+    customerName: text('customer_name', 'customerName') || extra.customerName,
+    createTimeStr: text('create_time_str', 'createTimeStr'),
+    xcxCode: text('xcx_code', 'xcxCode'),
+    tintmoorCode: text('tintmoor_code', 'tintmoorCode'),
     payType: pick('pay_type', 'payType'),
     needPay: 'need_pay' in result ? result.need_pay : (result.needPay ?? false),
     needAudit: 'need_audit' in result ? result.need_audit : (result.needAudit ?? false),
     orderType: pick('order_type', 'orderType'),
-    nextAction: pick('next_action', 'nextAction'),
-    orderId: pick('order_id', 'orderId'),
-    payMoney: pick('pay_money', 'payMoney'),
-    successTips: pick('success_tips', 'successTips'),
+    nextAction: text('next_action', 'nextAction'),
+    orderId: text('order_id', 'orderId'),
+    payMoney: text('pay_money', 'payMoney'),
+    successTips: text('success_tips', 'successTips'),
     wxid: extra.wxid,
     toolbarMode: true,
   };
