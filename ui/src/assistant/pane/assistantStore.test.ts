@@ -357,6 +357,39 @@ describe('assistant store: consultation', () => {
     },
   );
 
+  it.each([
+    ['answered', json({ ok: true }), [], [['n1', 'confirmed']], null],
+    ['refused', json({ detail: { code: 'note_state_conflict' } }, 409), ['n1'], [], 'n1'],
+  ])(
+    'keeps a confirmation made while the brief was out until the backend has %s it',
+    async (_, answer, candidateIds, effective, offered) => {
+      const { store, backend } = setUp();
+      store.setInput(customer('A'));
+      const slowBrief = backend.take('/brief');
+      store.sendAsk('问');
+      await settle();
+      const offer = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
+      backend.streams[0].push(offer);
+      await settle();
+      store.mutateNote('confirm', 'n1');
+      // Briefs read before the backend took the confirmation still list the note as a candidate.
+      const notes = { candidates: [{ id: 'n1', text: '爱喝茶', state: 'candidate' }] };
+      slowBrief.answer.resolve(json({ notes }));
+      await settle();
+      backend.take('/notes/n1/confirm').answer.resolve(answer);
+      await settle();
+      if (answer.status !== 200) backend.take('/brief').answer.resolve(json({ notes }));
+      await settle();
+      backend.streams[0].push('data: {"type":"done"}\n\n' + offer);
+      await settle();
+      const state = store.getSnapshot();
+      expect(state.turns[0].noteCandidate?.id ?? null).toBe(offered);
+      expect(state.notesState.candidates.map((note) => note.id)).toEqual(candidateIds);
+      const kept = state.notesState.effective.map((note) => [note.id, note.state]);
+      expect(kept).toEqual(effective);
+    },
+  );
+
   it('takes back an offered note once a brief reports it confirmed', async () => {
     const { store, backend } = setUp();
     store.setInput(customer('A'));

@@ -19,11 +19,13 @@ import {
   chinaTimeText,
   groupNotes,
   isConfirmedNote,
+  type NoteRecord,
   type NotesState,
 } from '../notes/noteRecord';
 import { apiTexts, consultTexts, noteTexts, paneTexts } from '../texts';
 import { markAlertsRead } from '../tier/alerts';
 import { freshAssistantState, type AssistantState } from './assistantState';
+import { createUnsettledNoteChanges } from './unsettledNoteChanges';
 import { assistantContextKey, type AssistantContext } from './contextKey';
 import { createListeners } from '../../shared/listeners';
 
@@ -96,10 +98,9 @@ function withoutConfirmedOffer(turn: Turn, notes: NotesState): Turn {
 
 // The note an answer's box offers is the one its buttons act on, even when a brief loaded since
 // does not list it.
-function withOfferedNote(notes: NotesState, turns: Turn[], id: string): NotesState {
+function withOfferedNote(notes: NotesState, offered: NoteRecord | null | undefined): NotesState {
   const listed = [...notes.effective, ...notes.candidates, ...notes.unclassified];
-  const offered = turns.find((turn) => turn.noteCandidate?.id === id)?.noteCandidate;
-  if (!offered || listed.some((note) => note.id === id)) return notes;
+  if (!offered || listed.some((note) => note.id === offered.id)) return notes;
   return { ...notes, candidates: [offered, ...notes.candidates] };
 }
 
@@ -127,6 +128,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     asking = null;
   };
   let focusTimer: unknown = null;
+  const unsettled = createUnsettledNoteChanges();
 
   const currentKey = () => assistantContextKey(input);
   const hasCustomer = () => input.customerWxId.trim() !== '';
@@ -162,6 +164,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     const controller = new AbortController();
     briefLoad = controller;
     const seq = ++loadSeq;
+    unsettled.briefAsked(key);
     const { signal } = controller;
     change(key, () => ({ briefLoading: true, briefError: '' }));
     const ctx = context();
@@ -171,7 +174,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       (answer) => {
         if (!stillAsked() || seq !== loadSeq) return;
         const brief = isFields(answer) && Object.keys(answer).length > 0 ? answer : null;
-        const notesState = groupNotes(member(brief, 'notes'));
+        const notesState = unsettled.overBrief(groupNotes(member(brief, 'notes')));
         change(key, (previous) => ({
           brief,
           briefLoading: false,
@@ -333,19 +336,19 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
   function mutateNote(action: MutatingAction, id: string, options: NoteActionInput = {}) {
     const key = currentKey();
     const noteChange = { ...stamp(), now: deps.now, text: options.text };
+    const turns = state.contextKey === key ? state.turns : [];
+    const offered = turns.find((turn) => turn.noteCandidate?.id === id)?.noteCandidate;
+    const applyChange = (notes: NotesState) =>
+      applyNoteChange(withOfferedNote(notes, offered), action, id, noteChange);
     change(key, (previous) => ({
-      notesState: applyNoteChange(
-        withOfferedNote(previous.notesState, previous.turns, id),
-        action,
-        id,
-        noteChange,
-      ),
+      notesState: applyChange(previous.notesState),
       turns: previous.turns.map((turn) =>
         turn.noteCandidate?.id === id ? { ...turn, noteCandidate: null } : turn,
       ),
     }));
     if (!hasCustomer()) return;
     const ctx = context();
+    const settled = unsettled.made(key, applyChange);
     applyNoteAction({
       noteId: id,
       action,
@@ -353,11 +356,15 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       customerWxId: ctx.customerWxId,
       csWxUin: ctx.csWxUin,
       fetchImpl: deps.fetchImpl,
-    }).catch((error: unknown) => {
-      const failures = noteTexts.actionFailures;
-      deps.view.notify(labelFor(failures, codeOf(error)) ?? failures.other);
-      retryBrief();
-    });
+    }).then(
+      () => settled(false),
+      (error: unknown) => {
+        settled(true);
+        const failures = noteTexts.actionFailures;
+        deps.view.notify(labelFor(failures, codeOf(error)) ?? failures.other);
+        retryBrief();
+      },
+    );
   }
 
   // Pessimistic: nothing changes before the server has answered.
