@@ -329,20 +329,26 @@ describe('assistant store: consultation', () => {
     ]);
   });
 
+  // An answer offers the note "n1" while the customer's first brief is still out.
+  async function offeredWhileBriefOut() {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const slowBrief = backend.take('/brief');
+    store.sendAsk('问');
+    await settle();
+    const offer = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
+    backend.streams[0].push(offer);
+    await settle();
+    return { store, backend, slowBrief, offer };
+  }
+
   it.each([
     ['confirm', undefined, '爱喝茶'],
     ['modify', ' 爱喝绿茶 ', '爱喝绿茶'],
   ] as const)(
     'keeps a %s of the note an answer offers though a brief landed since without it',
     async (action, text, saved) => {
-      const { store, backend } = setUp();
-      store.setInput(customer('A'));
-      const slowBrief = backend.take('/brief');
-      store.sendAsk('问');
-      await settle();
-      const offer = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
-      backend.streams[0].push(offer);
-      await settle();
+      const { store, backend, slowBrief, offer } = await offeredWhileBriefOut();
       slowBrief.answer.resolve(json({ notes: {} }));
       await settle();
       store.mutateNote(action, 'n1', { text });
@@ -363,14 +369,7 @@ describe('assistant store: consultation', () => {
   ])(
     'keeps a confirmation made while the brief was out until the backend has %s it',
     async (_, answer, candidateIds, effective, offered) => {
-      const { store, backend } = setUp();
-      store.setInput(customer('A'));
-      const slowBrief = backend.take('/brief');
-      store.sendAsk('问');
-      await settle();
-      const offer = 'data: {"type":"note_candidate","candidate":{"id":"n1","text":"爱喝茶"}}\n\n';
-      backend.streams[0].push(offer);
-      await settle();
+      const { store, backend, slowBrief, offer } = await offeredWhileBriefOut();
       store.mutateNote('confirm', 'n1');
       // Briefs read before the backend took the confirmation still list the note as a candidate.
       const notes = { candidates: [{ id: 'n1', text: '爱喝茶', state: 'candidate' }] };
