@@ -38,7 +38,7 @@ inline std::size_t queued_bytes(const PageMessage& message) {
 // falls behind makes the channels' producers wait and has events beyond the limit refused, and
 // one that leaves what was handed to it untaken for `stuck_after` counts as gone. A page that has
 // confirmed nothing for `confirm_after` and has nothing out is asked for a confirmation, so that a
-// page sent nothing is judged as well.
+// page sent nothing is judged as well, `stuck_after` after its last sign.
 struct PageLimits {
   std::size_t waiting_bytes = std::size_t{16} << 20;
   std::chrono::milliseconds stuck_after = std::chrono::seconds(60);

@@ -54,7 +54,7 @@ bool PageLink::push(PageMessage message) {
     if (flushing_ || delivery_.on_main_thread) {
       outbox_.push_back(std::move(message));
     } else {
-      hand_over_locked(bytes);
+      hand_over_locked(message, bytes);
     }
     if (flushing_) {
       return true; // the running or scheduled flush takes it, keeping the order
@@ -253,13 +253,19 @@ std::optional<std::vector<PageMessage>> PageLink::take_batch() {
   for (const auto& message : outbox_) {
     bytes += queued_bytes(message);
   }
-  hand_over_locked(bytes);
+  hand_over_locked(outbox_.front(), bytes);
   return std::exchange(outbox_, {});
 }
 
-void PageLink::hand_over_locked(std::size_t bytes) {
+// A ping goes out once the page has been quiet for `confirm_after`, and that quiet counts: a page
+// that stopped is gone `stuck_after` after its last sign, as one sent something then would be.
+// Counted back from the hand-over, not from the sign, so that a stalled main thread that asks
+// late leaves the page its time.
+void PageLink::hand_over_locked(const PageMessage& first, std::size_t bytes) {
   if (handed_bytes_ == 0) {
-    last_taken_ = delivery_.limits.clock->monotonic_now();
+    const auto now = delivery_.limits.clock->monotonic_now();
+    last_taken_ =
+        first.kind == PageMessage::Kind::ping ? now - delivery_.limits.confirm_after : now;
   }
   handed_bytes_ += bytes;
 }

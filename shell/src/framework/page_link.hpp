@@ -76,7 +76,8 @@ private:
   void flush();
   // The queued messages, counted as handed over; nothing (and the flush ends) when none are left.
   std::optional<std::vector<PageMessage>> take_batch();
-  void hand_over_locked(std::size_t bytes);
+  // `first`: the first message handed over.
+  void hand_over_locked(const PageMessage& first, std::size_t bytes);
 
   const std::string label_;
   const PageDelivery delivery_;

@@ -247,8 +247,9 @@ TEST(PageLink, AStalledMainThreadDoesNotMakeThePageLate) {
 }
 
 // A page sent nothing shows whether it is well only when asked: one that has confirmed nothing
-// for a while and has nothing out is sent a ping, which counts like any other message; left
-// unconfirmed for the time, it makes the page gone.
+// for a while and has nothing out is sent a ping, which counts like any other message. The quiet
+// before the ping counts too: a page that stopped right after its last confirmation is gone a
+// minute after it, as one that was sent something at that moment would be.
 TEST(PageLink, AQuietPageIsAskedToConfirmAndIsGoneWhenItDoesNot) {
   for (const bool confirms : {true, false}) {
     concurrency::ManualClock clock;
@@ -266,14 +267,38 @@ TEST(PageLink, AQuietPageIsAskedToConfirmAndIsGoneWhenItDoesNot) {
     if (confirms)
       link->taken(framework::queued_bytes(PageMessage{PageMessage::Kind::ping, 0, true, {}}));
 
-    clock.advance(59s);
+    clock.advance(49s);
     link->look();
     EXPECT_TRUE(link->open()) << confirms;
     clock.advance(1s);
     link->look();
-    EXPECT_EQ(link->open(), confirms);
+    EXPECT_EQ(link->open(), confirms) << "a minute after the page last confirmed";
     EXPECT_EQ(page.kinds.size(), confirms ? 2u : 1u) << "a page that confirmed is asked again";
   }
+}
+
+// The main thread that asks a quiet page stalls: the stall is not the page's. A ping that goes
+// out after it leaves the page most of the time it has for what it is sent.
+TEST(PageLink, AQuietPageAskedAfterAStalledMainThreadHasItsTimeToConfirm) {
+  concurrency::ManualClock clock;
+  Page page;
+  MainLoop loop;
+  const auto link = loop.link_to(
+      page, {.waiting_bytes = 1 << 20, .stuck_after = 60s, .confirm_after = 10s, .clock = &clock});
+  clock.advance(9s);
+  link->look();
+  clock.advance(65s);
+  link->look();
+  loop.run_turn();
+  ASSERT_THAT(page.kinds, ElementsAre(PageMessage::Kind::ping));
+
+  clock.advance(45s);
+  link->look();
+  EXPECT_FALSE(link->stuck());
+  EXPECT_TRUE(link->open());
+  clock.advance(15s);
+  link->look();
+  EXPECT_FALSE(link->open()) << "left unconfirmed for the time";
 }
 
 // A backend that hears of a stuck page decides itself (it may find the page alive after all);
