@@ -1,6 +1,6 @@
 // One card record out of an ERP order row of any of the four categories.
 import dayjs from 'dayjs';
-import { isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
+import { asFields, isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
 
 export const orderCategories = [
   { key: 'product', label: '产品' },
@@ -53,12 +53,17 @@ const fieldNames: Record<OrderCategory, Record<OrderField, string[]>> = {
   },
 };
 
-export const detailIdMember: Record<OrderCategory, string> = {
+const detailIdMember: Record<OrderCategory, string> = {
   product: 'id',
   afterSale: 'asId',
   refurbish: 'id',
   repair: 'id',
 };
+
+// The id a row's detail is asked by, as text; empty when the row gives none.
+export function orderDetailId(category: OrderCategory, row: unknown): string {
+  return pickText(asFields(row), [detailIdMember[category]]);
+}
 
 export function isOrderCategory(value: unknown): value is OrderCategory {
   return orderCategories.some((category) => category.key === value);

@@ -12,9 +12,9 @@ import {
   type OrderPage,
 } from './customerApi';
 import {
-  detailIdMember,
   isOrderCategory,
   normalizeOrderRow,
+  orderDetailId,
   orderCategories,
   orderPageSize,
   type OrderCard,
@@ -40,10 +40,10 @@ export async function listOrdersPage(category: unknown, context: OrderListContex
   return listers[category]({ ...context, page, pageSize: orderPageSize });
 }
 
-export async function fetchOrderDetail(category: unknown, row: Record<string, unknown>) {
+export async function fetchOrderDetail(category: unknown, row: unknown) {
   if (!isOrderCategory(category)) return null;
-  const id = row?.[detailIdMember[category]];
-  if (id === undefined || id === null || id === '') return null;
+  const id = orderDetailId(category, row);
+  if (id === '') return null;
   return detailFetchers[category](id);
 }
 

@@ -1,6 +1,6 @@
 // The detail of one order card: loaded once per record, the newest request wins.
 import { orderDetailRows, type DetailRow } from '../api/orderDetailRows';
-import { detailIdMember, type OrderCard } from '../api/orderRows';
+import { orderDetailId, type OrderCard } from '../api/orderRows';
 import { createListeners } from '../shared/listeners';
 
 export type OrderDetailStatus = 'idle' | 'loading' | 'ready' | 'failed' | 'missing';
@@ -25,8 +25,6 @@ export interface OrderDetailStore {
 
 export const detailUnavailable = 'detail_unavailable';
 
-const blank = (value: unknown) => value === null || value === undefined || value === '';
-
 export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderDetailStore {
   const listeners = createListeners();
   let state: OrderDetailState = { status: 'idle', rows: [] };
@@ -39,7 +37,7 @@ export function createOrderDetailStore(options: OrderDetailStoreOptions): OrderD
 
   async function load(card: OrderCard) {
     const request = ++latestRequest;
-    if (blank(card.raw[detailIdMember[card.category]])) {
+    if (orderDetailId(card.category, card.raw) === '') {
       update({ status: 'missing', rows: [] });
       return;
     }

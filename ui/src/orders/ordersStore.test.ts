@@ -157,12 +157,15 @@ describe('order detail store', () => {
     expect(onAuthError).toHaveBeenCalledTimes(authCalls);
   });
 
-  it('is missing without a request when the row has no detail id', () => {
-    const { store, fetch } = setUp(async () => ({}));
-    store.load(product({ orderNo: 'P1' }));
-    expect(store.getSnapshot().status).toBe('missing');
-    expect(fetch).not.toHaveBeenCalled();
-  });
+  it.each([{}, { id: { value: 1 } }, { id: [1] }, { id: ' ' }])(
+    'is missing without a request when the row has no detail id: %j',
+    (id) => {
+      const { store, fetch } = setUp(async () => ({}));
+      store.load(product({ orderNo: 'P1', ...id }));
+      expect(store.getSnapshot().status).toBe('missing');
+      expect(fetch).not.toHaveBeenCalled();
+    },
+  );
 
   it('applies only the detail of the newest record', async () => {
     const first = deferred<unknown>();
