@@ -8,6 +8,7 @@ import { alertItems } from '../assistant/tier/alerts';
 import { tierView } from '../assistant/tier/tierView';
 import { trendView } from '../assistant/trend/trendView';
 import { coverageView } from '../assistant/coverage/coverageView';
+import { readLocalChatRecent } from '../assistant/coverage/localChat';
 import { groupNotes } from '../assistant/notes/noteRecord';
 import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
 import {
@@ -328,6 +329,30 @@ describe('customer assistant', () => {
         const linkInput = { brief, customerData, customerLoading: false, detailFailed: false };
         expect(typeof isErpLinked(linkInput)).toBe('boolean');
         expect(shownTexts(views)).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('reads any workstation chat answer into the coverage with texts only', async () => {
+    const localNames = [
+      'ok', 'error', 'count', 'fetched_at', 'window_days', 'non_text', 'system_notice_count',
+      'duplicate_suspected', 'duplicate_risk', 'duplicate_suspected_count', 'duplicate_count',
+      'by_type', 'image', 'text', 'truncated',
+    ];
+    const answers = fc.oneof(
+      answerShapes(localNames),
+      recordShapes(localNames).map((answer) => ({ ...answer, ok: true })),
+    );
+    await fc.assert(
+      fc.asyncProperty(answers, answerShapes(briefNames), async (answer, brief) => {
+        const local = await readLocalChatRecent({
+          csWxId: 'cs',
+          customerWxId: 'c',
+          invokeImpl: async () => answer,
+        });
+        const view = coverageView({ brief, localChatState: local, csWxId: 'cs', erpLinked: true });
+        expect(shownTexts(view)).toEqual([]);
       }),
       runs,
     );

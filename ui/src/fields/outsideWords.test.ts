@@ -4,6 +4,8 @@ import { stepKindLabel } from '../cards/confirmation/confirmCardModel';
 import { codeLabel } from '../cards/confirmation/confirmPayload';
 import { orderTypeLabels } from '../cards/confirmation/texts';
 import { toolLabel } from '../cards/timeline/texts';
+import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
+import { noteStateLabel, readNoteRecord } from '../assistant/notes/noteRecord';
 import { labelFor, pickText, pickValue } from './readers';
 
 // Backend words that name built-in members of an object are unknown words, never code.
@@ -13,6 +15,17 @@ describe('label tables read by an outside word', () => {
     ['confirmation step kind', () => stepKindLabel('toString'), 'toString'],
     ['timeline tool', () => toolLabel('constructor'), 'constructor'],
     ['order type', () => codeLabel('valueOf', orderTypeLabels), 'valueOf'],
+    [
+      'assistant stream status',
+      () => applyTurnEvent(newTurn('t', '问'), { type: 'status', status: 'constructor' }).statusText,
+      'constructor',
+    ],
+    ['note state', () => noteStateLabel('toString'), '状态信息不完整，需复核'],
+    [
+      'note state word',
+      () => readNoteRecord({ id: 'n', text: 'x', state: 'valueOf' })?.state,
+      'unclassified',
+    ],
     ['any table', () => labelFor({ a: 'A' }, '__proto__') ?? 'none', 'none'],
   ])('%s', (_name, read, expected) => {
     expect(read()).toBe(expected);

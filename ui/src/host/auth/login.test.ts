@@ -168,10 +168,16 @@ describe('login', () => {
   });
 
   it('stores a user member only as the text, number or flag it is', async () => {
-    const user = { token: 'tk', uid: 9, nickname: { first: '林' }, username: ['op'], isChangPwd: false };
-    backend(async () => ({ status: 200, json: { user } }));
+    const user = { token: 'tk', uid: 9, nickname: { first: '林' }, username: ['op'], isChangPwd: 0 };
+    backend(async () => ({ status: 200, json: { user: { ...user, user_uid: false } } }));
     expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: true });
-    expect(readUserFields()).toMatchObject({ uid: '9', nickname: null, username: null, isChangPwd: 'false' });
+    expect(readUserFields()).toMatchObject({
+      uid: '9',
+      nickname: null,
+      username: null,
+      isChangPwd: '0',
+      user_uid: 'false',
+    });
   });
 
   it.each([
