@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,12 +86,20 @@ int wait_for(pid_t shell) {
   return status;
 }
 
-// Sleeps for `delay`, or less when a stop signal comes.
-void pause_for(std::chrono::milliseconds delay) {
-  timespec left{static_cast<time_t>(delay.count() / 1000),
-                static_cast<long>(delay.count() % 1000) * 1'000'000};
-  while (stop_signal == 0 && ::nanosleep(&left, &left) != 0 && errno == EINTR) {
+// Sleeps for `delay`, or less when a stop signal comes. The stop signals wait while it checks for
+// one and are let in only within the sleep itself, so one that comes just before cannot be missed.
+void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
+  sigset_t before;
+  ::sigprocmask(SIG_BLOCK, &caught, &before);
+  const auto until = std::chrono::steady_clock::now() + delay;
+  for (auto left = delay; stop_signal == 0 && left.count() > 0;
+       left = std::chrono::ceil<std::chrono::milliseconds>(until -
+                                                           std::chrono::steady_clock::now())) {
+    const timespec wait{static_cast<time_t>(left.count() / 1000),
+                        static_cast<long>(left.count() % 1000) * 1'000'000};
+    ::ppoll(nullptr, 0, &wait, &before);
   }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
@@ -127,7 +136,7 @@ int supervise(char** argv) {
                  "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
                  WTERMSIG(status), static_cast<long long>(lived.count()),
                  static_cast<long long>(delay.count()));
-    pause_for(delay);
+    pause_for(delay, caught);
   }
   return 128 + stop_signal;
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -38,12 +39,27 @@ protected:
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  pid_t start(const std::string& seconds) const {
+  // Starts the supervisor, with `preload` (a library path) preloaded into it when given.
+  pid_t start(const std::string& seconds, const std::string& preload = "") const {
     std::string program = supervisor.string();
     std::string argument = seconds;
     char* argv[] = {program.data(), argument.data(), nullptr};
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      variables.emplace_back(*variable);
+    }
+    if (!preload.empty()) {
+      variables.push_back("LD_PRELOAD=" + preload);
+    }
+    std::vector<char*> environment;
+    for (auto& variable : variables) {
+      environment.push_back(variable.data());
+    }
+    environment.push_back(nullptr);
     pid_t pid = 0;
-    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) == 0
+               ? pid
+               : -1;
   }
 
   // Whether `pid` ended within `limit`; collected either way.
@@ -117,6 +133,33 @@ TEST_F(SupervisorBeside, AHangupIgnoredOnStartStaysIgnoredBySupervisorAndShell) 
 
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
+}
+
+// A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
+// ends that wait: an operator who logs off is not kept for up to a minute.
+TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervisorAtOnce) {
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+
+  // The shell dies at once each time: a wait of a second, then one of two, which the signal meets.
+  const auto started_at = std::chrono::steady_clock::now();
+  const pid_t pid = start("600", SIGNAL_AS_IT_SLEEPS);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - started_at < 10s) {
+    std::this_thread::sleep_for(1ms);
+  }
+  const auto ended_after = std::chrono::steady_clock::now() - started_at;
+  if (ended != pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    FAIL() << "the supervisor took no notice of the stop signal";
+  }
+  EXPECT_LT(ended_after, 2500ms) << "the supervisor waited out the two seconds after the signal";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
 } // namespace
