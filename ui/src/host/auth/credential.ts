@@ -3,6 +3,7 @@
 import { CredentialHandoffError } from '../fetch/errors';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { readToken } from './loginStorage';
+import { isFields, member, stringOf, type Fields } from '../../fields/readers';
 
 interface HandedOff {
   token: string;
@@ -81,9 +82,17 @@ export function resetCredentialRecord(): void {
   lastHandOffApplied = 0;
 }
 
-async function invokeShell(command: string, args: Record<string, unknown>) {
+// The shell's answer; one that is no record, or says it failed, is a refusal with its reason.
+async function invokeShell(
+  command: string,
+  args: Record<string, unknown>,
+): Promise<{ ok: true; answer: Fields } | { ok: false; error: string }> {
   const api = await loadFrameworkApi(window);
-  return (await api!.invoke(command, args)) as Record<string, unknown> | null | undefined;
+  const answer: unknown = await api!.invoke(command, args);
+  if (!isFields(answer) || answer.ok === false) {
+    return { ok: false, error: stringOf(member(answer, 'error')) || 'rejected' };
+  }
+  return { ok: true, answer };
 }
 
 export async function setHostCredential(
@@ -101,15 +110,15 @@ export async function setHostCredential(
   }
   // A token stored when the hand-off began and gone at its answer was logged out in another window.
   const started = { lifetime, order: ++handOffsStarted, stored: readToken() === token };
-  let answer;
+  let reply;
   try {
-    answer = await invokeShell('cred_set', { token: String(token), user: user ?? {} });
+    reply = await invokeShell('cred_set', { token, user: user ?? {} });
   } catch {
     return { ok: false, error: 'network', generation };
   }
   if (started.lifetime !== lifetime || (started.stored && readToken() === '')) {
-    if (answer && answer.ok !== false) {
-      const given = answer.generation;
+    if (reply.ok) {
+      const given = reply.answer.generation;
       overtakenListeners.forEach((listener) => listener(given));
     }
     return { ok: false, error: supersededHandOff, generation };
@@ -117,13 +126,11 @@ export async function setHostCredential(
   if (started.order < lastHandOffApplied) {
     return { ok: false, error: supersededHandOff, generation };
   }
-  if (!answer || answer.ok === false) {
-    return { ok: false, error: (answer?.error as string) || 'rejected', generation };
-  }
+  if (!reply.ok) return { ok: false, error: reply.error, generation };
   lastHandOffApplied = started.order;
   handedOff = { token, user: user ?? {} };
   cleared = false;
-  noteGeneration(answer.generation);
+  noteGeneration(reply.answer.generation);
   return { ok: true, generation };
 }
 
@@ -147,20 +154,14 @@ export async function clearHostCredential(): Promise<CredentialResult> {
     forgetCredential();
     return { ok: true, cleared: true, generation };
   }
-  let answer;
+  let reply;
   try {
-    answer = await invokeShell('cred_clear', {});
+    reply = await invokeShell('cred_clear', {});
   } catch {
     return { ok: false, cleared: false, error: 'network', generation };
   }
-  if (!answer || answer.ok === false) {
-    return {
-      ok: false,
-      cleared: false,
-      error: (answer?.error as string) || 'rejected',
-      generation,
-    };
-  }
+  if (!reply.ok) return { ok: false, cleared: false, error: reply.error, generation };
+  const { answer } = reply;
   const wasCleared = answer.cleared !== false;
   if (wasCleared) {
     forgetCredential();

@@ -196,6 +196,12 @@ describe('login', () => {
     ],
     ['server error', async () => ({ status: 500, json: null }), undefined, '登录失败，请重试'],
     [
+      'the shell answers no record',
+      async () => ({ status: 200, json: { user: { token: 'tk', uid: 1 } } }),
+      ['ok'],
+      '登录失败，请重试',
+    ],
+    [
       'a token that is no text',
       async () => ({ status: 200, json: { user: { token: { value: 'tk' }, uid: 1 } } }),
       undefined,
@@ -249,6 +255,13 @@ describe('hand-off', () => {
       { ok: false, cleared: false, error: 'rejected', generation: 2 },
       true,
     ],
+    [
+      'refused for no reason in words',
+      { ok: false, error: { code: 1 } },
+      { ok: false, cleared: false, error: 'rejected', generation: 2 },
+      true,
+    ],
+    ['no record', 'ok', { ok: false, cleared: false, error: 'rejected', generation: 2 }, true],
   ])('logs out; the shell answers %s', async (_name, clearAnswer, result, stillHandedOff) => {
     host.respond = async (cmd) => (cmd === 'cred_set' ? { ok: true, generation: 2 } : clearAnswer);
     await handOffCredential('tk', {});
