@@ -1,4 +1,4 @@
-import { asFields, listOf, numberOf, textOf, type Fields } from '../fields/readers';
+import { asFields, listOf, pickNumber, pickText, pickValue, textOf, type Fields } from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { followPaths } from '../followups/followPaths';
 import type { BackendCall } from '../followups/followRequests';
@@ -47,9 +47,9 @@ export function readAuditPage(answer: unknown): AuditPage {
     items: listOf(data.list)
       .map(normalizeAuditRow)
       .filter((row): row is Fields => row !== null),
-    nextCursor: textOf(data.nextCursor ?? data.next_cursor),
-    serverTime: numberOf(data.serverTime ?? data.server_time),
-    hasMore: (data.hasMore ?? data.has_more) === true,
+    nextCursor: pickText(data, ['nextCursor', 'next_cursor']),
+    serverTime: pickNumber(data, ['serverTime', 'server_time']),
+    hasMore: pickValue(data, ['hasMore', 'has_more']) === true,
   };
 }
 

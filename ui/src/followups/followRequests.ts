@@ -1,4 +1,4 @@
-import { asFields, listOf, numberOf } from '../fields/readers';
+import { asFields, listOf, pickNumber } from '../fields/readers';
 import { backendRequest, type BackendRequestOptions } from '../host/fetch/backendRequest';
 import { followPaths } from './followPaths';
 import { readFollowTodo, sortByChange, type FollowTodo } from './followTodo';
@@ -23,7 +23,7 @@ export async function fetchFollowTodos(
     .filter((item): item is FollowTodo => item !== null);
   return {
     items: sortByChange(items),
-    serverTime: numberOf(data.serverTime ?? data.server_time),
+    serverTime: pickNumber(data, ['serverTime', 'server_time']),
   };
 }
 
