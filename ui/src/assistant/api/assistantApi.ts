@@ -1,5 +1,6 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
+import { listOf, member } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import {
@@ -69,9 +70,7 @@ export async function listAssistantConversations(options: CustomerContext & Call
     ...options,
     headers: assistantHeaders(),
   });
-  if (Array.isArray(answer)) return answer as unknown[];
-  const items = (answer as { items?: unknown } | null)?.items;
-  return Array.isArray(items) ? (items as unknown[]) : [];
+  return Array.isArray(answer) ? answer : listOf(member(answer, 'items'));
 }
 
 // Ids that a path would read as a step up or a step in place never leave the page.

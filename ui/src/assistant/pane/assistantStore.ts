@@ -1,6 +1,6 @@
 // The assistant of the open customer as a plain store: loading the brief, the consultation, note
 // actions and alerts. Every result is applied only to the context (and load) that asked for it.
-import { isFields, labelFor, member } from '../../fields/readers';
+import { isFields, labelFor, member, textOf } from '../../fields/readers';
 import { readUserFields } from '../../host/auth/loginStorage';
 import {
   applyNoteAction,
@@ -80,7 +80,7 @@ function storedUserName(): string {
   return (user.nickname ?? '').trim() || (user.username ?? '').trim();
 }
 
-const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.code ?? '');
+const codeOf = (error: unknown) => textOf(member(error, 'code'));
 
 // A note the operator confirmed is never offered again, even when an answer repeats it.
 function applyAnswerEvent(turn: Turn, event: AssistantEvent, notes: NotesState): Turn {
