@@ -1,5 +1,5 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
-import { isFields, labelFor, stringOf, type Fields } from '../../fields/readers';
+import { isFields, labelFor, pickText, stringOf, type Fields } from '../../fields/readers';
 import { noteTexts } from '../texts';
 
 export type NoteState =
@@ -86,8 +86,9 @@ function sourceLabel(source: string): string {
 export function readNoteRecord(value: unknown): NoteRecord | null {
   if (!isFields(value)) return null;
   const text = firstText(value, ['text', 'content']);
+  // A backend may number its notes; the id is the path of every action on the note.
   const id =
-    firstText(value, ['id', 'note_id']) || (text === '' ? '' : `note_${text.slice(0, 16)}`);
+    pickText(value, ['id', 'note_id']) || (text === '' ? '' : `note_${text.slice(0, 16)}`);
   if (id === '') return null;
   const confirmer = firstText(value, ['confirmed_by', 'operator_name']);
   return {

@@ -48,6 +48,16 @@ describe('readNoteRecord', () => {
   });
 
   it.each([
+    ['a number', { id: 5, text: '爱喝茶' }, '5'],
+    ['a number under its other name', { note_id: 1002, content: '爱喝茶' }, '1002'],
+    ['a blank text before a number', { id: ' ', note_id: 7, text: '爱喝茶' }, '7'],
+    ['a flag', { id: true, text: '爱喝茶' }, 'note_爱喝茶'],
+    ['a record', { id: { value: 5 }, text: '爱喝茶' }, 'note_爱喝茶'],
+  ])('takes an id that is %s as the backend wrote it', (_, record, id) => {
+    expect(readNoteRecord(record)?.id).toBe(id);
+  });
+
+  it.each([
     ['removed', '已失效（移除）'],
     ['corrected', '已纠正'],
     ['paused', '状态信息不完整，需复核'],
