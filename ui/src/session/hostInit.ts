@@ -1,6 +1,6 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
-import { asFields } from '../fields/readers';
+import { asFields, stringOf } from '../fields/readers';
 import {
   isHostProtocolCompatible,
   readCapabilities,
@@ -40,8 +40,6 @@ export interface InitOutcome {
   bootChanged: boolean;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-
 function readBackendOrigin(value: unknown, previous: string): string {
   if (typeof value !== 'string' || !/^https?:\/\//.test(value)) return previous;
   return value.replace(/\/+$/, '');
@@ -54,21 +52,21 @@ export function applyInit(
 ): InitOutcome {
   const init = asFields(payload);
   const capabilities = readCapabilities(init.capabilities);
-  const hostBootId = text(init.hostBootId);
+  const hostBootId = stringOf(init.hostBootId);
   const bootChanged = hostBootId !== '' && hostBootId !== previous.hostBootId;
   const serviceWxId =
     'serviceWxId' in init
-      ? text(init.serviceWxId).trim()
+      ? stringOf(init.serviceWxId)
       : context.insideShell
         ? ''
         : context.addressWxId.trim();
-  const protoVersion = text(init.protoVersion);
+  const protoVersion = stringOf(init.protoVersion);
   return {
     bootChanged,
     view: {
       backendOrigin: readBackendOrigin(init.backendOrigin, previous.backendOrigin),
-      hostVersion: text(init.hostVersion),
-      telemetryVersion: text(init.hostVersion) || protoVersion,
+      hostVersion: stringOf(init.hostVersion),
+      telemetryVersion: stringOf(init.hostVersion) || protoVersion,
       capabilities,
       hostBootId: bootChanged ? hostBootId : previous.hostBootId,
       serviceWxId,

@@ -1,6 +1,6 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
-import { listOf, member } from '../../fields/readers';
+import { listOf, member, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import {
@@ -24,7 +24,6 @@ interface Call {
 }
 
 const jsonHeaders = () => assistantHeaders({ 'Content-Type': 'application/json' });
-const given = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
 
 async function call(path: string, init: RequestInit & Call): Promise<unknown> {
   const { fetchImpl = hostFetch, signal, method = 'GET', headers, body } = init;
@@ -53,11 +52,11 @@ const contextQuery = (context: CustomerContext) =>
 // Missing members of a body go as empty texts; the work account's chat id only when given.
 function contextBody(context: CustomerContext, rest: Record<string, unknown> = {}) {
   const body: Record<string, unknown> = {
-    customer_wx_id: given(context.customerWxId),
-    cs_wx_uin: given(context.csWxUin),
+    customer_wx_id: stringOf(context.customerWxId),
+    cs_wx_uin: stringOf(context.csWxUin),
     ...rest,
   };
-  if (given(context.csWxId) !== '') body.cs_wx_id = given(context.csWxId);
+  if (stringOf(context.csWxId) !== '') body.cs_wx_id = stringOf(context.csWxId);
   return body;
 }
 
@@ -112,7 +111,7 @@ export async function createManualNote(
     ...options,
     method: 'POST',
     headers: jsonHeaders(),
-    body: JSON.stringify(contextBody(options, { text: given(options.text) })),
+    body: JSON.stringify(contextBody(options, { text: stringOf(options.text) })),
   });
 }
 
@@ -139,8 +138,8 @@ export interface AskOptions extends CustomerContext {
 // Resolves when the answer has ended; an aborted answer ends quietly and delivers nothing more.
 export async function askAssistant(options: AskOptions): Promise<void> {
   const { signal, onEvent, streamImpl = hostStreamFetch } = options;
-  const body = contextBody(options, { message: given(options.question) });
-  if (given(options.conversationId) !== '') body.conversation_id = given(options.conversationId);
+  const body = contextBody(options, { message: stringOf(options.question) });
+  if (stringOf(options.conversationId) !== '') body.conversation_id = stringOf(options.conversationId);
 
   const response = await streamImpl(`${assistantBase}/ask`, {
     method: 'POST',

@@ -1,6 +1,6 @@
 // What every request of the assistant client shares: base path, headers, query text and the
 // error of a failed answer.
-import { isFields } from '../../fields/readers';
+import { isFields, stringOf } from '../../fields/readers';
 import { readToken } from '../../host/auth/loginStorage';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import { apiTexts } from '../texts';
@@ -48,19 +48,18 @@ export async function readAssistantError(response: Response): Promise<AssistantE
   } catch {
     body = null;
   }
-  const text = (value: unknown) => (typeof value === 'string' && value !== '' ? value : '');
   if (isFields(body)) {
     const { detail } = body;
     if (typeof detail === 'string') return new AssistantError(detail, fallbackCode, status);
     if (isFields(detail)) {
       return new AssistantError(
-        text(detail.message) || apiTexts.requestFailed(status),
-        text(detail.code) || fallbackCode,
+        stringOf(detail.message) || apiTexts.requestFailed(status),
+        stringOf(detail.code) || fallbackCode,
         status,
       );
     }
-    if (text(body.message) !== '') {
-      return new AssistantError(text(body.message), text(body.code) || fallbackCode, status);
+    if (stringOf(body.message) !== '') {
+      return new AssistantError(stringOf(body.message), stringOf(body.code) || fallbackCode, status);
     }
   }
   return new AssistantError(apiTexts.requestFailed(status), fallbackCode, status);

@@ -1,4 +1,4 @@
-import { isFields, listOf, type Fields } from '../../fields/readers';
+import { isFields, listOf, stringOf, textOf, type Fields } from '../../fields/readers';
 
 export type PregenStatus =
   'generated' | 'pending_generation' | 'awaiting_selection' | 'selection_generating' | string;
@@ -39,24 +39,20 @@ export function dateOf(value: unknown): number | null {
   return Number.isNaN(parsed) ? null : parsed;
 }
 
-const idText = (value: unknown) =>
-  typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '';
-const plainText = (value: unknown) => (typeof value === 'string' ? value : '');
-
 export function readPregenDraft(value: unknown): PregenDraft | null {
   if (!isFields(value)) return null;
-  const registryId = idText(value.registry_id);
+  const registryId = textOf(value.registry_id);
   if (registryId === '') return null;
   return {
     registryId,
-    sessionId: idText(value.session_id),
-    customerWxId: idText(value.customer_wx_id),
-    erpCustomerId: idText(value.customer_erp_id),
-    signalRule: plainText(value.signal_rule),
-    signalSummary: plainText(value.signal_summary),
-    status: plainText(value.status),
-    trigger: plainText(value.trigger),
-    sessionTitle: plainText(value.session_title),
+    sessionId: textOf(value.session_id),
+    customerWxId: textOf(value.customer_wx_id),
+    erpCustomerId: textOf(value.customer_erp_id),
+    signalRule: stringOf(value.signal_rule),
+    signalSummary: stringOf(value.signal_summary),
+    status: stringOf(value.status),
+    trigger: stringOf(value.trigger),
+    sessionTitle: stringOf(value.session_title),
     candidateCard: isFields(value.candidate_card) ? value.candidate_card : null,
     createdAt: dateOf(value.created_at),
     expiresAt: dateOf(value.expires_at),
@@ -87,13 +83,13 @@ export interface ManualPregenResult {
 
 export function readManualResult(answer: unknown): ManualPregenResult {
   const body = isFields(answer) ? answer : {};
-  const optionalText = (value: unknown) => (idText(value) === '' ? null : idText(value));
+  const optionalText = (value: unknown) => (textOf(value) === '' ? null : textOf(value));
   return {
     confirmRequired: body.confirm_required === true,
     lastGeneratedAt: dateOf(body.last_generated_at),
     registryId: optionalText(body.registry_id),
     sessionId: optionalText(body.session_id),
-    status: plainText(body.status),
-    message: plainText(body.message),
+    status: stringOf(body.status),
+    message: stringOf(body.message),
   };
 }

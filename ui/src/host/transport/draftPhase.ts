@@ -1,5 +1,5 @@
 // Reading of the shell's "toolbar.draftGen.phase" payload.
-import { asFields, finiteOf, isFields, textOf } from '../../fields/readers';
+import { asFields, finiteOf, isFields, stringOf, textOf } from '../../fields/readers';
 
 export const draftPhases = [
   'precheck',
@@ -46,8 +46,6 @@ export interface DraftPhaseEvent {
   detail: DraftPhaseDetail;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value : '');
-
 export function normalizeDraftPhase(payload: unknown): DraftPhaseEvent | undefined {
   if (!isFields(payload)) return undefined;
   const reqId = textOf(payload.reqId);
@@ -61,20 +59,20 @@ export function normalizeDraftPhase(payload: unknown): DraftPhaseEvent | undefin
     phase: phase as DraftPhase,
     detail: {
       readMs: finiteOf(detail.readMs),
-      errorCode: text(detail.errorCode),
+      errorCode: stringOf(detail.errorCode),
       registryId: textOf(detail.registryId),
       sessionId: textOf(detail.sessionId),
       fallbackUsed: detail.fallbackUsed === true,
-      text: text(detail.text),
+      text: stringOf(detail.text),
       state: mediaStates.includes(detail.state as (typeof mediaStates)[number])
         ? (detail.state as string)
         : '',
-      reason: text(detail.reason),
+      reason: stringOf(detail.reason),
       generation: finiteOf(detail.generation),
       total: total === null ? null : Math.trunc(total),
       deferred: detail.deferred === true,
-      processing: text(detail.processing),
-      reportError: text(detail.reportError).slice(0, 80),
+      processing: stringOf(detail.processing),
+      reportError: stringOf(detail.reportError).slice(0, 80),
       results: isFields(detail.results) ? detail.results : null,
     },
   };

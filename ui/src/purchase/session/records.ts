@@ -1,6 +1,6 @@
 // What the purchase chat keeps in session storage, the awaiting marker, a session's effective
 // status and the welcome message.
-import { finiteOf, isFields, pickText, type Fields } from '../../fields/readers';
+import { finiteOf, isFields, pickText, stringOf, type Fields } from '../../fields/readers';
 import { sessionTexts } from '../texts';
 
 export const awaitingReplyWindowMs = 300000;
@@ -81,7 +81,7 @@ export interface AwaitingMarker {
 // The marker as stored; none when it has no session id.
 export function normaliseMarker(value: unknown, now: number): AwaitingMarker | null {
   if (!isFields(value)) return null;
-  const sessionId = typeof value.sessionId === 'string' ? value.sessionId.trim() : '';
+  const sessionId = stringOf(value.sessionId);
   if (sessionId === '') return null;
   const sentAt = finiteOf(value.sentAt) ?? 0;
   const watermark = finiteOf(value.watermark) ?? 0;
@@ -120,16 +120,14 @@ export function readAwaitingMarker(
 
 export type SessionStatus = string;
 
-const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
-
 export function sessionStatusRead(record: Fields): string {
-  return text(record.session_status) || text(record.status);
+  return stringOf(record.session_status) || stringOf(record.status);
 }
 
 export function draftStatusRead(record: Fields): string {
-  const draft = text(record.draft_status) || text(record.order_draft_status);
+  const draft = stringOf(record.draft_status) || stringOf(record.order_draft_status);
   if (draft) return draft;
-  return text(record.session_status) ? '' : text(record.status);
+  return stringOf(record.session_status) ? '' : stringOf(record.status);
 }
 
 export function purchaseStatusOf(record: unknown): SessionStatus | null {
