@@ -1,5 +1,7 @@
 // Recognition epochs: the collector starts a new one when it restarts; runs of an epoch left
 // behind are dropped. The retired list only grows while the page lives.
+import { stringOf } from '../fields/readers';
+
 export interface RecognitionEpochs {
   current: string;
   retired: string[];
@@ -13,7 +15,7 @@ export function trackRecognitionEpoch(
   record: RecognitionEpochs,
   epoch: unknown,
 ): { action: EpochAction; record: RecognitionEpochs } {
-  const value = typeof epoch === 'string' ? epoch.trim() : '';
+  const value = stringOf(epoch);
   if (value === '') return { action: 'absent', record };
   if (value === record.current) return { action: 'current', record };
   if (record.retired.includes(value)) return { action: 'retired', record };

@@ -1,5 +1,7 @@
 // The reasons why a period change cannot be judged: the backend's many reason words reduced to
 // eight canonical keys.
+import { stringOf } from '../../fields/readers';
+
 export const canonicalKeys = [
   'unknown_status',
   'refund_not_reconciled',
@@ -148,7 +150,7 @@ const keyParts: readonly [readonly string[], CanonicalKey][] = [
 ];
 
 export function canonicalCopyKey(raw: unknown): CanonicalKey | '' {
-  const key = typeof raw === 'string' ? raw.trim() : '';
+  const key = stringOf(raw);
   if (key === '') return '';
   const lower = key.toLowerCase();
   const known = copyKeyAliases.get(key) ?? copyKeyAliases.get(lower);

@@ -1,4 +1,4 @@
-import { isFields, numberOf, pickText, pickValue, textOf, type Fields } from '../../fields/readers';
+import { isFields, numberOf, pickText, pickValue, stringOf, textOf, type Fields } from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
 import {
   confirmRemark,
@@ -70,7 +70,7 @@ function amountDisplay(guard: Fields): string {
     .map((name) => guard[name])
     .find((value) => value !== null && value !== undefined && value !== '');
   if (yuan !== undefined) {
-    const text = typeof yuan === 'string' ? yuan.trim() : '';
+    const text = stringOf(yuan);
     if (text.startsWith('¥') || text.startsWith('￥')) return `${yuanSign}${text.slice(1).trim()}`;
     const number = numberOf(yuan);
     if (number !== null) return `${yuanSign}${plainYuan(number)}`;

@@ -1,4 +1,4 @@
-import { isFields, pickList, pickText, textOf } from '../../fields/readers';
+import { isFields, pickList, pickText, stringOf, textOf } from '../../fields/readers';
 import {
   confirmRemark,
   previewOf,
@@ -15,7 +15,7 @@ export interface RemarkQuote {
 }
 
 export function isQuotableText(text: unknown): boolean {
-  const trimmed = typeof text === 'string' ? text.trim() : '';
+  const trimmed = stringOf(text);
   return trimmed !== '' && !quickActionPrefixes.some((prefix) => trimmed.startsWith(prefix));
 }
 

@@ -1,6 +1,6 @@
 // Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
 // per turn, a finished process timeline of the agent's notes and tool steps.
-import { asFields, isFields, textOf, type Fields } from '../../fields/readers';
+import { asFields, isFields, stringOf, textOf, type Fields } from '../../fields/readers';
 import {
   createProcess,
   processSetNote,
@@ -64,7 +64,7 @@ export const contentText = (content: unknown) =>
 const toolNameOf = (message: Fields) => {
   const content = asFields(message.content);
   const name = typeof content.tool_name === 'string' ? content.tool_name : message.tool_name;
-  return typeof name === 'string' ? name.trim() : '';
+  return stringOf(name);
 };
 
 export function replayPurchaseHistory(

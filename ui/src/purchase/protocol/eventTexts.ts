@@ -1,5 +1,5 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
-import { isFields, pickText, textOf, type Fields } from '../../fields/readers';
+import { isFields, pickText, stringOf, textOf, type Fields } from '../../fields/readers';
 import { turnTexts } from '../texts';
 
 export function choiceText(question: unknown, options: unknown): string {
@@ -43,7 +43,7 @@ function listText(list: unknown[]): string {
     .map((entry) => {
       if (!isFields(entry)) return '';
       const text = typeof entry.msg === 'string' ? entry.msg : entry.message;
-      return typeof text === 'string' ? text.trim() : '';
+      return stringOf(text);
     })
     .filter((text) => text !== '')
     .join('；');

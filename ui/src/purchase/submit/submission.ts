@@ -1,7 +1,7 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
 import { buildMarkRequest } from '../../followups/followRequests';
-import { asFields, isFields, pickValue, type Fields } from '../../fields/readers';
+import { asFields, isFields, pickValue, stringOf, type Fields } from '../../fields/readers';
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -149,7 +149,7 @@ export function createSubmission(core: ChatCore) {
       if (fields.success === false) {
         const code = pickValue(fields, ['error_code', 'errorCode']);
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
-        const hint = typeof fields.recovery_hint === 'string' ? fields.recovery_hint.trim() : '';
+        const hint = stringOf(fields.recovery_hint);
         if (hint && scope.open()) {
           deps.notify('warning', submitTexts.intercepted(plan.label));
           core.set((current) => ({
