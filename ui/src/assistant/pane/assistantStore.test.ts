@@ -486,6 +486,27 @@ describe('assistant store: notes and alerts', () => {
     expect(store.getSnapshot().notesState).toBe(before);
   });
 
+  it('keeps a restore that a brief read before it reached the backend does not show', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const archived = [{ id: 'old', text: '旧', state: 'removed' }];
+    backend.take('/brief').answer.resolve(json({ notes: { archived } }));
+    await settle();
+    store.retryBrief();
+    const readBefore = backend.take('/brief');
+    store.restoreNote('old');
+    const note = { id: 'old', text: '旧', state: 'candidate' };
+    backend.take('/notes/old/restore').answer.resolve(json({ note }));
+    await settle();
+    readBefore.answer.resolve(json({ notes: { archived } }));
+    await settle();
+    const { notesState } = store.getSnapshot();
+    expect(notesState.candidates.map((entry) => [entry.id, entry.state])).toEqual([
+      ['old', 'candidate'],
+    ]);
+    expect(notesState.effective).toEqual([]);
+  });
+
   it('opens an alert: selected, read, told to the backend, pane open', async () => {
     const { store, backend, view } = setUp();
     store.setInput(customer('A'));

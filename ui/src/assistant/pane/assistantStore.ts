@@ -381,10 +381,11 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     }).then(
       (answer) => {
         const note = member(answer, 'note') ?? member(answer, 'data', 'note') ?? answer;
-        const restore = { ...stamp(), note, now: deps.now };
-        change(key, (previous) => ({
-          notesState: applyNoteChange(previous.notesState, 'restore', id, restore),
-        }));
+        const restoredAt = deps.now();
+        const restore = { ...stamp(), note, now: () => restoredAt };
+        const applyRestore = (notes: NotesState) => applyNoteChange(notes, 'restore', id, restore);
+        change(key, (previous) => ({ notesState: applyRestore(previous.notesState) }));
+        unsettled.taken(key, applyRestore);
         deps.view.notify(noteTexts.restoredToast);
       },
       (error: unknown) => {

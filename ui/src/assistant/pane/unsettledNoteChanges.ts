@@ -1,4 +1,4 @@
-// Optimistic note changes against the briefs read while they were out: a brief may have been read
+// Note changes against the briefs read while they were out: a brief may have been read
 // before the backend applied a change, so the change is applied again over that brief's notes
 // unless its request failed (the reload after a failure shows the backend's notes as they are).
 import type { NotesState } from '../notes/noteRecord';
@@ -30,6 +30,10 @@ export function createUnsettledNoteChanges() {
         out.delete(entry);
         entry.failed = failed;
       };
+    },
+    // A change the backend has already taken: only the brief out now may have been read before.
+    taken(key: string, change: NoteChange) {
+      if (key === briefKey) sinceBrief.push({ key, change, failed: false });
     },
     overBrief(notes: NotesState): NotesState {
       return sinceBrief.reduce(
