@@ -106,8 +106,8 @@ export async function applyNoteAction(options: NoteActionOptions): Promise<unkno
 
 export async function createManualNote(
   options: CustomerContext & Call & { text: string },
-): Promise<void> {
-  await call('/notes', {
+): Promise<unknown> {
+  return call('/notes', {
     ...options,
     method: 'POST',
     headers: jsonHeaders(),

@@ -442,6 +442,59 @@ describe('assistant store: notes and alerts', () => {
     expect(store.getSnapshot().notesState.effective).toEqual([]);
   });
 
+  const manualRecord = { id: 'manual-1', text: '要发票', state: 'confirmed', source: 'manual' };
+  async function loadedWithoutNotes() {
+    const loaded = setUp();
+    loaded.store.setInput(customer('A'));
+    loaded.backend.take('/brief').answer.resolve(json({ notes: {} }));
+    await settle();
+    return loaded;
+  }
+
+  it.each([
+    ['still out', null],
+    ['taken with its record', { ok: true, note: manualRecord }],
+    ['taken without a record', { ok: true }],
+  ])('keeps a manual note %s when a brief read before it lands', async (_, answer) => {
+    const { store, backend } = await loadedWithoutNotes();
+    store.retryBrief();
+    const readBefore = backend.take('/brief');
+    store.createManualNote('要发票');
+    const sent = backend.take('/notes');
+    if (answer !== null) sent.answer.resolve(json(answer));
+    await settle();
+    readBefore.answer.resolve(json({ notes: {} }));
+    await settle();
+    const { effective } = store.getSnapshot().notesState;
+    expect(effective.map((note) => [note.text, note.state])).toEqual([['要发票', 'confirmed']]);
+  });
+
+  it.each([
+    ['with its record', { ok: true, note: manualRecord }],
+    ['without a record', { ok: true }],
+  ])('shows a manual note the backend took %s once, under its id', async (_, answer) => {
+    const { store, backend } = await loadedWithoutNotes();
+    store.createManualNote('要发票');
+    const sent = backend.take('/notes');
+    store.retryBrief();
+    const readAfter = backend.take('/brief');
+    sent.answer.resolve(json(answer));
+    readAfter.answer.resolve(json({ notes: { confirmed: [manualRecord] } }));
+    await settle();
+    const { effective } = store.getSnapshot().notesState;
+    expect(effective.map((note) => note.id)).toEqual(['manual-1']);
+  });
+
+  it('acts on a manual note the backend took under the id it gave', async () => {
+    const { store, backend } = await loadedWithoutNotes();
+    store.createManualNote('要发票');
+    backend.take('/notes').answer.resolve(json({ ok: true, note: manualRecord }));
+    await settle();
+    const [shown] = store.getSnapshot().notesState.effective;
+    store.mutateNote('invalidate', shown.id);
+    expect(backend.pending.map((entry) => entry.path)).toContain('/notes/manual-1/invalidate');
+  });
+
   it('reloads the customer now open after a failed note action', async () => {
     const { store, backend, view } = setUp();
     store.setInput(customer('A'));

@@ -19,6 +19,7 @@ import {
   chinaTimeText,
   groupNotes,
   isConfirmedNote,
+  readNoteRecord,
   type NoteRecord,
   type NotesState,
 } from '../notes/noteRecord';
@@ -81,6 +82,10 @@ function storedUserName(): string {
 }
 
 const codeOf = (error: unknown) => textOf(member(error, 'code'));
+
+// The note record a note request's answer carries, else the answer itself.
+const returnedNote = (answer: unknown) =>
+  member(answer, 'note') ?? member(answer, 'data', 'note') ?? answer;
 
 // A note the operator confirmed is never offered again, even when an answer repeats it.
 function applyAnswerEvent(turn: Turn, event: AssistantEvent, notes: NotesState): Turn {
@@ -380,7 +385,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       fetchImpl: deps.fetchImpl,
     }).then(
       (answer) => {
-        const note = member(answer, 'note') ?? member(answer, 'data', 'note') ?? answer;
+        const note = returnedNote(answer);
         const restoredAt = deps.now();
         const restore = { ...stamp(), note, now: () => restoredAt };
         const applyRestore = (notes: NotesState) => applyNoteChange(notes, 'restore', id, restore);
@@ -395,23 +400,43 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     );
   }
 
+  // Optimistic: the note shows at once under a local id, and under the backend's once it has it.
   function createManualNote(text: string) {
     const note = text.trim();
     if (note === '') return;
     const key = currentKey();
-    change(key, (previous) => ({
-      notesState: applyNoteChange(previous.notesState, 'create_manual', '', {
-        ...stamp(),
-        text: note,
-        id: `manual_${deps.now()}`,
-      }),
-    }));
+    const local = { ...stamp(), text: note, id: `manual_${deps.now()}` };
+    let stored: unknown;
+    const addNote = (notes: NotesState) => {
+      const effective = notes.effective.filter((entry) => entry.id !== local.id);
+      return applyNoteChange({ ...notes, effective }, 'create_manual', '', {
+        ...local,
+        note: stored,
+      });
+    };
+    // A brief read after the backend took the note lists it under an id the page may not know.
+    const overBrief = (notes: NotesState) =>
+      stored === undefined && notes.effective.some((entry) => entry.text === note)
+        ? notes
+        : addNote(notes);
+    change(key, (previous) => ({ notesState: addNote(previous.notesState) }));
     if (!hasCustomer()) return;
     const { customerWxId, csWxUin } = context();
-    sendManualNote({ customerWxId, csWxUin, text: note, fetchImpl: deps.fetchImpl }).catch(() => {
-      deps.view.notify(noteTexts.manualFailed);
-      retryBrief();
-    });
+    const settled = unsettled.made(key, overBrief);
+    sendManualNote({ customerWxId, csWxUin, text: note, fetchImpl: deps.fetchImpl }).then(
+      (answer) => {
+        settled(false);
+        const returned = returnedNote(answer);
+        if (!readNoteRecord(returned)?.text) return;
+        stored = returned;
+        change(key, (previous) => ({ notesState: addNote(previous.notesState) }));
+      },
+      () => {
+        settled(true);
+        deps.view.notify(noteTexts.manualFailed);
+        retryBrief();
+      },
+    );
   }
 
   function openAlert(alertKey: string) {
