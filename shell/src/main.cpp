@@ -19,6 +19,7 @@
 #include "shell/run_events.hpp"
 #include "shell/state.hpp"
 #include "shell/whitelist.hpp"
+#include "supervisor/restart_mark.hpp"
 #include "sync/big_stack_thread.hpp"
 #include "win/discovery.hpp"
 #include "win/named_mutex.hpp"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   };
   const auto options = std::make_shared<shell::Options>(
       shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc))));
+  options->restarted = std::getenv(supervisor::restarted_variable) != nullptr;
   manage(options);
   const auto shell_state = std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()});

@@ -15,6 +15,9 @@ struct Options {
   std::optional<std::string> backend_origin_arg;
   // "--anchor-process": the one chat-client process name to follow.
   std::optional<std::string> anchor_process;
+  // Not from the command line: the supervisor started this shell again after the one before it
+  // died, so each window's first page here starts anew, as a reloaded one does.
+  bool restarted = false;
 };
 
 // Reads `argv` after the program's own path. Each option takes the next argument, whatever it

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "supervisor/restart_delay.hpp"
+#include "supervisor/restart_mark.hpp"
 
 namespace supervisor {
 namespace {
@@ -106,6 +108,7 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
 
 int supervise(char** argv) {
   const sigset_t caught = catch_stop_signals();
+  ::unsetenv(restarted_variable);
   std::chrono::milliseconds delay{0};
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
@@ -137,6 +140,7 @@ int supervise(char** argv) {
                  WTERMSIG(status), static_cast<long long>(lived.count()),
                  static_cast<long long>(delay.count()));
     pause_for(delay, caught);
+    ::setenv(restarted_variable, "1", 1);
   }
   return 128 + stop_signal;
 }

@@ -1,5 +1,5 @@
 // The supervisor: runs the shell and starts it again, with the same arguments and environment
-// (so the same per-user folder), when it dies of a signal: WebKit's launcher aborts the whole
+// (so the same per-user folder) and the restart mark, when it dies of a signal: WebKit's launcher aborts the whole
 // shell when a web process dies before it has told its process id, and the out-of-memory killer
 // may end the shell itself. A shell that exits (quit, another shell holds the single-instance
 // lock, a failed start) is not started again; the supervisor exits with its code. A stop signal

@@ -255,7 +255,8 @@ TEST_F(PageEvents, APoisonedLockAnswersItsText) {
 }
 
 // A page that starts anew has lost the customer it showed: once ready it is told its window's
-// recognition again, whether it was reloaded or judged gone while busy.
+// recognition again, whether it was reloaded or judged gone while busy, or is the window's first
+// in a shell started again after the one before it died; a first page of a first start is not.
 TEST_F(PageEvents, APageThatStartsAnewIsToldItsCustomerWhenReady) {
   using namespace std::chrono_literals;
   shell_state->sidebars.update("sidebar-42",
@@ -276,6 +277,13 @@ TEST_F(PageEvents, APageThatStartsAnewIsToldItsCustomerWhenReady) {
   expected["state"] = "succeeded";
   concurrency::ManualClock clock;
   app->backend.set_page_limits({.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+
+  event("toolbar.ready", Json::object());
+  EXPECT_TRUE(payloads_of("sidebar-42", "toolbar.recognition").empty());
+  options->restarted = true;
+  event("toolbar.ready", Json::object());
+  EXPECT_EQ(payloads_of("sidebar-42", "toolbar.recognition"), std::vector<Json>{expected});
+  options->restarted = false;
 
   for (const bool stuck : {false, true}) {
     if (stuck) {

@@ -28,7 +28,9 @@
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
 #include "page_probe.hpp"
+#include "page_steps.hpp"
 #include "real_shell.hpp"
+#include "recognition.hpp"
 #include "web_processes.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
@@ -44,6 +46,7 @@ using dev_collector::Scripted;
 using page_shell_test::within;
 
 constexpr const char* account = "wxid_faulttest";
+constexpr const char* customer_title = "林晓雨-老客户";
 constexpr const char* token = "fault-token";
 // The shell proxies no backend call here.
 constexpr const char* unused_backend = "http://127.0.0.1:9";
@@ -169,7 +172,7 @@ protected:
   }
 
   void start_shell() {
-    shell.emplace(tree, unused_backend, supervised ? tree.supervisor : tree.executable);
+    shell.emplace(tree, backend_origin, supervised ? tree.supervisor : tree.executable);
     ASSERT_TRUE(shell->running());
     ASSERT_TRUE(within(120s, [&] { return serving(); }))
         << "the shell did not dock a sidebar with the collector's records";
@@ -252,11 +255,32 @@ protected:
   long long baseline_kib = 0;
   // Started as operators start it, through the supervisor.
   bool supervised = false;
+  std::string backend_origin = unused_backend;
 };
 
+// Through the supervisor, with the development backend, so that its page can be logged in to.
 class SupervisedShellUnderFaults : public ShellUnderFaults {
 protected:
-  SupervisedShellUnderFaults() { supervised = true; }
+  SupervisedShellUnderFaults() {
+    supervised = true;
+    backend_origin = backend.origin();
+  }
+
+  // The page of the running shell's sidebar, through the page probe of that shell.
+  testing::AssertionResult shows(const std::vector<std::string>& needles) {
+    const auto sidebars = page_shell_test::sidebars_of(*system, shell_pid());
+    if (sidebars.size() != 1) {
+      return testing::AssertionFailure() << sidebars.size() << " sidebars";
+    }
+    auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 60s);
+    if (!probe) {
+      return testing::AssertionFailure() << probe.error();
+    }
+    return page_shell_test::page_shows(*probe, sidebars[0], needles, 60s);
+  }
+
+  page_shell_test::DevBackend backend{tree, page_shell_test::demo_user,
+                                      page_shell_test::demo_password, account};
 };
 
 TEST_F(ShellUnderFaults, HandsNoDescriptorToChildProcesses) {
@@ -333,9 +357,30 @@ bool alive(pid_t pid) {
 }
 
 // A web process killed before it has told WebKit its process id makes WebKit's launcher abort the
-// shell; the supervisor brings a shell back on the same per-user folder, docked and fed as before.
+// shell; the supervisor brings a shell back on the same per-user folder, docked and fed as before,
+// its page logged in and on the customer of the open chat.
 TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarServing) {
   const auto first = static_cast<pid_t>(shell_pid());
+  {
+    const auto sidebar = page_shell_test::sidebars_of(*system, first).at(0);
+    auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 60s);
+    ASSERT_TRUE(probe) << probe.error();
+    ASSERT_TRUE(probe->wait_for_app_page(sidebar, 60s));
+    ASSERT_TRUE(page_shell_test::log_in_as_demo(*probe, sidebar));
+  }
+  dev_collector::announce_recognition(*collector,
+                                      {.hwnd = chat.window(),
+                                       .pid = chat.pid(),
+                                       .account = account,
+                                       .epoch = "supervised-restart",
+                                       .wxid = page_shell_test::demo_customer,
+                                       .title = customer_title},
+                                      1);
+  // The customer's ERP profile comes from the backend, for a page logged in only.
+  const std::vector<std::string> on_the_customer{customer_title, page_shell_test::demo_customer,
+                                                 "100238"};
+  ASSERT_TRUE(shows(on_the_customer));
+
   // The sidebar's page is loaded anew in a web process started for it after each crash.
   for (int attempt = 0; attempt < 5 && alive(first); ++attempt) {
     const auto known = test_support::kill_web_processes(first);
@@ -344,11 +389,14 @@ TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarSe
     within(10s, [&] { return !alive(first); });
   }
   ASSERT_FALSE(alive(first)) << "the shell outlived every web process killed at its start";
+  // The shell that comes back writes its page probe's port anew.
+  fs::remove(tree.probe_port);
   EXPECT_TRUE(within(120s, [&] {
     const auto now = shell_pid();
     return now != 0 && static_cast<pid_t>(now) != first && serving();
   })) << "no shell came back with its sidebar";
   EXPECT_TRUE(feed_delivers());
+  EXPECT_TRUE(shows(on_the_customer));
 }
 
 TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {

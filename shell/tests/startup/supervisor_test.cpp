@@ -135,6 +135,29 @@ TEST_F(SupervisorBeside, AHangupIgnoredOnStartStaysIgnoredBySupervisorAndShell) 
   EXPECT_TRUE(ended_within(pid, 3s));
 }
 
+// A shell started again is told so through its environment, a first one is not, even when the
+// supervisor's own environment says so.
+TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
+      << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+
+  ::setenv("VORNIK_SIDEBAR_RESTARTED", "1", 1);
+  const pid_t pid = start("600");
+  ::unsetenv("VORNIK_SIDEBAR_RESTARTED");
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+  EXPECT_EQ(read_text(starts), "first\n1\n");
+}
+
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
 // ends that wait: an operator who logs off is not kept for up to a minute.
 TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervisorAtOnce) {

@@ -52,7 +52,8 @@ void run_toolbar_emit(const CommandContext& context, const App& app, Invocation&
   if (rejected_for_arguments(invocation, args)) {
     return;
   }
-  const bool reloaded_page = invocation.page && invocation.page->reloaded();
+  const bool reloaded_page =
+      invocation.page && (invocation.page->reloaded() || options->restarted);
   answer_outcome(invocation, toolbar_emit(*window, reloaded_page, app, context.runtime, *shell,
                                           *host, *options, envelope));
 }

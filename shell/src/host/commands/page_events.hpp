@@ -25,7 +25,8 @@ nlohmann::json build_forward_body(shell::WindowHandle hwnd, std::uint32_t pid,
 // malformed events are ignored. An error text only when "toolbar.init" or "toolbar.collapsed"
 // could not be sent, or a lock of the shell state was found poisoned during a collapse.
 // Its collector requests and credential exchanges run on `runtime`, unawaited. A page that is
-// not its window's first (`reloaded_page`) is also sent its window's recognition when ready.
+// not its window's first, or that of a shell started again (`reloaded_page`), is also sent its
+// window's recognition when ready.
 std::expected<void, std::string> toolbar_emit(const framework::Window& window, bool reloaded_page,
                                               const framework::App& app, async::Runtime& runtime,
                                               shell::ShellState& shell, HostState& host,
