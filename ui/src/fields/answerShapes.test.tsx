@@ -29,7 +29,9 @@ import { OrderSuccessCard, type OrderSuccessCardProps } from '../cards/success/O
 import { repurchaseCandidateList } from '../cards/candidate/candidateList';
 import { confirmCardPayload } from '../cards/confirmation/confirmPayload';
 import { readManualResult, readPregenList } from '../cards/pregen/pregenDraft';
+import { applyDraftPhase, draftView, emptyRegistry, newDraftRequest } from '../drafts/draftRegistry';
 import { normalizeAuditRow } from '../follow/auditRows';
+import { draftPhases, normalizeDraftPhase } from '../host/transport/draftPhase';
 import { normalizeFollowRecord } from '../follow/followRecord';
 import { readFollowTodo } from '../followups/followTodo';
 import {
@@ -280,6 +282,41 @@ const followNames = [
   'auditStage', 'status', 'stage', 'paySent', 'pay_sent', 'todoEnteredAt', 'customerName',
   'pay_todo', 'audit_todo', 'ship_todo', 'prepay_recharge',
 ];
+
+const phaseNames = [
+  'reqId', 'phase', 'detail', 'errorCode', 'registryId', 'sessionId', 'text', 'state', 'reason',
+  'readMs', 'total', 'generation', 'results', 'r1', 'precheck', 'reading', 'generating', 'ready',
+  'failed', 'fallback', 'media_ready', 'busy', 'cooldown', 'superseded',
+];
+
+describe('draft requests', () => {
+  it('take shell phases of any shape, and show a notice or draft of texts only', () => {
+    const phases = fc.array(
+      fc.oneof(
+        answerShapes(phaseNames),
+        fc.record({
+          reqId: fc.constantFrom('r1', 'constructor', '__proto__'),
+          phase: fc.constantFrom(...draftPhases),
+          detail: recordShapes(phaseNames),
+        }),
+      ),
+      { maxLength: 5 },
+    );
+    fc.assert(
+      fc.property(phases, fc.constantFrom('c', 'toString', '__proto__'), (events, customer) => {
+        let registry = newDraftRequest(emptyRegistry, 'r1', 'c', 0);
+        for (const payload of events) {
+          const event = normalizeDraftPhase(payload);
+          if (event !== undefined) registry = applyDraftPhase(registry, localStorage, event, 1);
+        }
+        const view = draftView(registry, customer);
+        expect(shownTexts([view.notice, view.readyDraft])).toEqual([]);
+        expect(Object.keys(registry.byCustomer)).toEqual(['c']);
+      }),
+      runs,
+    );
+  });
+});
 
 describe('follow-ups', () => {
   it('reads any entry of the list, the store and the audit rows into a record or skips it', () => {
