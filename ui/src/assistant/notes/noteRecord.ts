@@ -86,9 +86,11 @@ function sourceLabel(source: string): string {
 export function readNoteRecord(value: unknown): NoteRecord | null {
   if (!isFields(value)) return null;
   const text = firstText(value, ['text', 'content']);
-  // A backend may number its notes; the id is the path of every action on the note.
+  // A backend may number its notes; the id is the path of every action on the note, so a
+  // made-up one never ends in half of a character.
   const id =
-    pickText(value, ['id', 'note_id']) || (text === '' ? '' : `note_${text.slice(0, 16)}`);
+    pickText(value, ['id', 'note_id']) ||
+    (text === '' ? '' : `note_${[...text].slice(0, 16).join('')}`);
   if (id === '') return null;
   const confirmer = firstText(value, ['confirmed_by', 'operator_name']);
   return {

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { noteActionPath } from '../api/assistantApi';
 import { applyNoteChange } from './noteChange';
 import {
   groupNotes,
@@ -45,6 +46,14 @@ describe('readNoteRecord', () => {
     expect(note).toMatchObject({ id: 'note_客户偏好周末送货上门，不要电话联', source: 'AI 咨询归纳' });
     expect(readNoteRecord({ source: 'manual' })).toBeNull();
     expect(readNoteRecord({ id: 'x' })?.source).toBe('内部咨询');
+  });
+
+  it('names a note by whole characters, so a note whose 16th is an emoji can be acted on', () => {
+    const note = readNoteRecord({ text: '每周五下午三点后方便收货的客户🍵，不要电话催' });
+    expect(note?.id).toBe('note_每周五下午三点后方便收货的客户🍵');
+    expect(noteActionPath(note?.id ?? '', 'confirm')).toBe(
+      `/notes/${encodeURIComponent('note_每周五下午三点后方便收货的客户🍵')}/confirm`,
+    );
   });
 
   it.each([
