@@ -19,7 +19,8 @@ const archivedStates = ['invalidated', 'removed', 'rejected'];
 export function MemoryPane(props: MemoryPaneProps) {
   const { notes, onAction, onRestore, onCreate, onContinueAsk } = props;
   const t = memoryTexts;
-  const [editingId, setEditingId] = useState('');
+  // The note being reworded and the words typed so far; they stay when a reload moves the note.
+  const [edit, setEdit] = useState<{ id: string; draft: string } | null>(null);
   const [manual, setManual] = useState('');
   const confirmed = notes.effective.filter((note) => note.state === 'confirmed');
   const archived = notes.effective.filter((note) => archivedStates.includes(note.state));
@@ -29,8 +30,8 @@ export function MemoryPane(props: MemoryPaneProps) {
         key={`${section}:${note.id}`}
         note={note}
         section={section}
-        editing={editingId === note.id}
-        onEdit={(editing) => setEditingId(editing ? note.id : '')}
+        draft={edit?.id === note.id ? edit.draft : null}
+        onDraft={(draft) => setEdit(draft === null ? null : { id: note.id, draft })}
         onAction={(action, text) => onAction(action, note.id, text)}
         onRestore={() => onRestore(note.id)}
       />

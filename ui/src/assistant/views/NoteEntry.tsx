@@ -1,5 +1,4 @@
 import { Button, Input } from 'antd';
-import { useState } from 'react';
 import styles from '../../app/index.module.css';
 import { joinClasses } from '../../shared/joinClasses';
 import { noteStateLabel, type NoteRecord } from '../notes/noteRecord';
@@ -11,8 +10,9 @@ export type NoteEntryAction = 'confirm' | 'modify' | 'reject' | 'correct' | 'inv
 export interface NoteEntryProps {
   note: NoteRecord;
   section: NoteSection;
-  editing: boolean;
-  onEdit(editing: boolean): void;
+  // The words being typed when the note is being reworded, else null.
+  draft: string | null;
+  onDraft(draft: string | null): void;
   onAction(action: NoteEntryAction, text?: string): void;
   onRestore(): void;
 }
@@ -67,18 +67,15 @@ const button = (text: string, onClick: () => void, primary = false) => (
 
 // One memory note with the actions its state allows; a candidate or an effective note can be
 // reworded in place.
-export function NoteEntry({ note, section, editing, onEdit, onAction, onRestore }: NoteEntryProps) {
-  const [draft, setDraft] = useState('');
+export function NoteEntry({ note, section, draft, onDraft, onAction, onRestore }: NoteEntryProps) {
   const effective = section === 'confirmed' || section === 'archived';
-  const startEdit = () => {
-    setDraft(note.text);
-    onEdit(true);
-  };
+  const editing = draft !== null && (section === 'candidate' || section === 'confirmed');
+  const startEdit = () => onDraft(note.text);
   const save = () => {
-    const text = draft.trim();
+    const text = (draft ?? '').trim();
     if (text === '') return;
     onAction(section === 'candidate' ? 'modify' : 'correct', text);
-    onEdit(false);
+    onDraft(null);
   };
   const actions =
     section === 'unclassified'
@@ -125,10 +122,10 @@ export function NoteEntry({ note, section, editing, onEdit, onAction, onRestore 
         ))}
       {editing ? (
         <>
-          <Input.TextArea value={draft} onChange={(event) => setDraft(event.target.value)} />
+          <Input.TextArea value={draft ?? ''} onChange={(event) => onDraft(event.target.value)} />
           <div className={styles.assistantButtonRow}>
             {button(section === 'candidate' ? t.saveConfirm : t.saveCorrect, save, true)}
-            {button(t.cancel, () => onEdit(false))}
+            {button(t.cancel, () => onDraft(null))}
           </div>
         </>
       ) : (

@@ -215,6 +215,32 @@ describe('MemoryPane', () => {
     expect(props.onRestore).toHaveBeenCalledWith('r1');
   });
 
+  // Rewords candidate c1, then a reload shows it in the given state.
+  function rewordThenReload(state: string) {
+    const { props, view } = setUp();
+    const note = () => within(view.container.querySelector('[data-note-id="c1"]') as HTMLElement);
+    fireEvent.click(note().getByRole('button', { name: '修改后确认' }));
+    fireEvent.change(note().getByRole('textbox'), { target: { value: '爱喝绿茶' } });
+    const moved = groupNotes({ archived: [{ id: 'c1', text: '爱喝茶', state }] });
+    view.rerender(<MemoryPane {...props} notes={moved} />);
+    return { props, note };
+  }
+
+  it('keeps the words typed for a candidate that a reload shows confirmed, to correct it', () => {
+    const { props, note } = rewordThenReload('confirmed');
+    expect((note().getByRole('textbox') as HTMLTextAreaElement).value).toBe('爱喝绿茶');
+    fireEvent.click(note().getByRole('button', { name: '保存纠正' }));
+    expect(props.onAction).toHaveBeenLastCalledWith('correct', 'c1', '爱喝绿茶');
+  });
+
+  it('offers no rewording of a candidate that a reload shows removed', () => {
+    const { props, note } = rewordThenReload('removed');
+    expect(note().queryByRole('textbox')).toBeNull();
+    fireEvent.click(note().getByRole('button', { name: '恢复为待确认' }));
+    expect(props.onRestore).toHaveBeenCalledWith('c1');
+    expect(props.onAction).not.toHaveBeenCalled();
+  });
+
   it('adds a manual note and clears the input; a blank one adds nothing', () => {
     const { props } = setUp();
     const input = screen.getByPlaceholderText('补充经你核实的客户跟进要点…') as HTMLInputElement;
