@@ -236,6 +236,34 @@ test('collapsing leaves one expand button, which brings the sidebar back', async
   await page.getByRole('tab', { name: '客户助手' }).waitFor();
 });
 
+// Collapsed, the sidebar is a 40 px square that no tooltip of the page fits in: one pushed into
+// it would cover the arrow. The square's tooltip is its own, drawn outside the page.
+test('the collapsed square, hovered, keeps its arrow clear and its tooltip', async () => {
+  const page = await openWorking();
+  await page.getByRole('button', { name: '收起侧边栏' }).click();
+  await page.setViewportSize({ width: 40, height: 40 });
+  const expand = page.getByRole('button', { name: '展开侧边栏' });
+  await expand.hover();
+  // Long enough for the page's tooltips to show and finish their entrance.
+  await page.waitForTimeout(800);
+  const seen = await expand.evaluate((button) => {
+    const covered = [];
+    for (const [x, y] of [[20, 20], [20, 30], [10, 34], [30, 34]]) {
+      const top = document.elementFromPoint(x, y);
+      if (!button.contains(top)) covered.push(`${x},${y}: ${top?.textContent}`);
+    }
+    const root = document.scrollingElement;
+    return {
+      covered,
+      scrolls: root.scrollHeight > root.clientHeight || root.scrollWidth > root.clientWidth,
+      tip: button.title,
+    };
+  });
+  assert.deepEqual(seen, { covered: [], scrolls: false, tip: '展开侧边栏' });
+  await expand.click();
+  await page.getByRole('tab', { name: '客户助手' }).waitFor();
+});
+
 test('locating a follow-up whose order card is already on screen leaves the header in place', async () => {
   const page = await openWorking();
   await page.setViewportSize({ width: 480, height: 560 });

@@ -1,5 +1,4 @@
 import { LeftOutlined, RightOutlined } from '@ant-design/icons';
-import { Tooltip } from '../shared/Tooltip';
 import type { Side } from '../host/transport/protocol';
 import styles from './index.module.css';
 import { appTexts } from './texts';
@@ -9,20 +8,21 @@ export interface CollapsedScreenProps {
   onExpand(): void;
 }
 
+// The collapsed sidebar is a square no bigger than this button: a tooltip drawn in the page would
+// cover it, so the button's tooltip is the engine's own, drawn in a window of its own.
 export function CollapsedScreen({ side, onExpand }: CollapsedScreenProps) {
   const Arrow = side === 'left' ? LeftOutlined : RightOutlined;
   return (
     <div className={`db-toolbar ${styles.root} ${styles.rootCollapsed}`}>
-      <Tooltip title={appTexts.expandSidebar}>
-        <button
-          type="button"
-          className={styles.expandButton}
-          aria-label={appTexts.expandSidebar}
-          onClick={onExpand}
-        >
-          <Arrow className={styles.expandButtonIcon} />
-        </button>
-      </Tooltip>
+      <button
+        type="button"
+        className={styles.expandButton}
+        aria-label={appTexts.expandSidebar}
+        title={appTexts.expandSidebar}
+        onClick={onExpand}
+      >
+        <Arrow className={styles.expandButtonIcon} />
+      </button>
     </div>
   );
 }
