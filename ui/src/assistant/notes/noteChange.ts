@@ -110,7 +110,8 @@ export function applyNoteChange(
         note: noteTexts.corrected,
       }));
     case 'restore': {
-      const base = returned ?? effectiveNote;
+      // A record without words names the restored note; the words stay the note's own.
+      const base = returned?.text ? returned : effectiveNote;
       if (base === undefined) return state;
       const restored: NoteRecord = {
         ...base,

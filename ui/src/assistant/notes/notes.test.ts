@@ -150,6 +150,12 @@ describe('applyNoteChange', () => {
     expect(next.candidates[0]).toMatchObject({ id: 'gone', text: '旧地址' });
   });
 
+  it('keeps the note’s own words when the server’s record of a restore has none', () => {
+    const next = applyNoteChange(start(), 'restore', 'gone', { ...by, note: { ok: true, id: 9 } });
+    expect(next.effective.map((note) => note.id)).toEqual(['kept']);
+    expect(next.candidates[0]).toMatchObject({ id: '9', text: '旧地址', state: 'candidate' });
+  });
+
   it('puts a manual note first and leaves unknown actions alone', () => {
     const next = applyNoteChange(start(), 'create_manual', '', { ...by, text: ' 要发票 ' });
     expect(next.effective[0]).toMatchObject({
