@@ -463,10 +463,15 @@ describe('assistant store: notes and alerts', () => {
     const sent = backend.take('/notes');
     if (answer !== null) sent.answer.resolve(json(answer));
     await settle();
-    readBefore.answer.resolve(json({ notes: {} }));
+    // The same words removed earlier are another note.
+    const archived = [{ id: 'old', text: '要发票', state: 'removed' }];
+    readBefore.answer.resolve(json({ notes: { archived } }));
     await settle();
     const { effective } = store.getSnapshot().notesState;
-    expect(effective.map((note) => [note.text, note.state])).toEqual([['要发票', 'confirmed']]);
+    expect(effective.map((note) => [note.text, note.state])).toEqual([
+      ['要发票', 'confirmed'],
+      ['要发票', 'removed'],
+    ]);
   });
 
   it.each([

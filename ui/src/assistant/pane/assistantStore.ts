@@ -416,7 +416,8 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     };
     // A brief read after the backend took the note lists it under an id the page may not know.
     const overBrief = (notes: NotesState) =>
-      stored === undefined && notes.effective.some((entry) => entry.text === note)
+      stored === undefined &&
+      notes.effective.some((entry) => entry.state === 'confirmed' && entry.text === note)
         ? notes
         : addNote(notes);
     change(key, (previous) => ({ notesState: addNote(previous.notesState) }));
