@@ -826,13 +826,31 @@ void continue_web_processes() {
   }
 }
 
+void kill_web_processes() {
+  for (const auto pid : test_support::web_processes_of(getpid())) {
+    ::kill(pid, SIGKILL);
+  }
+}
+
 // A web process that stops while its page is sent nothing: stopped before its page's first load
-// (as the page's response comes), or stopped while its loaded page is idle. The page's time runs
-// fast: an idle page that is well keeps its page for a while, one whose process is stopped
+// (as the page's response comes), stopped while its loaded page is idle, or, after the page's
+// process crashed, the new process stopped as the page's response comes again. The page's time
+// runs fast: an idle page that is well keeps its page for a while, one whose process is stopped
 // comes back.
 TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
-  for (const bool before_first_load : {true, false}) {
-    SCOPED_TRACE(before_first_load ? "stopped before its first load" : "stopped while idle");
+  enum class Stop { at_a_response, while_idle };
+  struct Case {
+    const char* name;
+    Stop stop;
+    int stop_at_response; // counted over the window's loads
+    bool crash_when_loaded;
+    int loads;            // until the page is back
+  };
+  for (const auto& c : {Case{"stopped before its first load", Stop::at_a_response, 1, false, 1},
+                        Case{"stopped while idle", Stop::while_idle, 0, false, 2},
+                        Case{"stopped as it loads again after a crash", Stop::at_a_response, 2,
+                             true, 2}}) {
+    SCOPED_TRACE(c.name);
     concurrency::ManualClock clock;
     std::mutex mutex;
     std::condition_variable done;
@@ -844,14 +862,17 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
     std::thread idler;
 
     struct AtTheResponse {
+      int stop_at;
+      int responses = 0;
       std::size_t* stopped;
       std::optional<FastClock>* fast;
       concurrency::ManualClock* clock;
-    } at_the_response{&stopped, &fast, &clock};
-    const auto stop_at_the_first_response = [](GSignalInvocationHint*, guint, const GValue* values,
-                                               gpointer data) -> gboolean {
+    } at_the_response{c.stop_at_response, 0, &stopped, &fast, &clock};
+    const auto stop_at_a_response = [](GSignalInvocationHint*, guint, const GValue* values,
+                                       gpointer data) -> gboolean {
       auto& at = *static_cast<AtTheResponse*>(data);
-      if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE && !*at.fast) {
+      if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
+          ++at.responses == at.stop_at) {
         *at.stopped = stop_web_processes();
         at.fast->emplace(*at.clock);
       }
@@ -859,8 +880,8 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
     };
     g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
     const auto signal = g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW);
-    const gulong hook = before_first_load
-                            ? g_signal_add_emission_hook(signal, 0, stop_at_the_first_response,
+    const gulong hook = c.stop == Stop::at_a_response
+                            ? g_signal_add_emission_hook(signal, 0, stop_at_a_response,
                                                          &at_the_response, nullptr)
                             : 0;
 
@@ -871,7 +892,12 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
       }
       std::lock_guard lock(mutex);
       invocation.answer.resolve(++loads);
-      if (loads == 1 && !before_first_load) {
+      if (loads == c.loads) {
+        over = true;
+        app.exit(0);
+      } else if (c.crash_when_loaded) {
+        kill_web_processes();
+      } else if (c.stop == Stop::while_idle) {
         idler = std::thread([&] {
           fast.emplace(clock);
           // A minute and more of the page's time, well.
@@ -880,9 +906,6 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
           stopped = stop_web_processes();
           loads_when_stopped = loads;
         });
-      } else if (loads == (before_first_load ? 1 : 2)) {
-        over = true;
-        app.exit(0);
       }
       return true;
     });
@@ -905,8 +928,8 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
 
     EXPECT_EQ(code, 0);
     EXPECT_GE(stopped, 1u);
-    EXPECT_EQ(loads, before_first_load ? 1 : 2);
-    if (!before_first_load) {
+    EXPECT_EQ(loads, c.loads);
+    if (c.stop == Stop::while_idle) {
       EXPECT_EQ(loads_when_stopped, 1) << "a well page kept its page";
     }
   }

@@ -144,10 +144,8 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   if (settings.focused && settings.visible) {
     gtk_widget_grab_focus(GTK_WIDGET(view));
   }
-  prepare_next_page();
-  open_page();
   stuck_check_source_ = g_timeout_add_seconds(1, on_stuck_check, this);
-  webkit_web_view_load_uri(view, start_address_.c_str());
+  load_start_page();
 }
 
 WebWindow::~WebWindow() {
@@ -233,6 +231,15 @@ void WebWindow::prepare_next_page() {
   }
 }
 
+// The page's link is there before the load starts: a web process that stops or hangs before its
+// document comes is judged as well.
+void WebWindow::load_start_page() {
+  prepare_next_page();
+  open_page();
+  load_prepared_ = true;
+  webkit_web_view_load_uri(view_.get(), start_address_.c_str());
+}
+
 void WebWindow::open_page() {
   if (page_) {
     page_->close();
@@ -307,7 +314,7 @@ void WebWindow::reload_page() {
       [](gpointer self) -> gboolean {
         auto* window = static_cast<WebWindow*>(self);
         window->reload_source_ = 0;
-        webkit_web_view_load_uri(window->view_.get(), window->start_address_.c_str());
+        window->load_start_page();
         return G_SOURCE_REMOVE;
       },
       this);
@@ -359,11 +366,11 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
 
 // A load's init scripts carry a fresh secret, in place long before its document can start; the
 // page shown keeps its own secret and link until the load commits, so a load refused or
-// cancelled on its way, even after its response was taken, changes nothing. The first load has
-// the window's own scripts.
+// cancelled on its way, even after its response was taken, changes nothing. A load of the start
+// page (the window's first, and each after its process ended) has its scripts and link already.
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED && !std::exchange(window->first_load_, false)) {
+  if (event == WEBKIT_LOAD_STARTED && !std::exchange(window->load_prepared_, false)) {
     window->prepare_next_page();
   }
   if (event == WEBKIT_LOAD_COMMITTED && (!window->page_ || window->next_token_ != window->token_)) {

@@ -54,6 +54,8 @@ private:
   void prepare_next_page();
   // The document the scripts were prepared for replaces the page: a new page link.
   void open_page();
+  // Loads the start page, its scripts and page link made ready first.
+  void load_start_page();
   // After the web process ended: the page loads anew, as at the window's start.
   void reload_page();
   // Any thread: the page's link found it stuck. The web process may have been waiting on the main
@@ -82,7 +84,8 @@ private:
   // Declared after the view it sends to.
   std::optional<PageSender> sender_;
   bool destroyed_ = false;
-  bool first_load_ = true;
+  // The next load's scripts and page link are in place already.
+  bool load_prepared_ = false;
   PhysicalSize last_size_;
   // The secret of the page shown, and the one the init scripts give the next document.
   std::string token_;
