@@ -235,3 +235,22 @@ test('screenshot of the assistant at 400 px', async () => {
   await page.screenshot({ path: join(shots, 'assistant-400.png'), fullPage: true });
   assert.equal(await page.evaluate(() => document.documentElement.clientWidth), 400);
 });
+
+test('a note added by hand is then marked expired at the backend', async () => {
+  const page = await openAssistant();
+  await page.getByRole('button', { name: /^客户沉淀/ }).click();
+  const pane = page.getByRole('region', { name: '客户沉淀' });
+  const text = '下周三回访，确认护手霜收货';
+  await pane.getByPlaceholder('补充经你核实的客户跟进要点…').fill(text);
+  const added = page.waitForResponse((response) => /\/notes$/.test(new URL(response.url()).pathname));
+  await pane.getByRole('button', { name: '添加' }).click();
+  const { note } = await (await added).json();
+  const expirePath = /\/notes\/[^/]+\/invalidate$/;
+  const expired = page.waitForResponse((response) => expirePath.test(response.url()));
+  const shown = pane.locator('[data-note-state="confirmed"]').filter({ hasText: text });
+  await shown.getByRole('button', { name: '标过期' }).click();
+  assert.equal((await expired).status(), 200);
+  assert.equal(backendNote(note.id)?.state, 'invalidated');
+  await pane.locator('[data-note-state="invalidated"]').filter({ hasText: text }).waitFor();
+  assert.equal(await page.getByText('找不到该要点，或它不属于当前客户与工作号').count(), 0);
+});
