@@ -287,12 +287,17 @@ test('locating a follow-up whose order card is already on screen leaves the head
 });
 
 test("a follow-up row's separators stand between two parts on one line; counts keep their units; no part loses a character", async () => {
-  // The overdue payment's note is long enough to wrap inside its own part at every width.
+  // The overdue payment's note is long enough to wrap inside its own part at every width, and
+  // ends in a link wider than the narrow column, with nowhere to break.
   await session.page.route(`**${followListPath}*`, async (route) => {
     const { pathname, search } = new URL(route.request().url());
     const answer = await (await route.fetch({ url: `${backend.origin}${pathname}${search}` })).json();
     for (const row of answer.data.list) {
-      if (row.payment_overdue) row.detail += '，请尽快电话联系客户确认是否还需要这笔订单，或改约其他时间再付款';
+      if (row.payment_overdue) {
+        row.detail +=
+          '，请尽快电话联系客户确认是否还需要这笔订单，或改约其他时间再付款' +
+          '，付款链接 https://pay.example.com/order/DG202612130009?token=7f3a9c0e5b2d4e81';
+      }
     }
     await route.fulfill({ json: answer });
   });
@@ -328,8 +333,8 @@ test("a follow-up row's separators stand between two parts on one line; counts k
       ),
     );
     assert.deepEqual(stranded, [], `at ${width} px`);
-    // Every character of a second line is drawn in the text column, none in the clipped margin
-    // that hides the separators opening a line.
+    // Every character of a second line is drawn in the text column: none in the clipped margin
+    // that hides the separators opening a line, none past the column's end.
     const cut = await page.locator('[data-todo-row]').evaluateAll((rows) =>
       rows.flatMap((row) => {
         const column = row.querySelector(':scope > span:nth-child(2)').getBoundingClientRect();
@@ -342,7 +347,8 @@ test("a follow-up row's separators stand between two parts on one line; counts k
             range.setStart(node, at);
             range.setEnd(node, at + 1);
             const box = range.getBoundingClientRect();
-            if (box.width > 0 && box.left < column.left - 0.5) lost.push(node.data[at]);
+            const outside = box.left < column.left - 0.5 || box.right > column.right + 0.5;
+            if (box.width > 0 && outside) lost.push(node.data[at]);
           }
         }
         return lost.length > 0 ? [`${row.textContent}: ${lost.join('')}`] : [];
