@@ -1,6 +1,6 @@
 // One card record out of an ERP order row of any of the four categories.
 import dayjs from 'dayjs';
-import { asFields, isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
+import { asFields, dateAt, isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
 
 export const orderCategories = [
   { key: 'product', label: '产品' },
@@ -107,7 +107,8 @@ export function formatCents(value: unknown): string {
 
 export function parseTimeValue(value: unknown): number | null {
   if (blank(value)) return null;
-  const fromNumber = (number: number) => (number < 1e12 ? number * 1000 : number);
+  const fromNumber = (number: number) =>
+    dateAt(number < 1e12 ? number * 1000 : number)?.getTime() ?? null;
   if (typeof value === 'number') return Number.isFinite(value) ? fromNumber(value) : null;
   const text = textOf(value);
   if (text === '') return null;

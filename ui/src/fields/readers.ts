@@ -79,6 +79,12 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
   return null;
 }
 
+// The date at a time in milliseconds; none past the range a date can hold.
+export function dateAt(ms: number): Date | null {
+  const date = new Date(ms);
+  return Number.isNaN(date.getTime()) ? null : date;
+}
+
 export function listOf(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
 }

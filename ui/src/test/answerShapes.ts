@@ -4,7 +4,9 @@
 import fc from 'fast-check';
 
 const builtinWords = ['constructor', 'toString', 'valueOf', '__proto__', 'hasOwnProperty'];
-const oddTexts = ['', ' ', '0', '-1', '12.5', 'NaN', '1700000000', '2024-05-01 10:00', 'null'];
+const oddTexts = ['', ' ', '0', '-1', '12.5', 'Infinity', '1700000000', '2024-05-01 10:00', 'null'];
+// Times past the range a date can hold (one in nanoseconds, say).
+const outOfRangeTimes = [1e16, -1e16, 1.7e18];
 
 export function answerShapes(names: readonly string[]): fc.Arbitrary<unknown> {
   const key = fc.constantFrom(...names, ...builtinWords);
@@ -13,8 +15,10 @@ export function answerShapes(names: readonly string[]): fc.Arbitrary<unknown> {
     fc.boolean(),
     fc.integer({ min: -2, max: 2e12 }),
     fc.double({ noNaN: true, noDefaultInfinity: true }),
+    fc.constantFrom(...outOfRangeTimes),
     fc.constantFrom(...oddTexts, ...names, ...builtinWords),
-    fc.string({ maxLength: 6 }),
+    // "NaN" is what a broken number shows, so no random text holds it.
+    fc.string({ maxLength: 6 }).filter((text) => !text.includes('NaN')),
   );
   return fc.letrec<{ value: unknown; list: unknown[]; record: Record<string, unknown> }>(
     (tie) => ({
@@ -33,9 +37,9 @@ export function recordShapes(names: readonly string[]): fc.Arbitrary<Record<stri
   });
 }
 
-// Texts a reader must never show: code, or a record printed as text.
+// Texts a reader must never show: code, a record printed as text, or a broken number or date.
 export function printsCode(text: string): boolean {
-  return /\[object |\[native code\]|^function |undefined/.test(text);
+  return /\[object |\[native code\]|^function |undefined|NaN|Invalid Date/.test(text);
 }
 
 // Every text anywhere inside a reader's result.

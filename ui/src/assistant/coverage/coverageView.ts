@@ -2,6 +2,7 @@
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
 import {
   asFields,
+  dateAt,
   finiteOf,
   isFields,
   labelFor,
@@ -91,7 +92,8 @@ const pad = (n: number) => String(n).padStart(2, '0');
 export function localTimeText(value: unknown): string {
   const number = finiteOf(value);
   if (number === null) return stringOf(value);
-  const at = new Date(number < 1e12 ? number * 1000 : number);
+  const at = dateAt(number < 1e12 ? number * 1000 : number);
+  if (at === null) return '';
   return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(
     at.getHours(),
   )}:${pad(at.getMinutes())}`;

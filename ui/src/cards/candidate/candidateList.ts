@@ -1,4 +1,4 @@
-import { isFields, listOf, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
+import { dateAt, isFields, listOf, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
 import { candidateTexts as texts } from './texts';
 
 export interface CandidateItem {
@@ -31,7 +31,7 @@ export interface RepurchaseCandidateList {
 const pad = (value: number) => String(value).padStart(2, '0');
 
 function timeOf(value: unknown): Date | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? new Date(value) : null;
+  if (typeof value === 'number') return dateAt(value);
   if (typeof value !== 'string' || value.trim() === '') return null;
   const parsed = Date.parse(value);
   return Number.isNaN(parsed) ? null : new Date(parsed);

@@ -1,4 +1,4 @@
-import { listOf, numberOf, pickText, pickValue, textOf } from '../../fields/readers';
+import { dateAt, listOf, numberOf, pickText, pickValue, textOf } from '../../fields/readers';
 import { previewOf, rechargeRecordOf, type ConfirmPayload } from './confirmPayload';
 import { cardTexts as texts } from './cardTexts';
 import { missingPayTime } from './missingFields';
@@ -26,8 +26,8 @@ const payloadPayTimeNames = ['pay_time_ms', 'pay_time', 'payTime'];
 
 function payTimeText(value: unknown, missing: boolean): string {
   if (value === undefined || value === '') return missing ? texts.missingPayTimeTag : texts.dash;
-  if (typeof value === 'number' && Number.isFinite(value)) {
-    return new Date(value).toLocaleString('zh-CN', { hour12: false });
+  if (typeof value === 'number') {
+    return dateAt(value)?.toLocaleString('zh-CN', { hour12: false }) ?? texts.dash;
   }
   return textOf(value) || texts.dash;
 }
