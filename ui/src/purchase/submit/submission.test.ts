@@ -341,6 +341,18 @@ describe('results', () => {
 });
 
 describe('the follow-up of a created order', () => {
+  async function submitWithFollowUp(data: object) {
+    const { store } = await openChat(() => ({ json: { success: true, data } }));
+    const upserts: unknown[] = [];
+    store.setFollowLinks({
+      store: { upsertFromSubmit: (order: unknown) => upserts.push(order) } as never,
+      mark: null,
+      refreshTodos: null,
+    });
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    return { store, upserts };
+  }
+
   it.each([
     [12.5, 12.5],
     ['12.5', 12.5],
@@ -349,17 +361,28 @@ describe('the follow-up of a created order', () => {
     [[5], null],
     [{ yuan: 5 }, null],
   ])('takes the amount %j as %j', async (given, amountYuan) => {
-    const { store } = await openChat(() => ({
-      json: { success: true, data: { order_no: 'D4', pay_money_yuan: given } },
-    }));
-    const upserts: unknown[] = [];
-    store.setFollowLinks({
-      store: { upsertFromSubmit: (order: unknown) => upserts.push(order) } as never,
-      mark: null,
-      refreshTodos: null,
-    });
-    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    const { upserts } = await submitWithFollowUp({ order_no: 'D4', pay_money_yuan: given });
     expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D4', amountYuan })]);
+  });
+
+  // A flag is a boolean: a text or number there is no "yes", on the card and in the follow-up alike.
+  it.each([
+    [{ need_audit: true, need_pay: true }, true, true],
+    [{ needAudit: true, needPay: true }, true, true],
+    [{ need_audit: false, needAudit: true }, false, false],
+    [{ need_audit: '0', need_pay: 'false' }, false, false],
+    [{ need_audit: 'false', need_pay: 1 }, false, false],
+    [{ need_audit: 1, need_pay: '1' }, false, false],
+    [{ need_audit: {}, need_pay: [] }, false, false],
+  ])('reads the flags of %j as audit %j, pay %j', async (flags, needAudit, needPay) => {
+    const { store, upserts } = await submitWithFollowUp({ order_no: 'D5', ...flags });
+    const shown = store.getSnapshot().messages.map((message) => message.content);
+    expect(shown).toContainEqual({
+      kind: 'orderSuccess',
+      inputs: expect.objectContaining({ orderNo: 'D5', needAudit, needPay }),
+    });
+    const auditStatus = needAudit ? 'pending' : 'none';
+    expect(upserts).toEqual([expect.objectContaining({ needAudit, auditStatus })]);
   });
 });
 

@@ -214,8 +214,8 @@ export function createSubmission(core: ChatCore) {
     ref: string,
   ) {
     const { store, mark, refreshTodos } = inner.follow;
-    const needAudit = Boolean(pickValue(result, ['need_audit', 'needAudit']));
     const inputs = successInputs(context, result, answer);
+    const needAudit = inputs.needAudit === true;
     store?.upsertFromSubmit({
       orderNo: ref,
       orderId: inputs.orderId,

@@ -120,6 +120,8 @@ export function orderSuccessInputs(
 ): Fields {
   const pick = (snake: string, camel: string) => pickValue(result, [snake, camel]);
   const text = (snake: string, camel: string) => pickText(result, [snake, camel]);
+  // A flag says yes only as the boolean true: a text "0" or "false" is no yes.
+  const flag = (snake: string, camel: string) => pick(snake, camel) === true;
   return {
     orderNo: orderRefOf(result, answer),
     payMoneyYuan: payMoneyYuanOf(result),
@@ -128,8 +130,8 @@ export function orderSuccessInputs(
     xcxCode: text('xcx_code', 'xcxCode'),
     tintmoorCode: text('tintmoor_code', 'tintmoorCode'),
     payType: pick('pay_type', 'payType'),
-    needPay: 'need_pay' in result ? result.need_pay : (result.needPay ?? false),
-    needAudit: 'need_audit' in result ? result.need_audit : (result.needAudit ?? false),
+    needPay: flag('need_pay', 'needPay'),
+    needAudit: flag('need_audit', 'needAudit'),
     orderType: pick('order_type', 'orderType'),
     nextAction: text('next_action', 'nextAction'),
     orderId: text('order_id', 'orderId'),
