@@ -55,7 +55,9 @@ export function applyNoteChange(
   switch (action) {
     case 'create_manual': {
       const text = (options.text ?? '').trim();
-      const created: NoteRecord = returned ?? {
+      // The operator's own note is in effect, whatever state the backend's record names; a
+      // candidate under its id is no longer on offer.
+      const created: NoteRecord = returned ? { ...returned, state: 'confirmed' } : {
         id: options.id || `manual_${now()}`,
         text,
         rawCandidate: '',
@@ -67,7 +69,11 @@ export function applyNoteChange(
         source: noteTexts.manualSource,
         note: '',
       };
-      return { ...state, effective: [created, ...withoutId(state.effective, created.id)] };
+      return {
+        effective: [created, ...withoutId(state.effective, created.id)],
+        candidates: withoutId(state.candidates, created.id),
+        unclassified: withoutId(state.unclassified, created.id),
+      };
     }
     case 'confirm':
     case 'modify': {

@@ -490,6 +490,51 @@ describe('assistant store: notes and alerts', () => {
     expect(effective.map((note) => note.id)).toEqual(['manual-1']);
   });
 
+  it.each([
+    ['no state', {}],
+    ['a candidate state', { state: 'candidate' }],
+    ['an unknown state', { status: 'paused' }],
+  ])('shows a manual note the backend took with %s as confirmed', async (_, state) => {
+    const { store, backend } = await loadedWithoutNotes();
+    store.createManualNote('要发票');
+    const note = { id: 'manual-1', text: '要发票', ...state };
+    backend.take('/notes').answer.resolve(json({ ok: true, note }));
+    await settle();
+    const { effective, candidates } = store.getSnapshot().notesState;
+    expect(effective.map((entry) => [entry.id, entry.state])).toEqual([['manual-1', 'confirmed']]);
+    expect(candidates).toEqual([]);
+  });
+
+  it('no longer offers the note the backend folds a manual note into', async () => {
+    const offered = { id: 'n1', text: '要发票', state: 'candidate' };
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    backend.take('/brief').answer.resolve(json({ notes: { candidates: [offered] } }));
+    await settle();
+    store.sendAsk('问');
+    await settle();
+    const offer = `data: {"type":"note_candidate","candidate":${JSON.stringify(offered)}}\n\n`;
+    backend.streams[0].push(offer + 'data: {"type":"done"}\n\n');
+    await settle();
+    store.createManualNote('要发票');
+    const sent = backend.take('/notes');
+    store.retryBrief();
+    const readBefore = backend.take('/brief');
+    const folded = { ...offered, state: 'confirmed', source: 'manual' };
+    sent.answer.resolve(json({ ok: true, note: folded }));
+    await settle();
+    const offeredNow = () => {
+      const { turns, notesState } = store.getSnapshot();
+      return [turns[0].noteCandidate?.id, notesState.candidates.map((note) => note.id)];
+    };
+    expect(offeredNow()).toEqual([undefined, []]);
+    // A brief read before the backend took the note still lists it as a candidate.
+    readBefore.answer.resolve(json({ notes: { candidates: [offered] } }));
+    await settle();
+    expect(offeredNow()).toEqual([undefined, []]);
+    expect(store.getSnapshot().notesState.effective.map((note) => note.id)).toEqual(['n1']);
+  });
+
   it('acts on a manual note the backend took under the id it gave', async () => {
     const { store, backend } = await loadedWithoutNotes();
     store.createManualNote('要发票');

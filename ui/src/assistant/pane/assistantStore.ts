@@ -430,7 +430,11 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
         const returned = returnedNote(answer);
         if (!readNoteRecord(returned)?.text) return;
         stored = returned;
-        change(key, (previous) => ({ notesState: addNote(previous.notesState) }));
+        change(key, (previous) => {
+          const notesState = addNote(previous.notesState);
+          const turns = previous.turns.map((turn) => withoutConfirmedOffer(turn, notesState));
+          return { notesState, turns };
+        });
       },
       () => {
         settled(true);
