@@ -43,6 +43,10 @@ async::Runtime& process_runtime() {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Taken out of the environment before any thread starts, so that what the shell starts (its web
+  // processes, a browser for a link, and whatever those start) is not taken for a restart.
+  const bool restarted = std::getenv(supervisor::restarted_variable) != nullptr;
+  ::unsetenv(supervisor::restarted_variable);
   auto instance = win::NamedMutex::create("Local\\VornikWinSidebar");
   if (!instance) {
     return 1;
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
   };
   const auto options = std::make_shared<shell::Options>(
       shell::parse_options(std::span<const char* const>(argv, static_cast<std::size_t>(argc))));
-  options->restarted = std::getenv(supervisor::restarted_variable) != nullptr;
+  options->restarted = restarted;
   manage(options);
   const auto shell_state = std::make_shared<shell::ShellState>(
       shell::ToolbarPrefs{.width = shell::load_width(), .collapsed = shell::load_collapsed()});

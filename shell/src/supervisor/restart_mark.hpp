@@ -4,7 +4,8 @@
 
 namespace supervisor {
 
-// Set to "1" in the environment of a shell started again; absent from a first start.
+// Set to "1" in the environment of a shell started again; absent from a first start. The shell
+// takes it out of its own environment as it starts.
 inline constexpr const char* restarted_variable = "VORNIK_SIDEBAR_RESTARTED";
 
 } // namespace supervisor

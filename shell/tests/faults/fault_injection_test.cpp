@@ -31,6 +31,7 @@
 #include "page_steps.hpp"
 #include "real_shell.hpp"
 #include "recognition.hpp"
+#include "supervisor/restart_mark.hpp"
 #include "web_processes.hpp"
 #include "win/x11/x11_window_system.hpp"
 #include "x_server.hpp"
@@ -397,6 +398,17 @@ TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarSe
   })) << "no shell came back with its sidebar";
   EXPECT_TRUE(feed_delivers());
   EXPECT_TRUE(shows(on_the_customer));
+  // The mark is the started shell's alone: what it starts (its web processes, a browser for a
+  // link, and whatever those start) does not take it on.
+  const auto webs = test_support::web_processes_of(static_cast<pid_t>(shell_pid()));
+  ASSERT_FALSE(webs.empty());
+  for (const auto web : webs) {
+    const auto environment = test_support::read_whole("/proc/" + std::to_string(web) + "/environ");
+    ASSERT_TRUE(environment) << web;
+    EXPECT_EQ(environment->find(std::string(supervisor::restarted_variable) + "="),
+              std::string::npos)
+        << web;
+  }
 }
 
 TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {
