@@ -56,9 +56,9 @@ export function applyNoteChange(
     case 'create_manual': {
       const text = (options.text ?? '').trim();
       // The operator's own note is in effect, whatever state the backend's record names; a
-      // candidate under its id is no longer on offer.
-      const created: NoteRecord = returned ? { ...returned, state: 'confirmed' } : {
-        id: options.id || `manual_${now()}`,
+      // record without words only names it. A candidate under its id is no longer on offer.
+      const created: NoteRecord = returned?.text ? { ...returned, state: 'confirmed' } : {
+        id: returned?.id || options.id || `manual_${now()}`,
         text,
         rawCandidate: '',
         state: 'confirmed',

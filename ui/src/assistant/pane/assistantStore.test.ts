@@ -535,12 +535,16 @@ describe('assistant store: notes and alerts', () => {
     expect(store.getSnapshot().notesState.effective.map((note) => note.id)).toEqual(['n1']);
   });
 
-  it('acts on a manual note the backend took under the id it gave', async () => {
+  it.each([
+    ['its record', manualRecord],
+    ['only its id', { id: 'manual-1' }],
+  ])('acts on a manual note the backend took under the id it gave with %s', async (_, note) => {
     const { store, backend } = await loadedWithoutNotes();
     store.createManualNote('要发票');
-    backend.take('/notes').answer.resolve(json({ ok: true, note: manualRecord }));
+    backend.take('/notes').answer.resolve(json({ ok: true, note }));
     await settle();
     const [shown] = store.getSnapshot().notesState.effective;
+    expect(shown).toMatchObject({ text: '要发票', state: 'confirmed' });
     store.mutateNote('invalidate', shown.id);
     expect(backend.pending.map((entry) => entry.path)).toContain('/notes/manual-1/invalidate');
   });

@@ -428,7 +428,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       (answer) => {
         settled(false);
         const returned = returnedNote(answer);
-        if (!readNoteRecord(returned)?.text) return;
+        if (readNoteRecord(returned) === null) return;
         stored = returned;
         change(key, (previous) => {
           const notesState = addNote(previous.notesState);
