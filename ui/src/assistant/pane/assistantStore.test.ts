@@ -475,6 +475,31 @@ describe('assistant store: notes and alerts', () => {
   });
 
   it.each([
+    ['still out', null],
+    ['taken without a record', { ok: true }],
+  ])('keeps a manual note %s beside a note with the same words it already showed', async (...row) => {
+    const [, answer] = row;
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const confirmed = [{ id: 'old', text: '要发票', state: 'confirmed' }];
+    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
+    await settle();
+    store.retryBrief();
+    const readBefore = backend.take('/brief');
+    store.createManualNote('要发票');
+    const sent = backend.take('/notes');
+    if (answer !== null) sent.answer.resolve(json(answer));
+    await settle();
+    readBefore.answer.resolve(json({ notes: { confirmed } }));
+    await settle();
+    const { effective } = store.getSnapshot().notesState;
+    expect(effective.map((note) => [note.id === 'old', note.text, note.state])).toEqual([
+      [false, '要发票', 'confirmed'],
+      [true, '要发票', 'confirmed'],
+    ]);
+  });
+
+  it.each([
     ['with its record', { ok: true, note: manualRecord }],
     ['without a record', { ok: true }],
   ])('shows a manual note the backend took %s once, under its id', async (_, answer) => {

@@ -17,6 +17,7 @@ import { readLocalChatRecent, type Invoke, type LocalChatResult } from '../cover
 import { applyNoteChange, type NoteAction } from '../notes/noteChange';
 import {
   chinaTimeText,
+  emptyNotesState,
   groupNotes,
   isConfirmedNote,
   readNoteRecord,
@@ -414,12 +415,20 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
         note: stored,
       });
     };
-    // A brief read after the backend took the note lists it under an id the page may not know.
+    // A brief read after the backend took the note lists it under an id the page did not know
+    // when the note was added; a note with the same words shown then is another note.
+    const shown = state.contextKey === key ? state.notesState : emptyNotesState;
+    const earlier = new Set(
+      [...shown.effective, ...shown.candidates, ...shown.unclassified]
+        .filter((entry) => entry.text === note)
+        .map((entry) => entry.id),
+    );
+    const listsNote = (notes: NotesState) =>
+      notes.effective.some(
+        (entry) => entry.state === 'confirmed' && entry.text === note && !earlier.has(entry.id),
+      );
     const overBrief = (notes: NotesState) =>
-      stored === undefined &&
-      notes.effective.some((entry) => entry.state === 'confirmed' && entry.text === note)
-        ? notes
-        : addNote(notes);
+      stored === undefined && listsNote(notes) ? notes : addNote(notes);
     change(key, (previous) => ({ notesState: addNote(previous.notesState) }));
     if (!hasCustomer()) return;
     const { customerWxId, csWxUin } = context();
