@@ -443,10 +443,10 @@ describe('assistant store: notes and alerts', () => {
   });
 
   const manualRecord = { id: 'manual-1', text: '要发票', state: 'confirmed', source: 'manual' };
-  async function loadedWithoutNotes() {
+  async function loadedWithNotes(notes: unknown = {}) {
     const loaded = setUp();
     loaded.store.setInput(customer('A'));
-    loaded.backend.take('/brief').answer.resolve(json({ notes: {} }));
+    loaded.backend.take('/brief').answer.resolve(json({ notes }));
     await settle();
     return loaded;
   }
@@ -456,7 +456,7 @@ describe('assistant store: notes and alerts', () => {
     ['taken with its record', { ok: true, note: manualRecord }],
     ['taken without a record', { ok: true }],
   ])('keeps a manual note %s when a brief read before it lands', async (_, answer) => {
-    const { store, backend } = await loadedWithoutNotes();
+    const { store, backend } = await loadedWithNotes();
     store.retryBrief();
     const readBefore = backend.take('/brief');
     store.createManualNote('要发票');
@@ -479,11 +479,8 @@ describe('assistant store: notes and alerts', () => {
     ['taken without a record', { ok: true }],
   ])('keeps a manual note %s beside a note with the same words it already showed', async (...row) => {
     const [, answer] = row;
-    const { store, backend } = setUp();
-    store.setInput(customer('A'));
     const confirmed = [{ id: 'old', text: '要发票', state: 'confirmed' }];
-    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
-    await settle();
+    const { store, backend } = await loadedWithNotes({ confirmed });
     store.retryBrief();
     const readBefore = backend.take('/brief');
     store.createManualNote('要发票');
@@ -503,7 +500,7 @@ describe('assistant store: notes and alerts', () => {
     ['with its record', { ok: true, note: manualRecord }],
     ['without a record', { ok: true }],
   ])('shows a manual note the backend took %s once, under its id', async (_, answer) => {
-    const { store, backend } = await loadedWithoutNotes();
+    const { store, backend } = await loadedWithNotes();
     store.createManualNote('要发票');
     const sent = backend.take('/notes');
     store.retryBrief();
@@ -520,7 +517,7 @@ describe('assistant store: notes and alerts', () => {
     ['a candidate state', { state: 'candidate' }],
     ['an unknown state', { status: 'paused' }],
   ])('shows a manual note the backend took with %s as confirmed', async (_, state) => {
-    const { store, backend } = await loadedWithoutNotes();
+    const { store, backend } = await loadedWithNotes();
     store.createManualNote('要发票');
     const note = { id: 'manual-1', text: '要发票', ...state };
     backend.take('/notes').answer.resolve(json({ ok: true, note }));
@@ -532,10 +529,7 @@ describe('assistant store: notes and alerts', () => {
 
   it('no longer offers the note the backend folds a manual note into', async () => {
     const offered = { id: 'n1', text: '要发票', state: 'candidate' };
-    const { store, backend } = setUp();
-    store.setInput(customer('A'));
-    backend.take('/brief').answer.resolve(json({ notes: { candidates: [offered] } }));
-    await settle();
+    const { store, backend } = await loadedWithNotes({ candidates: [offered] });
     store.sendAsk('问');
     await settle();
     const offer = `data: {"type":"note_candidate","candidate":${JSON.stringify(offered)}}\n\n`;
@@ -564,7 +558,7 @@ describe('assistant store: notes and alerts', () => {
     ['its record', manualRecord],
     ['only its id', { id: 'manual-1' }],
   ])('acts on a manual note the backend took under the id it gave with %s', async (_, note) => {
-    const { store, backend } = await loadedWithoutNotes();
+    const { store, backend } = await loadedWithNotes();
     store.createManualNote('要发票');
     backend.take('/notes').answer.resolve(json({ ok: true, note }));
     await settle();
@@ -619,11 +613,8 @@ describe('assistant store: notes and alerts', () => {
   });
 
   it('keeps a restore that a brief read before it reached the backend does not show', async () => {
-    const { store, backend } = setUp();
-    store.setInput(customer('A'));
     const archived = [{ id: 'old', text: '旧', state: 'removed' }];
-    backend.take('/brief').answer.resolve(json({ notes: { archived } }));
-    await settle();
+    const { store, backend } = await loadedWithNotes({ archived });
     store.retryBrief();
     const readBefore = backend.take('/brief');
     store.restoreNote('old');
