@@ -2,6 +2,7 @@
 // Window calls and the loop run on the main thread; `wake` may come from any thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +30,15 @@ struct PageMessage {
   std::string data;
 };
 
-// What one message costs while it waits for its page, as the page's link counts it.
+// What one message costs while it waits for its page, as the page's link counts it. The text of
+// an answer or an event travels to the page quoted, where a quote or a backslash takes two bytes.
 inline std::size_t queued_bytes(const PageMessage& message) {
-  return sizeof(PageMessage) + message.data.size();
+  auto bytes = sizeof(PageMessage) + message.data.size();
+  if (message.kind == PageMessage::Kind::answer || message.kind == PageMessage::Kind::event) {
+    bytes += static_cast<std::size_t>(
+        std::ranges::count_if(message.data, [](char c) { return c == '"' || c == '\\'; }));
+  }
+  return bytes;
 }
 
 // What may wait for one page. Far above what a page that keeps up ever has waiting: a page that

@@ -124,6 +124,31 @@ TEST(DeliveryBatches, SplitManyLargeEventsAndAnswersAcrossBatches) {
   EXPECT_EQ(next_id, 40u);
 }
 
+// What an answer or an event sends the page is what its link counts for it, so that a page that
+// takes nothing holds no more than its limit in the batches on their way: text full of quotes or
+// backslashes, which a batch quotes once more, as well.
+TEST(DeliveryBatches, CarryNoMoreTextThanTheLinkCounts) {
+  const auto batch_bytes = [](const PageMessage& message) {
+    return framework::gtk::write_batch({&message, 1}, {}).messages_json.size();
+  };
+  const std::string texts[] = {
+      Json(std::string(1000, 'a')).dump(),
+      Json(std::string(1000, '"')).dump(),
+      Json(std::string(1000, '\\')).dump(),
+      Json({{"body", Json({{"k", std::string(500, '"')}}).dump()}}).dump(),
+      Json("\u5ba2\u6237 \U0001F600").dump(),
+  };
+  for (const auto kind : {Kind::answer, Kind::event}) {
+    for (const auto& text : texts) {
+      const PageMessage empty{kind, 1, true, {}};
+      const PageMessage message{kind, 1, true, text};
+      EXPECT_EQ(batch_bytes(message) - batch_bytes(empty),
+                framework::queued_bytes(message) - framework::queued_bytes(empty))
+          << text.substr(0, 40);
+    }
+  }
+}
+
 // The parameters of a batch's message, as the shell sends them.
 GVariant* batch_parameters(const char* messages_json, const std::vector<std::uint64_t>& runs) {
   GVariant* sizes = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, runs.data(), runs.size(),
