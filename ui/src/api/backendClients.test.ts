@@ -149,6 +149,17 @@ describe('API calls', () => {
     expect(await findSellerAccount('7')).toBeNull();
   });
 
+  // The uin goes out with every customer search, the recognition's lookup among them: a blank or
+  // malformed member under one spelling leaves the other one's uin usable.
+  it.each([
+    [{ wxUin: '', wx_uin: 5 }, '5'],
+    [{ wxUin: { uin: 7 }, wx_uin: '5' }, '5'],
+    [{ wxUin: null, wx_uin: 5 }, '5'],
+    [{ wxUin: 7, wx_uin: 5 }, '7'],
+  ])('reads the uin of the seller record %j as %j', (uins, uin) => {
+    expect(sellerWxUin({ wx_id: 'a', ...uins })).toBe(uin);
+  });
+
   it('names the login in a work trajectory by the token digest', () => {
     localStorage.setItem('uid', '42');
     const body = trajectoryBody(

@@ -1,16 +1,7 @@
 // The operator's service accounts (the chat accounts a sidebar can be bound to).
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
-import {
-  asFields,
-  isFields,
-  listOf,
-  ownMember,
-  pickText,
-  pickValue,
-  textOf,
-  type Fields,
-} from '../fields/readers';
+import { asFields, isFields, listOf, ownMember, pickText, type Fields } from '../fields/readers';
 
 export type SellerAccount = Fields;
 
@@ -42,7 +33,7 @@ export function sellerDisplayName(account: SellerAccount | null | undefined): st
 
 export function sellerWxUin(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  return textOf(pickValue(account, ['wxUin', 'wx_uin']));
+  return pickText(account, ['wxUin', 'wx_uin']);
 }
 
 // What a recognition event waits for: a bound account and its loaded service record.
