@@ -75,6 +75,20 @@ describe('assistantRootProps', () => {
     expect([props.askBar !== null, props.discoverBar !== null]).toEqual([askBar, discoverBar]);
   });
 
+  // The session binds a customer whose chat id came as a number; the assistant opens for it alike.
+  it('reads a customer whose chat id is a number as the session does', () => {
+    const numbered = { wx_id: 12345 };
+    const followups = [{ customerWxId: '12345' }] as FollowTodo[];
+    const session = { phase: 'identified', customer: numbered, reason: '', candidateCount: 0 };
+    const props = assistantRootProps(input({ session, followups }));
+    expect(props.home.customerWxId).toBe('12345');
+    expect(props.home.identity.name).toBe('12345');
+    expect(props.askBar).not.toBeNull();
+    expect(props.progressPane.followups).toHaveLength(1);
+    const order = assistantRootProps(input({ session, tool: 'order' }));
+    expect(order.discoverBar?.customerName).toBe('12345');
+  });
+
   it('names the customer in the discover bar', () => {
     const props = assistantRootProps(input({ tool: 'order' }));
     expect(props.discoverBar?.customerName).toBe('林晓雨');

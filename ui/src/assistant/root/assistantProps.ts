@@ -1,10 +1,11 @@
 // The assistant's views as the root shows them: every prop of the home view, the ask bar, the
 // discover bar and the four side panes, derived from the store's state and the root's data.
-import { stringOf } from '../../fields/readers';
+import { pickText } from '../../fields/readers';
 import type { InputRef } from 'antd';
 import type { RefObject } from 'react';
 import type { FollowTodo } from '../../followups/followTodo';
 import type { ProfileWorkbenchTarget } from '../../profile/WorkbenchLinks';
+import { customerWxId as wxIdOf } from '../../session/customerRecord';
 import type {
   CustomerData,
   CustomerError,
@@ -84,15 +85,13 @@ export interface AssistantRootProps {
 }
 
 function customerName(customer: CustomerRecord | null): string {
-  if (customer === null) return '';
-  const names = [customer.remark_name, customer.nickname, customer.wx_id];
-  return names.map(stringOf).find((name) => name !== '') ?? '';
+  return customer === null ? '' : pickText(customer, ['remark_name', 'nickname', 'wx_id']);
 }
 
 export function assistantRootProps(input: AssistantRootInput): AssistantRootProps {
   const { state, store, actions, session } = input;
   const customer = session.customer;
-  const customerWxId = stringOf(customer?.wx_id);
+  const customerWxId = wxIdOf(customer);
   const linked = isErpLinked({
     brief: state.brief,
     customerData: input.customerData,
