@@ -407,6 +407,31 @@ describe('a replenishment asked for twice before it answers', () => {
   });
 });
 
+// A refused replenishment always says why: the first worded reason, else a plain failure, never
+// an empty warning.
+describe('a refused replenishment', () => {
+  it.each([
+    [{ recovery_hint: '请换一张订单' }, '请换一张订单'],
+    [{ recovery_hint: { step: 1 }, erp_msg: 'ERP 拒绝' }, 'ERP 拒绝'],
+    [{ recovery_hint: '  ', error_code: 4001 }, '4001'],
+    [{ erp_msg: ['x'] }, '补单草稿生成失败'],
+    [{}, '补单草稿生成失败'],
+  ])('warns of %j with %j', async (reason, text) => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: false, ...reason },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.show();
+    await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
+    expect(notices).toContainEqual(['warning', text]);
+    expect(notices.filter(([, shown]) => shown.trim() === '')).toEqual([]);
+  });
+});
+
 describe('a replenishment asked for while a start is on its way', () => {
   it('joins the session being made instead of making a second one', async () => {
     let answerStart!: () => void;

@@ -1,7 +1,7 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
 import { buildMarkRequest } from '../../followups/followRequests';
-import { asFields, isFields, pickValue, stringOf, type Fields } from '../../fields/readers';
+import { asFields, isFields, pickText, pickValue, stringOf, type Fields } from '../../fields/readers';
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -365,7 +365,7 @@ export function createSubmission(core: ChatCore) {
       if (body.success === false) {
         deps.notify(
           'warning',
-          answerText(body, ['recovery_hint', 'erp_msg', 'error_code'], submitTexts.replenishFailed),
+          pickText(body, ['recovery_hint', 'erp_msg', 'error_code']) || submitTexts.replenishFailed,
         );
         return;
       }
