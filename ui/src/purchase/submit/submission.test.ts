@@ -432,6 +432,25 @@ describe('a refused replenishment', () => {
   });
 });
 
+describe('a replenishment that skips products', () => {
+  it('names the skipped products that come as names and counts them all', async () => {
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: {
+          success: true,
+          data: { replenish: { unavailable_products: ['旧款', { id: 3 }, null, 12, ' '] } },
+        },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.show();
+    await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
+    expect(notices).toContainEqual(['warning', '已跳过 5 个不可用商品：旧款、12']);
+  });
+});
+
 describe('a replenishment asked for while a start is on its way', () => {
   it('joins the session being made instead of making a second one', async () => {
     let answerStart!: () => void;

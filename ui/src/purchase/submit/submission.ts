@@ -1,7 +1,15 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
 import { buildMarkRequest } from '../../followups/followRequests';
-import { asFields, isFields, pickText, pickValue, stringOf, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  isFields,
+  pickText,
+  pickValue,
+  stringOf,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -373,7 +381,13 @@ export function createSubmission(core: ChatCore) {
       if (Array.isArray(skipped) && skipped.length > 0) {
         deps.notify(
           'warning',
-          submitTexts.replenishSkipped(skipped.length, skipped.map(String).join('、')),
+          submitTexts.replenishSkipped(
+            skipped.length,
+            skipped
+              .map(textOf)
+              .filter((name) => name !== '')
+              .join('、'),
+          ),
         );
       }
       deps.notify('success', submitTexts.replenishReady);
