@@ -407,6 +407,19 @@ describe('a replenishment asked for twice before it answers', () => {
   });
 });
 
+// The notices of a replenishment whose request the backend answers with the given body.
+async function replenishAnswered(json: unknown) {
+  const backend = fakeBackend({
+    [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+    [statePath]: () => ({ json: { session_status: 'active' } }),
+    [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({ json }),
+  });
+  const { store, notices } = makeChat(backend);
+  store.show();
+  await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
+  return notices;
+}
+
 // A refused replenishment always says why: the first worded reason, else a plain failure, never
 // an empty warning.
 describe('a refused replenishment', () => {
@@ -417,16 +430,7 @@ describe('a refused replenishment', () => {
     [{ erp_msg: ['x'] }, '补单草稿生成失败'],
     [{}, '补单草稿生成失败'],
   ])('warns of %j with %j', async (reason, text) => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
-        json: { success: false, ...reason },
-      }),
-    });
-    const { store, notices } = makeChat(backend);
-    store.show();
-    await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
+    const notices = await replenishAnswered({ success: false, ...reason });
     expect(notices).toContainEqual(['warning', text]);
     expect(notices.filter(([, shown]) => shown.trim() === '')).toEqual([]);
   });
@@ -434,19 +438,10 @@ describe('a refused replenishment', () => {
 
 describe('a replenishment that skips products', () => {
   it('names the skipped products that come as names and counts them all', async () => {
-    const backend = fakeBackend({
-      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
-      [statePath]: () => ({ json: { session_status: 'active' } }),
-      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
-        json: {
-          success: true,
-          data: { replenish: { unavailable_products: ['旧款', { id: 3 }, null, 12, ' '] } },
-        },
-      }),
+    const notices = await replenishAnswered({
+      success: true,
+      data: { replenish: { unavailable_products: ['旧款', { id: 3 }, null, 12, ' '] } },
     });
-    const { store, notices } = makeChat(backend);
-    store.show();
-    await store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 });
     expect(notices).toContainEqual(['warning', '已跳过 5 个不可用商品：旧款、12']);
   });
 });
