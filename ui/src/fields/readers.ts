@@ -79,6 +79,14 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
   return null;
 }
 
+// A switch of an order form: 1, "1" and "true" are on; 0, "0" and "false" off; else its truth.
+export function flagOf(value: unknown): boolean {
+  if (value === null || value === undefined) return false;
+  if (value === 1 || value === '1' || value === 'true') return true;
+  if (value === 0 || value === '0' || value === 'false') return false;
+  return Boolean(value);
+}
+
 // The date at a time in milliseconds; none past the range a date can hold.
 export function dateAt(ms: number): Date | null {
   const date = new Date(ms);

@@ -387,6 +387,13 @@ describe('duplicate-order guard', () => {
       '修改原单 DG1：请将备注「加急」及暂存变更写入原单 DG1',
     ],
     [
+      'a temp save flag written as a no',
+      { existing_order_no: 'DG1' },
+      { temp_save_flag: '0', preview_result: { tempSaveFlag: 'false' } },
+      'modify_existing',
+      '修改原单 DG1：请将当前备注/暂存写入原单 DG1',
+    ],
+    [
       'a given modify prompt',
       { existing_order_no: 'DG1', modify_action_prompt: '改原单吧' },
       {},

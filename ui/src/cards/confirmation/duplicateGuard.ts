@@ -1,4 +1,13 @@
-import { isFields, numberOf, pickText, pickValue, stringOf, textOf, type Fields } from '../../fields/readers';
+import {
+  flagOf,
+  isFields,
+  numberOf,
+  pickText,
+  pickValue,
+  stringOf,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
 import {
   confirmRemark,
@@ -139,7 +148,7 @@ export function duplicateGuardPrompt(
   if (action === 'modify_existing') {
     if (guard.modifyPrompt) return guard.modifyPrompt;
     const remark = confirmRemark(payload, remarkNamesWithOrder);
-    const tempSaved = Boolean(payload.temp_save_flag) || Boolean(previewOf(payload).tempSaveFlag);
+    const tempSaved = flagOf(payload.temp_save_flag) || flagOf(previewOf(payload).tempSaveFlag);
     const parts = [
       ...(remark ? [texts.modifyRemark(remark)] : []),
       ...(tempSaved ? [texts.modifyTempSave] : []),

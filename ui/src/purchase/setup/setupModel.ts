@@ -1,6 +1,6 @@
 // The order's basic settings: ERP defaults, the overlay of a session's draft, the body sent to the
 // agent, the one automatic send of a restored session, and the summary line.
-import { asFields, isFields, pickValue, textOf } from '../../fields/readers';
+import { asFields, flagOf, isFields, pickValue, textOf } from '../../fields/readers';
 import { fallbackForwardCompanies, fallbackPayTypes, setupTexts } from '../texts';
 import {
   addressOptions,
@@ -8,7 +8,6 @@ import {
   couponTypeOf,
   firstNumber,
   firstText,
-  flag,
   forwardCompanyOptions,
   orderTypeOptions,
   payTypeOptions,
@@ -111,7 +110,7 @@ export function setupFromLookups({
     tempOrderOptions: temps,
     tempOrderId: pickPreselected(temps, true)?.value ?? null,
     invoiceFlag: false,
-    tempSaveFlag: flag(
+    tempSaveFlag: flagOf(
       pickValue(info, [
         'tempSaveFlag',
         'defaultTempSaveFlag',
@@ -244,12 +243,12 @@ export function mergeSetupWithDraft(
     const label = firstText(selectedTemp.label, orderNo) || setupTexts.tempOrderLabel(tempOrderId);
     temps = [...temps, { value: tempOrderId, label, orderNo }];
   }
-  const flagOf = (snake: string, camel: string, own: boolean | undefined) =>
-    flag(
+  const draftFlag = (snake: string, camel: string, own: boolean | undefined) =>
+    flagOf(
       [draft[snake], preview[camel], own].find((value) => value !== null && value !== undefined),
     );
-  const sfFlag = flagOf('sf_flag', 'sfFlag', setup?.sfFlag);
-  const invoiceFlag = flagOf('invoice_flag', 'invoiceFlag', setup?.invoiceFlag);
+  const sfFlag = draftFlag('sf_flag', 'sfFlag', setup?.sfFlag);
+  const invoiceFlag = draftFlag('invoice_flag', 'invoiceFlag', setup?.invoiceFlag);
   return {
     ...base,
     orderTypes,
@@ -272,7 +271,7 @@ export function mergeSetupWithDraft(
     needTransshipment: needsTransshipment({ preview, pendingSubsteps: draft.pending_substeps }),
     tempOrderOptions: temps,
     tempOrderId,
-    tempSaveFlag: flagOf('temp_save_flag', 'tempSaveFlag', setup?.tempSaveFlag),
+    tempSaveFlag: draftFlag('temp_save_flag', 'tempSaveFlag', setup?.tempSaveFlag),
     sfFlag: orderType === 700 ? sfFlag : false,
     invoiceFlag: orderType === 700 || orderType === 800 ? invoiceFlag : false,
   };

@@ -48,13 +48,6 @@ export function firstNumber(...values: unknown[]): number | null {
   return values.map(numberOf).find((number) => number !== null) ?? null;
 }
 
-export function flag(value: unknown): boolean {
-  if (value === null || value === undefined) return false;
-  if (value === 1 || value === '1' || value === 'true') return true;
-  if (value === 0 || value === '0' || value === 'false') return false;
-  return Boolean(value);
-}
-
 const truthyWords = new Set([
   '1',
   'true',
