@@ -165,23 +165,32 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
   std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nkill -KILL $$\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
 
-  // The shell dies at once each time: a wait of a second, then one of two, which the signal meets.
-  const auto started_at = std::chrono::steady_clock::now();
+  // The shell dies at once each time: waits of one, two and four seconds, the last of which the
+  // signal meets. Ended within a second of the signal is at once; a wait run out takes four.
+  const auto signalled_at = folder / "signalled-at";
+  ::setenv("SIGNALLED_AT", signalled_at.c_str(), 1);
   const pid_t pid = start("600", SIGNAL_AS_IT_SLEEPS);
+  ::unsetenv("SIGNALLED_AT");
   ASSERT_GT(pid, 0);
   int status = 0;
   pid_t ended = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
   while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - started_at < 10s) {
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-  const auto ended_after = std::chrono::steady_clock::now() - started_at;
+  const auto ended_at = std::chrono::steady_clock::now();
   if (ended != pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     FAIL() << "the supervisor took no notice of the stop signal";
   }
-  EXPECT_LT(ended_after, 2500ms) << "the supervisor waited out the two seconds after the signal";
+  const auto signalled = read_text(signalled_at);
+  ASSERT_FALSE(signalled.empty()) << "the supervisor met no wait of four seconds";
+  // Both moments are of the monotonic clock, which steady_clock reads on Linux.
+  const auto after_signal = ended_at.time_since_epoch() -
+                            std::chrono::nanoseconds(std::stoll(signalled));
+  EXPECT_LT(after_signal, 1s) << "the supervisor waited out the four seconds after the signal";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
