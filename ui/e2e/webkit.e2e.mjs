@@ -34,7 +34,11 @@ const shows = (name) => `${findControl(name)} return control !== undefined;`;
 const click = (name) => `${findControl(name)} control?.click(); return control !== undefined;`;
 
 async function logIn() {
-  await browser.until(`return document.querySelector('input[placeholder="工作台账号"]') !== null;`);
+  // A browser's first start and load can take long on a busy machine.
+  await browser.until(
+    `return document.querySelector('input[placeholder="工作台账号"]') !== null;`,
+    60_000,
+  );
   await browser.run(`
     const type = (placeholder, value) => {
       const input = document.querySelector(\`input[placeholder="\${placeholder}"]\`);

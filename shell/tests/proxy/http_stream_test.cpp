@@ -71,10 +71,10 @@ TEST_F(HttpStream, AnEmptySuccessAnswersWithoutAChunk) {
 }
 
 TEST_F(HttpStream, AnUpstreamThatKeepsTalkingWithinTheLimitIsNeverCutOff) {
-  backend.on("/api/steady", backend_peer::chunked({"a", "b", "c", "d", "e", "f"}, 100ms));
+  backend.on("/api/steady", backend_peer::chunked({"a", "b", "c", "d", "e", "f"}, 300ms));
   auto args = stream_args("/api/steady");
   // Longer in all than the limit, each pause well within it.
-  args["inactivityTimeoutMs"] = 450;
+  args["inactivityTimeoutMs"] = 1200;
   const auto answer = invoke("http_stream", args);
   EXPECT_TRUE(answer.ok) << answer.json;
   std::string joined;

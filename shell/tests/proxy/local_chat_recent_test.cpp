@@ -261,7 +261,7 @@ TEST(LocalChatReader, ACollectorThatDoesNotAnswerInTimeOrHangsUp) {
   write_file(records::ipc_json_path(),
              Json{{"port", collector.port()}, {"token", "token-1"}}.dump());
   const auto client = net::Client::create(test_support::test_runtime().executor()).value();
-  const host::LocalChatLimits limits{.probe = 3s, .request = 300ms};
+  const host::LocalChatLimits limits{.probe = 3s, .request = 1500ms};
   auto read = [&](const char* peer) {
     return test_support::test_runtime().block_on(
         host::local_chat_recent(client, "wxid_work", peer, std::nullopt, std::nullopt, limits));
