@@ -36,11 +36,17 @@ PageRoom Channel::room() const {
   return page_ ? page_->room() : PageRoom::gone;
 }
 
-void Channel::when_room(std::function<void()> on_room) const {
+std::uint64_t Channel::when_room(std::function<void()> on_room) const {
   if (page_) {
-    page_->when_room(std::move(on_room));
-  } else {
-    on_room();
+    return page_->when_room(std::move(on_room));
+  }
+  on_room();
+  return 0;
+}
+
+void Channel::forget_room_waiter(std::uint64_t waiter) const {
+  if (page_) {
+    page_->forget_room_waiter(waiter);
   }
 }
 

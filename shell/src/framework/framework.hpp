@@ -69,8 +69,11 @@ public:
   bool send(std::string bytes) const;
   PageRoom room() const;
   // Calls `on_room` once a full page has taken enough of what waits for it, or is gone; at once
-  // when it is not full. Any thread.
-  void when_room(std::function<void()> on_room) const;
+  // when it is not full. Any thread. Returns the waiter for `forget_room_waiter` (0 when called
+  // at once).
+  std::uint64_t when_room(std::function<void()> on_room) const;
+  // A producer that waits no more (it ended) holds no room for itself.
+  void forget_room_waiter(std::uint64_t waiter) const;
   std::uint64_t id() const { return id_; }
 
 private:

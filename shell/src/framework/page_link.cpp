@@ -85,7 +85,7 @@ void PageLink::taken(std::size_t bytes) {
     flush_held = let_in_held_locked();
     if (held_.empty() && waiting_bytes_ <= delivery_.limits.waiting_bytes / 2 &&
         !room_waiters_.empty()) {
-      released = std::exchange(room_waiters_, {});
+      released = take_room_waiters_locked();
       producers_turn_until_ = last_taken_ + producers_turn;
     }
   }
@@ -155,18 +155,31 @@ PageRoom PageLink::room() {
   return result;
 }
 
-void PageLink::when_room(std::function<void()> on_room) {
+std::uint64_t PageLink::when_room(std::function<void()> on_room) {
   std::vector<std::function<void()>> released;
+  std::uint64_t waiter = 0;
   {
     std::lock_guard lock(mutex_);
     released = judge_when_stuck();
     if (!closed_ && full_locked()) {
-      room_waiters_.push_back(std::move(on_room));
+      waiter = ++last_room_waiter_;
+      room_waiters_.push_back({waiter, std::move(on_room)});
     } else {
       released.push_back(std::move(on_room));
     }
   }
   call_all(std::move(released));
+  return waiter;
+}
+
+void PageLink::forget_room_waiter(std::uint64_t waiter) {
+  std::function<void()> forgotten;
+  std::lock_guard lock(mutex_);
+  const auto found = std::ranges::find(room_waiters_, waiter, &RoomWaiter::id);
+  if (found != room_waiters_.end()) {
+    forgotten = std::move(found->on_room);
+    room_waiters_.erase(found);
+  }
 }
 
 std::size_t PageLink::room_waiters() const {
@@ -222,7 +235,15 @@ std::vector<std::function<void()>> PageLink::close_locked() {
   listeners_.clear();
   waiting_bytes_ = 0;
   handed_bytes_ = 0;
-  return std::exchange(room_waiters_, {});
+  return take_room_waiters_locked();
+}
+
+std::vector<std::function<void()>> PageLink::take_room_waiters_locked() {
+  std::vector<std::function<void()>> callbacks;
+  for (auto& waiter : std::exchange(room_waiters_, {})) {
+    callbacks.push_back(std::move(waiter.on_room));
+  }
+  return callbacks;
 }
 
 // Only one flush runs at a time (the one that set `flushing_`), so messages leave in queue order

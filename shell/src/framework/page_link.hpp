@@ -44,7 +44,10 @@ public:
   // of it.
   PageRoom room();
   // Calls `on_room` once the page is no longer full, or is gone; at once when it is neither.
-  void when_room(std::function<void()> on_room);
+  // Returns the waiter for `forget_room_waiter` (0 when called at once).
+  std::uint64_t when_room(std::function<void()> on_room);
+  // A producer that waits no more (it ended) holds no room for itself.
+  void forget_room_waiter(std::uint64_t waiter);
   std::size_t room_waiters() const;
   // Whether what was handed to the page has stayed untaken for too long.
   bool stuck() const;
@@ -66,6 +69,7 @@ private:
   std::vector<std::function<void()>> judge_when_stuck();
   bool stuck_locked() const;
   std::vector<std::function<void()>> close_locked();
+  std::vector<std::function<void()>> take_room_waiters_locked();
   bool fits_locked(std::size_t bytes) const;
   bool event_fits_locked(std::size_t bytes) const;
   bool full_locked() const;
@@ -96,7 +100,12 @@ private:
   // nothing was.
   concurrency::MonotonicTime last_taken_;
   bool stuck_told_ = false;
-  std::vector<std::function<void()>> room_waiters_;
+  struct RoomWaiter {
+    std::uint64_t id;
+    std::function<void()> on_room;
+  };
+  std::vector<RoomWaiter> room_waiters_;
+  std::uint64_t last_room_waiter_ = 0;
   // Until then the room that the waiters were called to is theirs.
   concurrency::MonotonicTime producers_turn_until_{};
   EventListeners listeners_;

@@ -396,6 +396,26 @@ TEST_F(ABusyPage, AStreamBehindAPageThatTakesSlowlyKeepsOneWaiter) {
   EXPECT_EQ(page.backend.channel_bytes("sidebar-1"), 8u << 20);
 }
 
+// A stream that the page cancels while it waits for room leaves no waiter behind: events have the
+// page's whole limit again, not only what lies below half of it.
+TEST_F(ABusyPage, AStreamCancelledWhileItWaitsLeavesTheRoomToEvents) {
+  const auto body = long_body(8);
+  LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });
+  auto streamed = std::async(std::launch::async, [&] { return stream(server.url("/long"), 30s); });
+  ASSERT_TRUE(eventually([&] { return page.backend.room_waiters("sidebar-1") == 1; }));
+  signal.sender.fire();
+  const auto end = streamed.get();
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), "stream_aborted");
+
+  const auto link = kept->page;
+  link->taken(limit / 4);
+  ASSERT_GT(waiting(), limit / 2);
+  EXPECT_EQ(page.backend.room_waiters("sidebar-1"), 0u);
+  EXPECT_TRUE(link->push({PageMessage::Kind::event, 1, true, std::string(limit / 8, 'e')}))
+      << "an event that fits below the limit";
+}
+
 TEST_F(ABusyPage, APageThatStaysStuckIsGoneAndItsStreamEndsAsCancelled) {
   const auto body = long_body(8);
   LoopbackServer server([&](Peer& peer, const ReceivedRequest&) { peer.send(body); });

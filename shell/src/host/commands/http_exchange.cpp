@@ -71,11 +71,29 @@ await_head(const net::Client& client, net::Request request, async::CancelReceive
   co_return std::move(*response);
 }
 
+// One stream's wait for room in its page, withdrawn when the stream stops waiting (it ends, or is
+// cancelled), so that a stream that is gone holds no room.
+struct RoomWait {
+  RoomWait(const framework::Channel& channel, async::CancelSignal signal)
+      : channel(channel), receiver(std::move(signal.receiver)),
+        waiter(channel.when_room(
+            [sender = std::make_shared<async::CancelSender>(std::move(signal.sender))] {
+              sender->fire();
+            })) {}
+  ~RoomWait() { channel.forget_room_waiter(waiter); }
+  RoomWait(const RoomWait&) = delete;
+  RoomWait& operator=(const RoomWait&) = delete;
+
+  const framework::Channel& channel;
+  async::CancelReceiver receiver;
+  std::uint64_t waiter;
+};
+
 // Waits until the page has room for more; false when it went away meanwhile (closed, or stuck
 // for too long). One waiter per stream, kept across waits: the page keeps a waiter until it has
 // taken half of what waits, which a page that takes slowly may not do for long.
 async::Task<bool> room_in_page(const framework::Channel& channel,
-                               std::optional<async::CancelReceiver>& room_waiter) {
+                               std::optional<RoomWait>& room_wait) {
   for (;;) {
     switch (channel.room()) {
     case framework::PageRoom::room:
@@ -85,14 +103,10 @@ async::Task<bool> room_in_page(const framework::Channel& channel,
     case framework::PageRoom::full:
       break;
     }
-    if (!room_waiter || room_waiter->fired()) {
-      auto signal = async::CancelSignal::make();
-      channel.when_room([sender = std::make_shared<async::CancelSender>(std::move(signal.sender))] {
-        sender->fire();
-      });
-      room_waiter.emplace(std::move(signal.receiver));
+    if (!room_wait || room_wait->receiver.fired()) {
+      room_wait.emplace(channel, async::CancelSignal::make());
     }
-    co_await async::select(room_waiter->wait(), async::sleep_for(page_check_period));
+    co_await async::select(room_wait->receiver.wait(), async::sleep_for(page_check_period));
   }
 }
 
@@ -100,12 +114,12 @@ async::Task<bool> room_in_page(const framework::Channel& channel,
 // not read: it waits in the backend's connection, whose window then holds the backend back.
 async::Task<std::expected<void, std::string>>
 pump_body(net::Response& response, const framework::Channel& channel, LastPiece& last_piece) {
-  std::optional<async::CancelReceiver> room_waiter;
+  std::optional<RoomWait> room_wait;
   for (;;) {
     // A page that is gone already shows at the next send.
     if (channel.room() == framework::PageRoom::full) {
       last_piece = waiting_for_page;
-      const bool page_there = co_await room_in_page(channel, room_waiter);
+      const bool page_there = co_await room_in_page(channel, room_wait);
       last_piece = async::Clock::now();
       if (!page_there)
         co_return std::unexpected(aborted);
