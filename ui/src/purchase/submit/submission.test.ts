@@ -223,6 +223,16 @@ describe('a confirmation step answered on the card', () => {
     ['a refusal with an error', { status: 400, json: { error: '无效选项' } }, '无效选项'],
     ['a refusal whose message is no text', { status: 400, json: { message: 7 } }, '确认步骤失败'],
     ['a refusal without a reason', { status: 502, json: {} }, '确认步骤失败（502）'],
+    [
+      'a refusal whose detail is blank',
+      { status: 400, json: { detail: '  ', error: '无效选项' } },
+      '无效选项',
+    ],
+    [
+      'a refusal with only a blank message',
+      { status: 503, json: { message: ' ' } },
+      '确认步骤失败（503）',
+    ],
   ])('shows %s', async (_name, answer, text) => {
     const { backend, store, notices } = await openChat(() => ({ json: {} }));
     backend.routes[advancePath] = () => answer;

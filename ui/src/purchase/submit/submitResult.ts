@@ -7,6 +7,7 @@ import {
   ownMember,
   pickText,
   pickValue,
+  stringOf,
   textOf,
   type Fields,
 } from '../../fields/readers';
@@ -76,13 +77,15 @@ export function refusalText(answer: unknown, result: Fields, fallback: string): 
   return fallback;
 }
 
-// An answer's worded failure: the first text among the names, else the fallback.
+// An answer's worded failure: the first text among the names, else the fallback; a blank text
+// says nothing and counts as absent.
 export function answerText(answer: unknown, names: readonly string[], fallback: string): string {
   if (!isFields(answer)) return fallback;
   for (const name of names) {
-    const value = answer[name];
-    if (value === undefined || value === null || value === '') continue;
-    return typeof value === 'string' ? value : '';
+    const value = ownMember(answer, name);
+    if (value === undefined || value === null) continue;
+    if (typeof value === 'string' && value.trim() === '') continue;
+    return stringOf(value);
   }
   return fallback;
 }
