@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   // processes, a browser for a link, and whatever those start) is not taken for a restart.
   const bool restarted = std::getenv(supervisor::restarted_variable) != nullptr;
   ::unsetenv(supervisor::restarted_variable);
+  // Made before any thread starts as well: it sets how web views draw in the environment.
+  auto backend = framework::gtk::make_backend();
   auto instance = win::NamedMutex::create("Local\\VornikWinSidebar");
   if (!instance) {
     return 1;
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
     fatal("the generated context failed during its creation");
   }
 
-  auto app = builder.build(std::move(*context), framework::gtk::make_backend());
+  auto app = builder.build(std::move(*context), std::move(backend));
   if (!app) {
     std::fprintf(stderr, "vornik sidebar host failed to build: %s\n", app.error().message.c_str());
     return 101;

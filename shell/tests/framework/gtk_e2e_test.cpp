@@ -583,6 +583,68 @@ TEST(GtkWindow, OperationsAndRunEvents) {
   EXPECT_EQ(x_window.window_type, "_NET_WM_WINDOW_TYPE_UTILITY");
 }
 
+// Another X window (a tooltip, a window passing by) covers part of an idle page and goes: the
+// screen shows the page there again, not the blank box the X server leaves, though the page draws
+// nothing new.
+TEST(GtkWindow, AnIdlePageUncoveredByAnotherWindowShowsAgain) {
+  using namespace std::chrono_literals;
+  // Inside the window at (10, 10), over the page's text.
+  constexpr framework_test::ScreenArea area{40, 60, 240, 120};
+  std::mutex mutex;
+  std::condition_variable done;
+  std::thread coverer;
+  std::vector<unsigned long> before;
+  std::vector<unsigned long> covered;
+  std::vector<unsigned long> after;
+  bool finished = false;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    if (invocation.command != "e2e_painted") {
+      return false;
+    }
+    invocation.answer.resolve(nullptr);
+    coverer = std::thread([&, app] {
+      // Let the page rest a while: the engine lets go of what it drew once it stays idle.
+      std::this_thread::sleep_for(5s);
+      before = framework_test::capture_screen(area);
+      covered = framework_test::pass_window_over(area, 300ms);
+      for (int tries = 0; tries < 30 && after != before; ++tries) {
+        std::this_thread::sleep_for(100ms);
+        after = framework_test::capture_screen(area);
+      }
+      std::lock_guard lock(mutex);
+      finished = true;
+      done.notify_all();
+      app.exit(0);
+    });
+    return true;
+  });
+  auto settings = window_settings("sidebar-11", "index.html");
+  // The page replaced by still content that is not one colour.
+  settings.init_scripts = {R"JS(window.addEventListener("load", () => {
+    document.body.replaceChildren();
+    document.body.style.cssText =
+      "margin:0;background:linear-gradient(90deg,#2a7,#fd4);font:bold 40px sans-serif;color:#123";
+    for (const words of ["已识别 客服号", "订单 代购助手", "搜索客户"]) {
+      document.body.append(Object.assign(document.createElement("p"), { textContent: words }));
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() =>
+      window.__HOST_IPC__.invoke("e2e_painted")));
+  });)JS"};
+  const auto code = run_one_window(builder, settings, {},
+                                   {mutex, done, std::chrono::seconds(30), [&] { return finished; }});
+  if (coverer.joinable()) {
+    coverer.join();
+  }
+
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(area.width * area.height));
+  EXPECT_GT(std::set<unsigned long>(before.begin(), before.end()).size(), 2u);
+  EXPECT_NE(covered, before) << "the passing window never showed";
+  EXPECT_TRUE(after == before) << "the uncovered area does not show the page again";
+}
+
 // The web process under a page killed: the window loads its page anew, as at its start, and
 // the new page's calls are answered.
 TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <thread>
+
 namespace framework_test {
 
 XWindowFacts inspect_x_window(std::int64_t handle) {
@@ -40,6 +42,59 @@ XWindowFacts inspect_x_window(std::int64_t handle) {
   }
   XCloseDisplay(display);
   return facts;
+}
+
+namespace {
+
+std::vector<unsigned long> capture(Display* display, ScreenArea area) {
+  std::vector<unsigned long> pixels;
+  XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
+                            static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return pixels;
+  }
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      pixels.push_back(XGetPixel(image, x, y));
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+} // namespace
+
+std::vector<unsigned long> capture_screen(ScreenArea area) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return {};
+  }
+  auto pixels = capture(display, area);
+  XCloseDisplay(display);
+  return pixels;
+}
+
+std::vector<unsigned long> pass_window_over(ScreenArea area, std::chrono::milliseconds shown) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return {};
+  }
+  XSetWindowAttributes attributes;
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(display, DefaultScreen(display));
+  const auto cover = XCreateWindow(
+      display, DefaultRootWindow(display), area.x, area.y, static_cast<unsigned>(area.width),
+      static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display, cover);
+  XSync(display, False);
+  std::this_thread::sleep_for(shown);
+  auto pixels = capture(display, area);
+  XDestroyWindow(display, cover);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return pixels;
 }
 
 } // namespace framework_test

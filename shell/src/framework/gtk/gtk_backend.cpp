@@ -1,6 +1,7 @@
 #include "framework/gtk/gtk_backend.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -154,6 +155,10 @@ private:
 } // namespace
 
 std::unique_ptr<Backend> make_backend(PageLimits page_limits) {
+  // WebKit's DMA-BUF renderer lets go of an idle page's picture, so an area that another X window
+  // (a tooltip, a window passing by) uncovers stays blank until the page draws again; the other
+  // renderer keeps it and shows it again. A choice the user made stands.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   return std::make_unique<GtkBackend>(page_limits);
 }
 
