@@ -2,7 +2,6 @@
 // Window calls and the loop run on the main thread; `wake` may come from any thread.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -30,13 +29,32 @@ struct PageMessage {
   std::string data;
 };
 
+// The bytes that quoting adds to one byte of text: a quote, a backslash and the control
+// characters with a short escape take two bytes, the other control characters six.
+inline std::size_t quoting_adds(char c) {
+  switch (c) {
+  case '"':
+  case '\\':
+  case '\b':
+  case '\f':
+  case '\n':
+  case '\r':
+  case '\t':
+    return 1;
+  default:
+    return static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
+  }
+}
+
 // What one message costs while it waits for its page, as the page's link counts it. The text of
-// an answer or an event travels to the page quoted, where a quote or a backslash takes two bytes.
+// an answer or an event travels to the page quoted, which escapes some of its bytes (a JSON body
+// is answered as it came, its line breaks and tabs between values unescaped).
 inline std::size_t queued_bytes(const PageMessage& message) {
   auto bytes = sizeof(PageMessage) + message.data.size();
   if (message.kind == PageMessage::Kind::answer || message.kind == PageMessage::Kind::event) {
-    bytes += static_cast<std::size_t>(
-        std::ranges::count_if(message.data, [](char c) { return c == '"' || c == '\\'; }));
+    for (const char c : message.data) {
+      bytes += quoting_adds(c);
+    }
   }
   return bytes;
 }

@@ -137,6 +137,10 @@ TEST(DeliveryBatches, CarryNoMoreTextThanTheLinkCounts) {
       Json(std::string(1000, '\\')).dump(),
       Json({{"body", Json({{"k", std::string(500, '"')}}).dump()}}).dump(),
       Json("\u5ba2\u6237 \U0001F600").dump(),
+      // A JSON body answers as it came, its white space between values unescaped.
+      Json({{"rows", {1, 2, {{"k", "v"}}}}}).dump(2),
+      "[1,\t2,\r\n3]",
+      std::string("\"\x01\x1f\x7f\"", 5),
   };
   for (const auto kind : {Kind::answer, Kind::event}) {
     for (const auto& text : texts) {
