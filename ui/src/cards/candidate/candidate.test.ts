@@ -110,6 +110,16 @@ describe('choice request', () => {
       answer(500, '{"message":{"a":1}}'),
       { kind: 'failed', text: '生成失败，请重试' },
     ],
+    [
+      'a blank detail before a worded message',
+      answer(500, '{"detail":"  ","message":" 会话已结束 "}'),
+      { kind: 'failed', text: '会话已结束' },
+    ],
+    [
+      'only blank reasons',
+      answer(502, '{"detail":"\\n","error":" "}'),
+      { kind: 'failed', text: '生成失败（502）' },
+    ],
     ['no text', answer(502, 'oops'), { kind: 'failed', text: '生成失败（502）' }],
     [
       'a thrown request',

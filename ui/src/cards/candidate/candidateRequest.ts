@@ -1,4 +1,4 @@
-import { isFields } from '../../fields/readers';
+import { isFields, ownMember, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
 import { candidateTexts as texts } from './texts';
@@ -31,10 +31,11 @@ interface SelectInit {
 function answerText(body: unknown, status: number): string {
   if (isFields(body)) {
     for (const name of ['detail', 'message', 'error']) {
-      const value = body[name];
-      if (value !== null && value !== undefined && value !== '') {
-        return typeof value === 'string' ? value : texts.failedNote;
-      }
+      const value = ownMember(body, name);
+      // A blank text says nothing: the next reason speaks.
+      if (value === null || value === undefined) continue;
+      if (typeof value === 'string' && value.trim() === '') continue;
+      return stringOf(value) || texts.failedNote;
     }
   }
   return texts.failedWithStatus(status);
