@@ -54,6 +54,19 @@ export function textOf(value: unknown): string {
   return '';
 }
 
+// The first member that says something: absent, null and blank texts are passed over; what is
+// left, text or not, is the caller's to judge.
+export function firstWorded(record: unknown, names: readonly string[]): unknown {
+  if (!isFields(record)) return undefined;
+  for (const name of names) {
+    const value = ownMember(record, name);
+    if (value === undefined || value === null) continue;
+    if (typeof value === 'string' && value.trim() === '') continue;
+    return value;
+  }
+  return undefined;
+}
+
 // The first non-blank text.
 export function pickText(record: Fields, names: readonly string[]): string {
   for (const name of names) {

@@ -1,4 +1,4 @@
-import { isFields, ownMember, stringOf } from '../../fields/readers';
+import { firstWorded, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
 import { candidateTexts as texts } from './texts';
@@ -29,16 +29,8 @@ interface SelectInit {
 }
 
 function answerText(body: unknown, status: number): string {
-  if (isFields(body)) {
-    for (const name of ['detail', 'message', 'error']) {
-      const value = ownMember(body, name);
-      // A blank text says nothing: the next reason speaks.
-      if (value === null || value === undefined) continue;
-      if (typeof value === 'string' && value.trim() === '') continue;
-      return stringOf(value) || texts.failedNote;
-    }
-  }
-  return texts.failedWithStatus(status);
+  const value = firstWorded(body, ['detail', 'message', 'error']);
+  return value === undefined ? texts.failedWithStatus(status) : stringOf(value) || texts.failedNote;
 }
 
 // Tells the purchase backend which earlier order to repeat.

@@ -89,6 +89,16 @@ describe('history replay', () => {
       'replay-process-5',
     ]);
   });
+  it('says a step failed when its stored summary is blank', () => {
+    const [entry] = replayPurchaseHistory([
+      tool(1, 'tool_result', 'query_stock', { success: false, summary: '  ' }),
+    ]);
+    const process = entry.kind === 'process' ? entry.process : null;
+    expect(process?.steps.filter((step) => step.status !== 'pending')).toEqual([
+      { toolName: 'query_stock', status: 'error', summary: '调用失败' },
+    ]);
+    expect(process).toMatchObject({ failed: true, errorTitle: '调用失败' });
+  });
 });
 
 describe('an unanswered option question', () => {

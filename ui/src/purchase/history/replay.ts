@@ -1,6 +1,6 @@
 // Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
 // per turn, a finished process timeline of the agent's notes and tool steps.
-import { asFields, isFields, stringOf, textOf, type Fields } from '../../fields/readers';
+import { asFields, isFields, pickText, stringOf, textOf, type Fields } from '../../fields/readers';
 import {
   createProcess,
   processSetNote,
@@ -136,11 +136,7 @@ export function replayPurchaseHistory(
         const call = message.message_type === 'tool_call';
         const success = call || fields.success !== false;
         const summary =
-          typeof fields.summary === 'string' && fields.summary
-            ? fields.summary
-            : success
-              ? turnTexts.stepDone
-              : turnTexts.stepFailed;
+          pickText(fields, ['summary']) || (success ? turnTexts.stepDone : turnTexts.stepFailed);
         const open = openGroup(seq);
         open.process = processStepResult(open.process, {
           toolName,

@@ -507,3 +507,50 @@ describe('copying a step’s error', () => {
     expect(written).toEqual(writeClipboard ? ['库存不足'] : []);
   });
 });
+
+describe('a failure worded in blank text', () => {
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a blank message before a worded detail', { message: '  ', detail: '库存不足' }, '库存不足'],
+    ['an empty message and no detail', { message: '' }, '处理失败'],
+    ['a blank message and a blank detail', { message: '\n', detail: ' ' }, '处理失败'],
+  ])('an error event with %s says the next worded reason', async (_name, fields, text) => {
+    const { backend, store, notices } = await startedChat();
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'tool_start', tool_name: 'open_purchase_form' });
+    stream.send({ type: 'error', ...fields });
+    stream.close();
+    await flush();
+    expect(notices).toContainEqual(['error', text]);
+    expect(processOf(store.getSnapshot().messages)).toMatchObject({
+      failed: true,
+      errorTitle: text,
+    });
+  });
+
+  it.each<[string, Record<string, unknown>, string]>([
+    ['a blank summary before a worded reason', { summary: '  ', erp_msg: '库存不足' }, '库存不足'],
+    ['a blank summary and a blank reason', { summary: '\n', erp_msg: ' ' }, '调用失败'],
+  ])('a refused step with %s says the next worded reason', async (_name, fields, text) => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'tool_start', tool_name: 'query_stock' });
+    stream.send({
+      type: 'tool_result',
+      message_type: 'tool_result',
+      tool_name: 'query_stock',
+      success: false,
+      ...fields,
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(processOf(store.getSnapshot().messages)).toMatchObject({
+      failed: true,
+      errorTitle: text,
+    });
+  });
+});

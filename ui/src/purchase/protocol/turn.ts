@@ -12,7 +12,7 @@ import {
   processStepResult,
   type ProcessState,
 } from '../../cards/timeline/processState';
-import { asFields, isFields, type Fields } from '../../fields/readers';
+import { asFields, firstWorded, isFields, pickText, type Fields } from '../../fields/readers';
 import { readEventStream } from '../../host/fetch/eventStream';
 import type { ChatCore } from '../session/chatCore';
 import { messageText, textMessage, type PurchaseMessage } from '../session/chatState';
@@ -308,7 +308,7 @@ export function createTurns(core: ChatCore) {
       core.setCard(card && isConfirmCardShowable(card) ? card : null);
     } else if (type === 'error') {
       endTurn(turn);
-      const value = event.message ?? event.detail ?? turnTexts.errorFallback;
+      const value = firstWorded(event, ['message', 'detail']) ?? turnTexts.errorFallback;
       const { isDraftTerminal, displayMsg } = assistantErrorText(value);
       deps.notify('error', displayMsg);
       const detail = event.detail ?? '';
@@ -331,8 +331,8 @@ export function createTurns(core: ChatCore) {
     if (!name) return;
     const success = event.success !== false;
     const summary =
-      eventText(event, ['summary']) ||
-      (success ? turnTexts.stepDone : eventText(event, ['erp_msg']) || turnTexts.stepFailed);
+      pickText(event, ['summary']) ||
+      (success ? turnTexts.stepDone : pickText(event, ['erp_msg']) || turnTexts.stepFailed);
     changeProcess(turn, (process) =>
       processStepResult(process, {
         toolName: name,

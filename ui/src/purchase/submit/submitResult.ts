@@ -2,7 +2,7 @@
 // and the texts of a recharge and of a balance still to collect.
 import {
   asFields,
-  isFields,
+  firstWorded,
   numberOf,
   ownMember,
   pickText,
@@ -80,14 +80,8 @@ export function refusalText(answer: unknown, result: Fields, fallback: string): 
 // An answer's worded failure: the first text among the names, else the fallback; a blank text
 // says nothing and counts as absent.
 export function answerText(answer: unknown, names: readonly string[], fallback: string): string {
-  if (!isFields(answer)) return fallback;
-  for (const name of names) {
-    const value = ownMember(answer, name);
-    if (value === undefined || value === null) continue;
-    if (typeof value === 'string' && value.trim() === '') continue;
-    return stringOf(value);
-  }
-  return fallback;
+  const value = firstWorded(answer, names);
+  return value === undefined ? fallback : stringOf(value);
 }
 
 const grouped = (yuan: number) =>
