@@ -451,23 +451,33 @@ describe('assistant store: notes and alerts', () => {
     return loaded;
   }
 
-  it.each([
-    ['still out', null],
-    ['taken with its record', { ok: true, note: manualRecord }],
-    ['taken without a record', { ok: true }],
-  ])('keeps a manual note %s when a brief read before it lands', async (_, answer) => {
-    const { store, backend } = await loadedWithNotes();
+  // Asks a brief again, adds "要发票" by hand while it is out and answers the add (null: left out);
+  // gives the brief's request, still unanswered.
+  async function addManualNoteWhileABriefIsOut(
+    { store, backend }: Awaited<ReturnType<typeof loadedWithNotes>>,
+    answer: unknown,
+  ) {
     store.retryBrief();
     const readBefore = backend.take('/brief');
     store.createManualNote('要发票');
     const sent = backend.take('/notes');
     if (answer !== null) sent.answer.resolve(json(answer));
     await settle();
+    return readBefore;
+  }
+
+  it.each([
+    ['still out', null],
+    ['taken with its record', { ok: true, note: manualRecord }],
+    ['taken without a record', { ok: true }],
+  ])('keeps a manual note %s when a brief read before it lands', async (_, answer) => {
+    const loaded = await loadedWithNotes();
+    const readBefore = await addManualNoteWhileABriefIsOut(loaded, answer);
     // The same words removed earlier are another note.
     const archived = [{ id: 'old', text: '要发票', state: 'removed' }];
     readBefore.answer.resolve(json({ notes: { archived } }));
     await settle();
-    const { effective } = store.getSnapshot().notesState;
+    const { effective } = loaded.store.getSnapshot().notesState;
     expect(effective.map((note) => [note.text, note.state])).toEqual([
       ['要发票', 'confirmed'],
       ['要发票', 'removed'],
@@ -480,16 +490,11 @@ describe('assistant store: notes and alerts', () => {
   ])('keeps a manual note %s beside a note with the same words it already showed', async (...row) => {
     const [, answer] = row;
     const confirmed = [{ id: 'old', text: '要发票', state: 'confirmed' }];
-    const { store, backend } = await loadedWithNotes({ confirmed });
-    store.retryBrief();
-    const readBefore = backend.take('/brief');
-    store.createManualNote('要发票');
-    const sent = backend.take('/notes');
-    if (answer !== null) sent.answer.resolve(json(answer));
-    await settle();
+    const loaded = await loadedWithNotes({ confirmed });
+    const readBefore = await addManualNoteWhileABriefIsOut(loaded, answer);
     readBefore.answer.resolve(json({ notes: { confirmed } }));
     await settle();
-    const { effective } = store.getSnapshot().notesState;
+    const { effective } = loaded.store.getSnapshot().notesState;
     expect(effective.map((note) => [note.id === 'old', note.text, note.state])).toEqual([
       [false, '要发票', 'confirmed'],
       [true, '要发票', 'confirmed'],
