@@ -65,6 +65,7 @@ describe('process timeline', { timeout: 30_000 }, () => {
   it.each<[string, Parameters<typeof processFail>[1], string]>([
     ['the detail', { title: '超时', detail: 'stack trace' }, 'stack trace'],
     ['the title without a detail', { title: '超时' }, '超时'],
+    ['the title when the detail is blank', { title: '超时', detail: ' \n ' }, '超时'],
     ['the head text without either', {}, '执行失败'],
   ])(
     'copies %s of a failure and offers a retry only with a routine',
@@ -100,6 +101,18 @@ describe('process timeline', { timeout: 30_000 }, () => {
     );
     rerender(<ProcessTimeline process={null} />);
     expect(container.innerHTML).toBe('');
+  });
+
+  it('shows no detail box for a failure whose detail is blank text', () => {
+    const failed = processStepResult(running(), {
+      toolName: 'open_purchase_form',
+      success: false,
+      summary: '表单打不开',
+      detail: '\n  ',
+    });
+    const { container } = render(<ProcessTimeline process={failed} now={now} />);
+    expect(container.querySelector('[data-step-status="error"]')).not.toBeNull();
+    expect(container.querySelector('pre')).toBeNull();
   });
 });
 

@@ -107,10 +107,12 @@ export interface StepResult {
   detail?: unknown;
 }
 
+// A blank text says nothing: no detail box, and the copy takes the title.
 function detailText(detail: unknown): string {
   if (detail === null || detail === undefined) return '';
   if (typeof detail === 'object') return JSON.stringify(detail);
-  return String(detail);
+  const text = String(detail);
+  return text.trim() === '' ? '' : text;
 }
 
 export function processStepResult(process: ProcessState, result: StepResult): ProcessState {
