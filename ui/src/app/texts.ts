@@ -15,9 +15,6 @@ export const appTexts = {
   loadingCustomer: '正在加载客户资料…',
   syncFailed: '同步失败',
   syncSucceeded: '同步成功',
-  upToDate: '已是最新版本',
-  newVersionPrefix: '发现新版本 v',
-  checkFailed: '检查更新失败',
   comingTitle: '即将推出',
   comingText: '该功能将在后续版本中提供',
 } as const;

@@ -22,6 +22,8 @@ describe('upgrade requests', () => {
   it.each([
     [{ state: 'uptodate', current: '1.5.12' }, { kind: 'success', text: '已是最新版本' }],
     [{ state: 'available', latest: '1.5.13' }, { kind: 'info', text: '发现新版本 v1.5.13' }],
+    [{ state: 'available' }, { kind: 'info', text: '发现新版本' }],
+    [{ state: 'available', latest: ' \t' }, { kind: 'info', text: '发现新版本' }],
     [{ state: 'failed', error: '网络不可用' }, { kind: 'error', text: '检查更新失败：网络不可用' }],
     [{ state: 'failed' }, { kind: 'error', text: '检查更新失败' }],
   ])('a pending check ends on %o with %o, once', (result, notice) => {

@@ -2,8 +2,11 @@
 // message of a check while it is pending.
 import type { Bridge } from '../host/transport/bridge';
 import { PageEventType } from '../host/transport/protocol';
-import type { UpgradeState } from '../upgrade/upgradeState';
-import { appTexts } from './texts';
+import {
+  upgradeStatusText,
+  type UpgradeState,
+  type UpgradeStateName,
+} from '../upgrade/upgradeState';
 
 export type UpgradeAction = 'check' | 'install';
 export type NoticeKind = 'success' | 'info' | 'error';
@@ -12,24 +15,17 @@ export interface Notice {
   text: string;
 }
 
-// The message that ends a pending check, or null while the check goes on.
+const outcomeKinds = new Map<UpgradeStateName, NoticeKind>([
+  ['uptodate', 'success'],
+  ['available', 'info'],
+  ['failed', 'error'],
+]);
+
+// The message that ends a pending check, worded as the status text, or null while the check
+// goes on.
 export function checkOutcome(upgrade: UpgradeState): Notice | null {
-  switch (upgrade.state) {
-    case 'uptodate':
-      return { kind: 'success', text: appTexts.upToDate };
-    case 'available':
-      return { kind: 'info', text: `${appTexts.newVersionPrefix}${upgrade.latest}` };
-    case 'failed':
-      return {
-        kind: 'error',
-        text:
-          upgrade.error === ''
-            ? appTexts.checkFailed
-            : `${appTexts.checkFailed}：${upgrade.error}`,
-      };
-    default:
-      return null;
-  }
+  const kind = outcomeKinds.get(upgrade.state);
+  return kind === undefined ? null : { kind, text: upgradeStatusText(upgrade) };
 }
 
 const sameWatched = (a: UpgradeState, b: UpgradeState) =>

@@ -18,6 +18,7 @@ describe('reduceUpgrade', () => {
     ['progress unknown', { state: 'downloading', progress: '5' }, { progress: null }],
     ['progress only while downloading', { state: 'installing', progress: 50 }, { progress: null }],
     ['empty current keeps the old one', { state: 'checking', current: '' }, { state: 'checking', current: '1.7.23', latest: '1.8.0' }],
+    ['blank versions keep the old ones', { state: 'available', current: ' ', latest: '\n ' }, { current: '1.7.23', latest: '1.8.0' }],
     ['failed without error', { state: 'failed' }, { error: '' }],
     ['error only while failed', { state: 'checking', error: 'x' }, { error: '' }],
     ['error code as text', { state: 'failed', error: 28 }, { error: '28' }],

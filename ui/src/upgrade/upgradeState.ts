@@ -1,5 +1,5 @@
 // The client upgrade as the shell reports it ("toolbar.upgradeState"), and its texts.
-import { finiteOf, isFields, textOf } from '../fields/readers';
+import { finiteOf, isFields, stringOf, textOf } from '../fields/readers';
 
 export const upgradeStates = [
   'checking',
@@ -30,8 +30,8 @@ export const initialUpgradeState: UpgradeState = {
 export const busyUpgradeStates: UpgradeStateName[] = ['checking', 'downloading', 'installing'];
 export const barUpgradeStates: UpgradeStateName[] = ['available', 'downloading', 'installing', 'failed'];
 
-const filledText = (value: unknown, previous: string) =>
-  typeof value === 'string' && value !== '' ? value : previous;
+// A blank version says nothing: the one known before stays.
+const filledText = (value: unknown, previous: string) => stringOf(value) || previous;
 
 export function reduceUpgrade(previous: UpgradeState, payload: unknown): UpgradeState {
   if (!isFields(payload)) return previous;
