@@ -1,5 +1,5 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
-import { isFields, pickText, stringOf, textOf, type Fields } from '../../fields/readers';
+import { firstWorded, isFields, pickText, textOf, type Fields } from '../../fields/readers';
 import { turnTexts } from '../texts';
 
 export function choiceText(question: unknown, options: unknown): string {
@@ -40,11 +40,7 @@ const detailLimit = 120;
 
 function listText(list: unknown[]): string {
   return list
-    .map((entry) => {
-      if (!isFields(entry)) return '';
-      const text = typeof entry.msg === 'string' ? entry.msg : entry.message;
-      return stringOf(text);
-    })
+    .map((entry) => (isFields(entry) ? pickText(entry, ['msg', 'message']) : ''))
     .filter((text) => text !== '')
     .join('；');
 }
@@ -57,7 +53,8 @@ function detailText(detail: string): string {
     return detail;
   }
   if (!isFields(parsed)) return detail;
-  const inner = parsed.detail ?? parsed.message;
+  // A blank reason lets the next one speak; blanks alone say nothing.
+  const inner = firstWorded(parsed, ['detail', 'message']) ?? parsed.detail ?? parsed.message;
   if (typeof inner === 'string') return inner;
   if (Array.isArray(inner)) return listText(inner);
   return detail;

@@ -93,6 +93,12 @@ describe('stream failure texts', () => {
       '请求失败（422）：缺地址',
     ],
     [{ status: 500, detail: 'x'.repeat(130) }, `请求失败（500）：${'x'.repeat(120)}`],
+    [{ status: 409, detail: '{"detail":" ","message":"草稿已提交"}' }, '请求失败（409）：草稿已提交'],
+    [{ status: 409, detail: '{"detail":"\\n","message":""}' }, '请求失败（409）'],
+    [
+      { status: 422, detail: '{"detail":[{"msg":" ","message":"缺地址"},{"msg":"缺电话"}]}' },
+      '请求失败（422）：缺地址；缺电话',
+    ],
   ])('of %j reads %s', (failure, text) => {
     expect(streamFailureText(failure)).toBe(text);
   });
