@@ -111,6 +111,8 @@ describe('assistant requests', () => {
     [404, { detail: '没有这位客户' }, 'http_404', '没有这位客户'],
     [400, { message: '参数错误', code: 'bad_args' }, 'bad_args', '参数错误'],
     [500, 'Internal Server Error', 'http_500', '请求失败（500）'],
+    [422, { detail: ' ', message: '参数错误', code: 'bad_args' }, 'bad_args', '参数错误'],
+    [503, { detail: '\n' }, 'http_503', '请求失败（503）'],
   ])('reads a %s answer', async (status, body, code, message) => {
     const error = await readAssistantError(json(body, status));
     expect([error.code, error.message, error.status]).toEqual([code, message, status]);

@@ -50,7 +50,8 @@ export async function readAssistantError(response: Response): Promise<AssistantE
   }
   if (isFields(body)) {
     const { detail } = body;
-    if (typeof detail === 'string') return new AssistantError(detail, fallbackCode, status);
+    // A blank detail says nothing: the message, else the failure with its status, speaks.
+    if (stringOf(detail) !== '') return new AssistantError(stringOf(detail), fallbackCode, status);
     if (isFields(detail)) {
       return new AssistantError(
         stringOf(detail.message) || apiTexts.requestFailed(status),
