@@ -27,6 +27,9 @@ export function MessageView({ message, quotable, onQuote, onOpenLink, card }: Me
     ...(message.streaming ? { 'data-menu-streaming': '1' } : {}),
   };
   const text = message.content.kind === 'text' ? message.content.text : '';
+  // A text without words (a reply that ended with a card alone, a stored row that holds none)
+  // has nothing to show; a reply still coming shows it is coming.
+  if (message.content.kind === 'text' && text.trim() === '' && !message.streaming) return null;
   if (message.role === 'system') {
     return (
       <div {...marks} className={styles.systemBubble}>
@@ -69,8 +72,6 @@ export function MessageView({ message, quotable, onQuote, onOpenLink, card }: Me
       </div>
     );
   }
-  // A reply that ended without words (the turn answered with a card alone) has nothing to show.
-  if (text === '' && !message.streaming) return null;
   return (
     <div {...marks}>
       <Bubble

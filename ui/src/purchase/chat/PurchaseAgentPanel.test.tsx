@@ -193,6 +193,21 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('textbox')).toBeNull();
   });
 
+  it('shows no bubble for a stored text that holds no words', async () => {
+    renderPanel(
+      storedSession([
+        { seq: 1, role: 'user', message_type: 'text', content: { source: 'typed' } },
+        { seq: 2, role: 'user', message_type: 'text', content: ' \n' },
+        { seq: 3, role: 'assistant', message_type: 'text', content: '  ' },
+        { seq: 4, role: 'user', message_type: 'text', content: '买两瓶' },
+        { seq: 5, message_type: 'system_seed', content: { text: '\t' } },
+      ]),
+    );
+    await screen.findByText('买两瓶', {}, settle);
+    const bubbles = [...document.querySelectorAll('[data-menu="ai-bubble"]')];
+    expect(bubbles.map((bubble) => bubble.textContent?.trim())).toEqual(['买两瓶用原话作备注']);
+  });
+
   it('renders agent markdown inert and opens web links outside', async () => {
     const { onOpenLink } = renderPanel(
       storedSession([
