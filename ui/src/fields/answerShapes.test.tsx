@@ -59,6 +59,16 @@ import { loadFrameworkApi } from '../host/transport/frameworkApi';
 import { createCustomerSession } from '../session/customerSession';
 import { readRecognition } from '../session/recognitionPayload';
 import { findExactWxid } from '../session/recognitionRules';
+import {
+  initialUpgradeState,
+  reduceUpgrade,
+  upgradeButtonLabel,
+  upgradeProgressText,
+  upgradeStates,
+  upgradeStatusText,
+  versionLabel,
+} from '../upgrade/upgradeState';
+import { checkOutcome } from '../app/upgradeRequests';
 import { answerShapes, printsCode, recordShapes, textsIn } from '../test/answerShapes';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 
@@ -318,6 +328,41 @@ describe('draft requests', () => {
   });
 });
 
+describe('client upgrade', () => {
+  it('words every state the shell reports, a version or an error never left blank', () => {
+    const upgradeNames = ['state', 'current', 'latest', 'progress', 'error', ...upgradeStates];
+    // Versions and errors worded, blank or empty.
+    const words = fc.constantFrom('', ' ', '\n', '1.8.0');
+    const versions = fc.record(
+      { current: words, latest: words, error: words },
+      { requiredKeys: [] },
+    );
+    const payloads = fc.array(
+      fc.oneof(
+        answerShapes(upgradeNames),
+        fc
+          .tuple(recordShapes(upgradeNames), fc.constantFrom(...upgradeStates), versions)
+          .map(([payload, state, words]) => ({ ...payload, state, ...words })),
+      ),
+      { maxLength: 4 },
+    );
+    fc.assert(
+      fc.property(payloads, (list) => {
+        const upgrade = list.reduce(reduceUpgrade, initialUpgradeState);
+        const texts = [
+          upgradeButtonLabel(upgrade),
+          upgradeProgressText(upgrade),
+          upgradeStatusText(upgrade),
+          versionLabel(upgrade.current),
+          checkOutcome(upgrade)?.text ?? '',
+        ];
+        expect(texts.filter((text) => printsCode(text) || /[v：]\s*$/.test(text))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+});
+
 describe('follow-ups', () => {
   it('reads any entry of the list, the store and the audit rows into a record or skips it', () => {
     fc.assert(
@@ -435,6 +480,54 @@ describe('purchase assistant', () => {
           repurchaseCandidateList(answer, 1_700_000_000_000),
         ];
         expect(shownTexts(read.slice(0, 1)).concat(shownTexts(read.slice(3)))).toEqual([]);
+      }),
+      runs,
+    );
+  });
+
+  it('replays stored messages of any shape into worded timelines', () => {
+    const contentNames = [
+      'text', 'source', 'tool_name', 'summary', 'success', 'detail', 'filename',
+      'recognition_result', 'args', 'result', 'question', 'options',
+    ];
+    const tools = fc.constantFrom('query_stock', 'ask_kefu_options', 'preview_purchase_form');
+    // Reasons worded, blank or empty, where a step keeps them.
+    const reasons = fc.constantFrom('', ' ', '\n', '库存不足');
+    const outcome = fc.record(
+      { success: fc.boolean(), summary: reasons, detail: reasons },
+      { requiredKeys: [] },
+    );
+    const stored = fc.record(
+      {
+        seq: fc.oneof(fc.nat(9), answerShapes([])),
+        message_type: fc.constantFrom(
+          'system_seed', 'text', 'progress', 'tool_call', 'tool_result', 'image', 'constructor',
+        ),
+        role: fc.constantFrom('user', 'assistant', 'toString'),
+        tool_name: tools,
+        content: fc.oneof(
+          answerShapes(contentNames),
+          fc
+            .tuple(recordShapes(contentNames), tools, outcome)
+            .map(([content, name, step]) => ({ ...content, tool_name: name, ...step })),
+        ),
+      },
+      { requiredKeys: ['message_type'] },
+    );
+    const blank = (text: string | undefined) => text !== undefined && text.trim() === '';
+    fc.assert(
+      fc.property(fc.array(stored, { maxLength: 6 }), (messages) => {
+        const entries = replayPurchaseHistory(messages);
+        expect(shownTexts(entries)).toEqual([]);
+        const processes = entries.flatMap((entry) =>
+          entry.kind === 'process' ? [entry.process] : [],
+        );
+        const unworded = processes.flatMap((process) => [
+          ...(process.failed ? [process.errorTitle] : []),
+          ...(process.errorDetail === '' ? [] : [process.errorDetail]),
+          ...process.steps.filter((step) => step.status !== 'pending').map((step) => step.summary),
+        ]);
+        expect(unworded.filter(blank)).toEqual([]);
       }),
       runs,
     );

@@ -1,5 +1,7 @@
+import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { HttpStatusError } from '../../host/fetch/errors';
+import { printsCode, recordShapes, textsIn } from '../../test/answerShapes';
 import type { PurchaseMessage } from '../session/chatState';
 import { purchaseAwaitingKey } from '../session/records';
 import {
@@ -552,5 +554,62 @@ describe('a failure worded in blank text', () => {
       failed: true,
       errorTitle: text,
     });
+  });
+});
+
+describe('events of any shape', () => {
+  const eventNames = [
+    'type', 'message_type', 'tool_name', 'name', 'content', 'delta', 'message', 'payload',
+    'summary', 'erp_msg', 'detail', 'success', 'final', 'note', 'upload_path', 'question',
+    'options', 'kind', 'state', 'data', 'order_no', 'error_code', 'pay_money', 'need_pay',
+  ];
+  const reasons = fc.constantFrom('', ' ', '\n', '库存不足');
+  const head = fc.record(
+    {
+      type: fc.constantFrom(
+        'thinking_chunk', 'progress_chunk', 'text_chunk', 'tool_start', 'tool_result',
+        'image_request_card', 'repurchase_candidate_card', 'kefu_options_card',
+        'order_confirm_card', 'state_update', 'error', 'done', 'constructor',
+      ),
+      message_type: fc.constantFrom('thinking', 'system_seed', 'progress', 'text', 'tool_result'),
+      tool_name: fc.constantFrom('query_stock', 'submit_purchase_form', 'submit_prepay_recharge'),
+      success: fc.boolean(),
+      // Reasons worded, blank or empty, where the agent puts them.
+      ...Object.fromEntries(
+        ['message', 'detail', 'summary', 'erp_msg'].map((name) => [name, reasons]),
+      ),
+    },
+    { requiredKeys: [] },
+  );
+  const events = fc.array(
+    fc.tuple(recordShapes(eventNames), head).map(([members, kind]) => ({ ...members, ...kind })),
+    { maxLength: 6 },
+  );
+
+  it('end the turn with worded notices and timelines, never code', async () => {
+    await fc.assert(
+      fc.asyncProperty(events, async (list) => {
+        const { backend, store, notices } = await startedChat();
+        void store.sendPurchaseMessage('查一下');
+        await flush();
+        const stream = backend.lastStream();
+        for (const event of list) stream.send(event);
+        stream.send({ type: 'done' });
+        stream.close();
+        await flush();
+        const { messages, streaming } = store.getSnapshot();
+        const process = processOf(messages);
+        const worded = [
+          ...notices.map(([, text]) => text),
+          ...(process?.failed ? [process.errorTitle] : []),
+          ...(process?.errorDetail ? [process.errorDetail] : []),
+          ...(process?.steps ?? []).flatMap((step) => step.summary ?? []),
+        ];
+        expect(streaming).toBe(false);
+        expect(textsIn(messages).filter(printsCode)).toEqual([]);
+        expect(worded.filter((text) => printsCode(text) || text.trim() === '')).toEqual([]);
+      }),
+      { numRuns: 300 },
+    );
   });
 });
