@@ -436,6 +436,21 @@ describe('order helpers', () => {
     ]);
   });
 
+  it('names a gift only for a count of gifts', () => {
+    const goods = [
+      { productName: 'a', count: 1, discountCount: true },
+      { productName: 'b', count: 1, discountCount: [2] },
+      { productName: 'c', count: 1, discountCount: ' 2 ' },
+    ];
+    const detail = { childOrderInfoList: [{ productInfoVoList: goods }] };
+    expect(orderDetailRows('product', detail)!.rows.map((row) => row.text)).toEqual([
+      'a ×1',
+      'b ×1',
+      'c ×1（赠2）',
+      '暂无物流信息',
+    ]);
+  });
+
   it('writes a goods line without a name as its count alone', () => {
     const goods = [{ count: 3 }, { productName: '' }];
     const detail = { childOrderInfoList: [{ productInfoVoList: goods }] };

@@ -87,8 +87,8 @@ function productRows(detail: Item): DetailRow[] {
     if (name === '' && count === '') continue;
     total += countOf(item.count);
     const base = count === '' ? name : name === '' ? `×${count}` : `${name} ×${count}`;
-    const gift = Number(item.discountCount);
-    goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${item.discountCount}）` : base });
+    const gift = numberOf(item.discountCount) ?? 0;
+    goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${gift}）` : base });
   }
   const logistics = items(detail.packageInfoList).map((pack) => ({
     key: '',
