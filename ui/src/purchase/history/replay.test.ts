@@ -54,6 +54,7 @@ describe('history replay', () => {
       },
       { seq: 4, role: 'user', message_type: 'image', content: {} },
       { seq: 5, role: 'system', message_type: 'system_seed', content: '偏好：大瓶' },
+      { seq: 6, role: 'user', message_type: 'image', content: { filename: ' \n' } },
     ]);
     expect(entries).toEqual([
       {
@@ -71,6 +72,7 @@ describe('history replay', () => {
         kind: 'text',
         text: '偏好：大瓶',
       },
+      { key: 'replay-image-6', seqs: [6], role: 'user', kind: 'text', text: '[图片：图片]' },
     ]);
   });
 

@@ -150,10 +150,7 @@ export function replayPurchaseHistory(
       case 'image': {
         group = null;
         const fields = asFields(content);
-        const name =
-          typeof fields.filename === 'string' && fields.filename
-            ? fields.filename
-            : replayTexts.imageFallbackName;
+        const name = stringOf(fields.filename) || replayTexts.imageFallbackName;
         const result = textOf(fields.recognition_result);
         const line = replayTexts.image(name);
         entries.push({

@@ -557,6 +557,25 @@ describe('a failure worded in blank text', () => {
   });
 });
 
+describe('a screenshot request', () => {
+  it.each([
+    ['its worded note', { note: '请上传截图' }, '请上传截图'],
+    ['no note for a blank one', { note: ' \n' }, ''],
+    ['no note for one that is no text', { note: ['截图'] }, ''],
+  ])('shows the uploader with %s', async (_name, payload, note) => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('充值');
+    await flush();
+    backend.lastStream().send({ type: 'image_request_card', payload });
+    backend.lastStream().close();
+    await flush();
+    const uploader = store
+      .getSnapshot()
+      .messages.find((message) => message.content.kind === 'uploader');
+    expect(uploader?.content).toMatchObject({ kind: 'uploader', note });
+  });
+});
+
 describe('events of any shape', () => {
   const eventNames = [
     'type', 'message_type', 'tool_name', 'name', 'content', 'delta', 'message', 'payload',

@@ -12,7 +12,14 @@ import {
   processStepResult,
   type ProcessState,
 } from '../../cards/timeline/processState';
-import { asFields, firstWorded, isFields, pickText, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  firstWorded,
+  isFields,
+  pickText,
+  stringOf,
+  type Fields,
+} from '../../fields/readers';
 import { readEventStream } from '../../host/fetch/eventStream';
 import type { ChatCore } from '../session/chatCore';
 import { messageText, textMessage, type PurchaseMessage } from '../session/chatState';
@@ -265,7 +272,7 @@ export function createTurns(core: ChatCore) {
       applyToolResult(turn, event);
     } else if (type === 'image_request_card') {
       const payload = asFields(event.payload);
-      const note = typeof payload.note === 'string' ? payload.note : '';
+      const note = stringOf(payload.note);
       const uploadAddress = screenshotUploadAddress(turn.sessionId, payload.upload_path);
       const key = 'prepay-screenshot-card';
       core.updateMessages((messages) => [
