@@ -1,15 +1,15 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
-import { firstWorded, isFields, pickText, textOf, type Fields } from '../../fields/readers';
+import { firstWorded, isFields, listOf, pickText, textOf, type Fields } from '../../fields/readers';
 import { turnTexts } from '../texts';
 
 export function choiceText(question: unknown, options: unknown): string {
   const head =
     typeof question === 'string' && question.trim() ? question : turnTexts.choiceFallback;
-  const lines = (Array.isArray(options) ? options : [])
-    .map(
-      (option, index) =>
-        `${index + 1}. ${typeof option === 'string' ? option : optionLabel(option)}`,
-    )
+  // An option without words is no choice: it is left out of the list.
+  const lines = listOf(options)
+    .map(optionLabel)
+    .filter((label) => label !== '')
+    .map((label, index) => `${index + 1}. ${label}`)
     .join('\n');
   return [head, lines, turnTexts.choiceAnswer].filter((block) => block !== '').join('\n\n');
 }

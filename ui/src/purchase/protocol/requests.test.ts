@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { streamFailureText } from './eventTexts';
+import { choiceText, streamFailureText } from './eventTexts';
 import { purchaseHeaders } from './headers';
 import {
   chooseModel,
@@ -101,5 +101,14 @@ describe('stream failure texts', () => {
     ],
   ])('of %j reads %s', (failure, text) => {
     expect(streamFailureText(failure)).toBe(text);
+  });
+});
+
+describe('option questions', () => {
+  it('list the options that have words and leave out the rest', () => {
+    const options = ['大', ' ', { label: '小' }, { value: 2 }, {}, null, [], { label: ' ' }];
+    expect(choiceText(' ', options)).toBe(
+      '请从以下选项中选择\n\n1. 大\n2. 小\n3. 2\n\n请直接回复选项内容',
+    );
   });
 });
