@@ -97,6 +97,11 @@ describe('API calls', () => {
     expect(await fetchPoints('u9')).toBe(12);
   });
 
+  it('reads a sync whose union id is blank as one without, so it says its tip', async () => {
+    host.respond = async () => ({ status: 200, json: { data: ' \n', msg: '客户不存在' } });
+    expect(await syncCustomer({ wxid: 'w' })).toEqual({ unionId: '', tip: '客户不存在' });
+  });
+
   it('finds a seller account by either id member', async () => {
     host.respond = async () => ({
       status: 200,

@@ -1,5 +1,5 @@
 // Customer search, profile and order calls of the operator's backend.
-import { asFields, listOf, numberOf, ownMember, pickText } from '../fields/readers';
+import { asFields, listOf, numberOf, ownMember, pickText, stringOf } from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
@@ -37,7 +37,7 @@ export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId
   });
   const data = dataOf(answer);
   return {
-    unionId: typeof data === 'string' ? data : '',
+    unionId: stringOf(data),
     tip: pickText(asFields(answer), ['tip', 'msg', 'message']),
   };
 }
