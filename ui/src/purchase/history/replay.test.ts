@@ -91,6 +91,21 @@ describe('history replay', () => {
       'replay-process-5',
     ]);
   });
+  it('names a step by the message when its content names it with blanks', () => {
+    const [entry] = replayPurchaseHistory([
+      {
+        seq: 1,
+        message_type: 'tool_result',
+        tool_name: 'query_stock',
+        content: { tool_name: ' ', success: false },
+      },
+    ]);
+    const process = entry?.kind === 'process' ? entry.process : null;
+    expect(process?.steps.filter((step) => step.status !== 'pending')).toEqual([
+      { toolName: 'query_stock', status: 'error', summary: '调用失败' },
+    ]);
+  });
+
   it('says a step failed when its stored summary is blank', () => {
     const [entry] = replayPurchaseHistory([
       tool(1, 'tool_result', 'query_stock', { success: false, summary: '  ' }),

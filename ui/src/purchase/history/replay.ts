@@ -61,11 +61,9 @@ export const contentText = (content: unknown) =>
       ? content.text
       : '';
 
-const toolNameOf = (message: Fields) => {
-  const content = asFields(message.content);
-  const name = typeof content.tool_name === 'string' ? content.tool_name : message.tool_name;
-  return stringOf(name);
-};
+// The content's name, else the message's; a blank one lets the other speak.
+const toolNameOf = (message: Fields) =>
+  pickText(asFields(message.content), ['tool_name']) || pickText(message, ['tool_name']);
 
 export function replayPurchaseHistory(
   messages: readonly unknown[] | null | undefined,

@@ -557,6 +557,24 @@ describe('a failure worded in blank text', () => {
   });
 });
 
+describe('a step named in its second member', () => {
+  it('is shown when the first name is blank', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    const stream = backend.lastStream();
+    stream.send({ type: 'tool_start', tool_name: ' ', name: 'query_stock' });
+    stream.send({ type: 'tool_result', tool_name: '\n', name: 'query_stock', success: false });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const process = processOf(store.getSnapshot().messages);
+    expect(process?.steps.filter((step) => step.status !== 'pending')).toEqual([
+      { toolName: 'query_stock', status: 'error', summary: '调用失败' },
+    ]);
+  });
+});
+
 describe('a screenshot request', () => {
   it.each([
     ['its worded note', { note: '请上传截图' }, '请上传截图'],

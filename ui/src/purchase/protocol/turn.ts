@@ -77,6 +77,9 @@ const neverTaken = (failure: unknown) => notTakenCodes.has(failureCode(failure))
 const neverStored = (failure: unknown) =>
   neverTaken(failure) && failureCode(failure) !== 'transport';
 
+// A blank name lets the next one speak.
+const toolNameMembers = ['tool_name', 'name'];
+
 const eventText = (event: Fields, names: readonly string[]) => {
   const payload = asFields(event.payload);
   for (const name of names) {
@@ -266,7 +269,7 @@ export function createTurns(core: ChatCore) {
         }));
       }
     } else if (type === 'tool_start' || kind === 'tool_call') {
-      const name = eventText(event, ['tool_name', 'name']).trim();
+      const name = pickText(event, toolNameMembers);
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
@@ -334,7 +337,7 @@ export function createTurns(core: ChatCore) {
   }
 
   function applyToolResult(turn: Turn, event: Fields) {
-    const name = eventText(event, ['tool_name', 'name']).trim();
+    const name = pickText(event, toolNameMembers);
     if (!name) return;
     const success = event.success !== false;
     const summary =
