@@ -419,6 +419,26 @@ describe('order helpers', () => {
     expect(normalizeOrderRow('other', {})).toBeNull();
   });
 
+  // An unpaid order names no pay time, but its creation time says when it was placed.
+  it.each([
+    ['empty', ''],
+    ['blank', '  '],
+  ])('reads the amount and time past an %s member', (_case, nothing) => {
+    const card = normalizeOrderRow('product', {
+      orderNo: 'N1',
+      totalMoney: nothing,
+      payMoney: '12.5',
+      payTimeText: nothing,
+      payTime: null,
+      createTimeText: '2023-11-20 10:00:00',
+    })!;
+    expect(card).toMatchObject({
+      amount: '12.50',
+      timeValue: new Date(2023, 10, 20, 10).getTime(),
+      timeText: '2023-11-20 10:00',
+    });
+  });
+
   it('shows five goods lines and the summed count of the rest', () => {
     const goods = Array.from({ length: 7 }, (_, i) => ({
       productName: `g${i}`,

@@ -1,6 +1,14 @@
 // One card record out of an ERP order row of any of the four categories.
 import dayjs from 'dayjs';
-import { asFields, dateAt, isFields, ownMember, pickText, pickValue, textOf } from '../fields/readers';
+import {
+  asFields,
+  dateAt,
+  firstWorded,
+  isFields,
+  ownMember,
+  pickText,
+  textOf,
+} from '../fields/readers';
 
 export const orderCategories = [
   { key: 'product', label: '产品' },
@@ -138,7 +146,7 @@ export function normalizeOrderRow(category: unknown, row: unknown): OrderCard | 
   const names = fieldNames[category];
   const text = (field: OrderField) => pickText(record, names[field]);
   const orderNo = text('no');
-  const rawTime = pickValue(record, names.time);
+  const rawTime = firstWorded(record, names.time);
   const timeValue = parseTimeValue(rawTime);
   const statusText = text('status');
   const id = textOf(ownMember(record, 'id'));
@@ -146,7 +154,7 @@ export function normalizeOrderRow(category: unknown, row: unknown): OrderCard | 
     key: `${category}-${orderNo || id || Math.random().toString(36).slice(2)}`,
     category,
     orderNo,
-    amount: formatAmount(pickValue(record, names.amount)),
+    amount: formatAmount(firstWorded(record, names.amount)),
     timeValue,
     timeText: timeValue === null ? textOf(rawTime) : dayjs(timeValue).format('YYYY-MM-DD HH:mm'),
     statusText,
