@@ -351,6 +351,16 @@ describe('duplicate-order guard', () => {
     ['a numeric yuan text', { amountYuan: '12.50' }, '待审核', '¥12.5'],
     ['a fen amount alone', { existing_amount_fen: 8800 }, '待审核', '¥88'],
     ['an odd amount text', { amount_yuan: '约百元' }, '待审核', '约百元'],
+    // A yuan member that says no amount leaves the word to the next one, never "金额 。".
+    [
+      'a blank yuan text over fen',
+      { amount_yuan: '  ', existing_amount_fen: '', amount_fen: 1250 },
+      '待审核',
+      '¥12.5',
+    ],
+    ['a yuan record over fen', { existing_amount_yuan: {}, amountFen: 1250 }, '待审核', '¥12.5'],
+    ['a yuan flag alone', { amountYuan: true }, '待审核', '¥0'],
+    ['a bare sign alone', { amount_yuan: ' ￥ ' }, '待审核', '¥0'],
   ])('%s', (_name, fields, status, amount) => {
     const guard = duplicateOrderGuard(guarded({ existing_order_no: 'DG1', ...fields }), '林小姐')!;
     expect([guard.existingStatusLabel, guard.existingAmountDisplay]).toEqual([status, amount]);

@@ -2,10 +2,10 @@ import {
   flagOf,
   isFields,
   numberOf,
+  ownMember,
+  pickNumber,
   pickText,
-  pickValue,
   stringOf,
-  textOf,
   type Fields,
 } from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
@@ -74,20 +74,28 @@ function plainYuan(yuan: number): string {
   return Number.isInteger(yuan) ? String(yuan) : yuan.toFixed(2).replace(/\.?0+$/, '');
 }
 
+// A yuan value as shown; empty when it names no amount (a blank, a bare sign, a record).
+function yuanDisplay(value: unknown): string {
+  const text = stringOf(value);
+  if (text.startsWith('¥') || text.startsWith('￥')) {
+    const rest = text.slice(1).trim();
+    return rest === '' ? '' : `${yuanSign}${rest}`;
+  }
+  const number = numberOf(value);
+  return number === null ? text : `${yuanSign}${plainYuan(number)}`;
+}
+
 function amountDisplay(guard: Fields): string {
   const yuan = ['existing_amount_yuan', 'existingAmountYuan', 'amount_yuan', 'amountYuan']
-    .map((name) => guard[name])
-    .find((value) => value !== null && value !== undefined && value !== '');
-  if (yuan !== undefined) {
-    const text = stringOf(yuan);
-    if (text.startsWith('¥') || text.startsWith('￥')) return `${yuanSign}${text.slice(1).trim()}`;
-    const number = numberOf(yuan);
-    if (number !== null) return `${yuanSign}${plainYuan(number)}`;
-    return textOf(yuan);
-  }
-  const fen = numberOf(
-    pickValue(guard, ['existing_amount_fen', 'existingAmountFen', 'amount_fen', 'amountFen']),
-  );
+    .map((name) => yuanDisplay(ownMember(guard, name)))
+    .find((shown) => shown !== '');
+  if (yuan !== undefined) return yuan;
+  const fen = pickNumber(guard, [
+    'existing_amount_fen',
+    'existingAmountFen',
+    'amount_fen',
+    'amountFen',
+  ]);
   return `${yuanSign}${fen === null ? '0' : plainYuan(Math.round(fen) / 100)}`;
 }
 
