@@ -356,7 +356,9 @@ describe('client upgrade', () => {
           versionLabel(upgrade.current),
           checkOutcome(upgrade)?.text ?? '',
         ];
-        expect(texts.filter((text) => printsCode(text) || /[v：]\s*$/.test(text))).toEqual([]);
+        // A version or an error of its own may end in "v" or "："; only a bare prefix is a fault.
+        const barePrefix = /(沃尼克|升级到|发现新版本) v\s*$|失败：\s*$/;
+        expect(texts.filter((text) => printsCode(text) || barePrefix.test(text))).toEqual([]);
       }),
       runs,
     );
