@@ -71,6 +71,11 @@ describe('view and steps', () => {
       { kind: 'temp_change_mapping' },
       { title: '确认换货暂存发出', prompt: '请确认从暂存单提取的换货商品信息' },
     ],
+    [
+      'an SF step whose amount says nothing',
+      { kind: 'sf_flag', options: [{ label: 'sf_money', value: '  ' }, { label: 'sf_money' }] },
+      { prompt: '是否由客户承担顺丰运费？' },
+    ],
     ['an unknown kind', { kind: 'other' }, null],
   ])('%s', (_name, step, expected) => {
     const card = stepCard(step);
@@ -169,6 +174,15 @@ describe('notices', () => {
     expect(mismatchBarText(nameMismatches(payload({ product_name_mismatches: two })))).toBe(
       '2 处待核：唇膏 等名称与 ERP 不一致',
     );
+  });
+
+  it('passes over mismatch entries that do not name the product and both its names', () => {
+    const broken = [null, {}, { product_id: 'p0', draft_name: '  ', erp_name: '唇膏' }];
+    const entries = [...broken, { product_id: 'p1', draft_name: 'a', erp_name: { name: 'b' } }];
+    expect(nameMismatches(payload({ product_name_mismatches: entries }))).toEqual([]);
+    const named = { product_id: 2, draft_name: '口红', erp_name: '唇膏' };
+    const both = nameMismatches(payload({ product_name_mismatches: [...entries, named] }));
+    expect(mismatchBarText(both)).toBe('1 处待核：唇膏 名称与 ERP 不一致');
   });
 
   it.each<[string, Record<string, unknown>, number | null]>([

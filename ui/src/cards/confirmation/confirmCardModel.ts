@@ -89,7 +89,8 @@ export function stepCard(
     options: buttons.length > 0 ? buttons : [...defaults],
   });
   if (kind === 'sf_flag') {
-    const prompt = sfMoney ? texts.sfPromptAmount(sfAmountText(sfMoney.value)) : texts.sfPrompt;
+    const amount = sfMoney ? sfAmountText(sfMoney.value) : '';
+    const prompt = amount === '' ? texts.sfPrompt : texts.sfPromptAmount(amount);
     return pick(texts.sfTitle, prompt, texts.sfOptions);
   }
   if (kind === 'transshipment') {
@@ -188,6 +189,7 @@ export interface NameMismatch {
   erpName: string;
 }
 
+// An entry that leaves out the product or one of the two names marks nothing and says nothing.
 export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
   return listOf(payload.product_name_mismatches)
     .filter(isFields)
@@ -195,7 +197,8 @@ export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
       productId: textOf(entry.product_id),
       draftName: textOf(entry.draft_name),
       erpName: textOf(entry.erp_name),
-    }));
+    }))
+    .filter((entry) => entry.productId !== '' && entry.draftName !== '' && entry.erpName !== '');
 }
 
 export function mismatchBarText(mismatches: NameMismatch[]): string {
