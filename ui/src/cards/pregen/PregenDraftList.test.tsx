@@ -53,6 +53,16 @@ describe('pre-generated draft list', { timeout: 30_000 }, () => {
     expect(onRefresh).toHaveBeenCalled();
   });
 
+  it.each([undefined, '  ', 'not a time', 1_777_600_000_000])(
+    'writes no bare "生成" when the creation time is %j',
+    (createdAt) => {
+      const untimed = readPregenDraft({ registry_id: 'r2', session_id: 's2', created_at: createdAt });
+      list({ drafts: [untimed!] });
+      expect(screen.getByText('未知客户')).toBeTruthy();
+      expect(screen.queryByText(/生成/)).toBeNull();
+    },
+  );
+
   it('says so when there is no draft', () => {
     list({});
     expect(screen.getByText('暂无待确认草稿')).toBeTruthy();

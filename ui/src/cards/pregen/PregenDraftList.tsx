@@ -42,6 +42,7 @@ export function PregenDraftList(props: PregenDraftListProps) {
         const title = draft.sessionTitle || draft.customerWxId || texts.unknownCustomer;
         const tooltip = draft.customerWxId || draft.sessionTitle || texts.unknownCustomer;
         const remaining = pregenRemainingText(draft.expiresAt, props.now);
+        const generatedAt = pregenTimeText(draft.createdAt);
         return (
           <List.Item
             data-pregen-draft={draft.registryId}
@@ -90,7 +91,7 @@ export function PregenDraftList(props: PregenDraftListProps) {
               description={
                 <>
                   {draft.signalSummary && <div>{draft.signalSummary}</div>}
-                  <span>{texts.generatedAt(pregenTimeText(draft.createdAt))}</span>
+                  {generatedAt && <span>{texts.generatedAt(generatedAt)}</span>}
                   {remaining && (
                     <Tag
                       icon={<ClockCircleOutlined />}
