@@ -128,6 +128,10 @@ describe('order success flags', () => {
     expect(orderSuccessView(order, runtime(null)).message).toBe(
       '订单 DG1 ｜ 应付 ¥1,234.50 ｜ 收货：林小姐',
     );
+    // An answer that named no order number leaves the order out, never a bare "订单 ".
+    expect(orderSuccessView({ ...order, orderNo: '' }, runtime(null)).message).toBe(
+      '应付 ¥1,234.50 ｜ 收货：林小姐',
+    );
     expect(orderSuccessView(order, null)).toMatchObject({
       followMode: false,
       message: '',

@@ -96,7 +96,7 @@ export function orderSuccessView(
     .filter((part) => part !== '')
     .join(' ');
   const parts = [
-    texts.messageOrder(input.orderNo),
+    ...(input.orderNo.trim() ? [texts.messageOrder(input.orderNo.trim())] : []),
     ...(typeof amountYuan === 'number' && Number.isFinite(amountYuan)
       ? [texts.messageAmount(`${yuanSign}${formatYuan(amountYuan)}`)]
       : []),
