@@ -3,12 +3,12 @@ import { AddressLine } from './AddressLine';
 import { textOf } from '../fields/readers';
 import type { KeyStatus } from './keyStatus';
 import {
+  addressesOf,
   addressPhone,
   addressReceiver,
   addressText,
   isDefaultAddress,
   joinContact,
-  recordsOf,
 } from './profileFields';
 import { profileTexts } from './texts';
 
@@ -22,7 +22,7 @@ export function AddressSection({ addresses, status }: AddressSectionProps) {
     const hint = status === 'pending' ? profileTexts.loading : profileTexts.addressFailed;
     return <div className={styles.card}>{hint}</div>;
   }
-  const list = recordsOf(addresses);
+  const list = addressesOf(addresses);
   if (list.length === 0) return <div className={styles.card}>{profileTexts.noAddresses}</div>;
   return (
     <>

@@ -1,7 +1,7 @@
 import styles from '../app/index.module.css';
 import type { KeyStatus } from './keyStatus';
 import { asFields } from '../fields/readers';
-import { agentName, isBelongingAgent, recordsOf } from './profileFields';
+import { agentName, agentsOf, isBelongingAgent } from './profileFields';
 import { profileTexts } from './texts';
 
 export interface BelongSectionProps {
@@ -15,7 +15,7 @@ export function BelongSection({ contacts, belong, status }: BelongSectionProps) 
     const hint = status === 'pending' ? profileTexts.loading : profileTexts.belongFailed;
     return <div className={styles.card}>{hint}</div>;
   }
-  const agents = recordsOf(contacts);
+  const agents = agentsOf(contacts);
   const belongRecord = asFields(belong);
   return (
     <div className={styles.card}>

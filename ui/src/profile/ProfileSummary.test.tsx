@@ -210,3 +210,35 @@ describe('profile sections', () => {
     expect(screen.getByText('暂无数据')).toBeTruthy();
   });
 });
+
+// Entries that name nothing are no agent and no address: no empty chip, card or count.
+describe('profile entries without words', () => {
+  const wordless = {
+    addresses: [
+      { id: 5, is_default: 1, receiver: '  ' },
+      null,
+      { receiver: '甲', address: '一号路' },
+    ],
+    contacts: [{}, { nickname: '  ', wx_id: '' }, { wx_id: 'k1', nickname: '客服一' }],
+  };
+
+  it('counts and shows only the agents and addresses that say something', () => {
+    summary({ data: { ...readyData, ...wordless } });
+    expect(screen.getByText('归属客服').nextElementSibling?.textContent).toBe('1 位');
+    expect(screen.getByText('全部地址').nextElementSibling?.textContent).toBe('1 个');
+    expect(card('默认地址').getByText('一号路')).toBeTruthy();
+  });
+
+  it('lists no empty agent chip or address card', () => {
+    const data = { ...readyData, ...wordless };
+    const belong = render(
+      <ProfileSection section="belong" customer={customer} data={data} status={status()} />,
+    );
+    const chips = belong.container.querySelectorAll('span[class*="serviceTag"]');
+    expect(Array.from(chips, (chip) => chip.textContent)).toEqual(['客服一']);
+    belong.unmount();
+    render(<ProfileSection section="address" customer={customer} data={data} status={status()} />);
+    expect(screen.getAllByLabelText('复制地址')).toHaveLength(1);
+    expect(screen.queryByText('默认')).toBeNull();
+  });
+});

@@ -6,7 +6,13 @@ import { formatIntimacy, formatMoney } from './formats';
 import { IdentityCard } from './IdentityCard';
 import { byStatus } from './keyStatus';
 import { PartialFailureCard } from './PartialFailureCard';
-import { customerName, customerPhone, recordsOf, storesSummary } from './profileFields';
+import {
+  addressesOf,
+  agentsOf,
+  customerName,
+  customerPhone,
+  storesSummary,
+} from './profileFields';
 import { SectionsCard } from './SectionsCard';
 import { StatsCard, type Stat } from './StatsCard';
 import { profileTexts, type ProfileSectionKey } from './texts';
@@ -37,8 +43,8 @@ export function ProfileSummary({
   const money = asFields(data.money);
   const balance = asFields(data.balance);
   const name = customerName(detail, customer);
-  const addresses = recordsOf(data.addresses);
-  const contacts = recordsOf(data.contacts);
+  const addresses = addressesOf(data.addresses);
+  const contacts = agentsOf(data.contacts);
   const t = profileTexts;
   const valueStats: Stat[] = [
     { label: t.paid, status: statuses.money, value: () => formatMoney(money.totalMoneySum) },

@@ -11,7 +11,7 @@ import {
 import type { CustomerRecord } from '../session/customerTypes';
 import { profileTexts } from './texts';
 
-export const recordsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
+const recordsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
 
 export function customerName(detail: Fields, customer: CustomerRecord): string {
   return (
@@ -39,6 +39,12 @@ export function isDefaultAddress(address: Fields): boolean {
   return flag === true || flag === 1 || flag === '1';
 }
 
+// An address or an agent that names nothing is no entry: no empty card, chip or count.
+export const addressesOf = (value: unknown): Fields[] =>
+  recordsOf(value).filter((address) =>
+    [addressReceiver, addressPhone, addressText].some((read) => read(address) !== ''),
+  );
+
 export function defaultAddress(addresses: Fields[]): Fields | null {
   return addresses.find(isDefaultAddress) ?? addresses[0] ?? null;
 }
@@ -61,6 +67,9 @@ export function storesSummary(stores: unknown): string {
 
 export const agentName = (agent: Fields) =>
   pickText(agent, ['remark_name', 'nickname', 'name', 'wx_id']);
+
+export const agentsOf = (value: unknown): Fields[] =>
+  recordsOf(value).filter((agent) => agentName(agent) !== '');
 
 // Blank ids or names never match, so a belong record without a name marks no one by name.
 export function isBelongingAgent(agent: Fields, belong: Fields): boolean {
