@@ -71,6 +71,11 @@ import {
 import { checkOutcome } from '../app/upgradeRequests';
 import { answerShapes, printsCode, recordShapes, textsIn } from '../test/answerShapes';
 import { FakeHostIpc } from '../test/fakeHostIpc';
+import { PregenDraftList } from '../cards/pregen/PregenDraftList';
+import { readPregenDraft } from '../cards/pregen/pregenDraft';
+import { duplicateOrderGuard } from '../cards/confirmation/duplicateGuard';
+import { mismatchBarText, nameMismatches } from '../cards/confirmation/confirmCardModel';
+import { orderSuccessView } from '../cards/success/orderSuccessModel';
 
 // Each view's readers take answers of any shape: an entry of the wrong shape is skipped or read
 // as missing, and nothing a reader hands to a view prints code or a record as text.
@@ -682,6 +687,100 @@ describe('order confirmation', () => {
         cleanup();
       }),
       { numRuns: 40 },
+    );
+  });
+});
+
+// A member that says nothing (absent, blank, a record, a list, a flag) is passed over: no empty
+// chip, card or entry, and no label or prefix is left without its word.
+describe('entries and labels that say something', () => {
+  const silent = fc.constantFrom(undefined, null, '', '  ', {}, [], true);
+  const said = (...words: unknown[]) => fc.oneof(silent, fc.constantFrom(...words));
+  const someOf = <T,>(record: { [K in keyof T]: fc.Arbitrary<T[K]> }) =>
+    fc.record(record, { requiredKeys: [] });
+  const blankText = (element: Element) => (element.textContent ?? '').trim() === '';
+
+  it('shows the profile agents and addresses that have words, and only those', () => {
+    const word = said('甲', 'wx_k1', '139', '一号路');
+    const agent = someOf({ remark_name: word, nickname: word, name: word, wx_id: word });
+    const address = someOf({ receiver: word, mobile: word, address: word, is_default: said(1) });
+    const lists = fc.record({
+      contacts: fc.array(agent, { maxLength: 3 }),
+      addresses: fc.array(address, { maxLength: 3 }),
+    });
+    fc.assert(
+      fc.property(lists, (data) => {
+        const status = { pending: [], failed: [] };
+        const sections = (['belong', 'address'] as const).map((section) => (
+          <ProfileSection
+            key={section}
+            section={section}
+            customer={{}}
+            data={data}
+            status={status}
+          />
+        ));
+        const { container } = render(<>{sections}</>);
+        const chips = container.querySelectorAll('[class*="serviceTags"] > span');
+        const cards = container.querySelectorAll('[class*="card"]');
+        expect([...chips, ...cards].filter(blankText)).toEqual([]);
+        cleanup();
+      }),
+      { numRuns: 40 },
+    );
+  });
+
+  it('words the duplicate-order question and the name mismatches in full', () => {
+    const amount = said('12.5', 88, '￥', ' ¥ ', '约百元');
+    const guard = someOf({
+      existing_amount_yuan: amount,
+      amountYuan: amount,
+      existing_amount_fen: said(1250, '0'),
+    });
+    const name = said('口红', 'P1', 7);
+    const mismatch = someOf({ product_id: name, draft_name: name, erp_name: name });
+    fc.assert(
+      fc.property(guard, fc.array(mismatch, { maxLength: 3 }), (given, mismatches) => {
+        const payload = {
+          duplicate_order_guard: { existing_order_no: 'DG1', ...given },
+          product_name_mismatches: mismatches,
+        };
+        const shown = duplicateOrderGuard(payload, '林小姐')!;
+        expect(shown.existingAmountDisplay).toMatch(/^¥\S|^[^¥\s]/);
+        const entries = nameMismatches(payload);
+        const words = entries.flatMap((entry) => [entry.productId, entry.draftName, entry.erpName]);
+        expect(words.filter((word) => word === '')).toEqual([]);
+        expect(mismatchBarText(entries)).not.toMatch(/： /);
+      }),
+      runs,
+    );
+  });
+
+  it('leaves out a draft time or an order number that is not there', () => {
+    const draft = fc.record({
+      registry_id: fc.constant('r1'),
+      created_at: said('2026-05-01T02:00:00Z'),
+    });
+    const orderNo = fc.constantFrom('', ' ', 'DG1');
+    fc.assert(
+      fc.property(draft, orderNo, (given, number) => {
+        const noop = () => {};
+        const handlers = { onRefresh: noop, onEnter: noop, onIgnore: noop };
+        const drafts = [readPregenDraft(given)!];
+        const { container } = render(
+          <PregenDraftList drafts={drafts} loading={false} error={null} now={0} {...handlers} />,
+        );
+        const spans = [...container.querySelectorAll('span')];
+        expect(spans.filter((span) => span.textContent?.trim() === '生成')).toEqual([]);
+        cleanup();
+        const runtime = {
+          ...{ todos: [], version: 0, store: null, todosLoaded: true },
+          ...{ mark: async () => true, onReplenish: null, onResubmit: null },
+        };
+        const view = orderSuccessView({ orderNo: number, payMoneyYuan: 1 }, runtime);
+        expect(view.message).not.toMatch(/^订单\s*(｜|$)/);
+      }),
+      { numRuns: 30 },
     );
   });
 });
