@@ -119,6 +119,17 @@ describe('host events', () => {
       },
     ],
     [
+      'a blank token, told or in a shared login, leaves the stored one',
+      [
+        ['toolbar.token', { token: '  ' }],
+        ['toolbar.authState', { state: 'authed', token: ' ', generation: 4 }],
+      ],
+      (s) => {
+        expect(localStorage.getItem('token')).toBe('tk');
+        expect(s.getSnapshot().authed).toBe(true);
+      },
+    ],
+    [
       'side applies a valid side only',
       [
         ['toolbar.side', { side: 'left' }],

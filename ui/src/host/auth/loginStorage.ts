@@ -31,8 +31,9 @@ export function readToken(): string {
   return readItem('token') ?? '';
 }
 
+// A token of blanks is none: it must not take the place of the stored one.
 export function writeToken(token: unknown): void {
-  if (typeof token === 'string' && token !== '') writeItem('token', token);
+  if (typeof token === 'string' && token.trim() !== '') writeItem('token', token);
 }
 
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
