@@ -266,6 +266,17 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     else expect(screen.getByText(text)).toBeTruthy();
   });
 
+  it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
+    const { container } = renderCard({
+      payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),
+    });
+    const strip = container.querySelectorAll('[class*="confirmSubstepItem"]');
+    const labels = Array.from(strip, (item) => item.textContent);
+    expect(labels).toEqual(['顺丰确认', '未知步骤', '未知步骤']);
+    renderCard({ payload: order({ pending_substeps: [{}] }) });
+    expect(screen.getByText('未知确认步骤类型，请联系技术支持')).toBeTruthy();
+  });
+
   it('submits the final step for the payload session only', async () => {
     const user = userEvent.setup({ delay: null });
     const { props } = renderCard({

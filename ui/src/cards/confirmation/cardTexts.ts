@@ -9,7 +9,9 @@ export const cardTexts = {
   stepDonePrefix: '✓ ',
   stepSeparator: '›',
   stepPending: '待确认',
-  unknownStep: (kind: string) => `未知确认步骤类型：${kind}，请联系技术支持`,
+  unknownStepKind: '未知步骤',
+  unknownStep: (kind: string) =>
+    `未知确认步骤类型${kind === '' ? '' : `：${kind}`}，请联系技术支持`,
   sfTitle: '确认顺丰寄付',
   sfPrompt: '是否由客户承担顺丰运费？',
   sfPromptAmount: (amount: string) => `是否由客户承担顺丰运费 ${amount}？`,

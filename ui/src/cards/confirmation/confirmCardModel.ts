@@ -62,7 +62,7 @@ export function currentSubstep(payload: ConfirmPayload): CurrentStep | null {
 }
 
 export function stepKindLabel(kind: string): string {
-  return labelFor(texts.stepKinds, kind) ?? kind;
+  return labelFor(texts.stepKinds, kind) ?? (kind || texts.unknownStepKind);
 }
 
 // A fen value as a plain yuan number (1250 → "¥12.5"); other values unchanged.
