@@ -473,6 +473,24 @@ describe('quick switches and remark quotes', () => {
     ]);
   });
 
+  it('passes over a chosen entry or a gift count that says nothing', () => {
+    const p = payload({
+      selected_activity: '  ',
+      selectedGift: '',
+      gift_candidates: [{ product_name: '小样', count: ' ', give_count: 2 }],
+      preview_result: {
+        selectedActivity: '第二件半价',
+        selected_gift: '小样 × 2',
+        activityAlternatives: ['满299减30', '第二件半价'],
+      },
+    });
+    expect(activityOptions(p).map((o) => [o.label, o.selected])).toEqual([
+      ['满299减30', false],
+      ['第二件半价', true],
+    ]);
+    expect(giftOptions(p).map((o) => [o.label, o.selected])).toEqual([['小样 × 2', true]]);
+  });
+
   it.each([
     ['客服选择：参加「A」', false],
     ['/help', false],

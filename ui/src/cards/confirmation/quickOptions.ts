@@ -1,9 +1,9 @@
 import {
+  firstWorded,
   isFields,
-  numberOf,
   pickList,
+  pickNumber,
   pickText,
-  pickValue,
   textOf,
   type Fields,
 } from '../../fields/readers';
@@ -60,7 +60,7 @@ const giftKind: OptionKind = {
 // The chosen entry as texts to compare with: a text, or an object's value and label.
 function selectedTexts(payload: ConfirmPayload, kind: OptionKind): string[] {
   const chosen =
-    pickValue(payload, kind.selectedNames) ?? pickValue(previewOf(payload), kind.selectedNames);
+    firstWorded(payload, kind.selectedNames) ?? firstWorded(previewOf(payload), kind.selectedNames);
   if (isFields(chosen)) {
     return [pickText(chosen, kind.valueNames), pickText(chosen, kind.labelNames)].filter(Boolean);
   }
@@ -101,7 +101,7 @@ function options(payload: ConfirmPayload, kind: OptionKind): QuickSwitchOption[]
     const baseLabel = pickText(entry, kind.labelNames);
     if (baseLabel === '') return [];
     const value = pickText(entry, kind.valueNames) || baseLabel;
-    const count = kind.countNames.length ? numberOf(pickValue(entry, kind.countNames)) : null;
+    const count = pickNumber(entry, kind.countNames);
     const counted = count !== null && count > 1 && !/[×*]/.test(baseLabel);
     const label = counted ? `${baseLabel} × ${count}` : baseLabel;
     const flagged = entry.selected === true || entry.active === true || entry.current === true;
