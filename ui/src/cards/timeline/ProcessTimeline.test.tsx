@@ -66,6 +66,9 @@ describe('process timeline', { timeout: 30_000 }, () => {
     ['the detail', { title: '超时', detail: 'stack trace' }, 'stack trace'],
     ['the title without a detail', { title: '超时' }, '超时'],
     ['the title when the detail is blank', { title: '超时', detail: ' \n ' }, '超时'],
+    ['the title when the detail is a flag', { title: '超时', detail: true }, '超时'],
+    ['the title when the detail is an empty record', { title: '超时', detail: {} }, '超时'],
+    ['a code given as the detail', { title: '超时', detail: 502 }, '502'],
     ['the head text without either', {}, '执行失败'],
   ])(
     'copies %s of a failure and offers a retry only with a routine',
@@ -103,12 +106,18 @@ describe('process timeline', { timeout: 30_000 }, () => {
     expect(container.innerHTML).toBe('');
   });
 
-  it('shows no detail box for a failure whose detail is blank text', () => {
+  it.each<[string, unknown]>([
+    ['blank text', '\n  '],
+    ['a flag on', true],
+    ['a flag off', false],
+    ['an empty record', {}],
+    ['an empty list', []],
+  ])('shows no detail box for a failure whose detail is %s', (_name, detail) => {
     const failed = processStepResult(running(), {
       toolName: 'open_purchase_form',
       success: false,
       summary: '表单打不开',
-      detail: '\n  ',
+      detail,
     });
     const { container } = render(<ProcessTimeline process={failed} now={now} />);
     expect(container.querySelector('[data-step-status="error"]')).not.toBeNull();

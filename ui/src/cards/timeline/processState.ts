@@ -1,3 +1,4 @@
+import { textOf } from '../../fields/readers';
 import { timelineTexts } from './texts';
 
 // One turn of the purchase agent: its tool steps, notes, thinking and outcome. Every operation
@@ -107,12 +108,13 @@ export interface StepResult {
   detail?: unknown;
 }
 
-// A blank text says nothing: no detail box, and the copy takes the title.
+// A blank text, a flag or an empty record says nothing: no detail box, and the copy takes the
+// title. A code stays, and a record shows as its text.
 function detailText(detail: unknown): string {
-  if (detail === null || detail === undefined) return '';
-  if (typeof detail === 'object') return JSON.stringify(detail);
-  const text = String(detail);
-  return text.trim() === '' ? '' : text;
+  if (typeof detail === 'object' && detail !== null) {
+    return Object.keys(detail).length === 0 ? '' : JSON.stringify(detail);
+  }
+  return textOf(detail);
 }
 
 export function processStepResult(process: ProcessState, result: StepResult): ProcessState {
