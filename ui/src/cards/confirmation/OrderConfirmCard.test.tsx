@@ -266,6 +266,18 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     else expect(screen.getByText(text)).toBeTruthy();
   });
 
+  it('takes the order and pay type from the preview past a blank code on the payload', () => {
+    const { container } = renderCard({
+      payload: order({
+        order_type: ' ',
+        pay_type: '',
+        preview_result: { ...preview, orderType: 700, payType: 6 },
+      }),
+    });
+    const chips = container.querySelectorAll('[class*="confirmInfoChip"]');
+    expect(Array.from(chips, (chip) => chip.textContent)).toEqual(['客户购买', '微信小程序']);
+  });
+
   it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
     const { container } = renderCard({
       payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),
@@ -310,6 +322,12 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(screen.getByText('待补付款时间')).toBeTruthy();
     expect(screen.getByText(/2026\/5\/1/)).toBeTruthy();
     expect(button('提交充值申请').disabled).toBe(true);
+  });
+
+  it('reads the recharge pay time past a member that says nothing', () => {
+    const given = { money_fen: 50000, pay_time_ms: ' ', payTime: '2026-05-01 09:30' };
+    renderCard({ payload: recharge({ prepay_recharge: given, pay_time: '' }) });
+    expect(screen.getByText('2026-05-01 09:30')).toBeTruthy();
   });
 
   it('tells an intercepted submission and an expired draft in the dock', () => {

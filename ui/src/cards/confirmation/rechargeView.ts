@@ -1,4 +1,12 @@
-import { dateAt, listOf, numberOf, pickText, pickValue, textOf } from '../../fields/readers';
+import {
+  dateAt,
+  firstWorded,
+  listOf,
+  numberOf,
+  pickText,
+  pickValue,
+  textOf,
+} from '../../fields/readers';
 import { previewOf, rechargeRecordOf, type ConfirmPayload } from './confirmPayload';
 import { cardTexts as texts } from './cardTexts';
 import { missingPayTime } from './missingFields';
@@ -51,7 +59,7 @@ export interface RechargeView {
 export function rechargeView(payload: ConfirmPayload): RechargeView {
   const record = rechargeRecordOf(payload);
   const missing = missingPayTime(payload);
-  const payTime = pickValue(record, payTimeNames) ?? pickValue(payload, payloadPayTimeNames);
+  const payTime = firstWorded(record, payTimeNames) ?? firstWorded(payload, payloadPayTimeNames);
   return {
     amountFen: rechargeAmountFen(payload),
     source: pickText(record, ['source_label', 'sourceLabel', 'source']),
