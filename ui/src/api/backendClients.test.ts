@@ -482,6 +482,54 @@ describe('order helpers', () => {
     expect(orderDetailRows('product', detail)!.rows[0]).toEqual({ key: '商品', text: '×3' });
   });
 
+  it.each<[string, string, Record<string, unknown>, [string, string][]]>([
+    [
+      'a parcel without company or number',
+      'product',
+      { packageInfoList: [{ expressCompany: ' ', expressNo: null }, {}] },
+      [['物流', '暂无物流信息']],
+    ],
+    [
+      'a parcel without words beside a named one',
+      'product',
+      { packageInfoList: [{ expressCompany: '' }, { expressCompany: '顺丰', expressNo: 'SF1' }] },
+      [['物流', '顺丰 SF1']],
+    ],
+    [
+      'a repair parcel without name or number',
+      'repair',
+      { typeName: '保修', expressDtos: [{ expressName: '\n', expressNo: '' }] },
+      [
+        ['维修类型', '保修'],
+        ['寄出快递', '未填写'],
+      ],
+    ],
+    [
+      'a latest progress that says nothing',
+      'afterSale',
+      {
+        progressList: [
+          { partName: '已签收', createTime: '2024-01-02 10:00' },
+          { partName: ' ', description: 'https://x.y/z', createTime: '2024-01-03 10:00' },
+        ],
+      },
+      [
+        ['退款金额', '-'],
+        ['退回快递单号', '未填写'],
+        ['最新进度', '已签收 · 2024-01-02 10:00'],
+      ],
+    ],
+    [
+      'progress that says nothing at all',
+      'refurbish',
+      { progressList: [{ description: ' [] ' }, { createTime: '2024-01-03' }] },
+      [['寄出快递', '未填写']],
+    ],
+  ])('skips %s instead of showing an empty row', (_name, category, detail, expected) => {
+    const rows = orderDetailRows(category, detail)!.rows;
+    expect(rows.map((row) => [row.key, row.text])).toEqual(expected);
+  });
+
   it('writes refunds and postage in yuan with the full-width sign', () => {
     const afterSale = orderDetailRows('afterSale', {
       totalAfterSaleMoney: 1250,

@@ -49,25 +49,26 @@ export function summarizeDescription(description: unknown): string {
   return summary.length > 40 ? `${summary.slice(0, 40)}…` : summary;
 }
 
+// The line of one progress entry: its part and time, else a summary of its description.
+function progressLine(item: Item): string {
+  const part = text(item.partName);
+  const time = text(item.createTime);
+  if (part === '') return summarizeDescription(item.description);
+  return time === '' ? part : `${part} · ${time}`;
+}
+
+// An entry that says nothing is left out before the latest is chosen.
 function latestProgress(list: unknown): DetailRow[] {
-  const progress = items(list);
+  const progress = items(list)
+    .map((item) => ({ line: progressLine(item), time: parseTimeValue(item.createTime) }))
+    .filter((entry) => entry.line !== '');
   if (progress.length === 0) return [];
-  const timed = progress
-    .map((item) => ({ item, time: parseTimeValue(item.createTime) }))
-    .filter((entry) => entry.time !== null);
+  const timed = progress.filter((entry) => entry.time !== null);
   const latest =
     timed.length > 0
-      ? timed.reduce((a, b) => ((b.time ?? 0) > (a.time ?? 0) ? b : a)).item
+      ? timed.reduce((a, b) => ((b.time ?? 0) > (a.time ?? 0) ? b : a))
       : progress[0];
-  const part = text(latest.partName);
-  const time = text(latest.createTime);
-  const line =
-    part !== ''
-      ? time !== ''
-        ? `${part} · ${time}`
-        : part
-      : summarizeDescription(latest.description);
-  return [{ key: '最新进度', text: line }];
+  return [{ key: '最新进度', text: latest.line }];
 }
 
 const optionalRow = (key: string, value: unknown): DetailRow[] =>
@@ -76,6 +77,16 @@ const optionalRow = (key: string, value: unknown): DetailRow[] =>
 const yuan = (value: unknown) => formatCents(value);
 const withNote = (main: string, note: unknown) =>
   text(note) === '' ? main : `${main}（${text(note)}）`;
+
+// A parcel row: its carrier and number; a parcel with neither is left out.
+const parcelRows = (list: unknown, carrier: string): DetailRow[] =>
+  items(list)
+    .map((parcel) => ({
+      key: '',
+      text: joinPresent(parcel[carrier], parcel.expressNo),
+      copy: text(parcel.expressNo),
+    }))
+    .filter((row) => row.text !== '');
 
 function productRows(detail: Item): DetailRow[] {
   const goods = items(detail.childOrderInfoList).flatMap((child) => items(child.productInfoVoList));
@@ -90,11 +101,7 @@ function productRows(detail: Item): DetailRow[] {
     const gift = numberOf(item.discountCount) ?? 0;
     goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${gift}）` : base });
   }
-  const logistics = items(detail.packageInfoList).map((pack) => ({
-    key: '',
-    text: joinPresent(pack.expressCompany, pack.expressNo),
-    copy: text(pack.expressNo),
-  }));
+  const logistics = parcelRows(detail.packageInfoList, 'expressCompany');
   return [
     ...listBlock('商品', goodsRows, { total }),
     ...listBlock('物流', logistics, { emptyText: '暂无物流信息', unit: '项' }),
@@ -146,11 +153,7 @@ function repairRows(detail: Item): DetailRow[] {
         text: count === '' ? text(item.productName) : `${text(item.productName)} ×${count}`,
       };
     });
-  const expresses = items(detail.expressDtos).map((express) => ({
-    key: '',
-    text: joinPresent(express.expressName, express.expressNo),
-    copy: text(express.expressNo),
-  }));
+  const expresses = parcelRows(detail.expressDtos, 'expressName');
   const postage = yuan(detail.postageMoney);
   return [
     { key: '维修类型', text: typeText },
