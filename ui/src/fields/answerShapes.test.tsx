@@ -100,7 +100,10 @@ describe('orders', () => {
       fc.property(fc.constantFrom(...categories), recordShapes(orderNames), (category, row) => {
         const card = normalizeOrderRow(category, row);
         expect(shownTexts({ ...card, raw: null })).toEqual([]);
-        expect(shownTexts(orderDetailRows(category, row))).toEqual([]);
+        const detail = orderDetailRows(category, row);
+        expect(shownTexts(detail)).toEqual([]);
+        // Every row says something: no label over an empty line.
+        expect(detail!.rows.filter((line) => line.text.trim() === '')).toEqual([]);
       }),
       runs,
     );
