@@ -80,6 +80,11 @@ export function toEvidenceItem(value: unknown, label: string): EvidenceItem | nu
   };
 }
 
+// An item with no text, quote, source, time, reason or duplicate tag would show its kind alone.
+export const saysSomething = (item: EvidenceItem) =>
+  [item.text, item.quote, item.source, item.occurredAt, item.unavailableReason, item.duplicateText]
+    .some((text) => text !== '');
+
 // Evidence objects of a list, read with the list's label; what is no evidence is left out.
 export function evidenceItems(value: unknown, label: string): EvidenceItem[] {
   if (!Array.isArray(value)) return [];

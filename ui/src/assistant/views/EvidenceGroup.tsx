@@ -1,6 +1,6 @@
 import { MarkdownText } from '../../shared/MarkdownText';
 import styles from '../../app/index.module.css';
-import type { EvidenceItem } from '../display/evidence';
+import { saysSomething, type EvidenceItem } from '../display/evidence';
 import { viewTexts } from '../texts';
 
 export interface EvidenceGroupProps {
@@ -10,13 +10,15 @@ export interface EvidenceGroupProps {
   onOpenLink?(url: string): void;
 }
 
-// Facts, inferences, open points or suggestions under one label; nothing for an empty list.
+// Facts, inferences, open points or suggestions under one label; an item that says nothing is
+// left out, and a list left empty shows nothing.
 export function EvidenceGroup({ label, items, id, onOpenLink }: EvidenceGroupProps) {
-  if (items.length === 0) return null;
+  const shown = items.filter(saysSomething);
+  if (shown.length === 0) return null;
   return (
     <div className={styles.assistantEpistemicGroup} id={id}>
       <div className={styles.assistantEpistemicLabel}>{label}</div>
-      {items.map((item, index) => (
+      {shown.map((item, index) => (
         <div className={styles.assistantEpistemicItem} key={index}>
           <strong>【{item.kind || label}】</strong>
           <MarkdownText text={item.text} onOpenLink={onOpenLink} />

@@ -43,6 +43,28 @@ describe('EvidenceGroup', () => {
     const { container } = render(<EvidenceGroup label="事实" items={[]} />);
     expect(container.innerHTML).toBe('');
   });
+
+  it('leaves out streamed evidence that says nothing, and a group left empty by it', () => {
+    const events = [
+      { type: 'fact' },
+      { type: 'fact', text: ' \n ', summary: '' },
+      { type: 'inference', kind: '观察', text: '  ' },
+      { type: 'suggestion', text: '核对地址' },
+      { type: 'unverified', quote: '上次说过' },
+      { type: 'unverified', unavailable: true },
+    ];
+    const turn = events.reduce(applyTurnEvent, newTurn('t', '问'));
+    const { container } = render(
+      <TurnBox turn={turn} editing={false} onEdit={vi.fn()} onNoteAction={vi.fn()} />,
+    );
+    const entries = [...container.querySelectorAll('[class*="assistantEpistemicItem"]')];
+    expect(entries.map((entry) => entry.textContent)).toEqual([
+      '【待核实】原文摘录：“上次说过”',
+      '【建议】核对地址',
+    ]);
+    const labels = [...container.querySelectorAll('[class*="assistantEpistemicLabel"]')];
+    expect(labels.map((label) => label.textContent)).toEqual(['待核实', '建议']);
+  });
 });
 
 it('TierBlock marks the tier with its status and basis', () => {
