@@ -1,5 +1,13 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
-import { firstWorded, isFields, listOf, pickText, textOf, type Fields } from '../../fields/readers';
+import {
+  firstWorded,
+  isFields,
+  listOf,
+  ownMember,
+  pickText,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { turnTexts } from '../texts';
 
 export function choiceText(question: unknown, options: unknown): string {
@@ -53,11 +61,19 @@ function detailText(detail: string): string {
     return detail;
   }
   if (!isFields(parsed)) return detail;
-  // A blank reason lets the next one speak; blanks alone say nothing.
+  // A reason without words (blank, a list of blanks, a record) lets the next one speak; when
+  // none speaks, blanks say nothing and a record shows as the whole text.
+  for (const name of ['detail', 'message']) {
+    const text = reasonText(ownMember(parsed, name));
+    if (text !== '') return text;
+  }
   const inner = firstWorded(parsed, ['detail', 'message']) ?? parsed.detail ?? parsed.message;
-  if (typeof inner === 'string') return inner;
-  if (Array.isArray(inner)) return listText(inner);
-  return detail;
+  return typeof inner === 'string' || Array.isArray(inner) ? '' : detail;
+}
+
+function reasonText(value: unknown): string {
+  if (typeof value === 'string') return value.trim();
+  return Array.isArray(value) ? listText(value) : '';
 }
 
 export function streamFailureText(failure: unknown): string {

@@ -99,6 +99,16 @@ describe('stream failure texts', () => {
       { status: 422, detail: '{"detail":[{"msg":" ","message":"缺地址"},{"msg":"缺电话"}]}' },
       '请求失败（422）：缺地址；缺电话',
     ],
+    [
+      { status: 409, detail: '{"detail":[{"msg":" "}],"message":"草稿已提交"}' },
+      '请求失败（409）：草稿已提交',
+    ],
+    [
+      { status: 409, detail: '{"detail":{"code":7},"message":"草稿已提交"}' },
+      '请求失败（409）：草稿已提交',
+    ],
+    [{ status: 409, detail: '{"detail":{"code":7}}' }, '请求失败（409）：{"detail":{"code":7}}'],
+    [{ status: 422, detail: '{"detail":[{"msg":""}],"message":" "}' }, '请求失败（422）'],
   ])('of %j reads %s', (failure, text) => {
     expect(streamFailureText(failure)).toBe(text);
   });
