@@ -759,6 +759,32 @@ describe('entries and labels that say something', () => {
     );
   });
 
+  it('names every confirmation step in the strip and in its notice', () => {
+    const step = someOf({ kind: said('sf_flag', 'odd') });
+    const kinds = fc.array(step, { minLength: 1, maxLength: 3 });
+    fc.assert(
+      fc.property(kinds, fc.nat(2), (pending, index) => {
+        const noop = () => {};
+        const payload = { pending_substeps: pending, current_substep_index: index };
+        const handlers = { onSubmit: noop, onModify: noop, onQuickAction: noop, onOpenLink: noop };
+        const { container } = render(
+          <OrderConfirmCard
+            payload={payload}
+            sessionId="s1"
+            submitting={false}
+            onSubstepAdvance={async () => undefined}
+            {...handlers}
+          />,
+        );
+        const strip = container.querySelectorAll('[class*="confirmSubstepItem"]');
+        expect([...strip].filter(blankText)).toEqual([]);
+        expect(container.textContent).not.toMatch(/：，/);
+        cleanup();
+      }),
+      { numRuns: 30 },
+    );
+  });
+
   it('leaves out a draft time or an order number that is not there', () => {
     const draft = fc.record({
       registry_id: fc.constant('r1'),
