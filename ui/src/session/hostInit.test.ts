@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyInit, initialHostView } from './hostInit';
+import { applyCollapsed, applyInit, initialHostView } from './hostInit';
 
 describe('toolbar.init', () => {
   const inside = { insideShell: true, addressWxId: 'wx_addr' };
@@ -48,5 +48,25 @@ describe('toolbar.init', () => {
     expect(first.bootChanged).toBe(true);
     expect(applyInit(first.view, { hostBootId: 'b1' }, inside).bootChanged).toBe(false);
     expect(applyInit(first.view, { hostBootId: 'b2' }, inside).bootChanged).toBe(true);
+  });
+});
+
+describe('the collapsed switch from the shell', () => {
+  const inside = { insideShell: true, addressWxId: '' };
+  const canCollapse = applyInit(initialHostView, { capabilities: ['collapse'] }, inside).view;
+  it.each([
+    [true, true],
+    ['true', true],
+    [1, true],
+    [false, false],
+    ['false', false],
+    ['0', false],
+    [0, false],
+    [null, false],
+  ])('%j reads as collapsed %s, at start and when told', (collapsed, expected) => {
+    const init = { capabilities: ['collapse'], collapsed };
+    expect(applyInit(canCollapse, init, inside).view.collapsed).toBe(expected);
+    const told = applyCollapsed({ ...canCollapse, collapsed: !expected }, { collapsed });
+    expect(told.collapsed).toBe(expected);
   });
 });

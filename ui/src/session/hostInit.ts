@@ -1,6 +1,6 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
-import { asFields, stringOf } from '../fields/readers';
+import { asFields, flagOf, stringOf } from '../fields/readers';
 import {
   isHostProtocolCompatible,
   readCapabilities,
@@ -70,7 +70,7 @@ export function applyInit(
       capabilities,
       hostBootId: bootChanged ? hostBootId : previous.hostBootId,
       serviceWxId,
-      collapsed: capabilities.includes('collapse') ? Boolean(init.collapsed) : previous.collapsed,
+      collapsed: capabilities.includes('collapse') ? flagOf(init.collapsed) : previous.collapsed,
       side: readSide(init.side) ?? previous.side,
       incompatible:
         protoVersion !== '' && !isHostProtocolCompatible(protoVersion)
@@ -86,7 +86,7 @@ export function applyCollapsed(previous: HostView, payload: unknown): HostView {
   return {
     ...previous,
     collapsed: previous.capabilities.includes('collapse')
-      ? Boolean(event.collapsed)
+      ? flagOf(event.collapsed)
       : previous.collapsed,
     side: readSide(event.side) ?? previous.side,
   };
