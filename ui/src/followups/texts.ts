@@ -19,6 +19,4 @@ export const followupTexts = {
   emptySubManual: '待补单只有手动标了才出现',
   unknownCustomer: '未知客户',
   orderTail: (tail: string) => `订单 …${tail}`,
-  locateRestored: (orderNo: string) =>
-    `按订单号为你恢复了这张卡（${orderNo}），状态以订单现况为准。`,
 } as const;
