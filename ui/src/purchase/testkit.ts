@@ -183,6 +183,14 @@ export async function startedChat(stateAnswer: unknown = { session_status: 'acti
   return { backend, ...chat };
 }
 
+// A started chat with a turn sent, its stream open for the test to feed.
+export async function streamingChat(text: string) {
+  const chat = await startedChat();
+  void chat.store.sendPurchaseMessage(text);
+  await flush();
+  return { ...chat, stream: chat.backend.lastStream() };
+}
+
 export const demoContext = {
   service: { wxId: 'svc', wxUin: '99' },
   customer: { wx_id: 'cust', remark_name: '王姐' },

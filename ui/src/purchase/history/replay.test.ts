@@ -138,6 +138,24 @@ describe('an unanswered option question', () => {
       [tool(1, 'tool_call', 'ask_kefu_options', { args: { options: [] } })],
       null,
     ],
+    [
+      'an ask whose options have no words',
+      [tool(1, 'tool_call', 'ask_kefu_options', { args: { options: [' ', { label: '' }, null] } })],
+      null,
+    ],
+    [
+      'an activity ask kept over a later ask whose options have no words',
+      [
+        activity(1, ['参加']),
+        tool(2, 'tool_call', 'ask_kefu_options', { args: { options: ['\n'] } }),
+      ],
+      'activity_choice',
+    ],
+    [
+      'an activity ask cleared by a preview without worded options',
+      [activity(1, ['参加']), activity(2, [' '])],
+      null,
+    ],
   ])('%s', (_name, history, kind) => {
     expect(pendingChoiceOf(history)?.kind ?? null).toBe(kind);
   });

@@ -1,12 +1,21 @@
 // Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
 // per turn, a finished process timeline of the agent's notes and tool steps.
-import { asFields, isFields, pickText, stringOf, textOf, type Fields } from '../../fields/readers';
+import {
+  asFields,
+  isFields,
+  listOf,
+  pickText,
+  stringOf,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import {
   createProcess,
   processSetNote,
   processStepResult,
   type ProcessState,
 } from '../../cards/timeline/processState';
+import { hasChoices } from '../protocol/eventTexts';
 import { replayTexts, turnTexts } from '../texts';
 
 // `seqs`: the stored messages an entry shows (a timeline shows every step of its group).
@@ -181,15 +190,15 @@ export function pendingChoiceOf(sorted: readonly unknown[]): PendingChoice | nul
     const name = toolNameOf(message);
     if (message.message_type === 'tool_call' && name === 'ask_kefu_options') {
       const args = asFields(content.args);
-      if (Array.isArray(args.options) && args.options.length > 0) {
+      if (hasChoices(args.options)) {
         const question = typeof args.question === 'string' ? args.question : '';
-        pending = { kind: 'kefu_options', question, options: args.options };
+        pending = { kind: 'kefu_options', question, options: listOf(args.options) };
       }
     } else if (message.message_type === 'tool_result' && name === 'preview_purchase_form') {
       const ask = asFields(asFields(asFields(content.result).data).activity_ask);
-      if (Array.isArray(ask.options) && ask.options.length > 0) {
+      if (hasChoices(ask.options)) {
         const question = typeof ask.question === 'string' ? ask.question : '';
-        pending = { kind: 'activity_choice', question, options: ask.options };
+        pending = { kind: 'activity_choice', question, options: listOf(ask.options) };
       } else if (pending?.kind === 'activity_choice') {
         pending = null;
       }

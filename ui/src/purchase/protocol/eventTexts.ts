@@ -10,13 +10,19 @@ import {
 } from '../../fields/readers';
 import { turnTexts } from '../texts';
 
+// An option without words is no choice: it is left out of the list.
+const choiceLabels = (options: unknown) =>
+  listOf(options)
+    .map(optionLabel)
+    .filter((label) => label !== '');
+
+// A question whose options all lack words asks nothing: it is skipped.
+export const hasChoices = (options: unknown) => choiceLabels(options).length > 0;
+
 export function choiceText(question: unknown, options: unknown): string {
   const head =
     typeof question === 'string' && question.trim() ? question : turnTexts.choiceFallback;
-  // An option without words is no choice: it is left out of the list.
-  const lines = listOf(options)
-    .map(optionLabel)
-    .filter((label) => label !== '')
+  const lines = choiceLabels(options)
     .map((label, index) => `${index + 1}. ${label}`)
     .join('\n');
   return [head, lines, turnTexts.choiceAnswer].filter((block) => block !== '').join('\n\n');

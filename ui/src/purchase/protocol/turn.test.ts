@@ -12,6 +12,7 @@ import {
   makeChat,
   sid,
   startedChat,
+  streamingChat,
   texts,
   useSignedInChatTests,
 } from '../testkit';
@@ -535,10 +536,7 @@ describe('a failure worded in blank text', () => {
     ['a blank summary before a worded reason', { summary: '  ', erp_msg: '库存不足' }, '库存不足'],
     ['a blank summary and a blank reason', { summary: '\n', erp_msg: ' ' }, '调用失败'],
   ])('a refused step with %s says the next worded reason', async (_name, fields, text) => {
-    const { backend, store } = await startedChat();
-    void store.sendPurchaseMessage('查一下');
-    await flush();
-    const stream = backend.lastStream();
+    const { store, stream } = await streamingChat('查一下');
     stream.send({ type: 'tool_start', tool_name: 'query_stock' });
     stream.send({
       type: 'tool_result',
@@ -559,10 +557,7 @@ describe('a failure worded in blank text', () => {
 
 describe('a step named in its second member', () => {
   it('is shown when the first name is blank', async () => {
-    const { backend, store } = await startedChat();
-    void store.sendPurchaseMessage('查一下');
-    await flush();
-    const stream = backend.lastStream();
+    const { store, stream } = await streamingChat('查一下');
     stream.send({ type: 'tool_start', tool_name: ' ', name: 'query_stock' });
     stream.send({ type: 'tool_result', tool_name: '\n', name: 'query_stock', success: false });
     stream.send({ type: 'done' });
@@ -572,6 +567,23 @@ describe('a step named in its second member', () => {
     expect(process?.steps.filter((step) => step.status !== 'pending')).toEqual([
       { toolName: 'query_stock', status: 'error', summary: '调用失败' },
     ]);
+  });
+});
+
+describe('an option question without a worded option', () => {
+  it('is skipped, so the question asked before stays as it was', async () => {
+    const { store, stream } = await streamingChat('买');
+    stream.send({ type: 'kefu_options_card', payload: { question: '规格？', options: ['1L'] } });
+    for (const options of [[' ', { label: '' }, null, []], [], '大瓶']) {
+      stream.send({ type: 'kefu_options_card', payload: { question: '哪种？', options } });
+    }
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const asked = store
+      .getSnapshot()
+      .messages.filter((message) => message.key.startsWith('kefu-options-'));
+    expect(texts(asked)).toEqual(['规格？\n\n1. 1L\n\n请直接回复选项内容']);
   });
 });
 

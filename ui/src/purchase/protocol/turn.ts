@@ -33,7 +33,7 @@ import { liveTurn, questionPart, type LiveTurn } from '../session/pollMerge';
 import type { SessionScope } from '../session/sessionScope';
 import { handleAutoSubmission } from '../submit/submission';
 import { turnTexts } from '../texts';
-import { assistantErrorText, choiceText, streamFailureText } from './eventTexts';
+import { assistantErrorText, choiceText, hasChoices, streamFailureText } from './eventTexts';
 import { modelTakesImages } from './modelChoice';
 import { screenshotUploadAddress, sessionPath } from './requests';
 
@@ -300,6 +300,7 @@ export function createTurns(core: ChatCore) {
       ]);
     } else if (type === 'kefu_options_card') {
       const payload = asFields(event.payload);
+      if (!hasChoices(payload.options)) return;
       const optionKind = typeof payload.kind === 'string' && payload.kind ? payload.kind : 'card';
       const key = `kefu-options-${optionKind}`;
       core.updateMessages((messages) => [
