@@ -43,6 +43,15 @@ describe('assistant requests', () => {
     expect(calls[0].init.headers).toEqual({ Accept: 'application/json', 'X-User-Token': 'tok' });
   });
 
+  it.each([
+    ['a list', [null, 3, ' ', [], { id: 'c1' }]],
+    ['a list under "items"', { items: [{ id: 'c1' }, 'c2', null] }],
+  ])('keeps only the conversation records of %s', async (_name, answer) => {
+    const { fetchImpl } = recordingFetch(() => json(answer));
+    const context = { customerWxId: 'c', csWxUin: '42', fetchImpl };
+    expect(await listAssistantConversations(context)).toEqual([{ id: 'c1' }]);
+  });
+
   type Send = (fetchImpl: FetchImpl) => Promise<unknown>;
   it.each<[string, Send, string, unknown]>([
     [

@@ -1,6 +1,6 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
-import { listOf, member, stringOf } from '../../fields/readers';
+import { isFields, listOf, member, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import {
@@ -69,7 +69,8 @@ export async function listAssistantConversations(options: CustomerContext & Call
     ...options,
     headers: assistantHeaders(),
   });
-  return Array.isArray(answer) ? answer : listOf(member(answer, 'items'));
+  // An entry that is no record names no conversation: it is neither listed nor counted.
+  return listOf(Array.isArray(answer) ? answer : member(answer, 'items')).filter(isFields);
 }
 
 // Ids that a path would read as a step up or a step in place never leave the page.
