@@ -163,7 +163,7 @@ export function createSubmission(core: ChatCore) {
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
           }));
-          const reason = refusalReason(fields);
+          const reason = pickText(fields, ['erp_msg', 'error_code']) || submitTexts.unknownReason;
           core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
         } else {
           deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
@@ -203,15 +203,6 @@ export function createSubmission(core: ChatCore) {
       core.set({ submitting: false });
       deps.refreshDrafts?.();
     }
-  }
-
-  function refusalReason(fields: Fields): string {
-    for (const name of ['erp_msg', 'error_code']) {
-      const value = fields[name];
-      if ((typeof value === 'string' && value.trim()) || typeof value === 'number')
-        return String(value);
-    }
-    return submitTexts.unknownReason;
   }
 
   function recordFollowUp(
