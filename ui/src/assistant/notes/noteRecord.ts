@@ -1,5 +1,5 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
-import { isFields, labelFor, pickText, stringOf, type Fields } from '../../fields/readers';
+import { dateAt, isFields, labelFor, pickText, stringOf, type Fields } from '../../fields/readers';
 import { noteTexts } from '../texts';
 
 export type NoteState =
@@ -60,9 +60,11 @@ const firstText = (record: Fields, names: readonly string[]) =>
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
-// "YYYY-MM-DD HH:MM" in UTC+8, the zone of the server's note times.
+// "YYYY-MM-DD HH:MM" in UTC+8, the zone of the server's note times; none past the range a date
+// can hold.
 export function chinaTimeText(ms: number): string {
-  const at = new Date(ms + 8 * 3600 * 1000);
+  const at = dateAt(ms + 8 * 3600 * 1000);
+  if (at === null) return '';
   return `${at.getUTCFullYear()}-${pad(at.getUTCMonth() + 1)}-${pad(at.getUTCDate())} ${pad(
     at.getUTCHours(),
   )}:${pad(at.getUTCMinutes())}`;
@@ -73,7 +75,7 @@ export function noteTimeText(value: unknown): string {
   const text = stringOf(value);
   if (!/T\d{2}:\d{2}/.test(text) || !/(Z|[+-]\d{2}:?\d{2})$/.test(text)) return text;
   const ms = Date.parse(text.replace(/([+-]\d{2})(\d{2})$/, '$1:$2'));
-  return Number.isFinite(ms) ? chinaTimeText(ms) : text;
+  return chinaTimeText(ms) || text;
 }
 
 function sourceLabel(source: string): string {
