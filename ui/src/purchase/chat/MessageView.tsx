@@ -78,7 +78,7 @@ export function MessageView({ message, quotable, onQuote, onOpenLink, card }: Me
         placement="start"
         avatar={aiAvatar}
         variant="borderless"
-        loading={Boolean(message.streaming) && text === ''}
+        loading={Boolean(message.streaming) && text.trim() === ''}
         content={text}
         contentRender={() => <MarkdownText text={text} onOpenLink={onOpenLink} />}
       />
