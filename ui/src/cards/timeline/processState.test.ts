@@ -21,6 +21,7 @@ describe('process operations keep the record when nothing changes', () => {
   const failed = processFail(started, { title: 't', now: 3_000 });
   it.each<[string, ProcessState, (p: ProcessState) => ProcessState]>([
     ['an empty note', started, (p) => processSetNote(p, '')],
+    ['a blank note', processSetNote(started, '写入地址'), (p) => processSetNote(p, ' \n')],
     ['the same note', processSetNote(started, 'n'), (p) => processSetNote(p, 'n')],
     ['the same thinking', started, (p) => processSetThinking(p, '', false)],
     ['a step start without a name', started, (p) => processStartStep(p, '', 2_000)],

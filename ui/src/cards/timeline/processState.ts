@@ -56,8 +56,9 @@ export function createProcess(startedAt?: number, clock: () => number = Date.now
   };
 }
 
+// A note of blanks says nothing: the note before stays.
 export function processSetNote(process: ProcessState, text: string): ProcessState {
-  if (!text || text === process.note) return process;
+  if (text.trim() === '' || text === process.note) return process;
   return { ...process, note: text, active: true };
 }
 
