@@ -613,6 +613,8 @@ describe('events of any shape', () => {
     'options', 'kind', 'state', 'data', 'order_no', 'error_code', 'pay_money', 'need_pay',
   ];
   const reasons = fc.constantFrom('', ' ', '\n', '库存不足');
+  // A detail may also come as a flag or an empty record, which says nothing either.
+  const details = fc.oneof(reasons, fc.constantFrom(true, false, {}, []));
   const head = fc.record(
     {
       type: fc.constantFrom(
@@ -624,9 +626,8 @@ describe('events of any shape', () => {
       tool_name: fc.constantFrom('query_stock', 'submit_purchase_form', 'submit_prepay_recharge'),
       success: fc.boolean(),
       // Reasons worded, blank or empty, where the agent puts them.
-      ...Object.fromEntries(
-        ['message', 'detail', 'summary', 'erp_msg'].map((name) => [name, reasons]),
-      ),
+      ...Object.fromEntries(['message', 'summary', 'erp_msg'].map((name) => [name, reasons])),
+      detail: details,
     },
     { requiredKeys: [] },
   );
@@ -657,6 +658,7 @@ describe('events of any shape', () => {
         expect(streaming).toBe(false);
         expect(textsIn(messages).filter(printsCode)).toEqual([]);
         expect(worded.filter((text) => printsCode(text) || text.trim() === '')).toEqual([]);
+        expect(['true', 'false']).not.toContain(process?.errorDetail);
       }),
       { numRuns: 300 },
     );
