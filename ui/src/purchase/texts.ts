@@ -79,7 +79,9 @@ export const submitTexts = {
   substepNetwork: '确认步骤请求失败',
   replenishFailed: '补单草稿生成失败',
   replenishFailedStatus: (status: number) => `补单草稿生成失败（${status}）`,
-  replenishSkipped: (count: number, names: string) => `已跳过 ${count} 个不可用商品：${names}`,
+  // Without a worded name, no colon is left hanging.
+  replenishSkipped: (count: number, names: string) =>
+    names === '' ? `已跳过 ${count} 个不可用商品` : `已跳过 ${count} 个不可用商品：${names}`,
   replenishReady: '补单草稿已生成，请核对确认卡后提交',
   replenishNetwork: '补单草稿请求失败',
   replenishCredential: '登录凭证已失效，请刷新页面重新登录',

@@ -447,12 +447,15 @@ describe('a refused replenishment', () => {
 });
 
 describe('a replenishment that skips products', () => {
-  it('names the skipped products that come as names and counts them all', async () => {
+  it.each([
+    [['旧款', { id: 3 }, null, 12, ' '], '已跳过 5 个不可用商品：旧款、12'],
+    [[{ id: 3 }, null, '\n'], '已跳过 3 个不可用商品'],
+  ])('names the skipped products of %j that have names and counts them all', async (list, text) => {
     const notices = await replenishAnswered({
       success: true,
-      data: { replenish: { unavailable_products: ['旧款', { id: 3 }, null, 12, ' '] } },
+      data: { replenish: { unavailable_products: list } },
     });
-    expect(notices).toContainEqual(['warning', '已跳过 5 个不可用商品：旧款、12']);
+    expect(notices).toContainEqual(['warning', text]);
   });
 });
 
