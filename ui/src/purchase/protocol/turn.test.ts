@@ -197,6 +197,19 @@ describe('the response timer', () => {
     expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
   });
 
+  it.each([
+    ['only blanks so far', ['\n', ' '], '连接超时，请重新发送'],
+    ['words so far', ['\n', '好的'], '\n好的'],
+  ])('words a timed-out answer that has %s', async (_name, chunks, text) => {
+    const { store, stream } = await streamingChat('查一下');
+    for (const content of chunks) stream.send({ type: 'text_chunk', content });
+    await flush();
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    const answer = store.getSnapshot().messages.find((message) => message.key.startsWith('asst-'));
+    expect(answer).toMatchObject({ content: { text }, streaming: false });
+  });
+
   it('asks the shell for a read limit longer than its own timer', async () => {
     const { backend, store } = await startedChat();
     void store.sendPurchaseMessage('查一下');

@@ -155,11 +155,15 @@ export function createTurns(core: ChatCore) {
     turn.controller.abort();
     // A reply that comes after the timer reaches the chat through the poll.
     core.set({ streaming: false });
-    updateMessage(turn.answerKey, (message) => ({
-      ...message,
-      content: { kind: 'text', text: messageText(message) || turnTexts.timeoutBubble },
-      streaming: false,
-    }));
+    // An answer of blanks so far says nothing: the bubble says why it stopped.
+    updateMessage(turn.answerKey, (message) => {
+      const text = messageText(message);
+      return {
+        ...message,
+        content: { kind: 'text', text: text.trim() === '' ? turnTexts.timeoutBubble : text },
+        streaming: false,
+      };
+    });
     deps.notify('error', turnTexts.timeout);
     changeProcess(turn, (process) =>
       processFail(process, { title: turnTexts.timeoutTitle, detail: '' }, deps.now),
