@@ -103,7 +103,8 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
       facts: evidenceItems(alert.facts, alertTexts.fact),
       inferences: evidenceItems(alert.inferences, alertTexts.inference),
       unverified: evidenceItems(alert.unverified, alertTexts.unverified),
-      suggestedNext: glossEvidenceText(firstText(alert.suggested_next) || alertTexts.suggestedNext),
+      // Words the glossary takes out whole leave the standard step.
+      suggestedNext: glossEvidenceText(alert.suggested_next) || alertTexts.suggestedNext,
       asOf: firstText(
         alert.finance_data_through,
         alert.data_through,

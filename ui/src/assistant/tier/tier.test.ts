@@ -124,6 +124,19 @@ describe('alertItems', () => {
     expect(conflict.disclaimer).toBe('口径核对前只显示待核实，不并列两个当前等级。');
   });
 
+  it.each([
+    ['its own words', { suggested_next: 'erp_order 先核对' }, '订单记录 先核对'],
+    ['the standard step for none', {}, '先结合商品与服务消费记录及近期沟通核实原因，不直接按客户流失处理。'],
+    [
+      'the standard step for words the glossary takes out whole',
+      { suggested_next: 'source_field=erp_customer_label.years_level' },
+      '先结合商品与服务消费记录及近期沟通核实原因，不直接按客户流失处理。',
+    ],
+  ])('suggests %s as the next step', (_name, extra, next) => {
+    const [item] = alertItems({ alerts: [alert({ alert_key: 'a', ...extra })] }, {}, true);
+    expect(item.suggestedNext).toBe(next);
+  });
+
   it('gives no alerts for a customer without an ERP record', () => {
     expect(alertItems({ alerts: [alert({ alert_key: 'a' })] }, {}, false)).toEqual([]);
   });
