@@ -119,7 +119,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
       generatedAt: firstText(alert.generated_at, alert.as_of, brief.as_of),
       disclaimer: disclaimerOf(kind),
       basisText: withoutExclusionClauses(
-        glossEvidenceText(firstText(alert.basis) || trend.basisText),
+        glossEvidenceText(alert.basis) || glossEvidenceText(trend.basisText),
       ),
       periodText: firstText(alert.period_text, alert.period) || trend.periodText,
       deltaText: trend.deltaText,

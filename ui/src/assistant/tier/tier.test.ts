@@ -137,6 +137,14 @@ describe('alertItems', () => {
     expect(item.suggestedNext).toBe(next);
   });
 
+  it('keeps the trend basis when the alert basis is words the glossary takes out whole', () => {
+    const trend = { comparability: 'complete', basis: 'paid_net_yuan' };
+    const basisOf = (extra: Record<string, unknown>) =>
+      alertItems({ trend, alerts: [alert({ alert_key: 'a', ...extra })] }, {}, true)[0].basisText;
+    expect(basisOf({})).not.toBe('');
+    expect(basisOf({ basis: 'source_field=erp_customer_label.years_level' })).toBe(basisOf({}));
+  });
+
   it('gives no alerts for a customer without an ERP record', () => {
     expect(alertItems({ alerts: [alert({ alert_key: 'a' })] }, {}, false)).toEqual([]);
   });
