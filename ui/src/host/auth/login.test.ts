@@ -180,6 +180,14 @@ describe('login', () => {
     });
   });
 
+  // The account sheet reads "已登录 " and the nickname, else the username: a flag is no name.
+  it('keeps a flag out of the names, so the sheet never reads "已登录 true"', async () => {
+    const user = { token: 'tk', uid: 9, nickname: true, username: false, isChangPwd: true };
+    backend(async () => ({ status: 200, json: { user } }));
+    expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toMatchObject({ nickname: null, username: null, isChangPwd: 'true' });
+  });
+
   it.each([
     [
       'the shell refuses the token',

@@ -36,12 +36,16 @@ export function writeToken(token: unknown): void {
   if (typeof token === 'string' && token.trim() !== '') writeItem('token', token);
 }
 
+// The names the account sheet shows: a flag there is no name, never "true".
+const nameKeys: readonly string[] = ['username', 'nickname'];
+
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
 // choose what the page stores, and a record of it never shows as "[object Object]".
 export function writeUserFields(user: Record<string, unknown>): void {
   for (const key of userFieldKeys) {
     const value = ownMember(user, key);
-    const text = typeof value === 'boolean' ? String(value) : textOf(value);
+    const flag = typeof value === 'boolean' && !nameKeys.includes(key);
+    const text = flag ? String(value) : textOf(value);
     if (text !== '') writeItem(key, text);
   }
 }
