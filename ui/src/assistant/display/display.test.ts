@@ -80,6 +80,15 @@ describe('toEvidenceItem', () => {
     });
   });
 
+  it('passes over a text or source the glossary takes out whole to the next one', () => {
+    const gone = 'source_field=erp_customer_label.years_level';
+    const item = toEvidenceItem(
+      { text: gone, summary: '近期下单减少', source: gone, source_ref: 'erp_order' },
+      '事实',
+    );
+    expect(item).toMatchObject({ text: '近期下单减少', source: '订单记录' });
+  });
+
   it('reads a plain text with the label and refuses other values', () => {
     expect(toEvidenceItem('erp_order', '推断')).toMatchObject({ kind: '推断', text: '订单记录' });
     expect(toEvidenceItem({ kind: '观察' }, '事实')).toMatchObject({ kind: '观察', text: '' });

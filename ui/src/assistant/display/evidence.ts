@@ -28,6 +28,15 @@ function firstText(record: Fields, names: readonly string[]): string {
   return '';
 }
 
+// The first member that still says something once glossed.
+function firstGlossed(record: Fields, names: readonly string[]): string {
+  for (const name of names) {
+    const text = glossEvidenceText(record[name]);
+    if (text !== '') return text;
+  }
+  return '';
+}
+
 export function duplicateTag(record: unknown): string {
   if (!isFields(record)) return '';
   const marker = has(record, 'duplicate_suspected')
@@ -68,10 +77,8 @@ export function toEvidenceItem(value: unknown, label: string): EvidenceItem | nu
   const unavailable = value.unavailable;
   return {
     kind: firstText(value, ['kind']) || label,
-    text: glossEvidenceText(firstText(value, ['text', 'summary', 'content'])),
-    source: glossEvidenceText(
-      firstText(value, ['source', 'source_ref']) || firstText(ref, ['source', 'ref']),
-    ),
+    text: firstGlossed(value, ['text', 'summary', 'content']),
+    source: firstGlossed(value, ['source', 'source_ref']) || firstGlossed(ref, ['source', 'ref']),
     occurredAt: firstText(value, ['occurred_at', 'as_of']) || firstText(ref, ['occurred_at']),
     quote: firstText(value, ['quote', 'raw_quote']) || firstText(ref, ['quote']),
     unavailable: Boolean(unavailable),
