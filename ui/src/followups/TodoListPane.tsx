@@ -2,7 +2,7 @@ import { ReloadOutlined, RightOutlined } from '@ant-design/icons';
 import { Button, Empty, Spin, Typography } from 'antd';
 import { joinClasses } from '../shared/joinClasses';
 import { WholeRuns } from '../shared/WholeRuns';
-import type { FollowTodo } from './followTodo';
+import { todoIdentity, type FollowTodo } from './followTodo';
 import { followupTexts as texts } from './texts';
 import styles from './TodoListPane.module.css';
 import {
@@ -84,7 +84,7 @@ function TodoBody({ items, loaded, loading, error, onRetry, onLocate, now }: Tod
         const parts = todoSecondLine(item, at);
         return (
           <button
-            key={`${item.kind}-${item.bizType}-${item.bizKey}`}
+            key={todoIdentity(item)}
             type="button"
             className={styles.row}
             data-todo-row=""

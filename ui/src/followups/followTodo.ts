@@ -73,6 +73,9 @@ export function readFollowTodo(value: unknown): FollowTodo | null {
   };
 }
 
+// What tells one item from another: its kind and what it concerns.
+export const todoIdentity = (item: FollowTodo) => `${item.kind}-${item.bizType}-${item.bizKey}`;
+
 // Newest change first; an item without a time sorts last.
 export function sortByChange(items: FollowTodo[]): FollowTodo[] {
   return [...items].sort((a, b) => (b.changedAt ?? -1) - (a.changedAt ?? -1));

@@ -97,6 +97,27 @@ describe('follow-up requests', () => {
     expect(request).toHaveBeenCalledTimes(2);
   });
 
+  // A repeat would count twice on the badge, and its row, keyed like the first, outlived the next
+  // list that no longer held it.
+  it('skips an item the list repeats, keeping the first', async () => {
+    const request = vi.fn(async () => ({
+      data: {
+        list: [
+          { kind: 'pay_todo', bizKey: 'K1', orderNo: 'D1' },
+          { kind: 'pay_todo', bizKey: 'K1', orderNo: 'D9' },
+          { kind: 'rename_todo', bizKey: 'K1' },
+          { kind: 'pay_todo', bizKey: 'K1', bizType: 2 },
+        ],
+      },
+    }));
+    const { items } = await fetchFollowTodos({ wxid: 'wx1' }, request);
+    expect(items.map((item) => [item.kind, item.bizType, item.orderNo])).toEqual([
+      ['pay_todo', 1, 'D1'],
+      ['rename_todo', 1, ''],
+      ['pay_todo', 2, ''],
+    ]);
+  });
+
   const mark = (bizType: number, bizKey: string, markType: number, action = 'add') => ({
     bizType,
     bizKey,
