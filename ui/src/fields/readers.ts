@@ -117,3 +117,15 @@ export function pickList(record: Fields, names: readonly string[]): unknown[] {
   }
   return [];
 }
+
+// Entries a list repeats are taken once, the first as given: a repeat would count twice and share
+// its row's key with the first.
+export function firstOfEach<T>(entries: readonly T[], identity: (entry: T) => string): T[] {
+  const seen = new Set<string>();
+  return entries.filter((entry) => {
+    const id = identity(entry);
+    if (seen.has(id)) return false;
+    seen.add(id);
+    return true;
+  });
+}

@@ -1,4 +1,4 @@
-import { asFields, listOf, pickNumber } from '../fields/readers';
+import { asFields, firstOfEach, listOf, pickNumber } from '../fields/readers';
 import { backendRequest, type BackendRequestOptions } from '../host/fetch/backendRequest';
 import { followPaths } from './followPaths';
 import { readFollowTodo, sortByChange, todoIdentity, type FollowTodo } from './followTodo';
@@ -18,17 +18,12 @@ export async function fetchFollowTodos(
   const body: Record<string, unknown> = { wxid };
   if (kinds && kinds.length > 0) body.kinds = kinds.join(',');
   const data = asFields(asFields(await request(followPaths.list, { method: 'POST', body })).data);
-  // An item the list repeats is taken once.
-  const seen = new Set<string>();
-  const items = listOf(data.list)
-    .map(readFollowTodo)
-    .filter((item): item is FollowTodo => item !== null)
-    .filter((item) => {
-      const identity = todoIdentity(item);
-      if (seen.has(identity)) return false;
-      seen.add(identity);
-      return true;
-    });
+  const items = firstOfEach(
+    listOf(data.list)
+      .map(readFollowTodo)
+      .filter((item): item is FollowTodo => item !== null),
+    todoIdentity,
+  );
   return {
     items: sortByChange(items),
     serverTime: pickNumber(data, ['serverTime', 'server_time']),

@@ -49,6 +49,24 @@ describe('draft list answers', () => {
       enabled: false,
     });
   });
+
+  // A repeat, keyed like the first, left its row on screen after the next list dropped it, and
+  // counted twice in the banner.
+  it('takes a draft the list repeats once, the first as given', () => {
+    const answer = {
+      drafts: [
+        { registry_id: 'a', session_id: 's1', status: 'generated' },
+        { registry_id: 'a', session_id: 's9', status: 'generated' },
+        { registry_id: 'b', session_id: 's2', status: 'generated' },
+      ],
+    };
+    const list = readPregenList(answer, true);
+    expect(list.drafts.map((d) => [d.registryId, d.sessionId])).toEqual([
+      ['a', 's1'],
+      ['b', 's2'],
+    ]);
+    expect(list.count).toBe(2);
+  });
 });
 
 describe('splitting and the banner', () => {

@@ -1,4 +1,4 @@
-import { isFields, listOf, stringOf, textOf, type Fields } from '../../fields/readers';
+import { firstOfEach, isFields, listOf, stringOf, textOf, type Fields } from '../../fields/readers';
 
 export type PregenStatus =
   'generated' | 'pending_generation' | 'awaiting_selection' | 'selection_generating' | string;
@@ -65,10 +65,12 @@ export function isPendingDraft(draft: PregenDraft): boolean {
 
 export function readPregenList(answer: unknown, includePending: boolean): PregenList {
   const body = isFields(answer) ? answer : {};
-  const drafts = listOf(body.drafts)
-    .map(readPregenDraft)
-    .filter((draft): draft is PregenDraft => draft !== null)
-    .filter((draft) => includePending || !isPendingDraft(draft));
+  const drafts = firstOfEach(
+    listOf(body.drafts)
+      .map(readPregenDraft)
+      .filter((draft): draft is PregenDraft => draft !== null),
+    (draft) => draft.registryId,
+  ).filter((draft) => includePending || !isPendingDraft(draft));
   return { drafts, count: drafts.length, enabled: body.enabled === true };
 }
 
