@@ -226,6 +226,16 @@ describe('coverageView: sources and notes', () => {
     expect(view.truncationNotice).toBe('明细超出可展示范围，未用于计算；金额按汇总口径展示。');
   });
 
+  it('gives a source its standard note when the glossary takes out its note whole', () => {
+    const gone = 'source_field=erp_customer_label.years_level';
+    const view = coverageView({
+      brief: { coverage: { moments: { status: 'empty', note: gone } } },
+      localChatState: null,
+      csWxId: 'me',
+    });
+    expect(itemOf(view, 'moments')).toMatchObject({ note: '未采集 ≠ 客户没发朋友圈' });
+  });
+
   it('writes an epoch time as a local time', () => {
     expect([localTimeText(1715000000), localTimeText(1715000000000), localTimeText(' x ')]).toEqual(
       ['2024-05-06 20:53', '2024-05-06 20:53', 'x'],

@@ -15,7 +15,7 @@ import {
 } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { duplicateTag } from '../display/evidence';
-import { glossEvidenceText } from '../display/glossary';
+import { glossedOr } from '../display/glossary';
 import { exclusionNotes } from '../judge/exclusionNotes';
 import { cannotJudgeTexts, coverageTexts } from '../texts';
 import { localChatDays, type LocalChatResult } from './localChat';
@@ -146,7 +146,7 @@ function phoneItem(chat: unknown): CoverageItem {
     count,
     windowDays: windowOf(source),
     duplicateText: duplicateTag(source),
-    note: glossEvidenceText(firstText(member(source, 'note')) || coverageTexts.phoneNote),
+    note: glossedOr(firstText(member(source, 'note')), coverageTexts.phoneNote),
   });
 }
 
@@ -172,7 +172,7 @@ function workstationItem(
       count: analyzableCount(backend),
       windowDays: windowOf(backend),
       duplicateText: duplicateTag(backend),
-      note: glossEvidenceText(firstText(backend.note) || coverageTexts.windowsBackendNote),
+      note: glossedOr(firstText(backend.note), coverageTexts.windowsBackendNote),
     });
   } else if (local?.ok === true) {
     const fetchedAt = localTimeText(local.fetched_at);
@@ -275,9 +275,7 @@ function rechargeSummary(assets: unknown): RechargeSummary | null {
     amountText: yuanText(
       pickValue(asFields(record), ['amount_yuan', 'recharge_yuan', 'balance_yuan']) ?? sum,
     ),
-    note: glossEvidenceText(
-      firstText(member(record, 'note'), assets.note) || coverageTexts.rechargeNote,
-    ),
+    note: glossedOr(firstText(member(record, 'note'), assets.note), coverageTexts.rechargeNote),
   };
 }
 
@@ -350,7 +348,7 @@ export function coverageView(input: CoverageInput): CoverageView {
         note:
           ordersNote === '' || technicalOrdersNote.test(ordersNote)
             ? coverageTexts.ordersNote
-            : glossEvidenceText(ordersNote),
+            : glossedOr(ordersNote, coverageTexts.ordersNote),
       })
     : notLinked('orders');
   const levelItem = linked
@@ -362,7 +360,7 @@ export function coverageView(input: CoverageInput): CoverageView {
         note:
           levelNote === '' || technicalLevelNote.test(levelNote)
             ? coverageTexts.levelNote
-            : glossEvidenceText(levelNote),
+            : glossedOr(levelNote, coverageTexts.levelNote),
       })
     : notLinked('level');
 
@@ -391,9 +389,9 @@ export function coverageView(input: CoverageInput): CoverageView {
         count: momentsCount === null ? null : Math.trunc(momentsCount),
         windowDays: windowOf(moments),
         duplicateText: duplicateTag(moments),
-        note: glossEvidenceText(
-          firstText(member(moments, 'note')) ||
-            (momentsStatus === 'ok' ? coverageTexts.momentsOk : coverageTexts.momentsMissing),
+        note: glossedOr(
+          firstText(member(moments, 'note')),
+          momentsStatus === 'ok' ? coverageTexts.momentsOk : coverageTexts.momentsMissing,
         ),
       }),
       ordersItem,

@@ -164,3 +164,8 @@ export function glossEvidenceText(text: unknown): string {
   }
   return result.trim();
 }
+
+// The glossed text, or the glossed fallback when the glossary leaves nothing of the text.
+export function glossedOr(text: unknown, fallback: string): string {
+  return glossEvidenceText(text) || glossEvidenceText(fallback);
+}

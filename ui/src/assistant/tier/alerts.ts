@@ -3,7 +3,7 @@
 import { isFields, labelFor, member, stringOf, type Fields } from '../../fields/readers';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { evidenceItems, type EvidenceItem } from '../display/evidence';
-import { glossEvidenceText } from '../display/glossary';
+import { glossEvidenceText, glossedOr } from '../display/glossary';
 import { alertTexts } from '../texts';
 import { trendView } from '../trend/trendView';
 
@@ -104,7 +104,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
       inferences: evidenceItems(alert.inferences, alertTexts.inference),
       unverified: evidenceItems(alert.unverified, alertTexts.unverified),
       // Words the glossary takes out whole leave the standard step.
-      suggestedNext: glossEvidenceText(alert.suggested_next) || alertTexts.suggestedNext,
+      suggestedNext: glossedOr(alert.suggested_next, alertTexts.suggestedNext),
       asOf: firstText(
         alert.finance_data_through,
         alert.data_through,
@@ -119,7 +119,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
       generatedAt: firstText(alert.generated_at, alert.as_of, brief.as_of),
       disclaimer: disclaimerOf(kind),
       basisText: withoutExclusionClauses(
-        glossEvidenceText(alert.basis) || glossEvidenceText(trend.basisText),
+        glossedOr(alert.basis, trend.basisText),
       ),
       periodText: firstText(alert.period_text, alert.period) || trend.periodText,
       deltaText: trend.deltaText,

@@ -2,7 +2,7 @@
 // established shows as pending: never a default grade, never a zero.
 import { isFields, labelFor, member, numberOf, stringOf, textOf } from '../../fields/readers';
 import { formatYuan } from '../display/amounts';
-import { glossEvidenceText } from '../display/glossary';
+import { glossedOr } from '../display/glossary';
 import { texts, tierTexts } from '../texts';
 
 export type TierBasis =
@@ -145,7 +145,7 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
     return view(
       'confirmed_adjustment',
       tierTexts.adjustedBadge(change),
-      glossEvidenceText(note || tierTexts.adjustedNote),
+      glossedOr(note, tierTexts.adjustedNote),
       { status, ytdText: ytd(tierTexts.ytdPending), priorYearText },
     );
   }
@@ -156,7 +156,7 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
   return view(
     'held_max_prior_year_and_ytd',
     tierTexts.heldBadge(grade),
-    note !== '' && !technicalNote.test(note) ? glossEvidenceText(note) : tierTexts.heldNote,
+    technicalNote.test(note) ? tierTexts.heldNote : glossedOr(note, tierTexts.heldNote),
     { status, ytdText: ytd(tierTexts.ytdPending), priorYearText },
   );
 }

@@ -1,7 +1,7 @@
 // One period's spending totals as the trend names them, with their display texts.
 import { isFields, member, numberOf, stringOf, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
-import { glossEvidenceText } from '../display/glossary';
+import { glossedOr } from '../display/glossary';
 import { texts, trendTexts } from '../texts';
 
 export interface PeriodTotals {
@@ -66,9 +66,7 @@ export function periodTotals(period: unknown, zeroAsPending: boolean): PeriodTot
     cashRefundsInPeriod: isFields(record.refund_cash_in_period)
       ? record.refund_cash_in_period
       : null,
-    source: glossEvidenceText(
-      stringOf(record.source) || stringOf(record.basis) || trendTexts.defaultSource,
-    ),
+    source: glossedOr(stringOf(record.source) || stringOf(record.basis), trendTexts.defaultSource),
     grossText: amountText(gross),
     netText: amountText(net),
     refundConfirmedText: yuanText(refundConfirmed),
