@@ -40,6 +40,24 @@ describe('candidate list', () => {
     expect(repurchaseCandidateList({ candidates: [{ items: [] }] }, now)).toBeNull();
   });
 
+  // Two rows of one id would both read as chosen once either is picked.
+  it('offers a candidate the list repeats once, the first as given', () => {
+    const list = repurchaseCandidateList(
+      {
+        candidates: [
+          { candidate_id: 'c1', label: '上次那单' },
+          { candidate_id: 'c1', label: '又一次' },
+          { candidate_id: 'c2', label: '更早那单' },
+        ],
+      },
+      now,
+    )!;
+    expect(list.candidates.map((c) => [c.candidateId, c.summary])).toEqual([
+      ['c1', '上次那单'],
+      ['c2', '更早那单'],
+    ]);
+  });
+
   it.each<[string, unknown, string]>([
     ['today', new Date(2026, 4, 10, 0, 0).getTime(), '今天 00:00'],
     ['yesterday late', new Date(2026, 4, 9, 23, 59).toISOString(), '昨天'],

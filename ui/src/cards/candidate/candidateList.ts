@@ -1,4 +1,13 @@
-import { dateAt, isFields, listOf, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
+import {
+  dateAt,
+  firstOfEach,
+  isFields,
+  listOf,
+  numberOf,
+  pickValue,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import { candidateTexts as texts } from './texts';
 
 export interface CandidateItem {
@@ -147,9 +156,12 @@ export function repurchaseCandidateList(
 ): RepurchaseCandidateList | null {
   if (!isFields(payload)) return null;
   if (isReadList(payload)) return payload as unknown as RepurchaseCandidateList;
-  const candidates = listOf(payload.candidates)
-    .map((entry) => readCandidate(entry, now))
-    .filter((candidate): candidate is RepurchaseCandidate => candidate !== null);
+  const candidates = firstOfEach(
+    listOf(payload.candidates)
+      .map((entry) => readCandidate(entry, now))
+      .filter((candidate): candidate is RepurchaseCandidate => candidate !== null),
+    (candidate) => candidate.candidateId,
+  );
   if (candidates.length === 0) return null;
   return {
     kind: 'repurchase_candidates',
