@@ -2,6 +2,7 @@ import { ReloadOutlined } from '@ant-design/icons';
 import styles from '../app/index.module.css';
 import { orderCategories, recentOrdersKey, type OrderCard } from '../api/orderRows';
 import { Pressable } from '../shared/Pressable';
+import { uniqueKeys } from '../shared/uniqueKeys';
 import { OrderCardView } from './OrderCardView';
 import { OrderPlaceholder } from './OrderPlaceholder';
 import { shownOrders, type OrdersCategory, type OrdersState } from './ordersStore';
@@ -28,6 +29,7 @@ export function OrderListView({
   onOpenWorkbench,
 }: OrderListViewProps) {
   const list = shownOrders(state);
+  const keys = uniqueKeys(list.map((card) => card.key));
   return (
     <>
       <div className={styles.chipsRow}>
@@ -73,8 +75,8 @@ export function OrderListView({
             </div>
           </div>
         ))}
-      {list.map((card) => (
-        <OrderCardView key={card.key} card={card} onOpen={onOpenDetail} />
+      {list.map((card, index) => (
+        <OrderCardView key={keys[index]} card={card} onOpen={onOpenDetail} />
       ))}
       {list.length > 0 && (
         <Pressable as="div" className={styles.moreLink} onPress={() => onOpenWorkbench('order')}>

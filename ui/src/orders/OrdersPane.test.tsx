@@ -96,6 +96,17 @@ describe('orders pane', () => {
     expect(requests).toHaveLength(3);
   });
 
+  it('shows the next list as it is after a list that repeated an order', async () => {
+    const { answer } = pane();
+    await wait();
+    await answer(0, cards('P1', 'P1', 'P2'));
+    expect(orderNumbers()).toEqual(['P1', 'P1', 'P2']);
+    fireEvent.click(screen.getByLabelText('刷新订单'));
+    await wait();
+    await answer(1, cards('P2', 'P1'));
+    expect(orderNumbers()).toEqual(['P2', 'P1']);
+  });
+
   it('drops the old customer at once and ignores its late answer', async () => {
     const { requests, answer, rerender } = pane();
     await wait();

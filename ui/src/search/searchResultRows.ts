@@ -2,6 +2,7 @@
 import { customerDisplayName } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
 import { textOf as text } from '../fields/readers';
+import { uniqueKeys } from '../shared/uniqueKeys';
 import { searchTexts } from './texts';
 
 // wx_id and union_id joined by "_": the rule that marks the bound customer's row.
@@ -27,11 +28,7 @@ export function resultSubLine(record: CustomerRecord): string {
 
 // React keys: ids containing "_" can collide under the joined key, and a backend may repeat a row.
 export function resultRowKeys(results: CustomerRecord[]): string[] {
-  const seen = new Map<string, number>();
-  return results.map((record) => {
-    const identity = JSON.stringify([text(record.wx_id), text(record.union_id)]);
-    const count = seen.get(identity) ?? 0;
-    seen.set(identity, count + 1);
-    return count === 0 ? identity : `${identity}#${count}`;
-  });
+  return uniqueKeys(
+    results.map((record) => JSON.stringify([text(record.wx_id), text(record.union_id)])),
+  );
 }
