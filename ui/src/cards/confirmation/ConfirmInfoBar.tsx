@@ -23,8 +23,9 @@ export function ConfirmInfoBar({
       <div className={styles.confirmInfoBody}>
         <div className={styles.confirmInfoTop}>
           <span className={styles.confirmInfoName}>{name || texts.dash}</span>
-          {chips.map((chip) => (
-            <span key={chip} className={styles.confirmInfoChip}>
+          {/* Two chips may read alike (an order type and a pay type both "预存款"). */}
+          {chips.map((chip, index) => (
+            <span key={index} className={styles.confirmInfoChip}>
               {chip}
             </span>
           ))}

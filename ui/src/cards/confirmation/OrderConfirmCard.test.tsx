@@ -278,6 +278,16 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(Array.from(chips, (chip) => chip.textContent)).toEqual(['客户购买', '微信小程序']);
   });
 
+  // An order and a pay type may share a name (both "预存款"); the chips follow the next payload.
+  it('shows the type chips of each payload, also after two chips of one name', () => {
+    const { container, rerender } = renderCard({ payload: order({ order_type: 6, pay_type: 4 }) });
+    const chips = () =>
+      Array.from(container.querySelectorAll('[class*="confirmInfoChip"]'), (chip) => chip.textContent);
+    expect(chips()).toEqual(['预存款', '预存款']);
+    rerender({ payload: order({ order_type: 700, pay_type: 4 }) });
+    expect(chips()).toEqual(['客户购买', '预存款']);
+  });
+
   it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
     const { container } = renderCard({
       payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),
