@@ -288,6 +288,20 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(chips()).toEqual(['客户购买', '预存款']);
   });
 
+  // Two gifts of one product, in two counts, share its id.
+  it('shows the gift switches of each payload, also after two gifts of one product', () => {
+    const gift = (id: string, label: string, count = 1) => ({ product_id: id, label, count });
+    const gifts = (...list: unknown[]) => order({ gift_candidates: list });
+    const { container, rerender } = renderCard({
+      payload: gifts(gift('p1', '化妆包'), gift('p1', '化妆包', 2)),
+    });
+    const chips = () => container.querySelectorAll('button[class*="quickSwitchChip"]');
+    const switches = () => Array.from(chips(), (chip) => chip.textContent);
+    expect(switches()).toEqual(['化妆包', '化妆包 × 2']);
+    rerender({ payload: gifts(gift('p2', '口红'), gift('p1', '化妆包', 2)) });
+    expect(switches()).toEqual(['口红', '化妆包 × 2']);
+  });
+
   it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
     const { container } = renderCard({
       payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),

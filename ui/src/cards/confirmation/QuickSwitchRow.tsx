@@ -1,4 +1,5 @@
 import { joinClasses } from '../../shared/joinClasses';
+import { uniqueKeys } from '../../shared/uniqueKeys';
 import styles from './OrderConfirmCard.module.css';
 import type { QuickSwitchOption } from './quickOptions';
 
@@ -11,13 +12,15 @@ export interface QuickSwitchRowProps {
 
 export function QuickSwitchRow(props: QuickSwitchRowProps) {
   if (props.options.length === 0) return null;
+  // Two options may share an id (one gift in two counts).
+  const keys = uniqueKeys(props.options.map((option) => option.key));
   return (
     <div className={styles.quickSwitchRow}>
       <span className={styles.quickSwitchLabel}>{props.label}</span>
       <div className={styles.quickSwitchChips}>
-        {props.options.map((option) => (
+        {props.options.map((option, index) => (
           <button
-            key={option.key}
+            key={keys[index]}
             type="button"
             className={joinClasses(
               styles.quickSwitchChip,
