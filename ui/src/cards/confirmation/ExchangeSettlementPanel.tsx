@@ -47,8 +47,8 @@ export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
               </span>
             )}
           </div>
-          {group.products.map((product) => (
-            <div key={product.key} className={styles.confirmProductRow}>
+          {group.products.map((product, index) => (
+            <div key={`${product.key}-${index}`} className={styles.confirmProductRow}>
               <div className={styles.confirmProductMain}>
                 <div className={styles.confirmProductName}>{product.productName}</div>
                 <div className={styles.confirmProductMeta}>

@@ -302,6 +302,30 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(switches()).toEqual(['口红', '化妆包 × 2']);
   });
 
+  // One product may stand on two lines of a temporary order.
+  it('shows the exchanged products of each payload, also after one product on two lines', () => {
+    const line = (no: string, name: string, count: number) => ({
+      product_no: no,
+      product_name: name,
+      count,
+    });
+    const exchange = (...products: unknown[]) => ({
+      ...exchangeOrder,
+      temp_change_consume_list: [{ name: '暂存单 A', products }],
+    });
+    const { container, rerender } = renderCard({
+      payload: exchange(line('K1', '旧口红', 1), line('K1', '旧口红', 2)),
+    });
+    const names = () =>
+      Array.from(container.querySelectorAll('[class*="confirmProductName"]'), (n) => n.textContent);
+    const before = names();
+    rerender({ payload: exchange(line('K2', '旧面霜', 1), line('K1', '旧口红', 2)) });
+    const after = names();
+    expect(before.filter((name) => name === '旧口红')).toHaveLength(2);
+    expect(after.filter((name) => name === '旧口红')).toHaveLength(1);
+    expect(after.filter((name) => name === '旧面霜')).toHaveLength(1);
+  });
+
   it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
     const { container } = renderCard({
       payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),
