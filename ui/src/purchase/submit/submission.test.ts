@@ -9,6 +9,7 @@ import {
   useSignedInChatTests,
 } from '../testkit';
 import type { PurchaseMessage } from '../session/chatState';
+import { manualPaymentText, prepaySuccessText } from './submitResult';
 
 const submitPath = `POST ${base}/sessions/${sid}/tools/submit_purchase_form`;
 const card = {
@@ -347,6 +348,31 @@ describe('results', () => {
         shipText: '上海',
       }),
     ]);
+  });
+});
+
+describe('the texts of an accepted recharge and of a balance to collect', () => {
+  it.each<[string, Record<string, unknown>, string]>([
+    ['the worded tips after blank ones', { success_tips: ' ', successTips: '已提交审核' }, '已提交审核'],
+    [
+      'the amount after a blank one',
+      { total_money_fen: '', money_fen: 123450 },
+      '预存款充值申请已提交（¥1,234.50），等待财务审核',
+    ],
+    [
+      'an amount given as numeric text',
+      { total_money_fen: ' 5000 ' },
+      '预存款充值申请已提交（¥50.00），等待财务审核',
+    ],
+    ['no amount for a flag', { total_money_fen: true }, '预存款充值申请已提交，等待财务审核'],
+  ])('says %s', (_name, result, text) => {
+    expect(prepaySuccessText(result)).toBe(text);
+  });
+
+  it('names the balance still to collect after a blank member', () => {
+    expect(manualPaymentText({ transfer_pay_fen: ' ', transferPayFen: 1250 })).toBe(
+      '订单需补差 ¥12.50，请创建收钱吧补差收款',
+    );
   });
 });
 

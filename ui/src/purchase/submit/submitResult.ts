@@ -5,6 +5,7 @@ import {
   firstWorded,
   numberOf,
   ownMember,
+  pickNumber,
   pickText,
   pickValue,
   stringOf,
@@ -87,18 +88,18 @@ export function answerText(answer: unknown, names: readonly string[], fallback: 
 const grouped = (yuan: number) =>
   yuan.toFixed(2).replace(/^(\d+)/, (digits) => digits.replace(/\B(?=(\d{3})+$)/g, ','));
 
+// A blank member lets the next one speak; an amount is read as every amount in fen is.
 export function prepaySuccessText(result: Fields): string {
-  const tips = pickValue(result, ['success_tips', 'successTips']);
-  if (typeof tips === 'string' && tips.trim()) return tips;
-  const fen = pickValue(result, ['total_money_fen', 'money_fen']);
-  if (typeof fen === 'number' && Number.isFinite(fen)) {
-    return submitTexts.prepayAmount(grouped(Math.round(fen) / 100));
-  }
-  return submitTexts.prepayPlain;
+  const tips = firstWorded(result, ['success_tips', 'successTips']);
+  if (typeof tips === 'string') return tips;
+  const fen = pickNumber(result, ['total_money_fen', 'money_fen']);
+  return fen === null
+    ? submitTexts.prepayPlain
+    : submitTexts.prepayAmount(grouped(Math.round(fen) / 100));
 }
 
 export function manualPaymentText(result: Fields): string {
-  const fen = numberOf(pickValue(result, ['transfer_pay_fen', 'transferPayFen']));
+  const fen = pickNumber(result, ['transfer_pay_fen', 'transferPayFen']);
   return fen === null
     ? submitTexts.manualPlain
     : submitTexts.manualAmount(`¥${(fen / 100).toFixed(2)}`);
