@@ -254,6 +254,13 @@ describe('requests', () => {
     ['a detail text', json({ detail: '草稿不存在' }, 404), '草稿不存在', 404],
     ['a list of messages', json({ message: [{ error_code: 'E1' }] }, 500), 'E1', 500],
     ['an object tip', json({ tip: { msg: '稍后再试' } }, 502), '稍后再试', 502],
+    [
+      'a list whose first message is blank',
+      json({ detail: [{ msg: ' ' }, null, { msg: '草稿已被他人处理' }] }, 409),
+      '草稿已被他人处理',
+      409,
+    ],
+    ['a padded detail text', json({ detail: '  草稿不存在 ' }, 404), '草稿不存在', 404],
     ['data false on 200', json({ data: false }), '忽略草稿失败（200）', 200],
     ['a 404 without text', json('<html>', 404), '草稿已过期或已被处理，无法忽略', 404],
     ['another status', json({ detail: ' ' }, 503), '忽略草稿失败（503）', 503],

@@ -1,4 +1,4 @@
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, ownMember, stringOf, type Fields } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { pregenTexts } from './texts';
 
@@ -20,18 +20,20 @@ export class PregenRequestError extends Error {
 }
 
 function entryText(value: unknown): string {
-  if (typeof value === 'string') return value.trim() === '' ? '' : value;
-  if (isFields(value)) return entryText(value.msg) || entryText(value.error_code);
-  return '';
+  if (isFields(value)) {
+    return entryText(ownMember(value, 'msg')) || entryText(ownMember(value, 'error_code'));
+  }
+  return stringOf(value);
 }
 
 // The backend's own words for a failure: "detail", "message" or "tip", as a text, a list or an
-// object.
+// object; the first entry that says something.
 export function failureText(body: Fields): string {
   for (const name of ['detail', 'message', 'tip']) {
-    const value = body[name];
-    const text = Array.isArray(value) ? entryText(value[0]) : entryText(value);
-    if (text !== '') return text;
+    for (const entry of [ownMember(body, name)].flat()) {
+      const text = entryText(entry);
+      if (text !== '') return text;
+    }
   }
   return '';
 }
