@@ -63,6 +63,10 @@ describe('the collapsed switch from the shell', () => {
     ['0', false],
     [0, false],
     [null, false],
+    [' true ', true],
+    [' 0 ', false],
+    ['  ', false],
+    ['', false],
   ])('%j reads as collapsed %s, at start and when told', (collapsed, expected) => {
     const init = { capabilities: ['collapse'], collapsed };
     expect(applyInit(canCollapse, init, inside).view.collapsed).toBe(expected);
