@@ -58,6 +58,16 @@ describe('candidate list', () => {
     ]);
   });
 
+  it('offers a candidate once also when the list comes in the page’s own form', () => {
+    const given = { candidates: [{ candidate_id: 'c1', label: '上次' }] };
+    const read = repurchaseCandidateList(given, now)!;
+    const list = repurchaseCandidateList(
+      { ...read, candidates: [read.candidates[0], read.candidates[0]] },
+      now,
+    )!;
+    expect(list.candidates.map((c) => c.candidateId)).toEqual(['c1']);
+  });
+
   it.each<[string, unknown, string]>([
     ['today', new Date(2026, 4, 10, 0, 0).getTime(), '今天 00:00'],
     ['yesterday late', new Date(2026, 4, 9, 23, 59).toISOString(), '昨天'],

@@ -155,12 +155,16 @@ export function repurchaseCandidateList(
   now: number,
 ): RepurchaseCandidateList | null {
   if (!isFields(payload)) return null;
-  if (isReadList(payload)) return payload as unknown as RepurchaseCandidateList;
-  const candidates = firstOfEach(
+  const onceEach = (candidates: RepurchaseCandidate[]) =>
+    firstOfEach(candidates, (candidate) => candidate.candidateId);
+  if (isReadList(payload)) {
+    const read = payload as unknown as RepurchaseCandidateList;
+    return { ...read, candidates: onceEach(read.candidates) };
+  }
+  const candidates = onceEach(
     listOf(payload.candidates)
       .map((entry) => readCandidate(entry, now))
       .filter((candidate): candidate is RepurchaseCandidate => candidate !== null),
-    (candidate) => candidate.candidateId,
   );
   if (candidates.length === 0) return null;
   return {
