@@ -107,6 +107,18 @@ describe('orders pane', () => {
     expect(orderNumbers()).toEqual(['P2', 'P1']);
   });
 
+  it('keeps each card apart when an order number reads like a repeat of another', async () => {
+    const { answer } = pane();
+    await wait();
+    const shown = () => screen.queryAllByText(/^P\d(#1)?$/).map((node) => node.textContent);
+    await answer(0, cards('P1', 'P1', 'P1#1'));
+    expect(shown()).toEqual(['P1', 'P1', 'P1#1']);
+    fireEvent.click(screen.getByLabelText('刷新订单'));
+    await wait();
+    await answer(1, cards('P2'));
+    expect(shown()).toEqual(['P2']);
+  });
+
   it('drops the old customer at once and ignores its late answer', async () => {
     const { requests, answer, rerender } = pane();
     await wait();
