@@ -42,6 +42,15 @@ describe('history replay', () => {
     ]);
   });
 
+  it('opens no timeline for a progress note of blanks alone', () => {
+    const entries = replayPurchaseHistory([
+      text(1, 'user', '买两瓶'),
+      { seq: 2, role: 'assistant', message_type: 'progress', content: ' \n ' },
+      text(3, 'assistant', '好的'),
+    ]);
+    expect(entries.map((entry) => entry.key)).toEqual(['replay-text-1-user', 'replay-text-3-ai']);
+  });
+
   it('hides relays and media seeds, and shows images with their recognition', () => {
     const entries = replayPurchaseHistory([
       text(1, 'user', { text: '【系统事件】…', source: 'system_relay' }),

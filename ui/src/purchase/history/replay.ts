@@ -129,7 +129,7 @@ export function replayPurchaseHistory(
         break;
       }
       case 'progress':
-        if (text) {
+        if (text.trim()) {
           const open = openGroup(seq);
           open.process = processSetNote(open.process, text);
           commit(open);

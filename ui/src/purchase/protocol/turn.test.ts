@@ -583,6 +583,18 @@ describe('a step named in its second member', () => {
   });
 });
 
+describe('a progress note of blanks alone', () => {
+  it('opens no timeline, as an empty note opens none', async () => {
+    const { store, stream } = await streamingChat('查一下');
+    stream.send({ type: 'progress_chunk', content: ' \n ' });
+    stream.send({ type: 'text_chunk', content: '好的' });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().messages.map((message) => message.role)).not.toContain('tool');
+  });
+});
+
 describe('an option question without a worded option', () => {
   it('is skipped, so the question asked before stays as it was', async () => {
     const { store, stream } = await streamingChat('买');

@@ -255,7 +255,8 @@ export function createTurns(core: ChatCore) {
       }
     } else if (type === 'progress_chunk' || kind === 'progress') {
       const text = eventText(event, ['content', 'payload.content']);
-      if (text) changeProcess(turn, (process) => processSetNote(process, text));
+      // A note of blanks says nothing and opens no timeline.
+      if (text.trim()) changeProcess(turn, (process) => processSetNote(process, text));
     } else if (type === 'text_chunk' || kind === 'text') {
       const text = eventText(event, [
         'content',
