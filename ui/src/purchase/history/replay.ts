@@ -125,6 +125,8 @@ export function replayPurchaseHistory(
         if (asFields(content).source === 'system_relay') break;
         const role = message.role === 'user' ? 'user' : 'ai';
         if (role === 'user') group = null;
+        // A text without words shows nothing, so it is no message of the chat.
+        if (text.trim() === '') break;
         entries.push({ key: `replay-text-${seq}-${role}`, seqs: [seq], role, kind: 'text', text });
         break;
       }

@@ -67,6 +67,17 @@ describe('a reload', () => {
     expect(sessionStorage.getItem(awaitingKey)).toBeNull();
   });
 
+  it('shows the welcome for a history whose stored texts hold no words', async () => {
+    sessionStorage.setItem(sessionKey, sid);
+    const { store } = makeChat(restoringBackend([aiText(1, ' \n'), userText(2, '')]));
+    store.show();
+    await flush();
+    const worded = store
+      .getSnapshot()
+      .messages.filter((message) => message.content.kind !== 'text' || message.content.text.trim());
+    expect(worded.map((message) => message.key)).toEqual(['welcome']);
+  });
+
   it('re-offers an option question the operator has not answered', async () => {
     sessionStorage.setItem(sessionKey, sid);
     const ask = {
