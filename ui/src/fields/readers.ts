@@ -92,14 +92,12 @@ export function pickNumber(record: Fields, names: readonly string[]): number | n
   return null;
 }
 
-// A switch of an order form: 1, "1" and "true" are on; 0, "0", "false" and blanks off; else its
-// truth. Texts are read trimmed.
+// A switch of an order form: 1, "1" and "true" are on; 0, "0" and "false" off; else its truth.
 export function flagOf(value: unknown): boolean {
   if (value === null || value === undefined) return false;
-  const given = typeof value === 'string' ? value.trim() : value;
-  if (given === 1 || given === '1' || given === 'true') return true;
-  if (given === 0 || given === '0' || given === 'false') return false;
-  return Boolean(given);
+  if (value === 1 || value === '1' || value === 'true') return true;
+  if (value === 0 || value === '0' || value === 'false') return false;
+  return Boolean(value);
 }
 
 // The date at a time in milliseconds; none past the range a date can hold.

@@ -45,6 +45,9 @@ function readBackendOrigin(value: unknown, previous: string): string {
   return value.replace(/\/+$/, '');
 }
 
+// The shell's collapsed switch, a text read trimmed: blanks or " 0 " never collapse the sidebar.
+const collapsedOf = (value: unknown) => flagOf(typeof value === 'string' ? value.trim() : value);
+
 export function applyInit(
   previous: HostView,
   payload: unknown,
@@ -70,7 +73,9 @@ export function applyInit(
       capabilities,
       hostBootId: bootChanged ? hostBootId : previous.hostBootId,
       serviceWxId,
-      collapsed: capabilities.includes('collapse') ? flagOf(init.collapsed) : previous.collapsed,
+      collapsed: capabilities.includes('collapse')
+        ? collapsedOf(init.collapsed)
+        : previous.collapsed,
       side: readSide(init.side) ?? previous.side,
       incompatible:
         protoVersion !== '' && !isHostProtocolCompatible(protoVersion)
@@ -86,7 +91,7 @@ export function applyCollapsed(previous: HostView, payload: unknown): HostView {
   return {
     ...previous,
     collapsed: previous.capabilities.includes('collapse')
-      ? flagOf(event.collapsed)
+      ? collapsedOf(event.collapsed)
       : previous.collapsed,
     side: readSide(event.side) ?? previous.side,
   };
