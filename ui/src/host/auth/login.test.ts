@@ -188,6 +188,24 @@ describe('login', () => {
     expect(readUserFields()).toMatchObject({ nickname: null, username: null, isChangPwd: 'true' });
   });
 
+  // A user record is the whole account: nothing of the account before it may stay.
+  it('leaves no member of the previous account that the new record does not give', async () => {
+    const first = { token: 'tk1', uid: 1, user_uid: 'u1', nickname: '甲', username: 'a' };
+    backend(async () => ({ status: 200, json: { user: { ...first, isChangPwd: 1 } } }));
+    await login({ username: 'a', password: 'p' });
+    const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: ' ', username: true };
+    backend(async () => ({ status: 200, json: { user: second } }));
+    expect(await login({ username: 'b', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toEqual({
+      token: 'tk2',
+      uid: '2',
+      user_uid: 'u2',
+      nickname: null,
+      username: null,
+      isChangPwd: null,
+    });
+  });
+
   it.each([
     [
       'the shell refuses the token',

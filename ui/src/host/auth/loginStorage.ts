@@ -40,13 +40,16 @@ export function writeToken(token: unknown): void {
 const nameKeys: readonly string[] = ['username', 'nickname'];
 
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
-// choose what the page stores, and a record of it never shows as "[object Object]".
+// choose what the page stores, and a record of it never shows as "[object Object]". The record is
+// the whole account, so a key it leaves without a value drops the previous account's; the token
+// alone is kept, as it may come apart from the record.
 export function writeUserFields(user: Record<string, unknown>): void {
   for (const key of userFieldKeys) {
     const value = ownMember(user, key);
     const flag = typeof value === 'boolean' && !nameKeys.includes(key);
     const text = flag ? String(value) : textOf(value);
     if (text !== '') writeItem(key, text);
+    else if (key !== 'token') removeItem(key);
   }
 }
 
