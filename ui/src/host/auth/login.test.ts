@@ -206,6 +206,35 @@ describe('login', () => {
     });
   });
 
+  // A full storage refuses the longer name of the next account; the previous one must not stand in.
+  it('shows no name of the previous account when a full storage refuses the new one', async () => {
+    const first = { token: 'tk1', uid: 1, user_uid: 'u1', nickname: '甲', username: 'a' };
+    backend(async () => ({ status: 200, json: { user: first } }));
+    await login({ username: 'a', password: 'p' });
+    const size = (key: string, value: string | null) =>
+      value === null ? 0 : key.length + value.length;
+    const used = () => Object.entries(localStorage).reduce((n, [k, v]) => n + size(k, v), 0);
+    const room = used();
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
+      if (used() - size(key, this.getItem(key)) + size(key, value) > room) {
+        throw new DOMException('full', 'QuotaExceededError');
+      }
+      setItem.call(this, key, value);
+    });
+    const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
+    backend(async () => ({ status: 200, json: { user: second } }));
+    expect(await login({ username: 'b', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toEqual({
+      token: 'tk2',
+      uid: '2',
+      user_uid: 'u2',
+      nickname: null,
+      username: 'b',
+      isChangPwd: null,
+    });
+  });
+
   it.each([
     [
       'the shell refuses the token',

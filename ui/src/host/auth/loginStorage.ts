@@ -41,15 +41,16 @@ const nameKeys: readonly string[] = ['username', 'nickname'];
 
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
 // choose what the page stores, and a record of it never shows as "[object Object]". The record is
-// the whole account, so a key it leaves without a value drops the previous account's; the token
-// alone is kept, as it may come apart from the record.
+// the whole account, so the previous account's value goes first: neither a key the record leaves
+// without a value nor a write a full storage refuses keeps it. The token alone is only replaced, as
+// it may come apart from the record and its removal logs out the other sidebars.
 export function writeUserFields(user: Record<string, unknown>): void {
   for (const key of userFieldKeys) {
     const value = ownMember(user, key);
     const flag = typeof value === 'boolean' && !nameKeys.includes(key);
     const text = flag ? String(value) : textOf(value);
+    if (key !== 'token') removeItem(key);
     if (text !== '') writeItem(key, text);
-    else if (key !== 'token') removeItem(key);
   }
 }
 
