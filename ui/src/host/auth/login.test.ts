@@ -188,29 +188,25 @@ describe('login', () => {
     expect(readUserFields()).toMatchObject({ nickname: null, username: null, isChangPwd: 'true' });
   });
 
+  // One operator after another on this page: account A, then B with the given record.
+  const accountA = { token: 'tk1', uid: 1, user_uid: 'u1', nickname: '甲', username: 'a' };
+  const logInAs = async (user: object) => {
+    backend(async () => ({ status: 200, json: { user } }));
+    return login({ username: 'op', password: 'p' });
+  };
+  const accountB = { token: 'tk2', uid: '2', user_uid: 'u2', isChangPwd: null };
+
   // A user record is the whole account: nothing of the account before it may stay.
   it('leaves no member of the previous account that the new record does not give', async () => {
-    const first = { token: 'tk1', uid: 1, user_uid: 'u1', nickname: '甲', username: 'a' };
-    backend(async () => ({ status: 200, json: { user: { ...first, isChangPwd: 1 } } }));
-    await login({ username: 'a', password: 'p' });
+    await logInAs({ ...accountA, isChangPwd: 1 });
     const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: ' ', username: true };
-    backend(async () => ({ status: 200, json: { user: second } }));
-    expect(await login({ username: 'b', password: 'p' })).toEqual({ ok: true });
-    expect(readUserFields()).toEqual({
-      token: 'tk2',
-      uid: '2',
-      user_uid: 'u2',
-      nickname: null,
-      username: null,
-      isChangPwd: null,
-    });
+    expect(await logInAs(second)).toEqual({ ok: true });
+    expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: null });
   });
 
   // A full storage refuses the longer name of the next account; the previous one must not stand in.
   it('shows no name of the previous account when a full storage refuses the new one', async () => {
-    const first = { token: 'tk1', uid: 1, user_uid: 'u1', nickname: '甲', username: 'a' };
-    backend(async () => ({ status: 200, json: { user: first } }));
-    await login({ username: 'a', password: 'p' });
+    await logInAs(accountA);
     const size = (key: string, value: string | null) =>
       value === null ? 0 : key.length + value.length;
     const used = () => Object.entries(localStorage).reduce((n, [k, v]) => n + size(k, v), 0);
@@ -223,16 +219,8 @@ describe('login', () => {
       setItem.call(this, key, value);
     });
     const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
-    backend(async () => ({ status: 200, json: { user: second } }));
-    expect(await login({ username: 'b', password: 'p' })).toEqual({ ok: true });
-    expect(readUserFields()).toEqual({
-      token: 'tk2',
-      uid: '2',
-      user_uid: 'u2',
-      nickname: null,
-      username: 'b',
-      isChangPwd: null,
-    });
+    expect(await logInAs(second)).toEqual({ ok: true });
+    expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: 'b' });
   });
 
   it.each([
