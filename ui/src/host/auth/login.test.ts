@@ -204,9 +204,8 @@ describe('login', () => {
     expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: null });
   });
 
-  // A full storage refuses the longer name of the next account; the previous one must not stand in.
-  it('shows no name of the previous account when a full storage refuses the new one', async () => {
-    await logInAs(accountA);
+  // From here on storage takes nothing that needs more room than the previous account used.
+  const fillStorage = () => {
     const size = (key: string, value: string | null) =>
       value === null ? 0 : key.length + value.length;
     const used = () => Object.entries(localStorage).reduce((n, [k, v]) => n + size(k, v), 0);
@@ -218,9 +217,23 @@ describe('login', () => {
       }
       setItem.call(this, key, value);
     });
+  };
+
+  // A full storage refuses the longer name of the next account; the previous one must not stand in.
+  it('shows no name of the previous account when a full storage refuses the new one', async () => {
+    await logInAs(accountA);
+    fillStorage();
     const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
     expect(await logInAs(second)).toEqual({ ok: true });
     expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: 'b' });
+  });
+
+  // Requests carry the stored token: the previous account's must not speak for the next one.
+  it('keeps no token of the previous account when a full storage refuses the new one', async () => {
+    await logInAs(accountA);
+    fillStorage();
+    await logInAs({ ...accountB, token: 'tk2'.repeat(20) });
+    expect(readUserFields()).toMatchObject({ uid: '2', token: null });
   });
 
   it.each([

@@ -31,9 +31,12 @@ export function readToken(): string {
   return readItem('token') ?? '';
 }
 
-// A token of blanks is none: it must not take the place of the stored one.
+// A token of blanks is none: it must not take the place of the stored one. Requests carry the
+// stored token, so one that a full storage refuses leaves none rather than the previous account's.
 export function writeToken(token: unknown): void {
-  if (typeof token === 'string' && token.trim() !== '') writeItem('token', token);
+  if (typeof token !== 'string' || token.trim() === '') return;
+  writeItem('token', token);
+  if (readToken() !== token) removeItem('token');
 }
 
 // The names the account sheet shows: a flag there is no name, never "true".
@@ -43,15 +46,18 @@ const nameKeys: readonly string[] = ['username', 'nickname'];
 // choose what the page stores, and a record of it never shows as "[object Object]". The record is
 // the whole account, so the previous account's value goes first: neither a key the record leaves
 // without a value nor a write a full storage refuses keeps it. The token alone is only replaced, as
-// it may come apart from the record and its removal logs out the other sidebars.
+// it may come apart from the record and its removal logs out the other sidebars; it goes last, into
+// the room the previous account's members left.
 export function writeUserFields(user: Record<string, unknown>): void {
   for (const key of userFieldKeys) {
+    if (key === 'token') continue;
     const value = ownMember(user, key);
     const flag = typeof value === 'boolean' && !nameKeys.includes(key);
     const text = flag ? String(value) : textOf(value);
-    if (key !== 'token') removeItem(key);
+    removeItem(key);
     if (text !== '') writeItem(key, text);
   }
+  writeToken(textOf(ownMember(user, 'token')));
 }
 
 export function readUserFields(): UserFields {
