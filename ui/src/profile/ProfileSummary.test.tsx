@@ -242,3 +242,35 @@ describe('profile entries without words', () => {
     expect(screen.queryByText('默认')).toBeNull();
   });
 });
+
+describe('addresses whose ids repeat', () => {
+  const addresses = (...entries: [unknown, string][]) =>
+    entries.map(([id, address]) => ({ id, receiver: '甲', address }));
+  const shown = () => screen.queryAllByText(/号路$/).map((node) => node.textContent);
+
+  it.each([
+    [
+      'an id given twice',
+      addresses([7, '一号路'], [7, '二号路'], [8, '三号路']),
+      addresses([8, '三号路'], [7, '一号路']),
+    ],
+    [
+      'an id equal to a position',
+      addresses([undefined, '一号路'], [0, '二号路'], [8, '三号路']),
+      addresses([8, '三号路'], [0, '二号路']),
+    ],
+  ])('shows the next list as it is after %s', (_name, first, next) => {
+    const view = (list: unknown[]) => (
+      <ProfileSection
+        section="address"
+        customer={customer}
+        data={{ ...readyData, addresses: list }}
+        status={status()}
+      />
+    );
+    const { rerender } = render(view(first));
+    expect(shown()).toEqual(first.map((entry) => entry.address));
+    rerender(view(next));
+    expect(shown()).toEqual(next.map((entry) => entry.address));
+  });
+});
