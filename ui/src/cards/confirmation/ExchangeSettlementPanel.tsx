@@ -2,6 +2,7 @@ import { ArrowDownOutlined } from '@ant-design/icons';
 import { Input, InputNumber } from 'antd';
 import { formatYuan, formatYuanOrDash, yuanSign } from '../../money/yuan';
 import { joinClasses } from '../../shared/joinClasses';
+import { uniqueKeys } from '../../shared/uniqueKeys';
 import { cardTexts as texts } from './cardTexts';
 import { ConfirmProductRow } from './ConfirmProductRow';
 import { ExchangeBlockSummary } from './ExchangeBlockSummary';
@@ -29,13 +30,16 @@ export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
     0,
   );
   const sentPieces = groups.reduce((total, group) => total + group.productCount, 0);
+  // Two temporary orders, or two categories, may come under one id.
+  const consumeKeys = uniqueKeys(consume.map((group) => group.key));
+  const groupKeys = uniqueKeys(groups.map((group) => group.key));
   return (
     <div>
       <div className={joinClasses(styles.confirmSectionTitle, styles.confirmSectionTitleFirst)}>
         {texts.exchangeChosen}
       </div>
-      {consume.map((group) => (
-        <section key={group.key} className={styles.confirmProductGroup}>
+      {consume.map((group, groupIndex) => (
+        <section key={consumeKeys[groupIndex]} className={styles.confirmProductGroup}>
           <div className={styles.confirmProductGroupHead}>
             <span className={styles.confirmProductGroupName}>{group.productCategoryName}</span>
             {group.totalMoneyYuan !== null && (
@@ -80,8 +84,8 @@ export function ExchangeSettlementPanel(props: ExchangeSettlementPanelProps) {
           {warning}
         </div>
       ))}
-      {groups.map((group) => (
-        <section key={group.key} className={styles.confirmProductGroup}>
+      {groups.map((group, groupIndex) => (
+        <section key={groupKeys[groupIndex]} className={styles.confirmProductGroup}>
           <div className={styles.confirmProductGroupHead}>
             <span className={styles.confirmProductGroupName}>{group.productCategoryName}</span>
           </div>

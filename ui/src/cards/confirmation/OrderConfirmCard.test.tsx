@@ -326,6 +326,41 @@ describe('order confirmation card', { timeout: 30_000 }, () => {
     expect(after.filter((name) => name === '旧面霜')).toHaveLength(1);
   });
 
+  // Two temporary orders, or two categories, may come under one id.
+  it('shows the groups of each exchange, also after two groups of one id', () => {
+    const product = (name: string) => ({ productId: name, productName: name, count: 1 });
+    const temp = (id: string, name: string) => ({ id, name, products: [product(`${name}品`)] });
+    const sent = (id: string, name: string) => ({
+      productCategoryId: id,
+      productCategoryName: name,
+      productList: [product(`${name}品`)],
+    });
+    const exchange = (consumed: unknown[], sentGroups: unknown[]) => ({
+      ...exchangeOrder,
+      temp_change_consume_list: consumed,
+      preview_result: { ...exchangeOrder.preview_result, orderChildList: sentGroups },
+    });
+    const { container, rerender } = renderCard({
+      payload: exchange(
+        [temp('T1', '暂存单 A'), temp('T1', '暂存单 B'), temp('T2', '暂存单 C')],
+        [sent('c1', '面膜'), sent('c1', '口红'), sent('c2', '眼影')],
+      ),
+    });
+    const groups = () =>
+      Array.from(
+        container.querySelectorAll('[class*="confirmProductGroupName"]'),
+        (name) => name.textContent,
+      );
+    expect(groups()).toEqual(['暂存单 A', '暂存单 B', '暂存单 C', '面膜', '口红', '眼影']);
+    rerender({
+      payload: exchange(
+        [temp('T2', '暂存单 C'), temp('T1', '暂存单 A')],
+        [sent('c2', '眼影'), sent('c1', '面膜')],
+      ),
+    });
+    expect(groups()).toEqual(['暂存单 C', '暂存单 A', '眼影', '面膜']);
+  });
+
   it('names a step that gives no kind without an empty strip entry or a bare colon', () => {
     const { container } = renderCard({
       payload: order({ pending_substeps: [{ kind: 'sf_flag' }, { kind: ' ' }, {}] }),
