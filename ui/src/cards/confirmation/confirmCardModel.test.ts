@@ -185,6 +185,13 @@ describe('notices', () => {
     expect(mismatchBarText(both)).toBe('1 处待核：唇膏 名称与 ERP 不一致');
   });
 
+  it('counts a mismatch the list repeats once', () => {
+    const entry = { product_id: 'p1', draft_name: '口红', erp_name: '唇膏' };
+    const repeated = nameMismatches(payload({ product_name_mismatches: [entry, { ...entry }] }));
+    expect(repeated).toEqual([{ productId: 'p1', draftName: '口红', erpName: '唇膏' }]);
+    expect(mismatchBarText(repeated)).toBe('1 处待核：唇膏 名称与 ERP 不一致');
+  });
+
   it.each<[string, Record<string, unknown>, number | null]>([
     ['an SF figure', { preview_result: { needSf: true, sfMoney: 1500, postageMoney: 1000 } }, 15],
     ['the payload amount', { need_sf: true, sf_money_fen: 900 }, 9],

@@ -1,4 +1,5 @@
 import {
+  firstOfEach,
   isFields,
   labelFor,
   listOf,
@@ -190,8 +191,9 @@ export interface NameMismatch {
 }
 
 // An entry that leaves out the product or one of the two names marks nothing and says nothing.
+// A mismatch the list repeats is one place to check, with one tooltip line.
 export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
-  return listOf(payload.product_name_mismatches)
+  const mismatches = listOf(payload.product_name_mismatches)
     .filter(isFields)
     .map((entry) => ({
       productId: textOf(entry.product_id),
@@ -199,6 +201,9 @@ export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
       erpName: textOf(entry.erp_name),
     }))
     .filter((entry) => entry.productId !== '' && entry.draftName !== '' && entry.erpName !== '');
+  return firstOfEach(mismatches, (entry) =>
+    JSON.stringify([entry.productId, entry.draftName, entry.erpName]),
+  );
 }
 
 export function mismatchBarText(mismatches: NameMismatch[]): string {
