@@ -1,5 +1,13 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
-import { dateAt, isFields, labelFor, pickText, stringOf, type Fields } from '../../fields/readers';
+import {
+  dateAt,
+  firstOfEach,
+  isFields,
+  labelFor,
+  pickText,
+  stringOf,
+  type Fields,
+} from '../../fields/readers';
 import { noteTexts } from '../texts';
 
 export type NoteState =
@@ -110,14 +118,17 @@ export function readNoteRecord(value: unknown): NoteRecord | null {
   };
 }
 
-// The brief's three lists, sorted by each record's own state.
+// The brief's three lists, sorted by each record's own state; a note listed again, in the same
+// list or another, is taken once, as first listed.
 export function groupNotes(notes: unknown): NotesState {
   const lists = ['confirmed', 'candidates', 'archived'].flatMap((name) =>
     isFields(notes) && Array.isArray(notes[name]) ? (notes[name] as unknown[]) : [],
   );
+  const records = lists
+    .map(readNoteRecord)
+    .filter((record): record is NoteRecord => record !== null);
   const grouped: NotesState = { effective: [], candidates: [], unclassified: [] };
-  for (const record of lists.map(readNoteRecord)) {
-    if (record === null) continue;
+  for (const record of firstOfEach(records, (note) => note.id)) {
     if (record.state === 'candidate') grouped.candidates.push(record);
     else if (record.state === 'unclassified') grouped.unclassified.push(record);
     else grouped.effective.push(record);

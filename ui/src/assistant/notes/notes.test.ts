@@ -88,6 +88,16 @@ describe('readNoteRecord', () => {
       ['e'],
     ]);
   });
+
+  it('takes a note the lists repeat once, as first listed, so it neither counts nor shows twice', () => {
+    const kept = { id: 'a', text: '老客户', state: 'confirmed' };
+    const grouped = groupNotes({
+      confirmed: [kept, kept],
+      candidates: [{ ...kept, state: 'candidate' }, { id: 'b', text: '喜欢红色', state: 'pending' }],
+    });
+    const ids = (list: { id: string }[]) => list.map((note) => note.id);
+    expect([ids(grouped.effective), ids(grouped.candidates)]).toEqual([['a'], ['b']]);
+  });
 });
 
 describe('applyNoteChange', () => {
