@@ -46,7 +46,8 @@ describe('assistant requests', () => {
   it.each([
     ['a list', [null, 3, ' ', [], { id: 'c1' }]],
     ['a list under "items"', { items: [{ id: 'c1' }, 'c2', null] }],
-  ])('keeps only the conversation records of %s', async (_name, answer) => {
+    ['a list naming one conversation twice', [{ id: 'c1' }, { conversation_id: 'c1' }]],
+  ])('keeps only the conversation records of %s, each once', async (_name, answer) => {
     const { fetchImpl } = recordingFetch(() => json(answer));
     const context = { customerWxId: 'c', csWxUin: '42', fetchImpl };
     expect(await listAssistantConversations(context)).toEqual([{ id: 'c1' }]);

@@ -1,6 +1,6 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
-import { isFields, listOf, member, stringOf } from '../../fields/readers';
+import { firstOfEach, isFields, listOf, member, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import {
@@ -69,9 +69,19 @@ export async function listAssistantConversations(options: CustomerContext & Call
     ...options,
     headers: assistantHeaders(),
   });
-  // An entry that is no record names no conversation: it is neither listed nor counted.
-  return listOf(Array.isArray(answer) ? answer : member(answer, 'items')).filter(isFields);
+  // An entry that is no record names no conversation: it is neither listed nor counted. One
+  // listed again is taken once; those without an id stand each for itself (a trimmed id never
+  // starts with a blank).
+  const records = listOf(Array.isArray(answer) ? answer : member(answer, 'items')).filter(isFields);
+  return firstOfEach(
+    records,
+    (record) => conversationIdOf(record) || ` ${records.indexOf(record)}`,
+  );
 }
+
+// A conversation's id: its "conversation_id", else its "id"; empty without either.
+export const conversationIdOf = (conversation: unknown) =>
+  stringOf(member(conversation, 'conversation_id')) || stringOf(member(conversation, 'id'));
 
 // Ids that a path would read as a step up or a step in place never leave the page.
 export function noteActionPath(noteId: string, action: string): string {

@@ -1,6 +1,8 @@
 import { labelFor, member, stringOf } from '../../fields/readers';
 import { Button } from 'antd';
 import styles from '../../app/index.module.css';
+import { uniqueKeys } from '../../shared/uniqueKeys';
+import { conversationIdOf } from '../api/assistantApi';
 import type { FollowTodo } from '../../followups/followTodo';
 import { progressTexts } from '../texts';
 
@@ -21,6 +23,10 @@ const field = (record: unknown, name: string) => stringOf(member(record, name));
 export function ProgressPane(props: ProgressPaneProps) {
   const t = progressTexts;
   const { followups, conversations } = props;
+  // An id-less conversation is keyed by its place, which may be another's id.
+  const conversationKeys = uniqueKeys(
+    conversations.map((conversation, index) => conversationIdOf(conversation) || String(index)),
+  );
   const action = (text: string, onClick: () => void) => (
     <Button size="small" autoInsertSpace={false} onClick={onClick}>
       {text}
@@ -76,7 +82,7 @@ export function ProgressPane(props: ProgressPaneProps) {
             field(conversation, 'last_question') ||
             t.conversationFallback;
           return (
-            <div key={field(conversation, 'conversation_id') || field(conversation, 'id') || index}>
+            <div key={conversationKeys[index]}>
               <div>{title}</div>
               {updated !== '' && (
                 <div className={styles.assistantSourceLine}>{t.updatedAt + updated}</div>

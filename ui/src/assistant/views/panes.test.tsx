@@ -281,6 +281,19 @@ describe('ProgressPane', () => {
     expect(screen.getByText('更新时间：05-01')).toBeTruthy();
   });
 
+  it('shows the next conversations as they are after an id-less one beside an id "1"', () => {
+    const pane = (conversations: unknown[]) => (
+      <ProgressPane {...base} linked draftPhase={null} conversations={conversations} />
+    );
+    const { rerender } = render(
+      pane([{ conversation_id: '1', title: '甲' }, { title: '乙' }]),
+    );
+    rerender(pane([{ title: '乙' }, { conversation_id: '1', title: '甲' }]));
+    const card = screen.getByText('历史客户咨询会话（2 条）').parentElement!;
+    const titles = [...card.querySelectorAll(':scope > div > div:first-child')];
+    expect(titles.map((title) => title.textContent)).toEqual(['乙', '甲']);
+  });
+
   it('for an unlinked customer offers only to ask about the chat history', () => {
     const onContinueAsk = vi.fn();
     const unlinked = { ...base, linked: false, draftPhase: null, onContinueAsk };
