@@ -20,6 +20,23 @@ const tool = (
 });
 
 describe('history replay', () => {
+  it('shows a stored message the history repeats once, and each message without a seq', () => {
+    const entries = replayPurchaseHistory([
+      text(0, 'assistant', '甲'),
+      text(0, 'assistant', '乙'),
+      text(1, 'assistant', '你好'),
+      text(1, 'assistant', '你好'),
+      text(2, 'user', '买两瓶'),
+    ]);
+    expect(entries.map((entry) => (entry.kind === 'text' ? entry.text : ''))).toEqual([
+      '甲',
+      '乙',
+      '你好',
+      '买两瓶',
+    ]);
+    expect(new Set(entries.map((entry) => entry.key)).size).toBe(4);
+  });
+
   it('groups a turn’s notes and steps into one finished timeline before the answer', () => {
     const entries = replayPurchaseHistory([
       text(1, 'user', '买两瓶'),

@@ -15,6 +15,7 @@ import {
   processStepResult,
   type ProcessState,
 } from '../../cards/timeline/processState';
+import { uniqueKeys } from '../../shared/uniqueKeys';
 import { hasChoices } from '../protocol/eventTexts';
 import { replayTexts, turnTexts } from '../texts';
 
@@ -105,9 +106,13 @@ export function replayPurchaseHistory(
     else entries[at] = entry;
   };
 
+  const replayed = new Set<number>();
   for (const message of messages ?? []) {
     if (!isFields(message)) continue;
     const seq = seqOf(message);
+    // A stored message the history lists again is shown once.
+    if (replayed.has(seq)) continue;
+    if (seq > 0) replayed.add(seq);
     const content = message.content;
     const text = contentText(content);
     switch (message.message_type) {
@@ -175,7 +180,9 @@ export function replayPurchaseHistory(
         break;
     }
   }
-  return entries;
+  // Messages without a seq would share a key: each after the first takes one of its own.
+  const keys = uniqueKeys(entries.map((entry) => entry.key));
+  return entries.map((entry, index) => ({ ...entry, key: keys[index] }));
 }
 
 export interface PendingChoice {
