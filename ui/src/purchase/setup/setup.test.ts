@@ -69,6 +69,53 @@ describe('setup defaults', () => {
     expect(setupSummaryText(setup)).toBe('微信小程序 · 券 1 张 · 不转发');
   });
 
+  it('offer an option the ERP lists twice once, as first listed', () => {
+    const setup = setupFromLookups({
+      pageInfo: {
+        data: {
+          orderTypeVOList: [
+            { type: 700, desc: '普通' },
+            { type: '700', desc: '重复' },
+            { type: 18, desc: '换货' },
+          ],
+          payTypeVOList: [
+            { payType: 5, name: '转账' },
+            { payType: 5, name: '重复' },
+          ],
+          forwardCompanyList: [
+            { companyCode: 'ZTO', companyName: '中通' },
+            { code: 'ZTO', name: '重复' },
+          ],
+        },
+      },
+      customer: {
+        data: {
+          addressVOList: [
+            { id: 1, address: '甲地' },
+            { id: 1, address: '重复' },
+          ],
+        },
+      },
+      chains: null,
+      tempOrders: {
+        data: [
+          { orderId: 5, orderNo: 'T5' },
+          { orderId: 5, orderNo: '重复' },
+        ],
+      },
+    });
+    const labels = (options: { label: string }[]) => options.map((option) => option.label);
+    expect(
+      [
+        setup.orderTypes,
+        setup.payTypes,
+        setup.forwardCompanies,
+        setup.addresses,
+        setup.tempOrderOptions,
+      ].map(labels),
+    ).toEqual([['普通', '换货'], ['转账'], ['中通'], ['甲地'], ['T5']]);
+  });
+
   it('read four look-ups and fall back on each that fails', async () => {
     const asked: string[] = [];
     const setup = await loadSetupDefaults(

@@ -1,5 +1,13 @@
 // Option lists of the order setup built from ERP rows, with their fallbacks.
-import { isFields, listOf, numberOf, pickValue, textOf, type Fields } from '../../fields/readers';
+import {
+  firstOfEach,
+  isFields,
+  listOf,
+  numberOf,
+  pickValue,
+  textOf,
+  type Fields,
+} from '../../fields/readers';
 import {
   fallbackForwardCompanies,
   fallbackOrderTypes,
@@ -96,6 +104,11 @@ export function pickPreselected<T extends { selected?: boolean; disabled?: boole
 
 const rowsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
 
+// A value the rows list again is offered once, as first listed: two options of one value would
+// both show as chosen.
+const onceEach = <T extends { value: number | string }>(options: T[]): T[] =>
+  firstOfEach(options, (option) => String(option.value));
+
 export const orderTypeOrder = [700, 18, 3, 5, 6, 7, 800];
 const rank = (value: number) => {
   const at = orderTypeOrder.indexOf(value);
@@ -117,7 +130,7 @@ export function orderTypeOptions(rows: unknown): NumberOption[] {
       : [{ value, label: firstText(row.desc, row.label, row.name, value) }];
   });
   return sortOrderTypes(
-    options.length > 0 ? options : fallbackOrderTypes.map((row) => ({ ...row })),
+    options.length > 0 ? onceEach(options) : fallbackOrderTypes.map((row) => ({ ...row })),
   );
 }
 
@@ -135,7 +148,7 @@ export function payTypeOptions(rows: unknown): NumberOption[] {
       },
     ];
   });
-  return options.length > 0 ? options : fallbackPayTypes.map((row) => ({ ...row }));
+  return options.length > 0 ? onceEach(options) : fallbackPayTypes.map((row) => ({ ...row }));
 }
 
 const companyListNames = [
@@ -182,7 +195,9 @@ export function forwardCompanyOptions(info: Fields): TextOption[] {
       },
     ];
   });
-  return options.length > 0 ? options : fallbackForwardCompanies.map((row) => ({ ...row }));
+  return options.length > 0
+    ? onceEach(options)
+    : fallbackForwardCompanies.map((row) => ({ ...row }));
 }
 
 const couponTypeNames = [
@@ -195,14 +210,12 @@ const couponTypeNames = [
 ];
 
 export function couponOptions(rows: unknown): CouponOption[] {
-  const seen = new Set<string>();
   const options: CouponOption[] = [];
   for (const row of rowsOf(rows)) {
     const items = Array.isArray(row.couponData) ? rowsOf(row.couponData) : [row];
     for (const item of items) {
       const value = firstText(pickValue(item, ['couponUid', 'coupon_uid', 'uid', 'id']));
-      if (value === '' || seen.has(value)) continue;
-      seen.add(value);
+      if (value === '') continue;
       options.push({
         value,
         label: firstText(item.couponName, item.name, item.title, value),
@@ -212,7 +225,7 @@ export function couponOptions(rows: unknown): CouponOption[] {
       });
     }
   }
-  return options;
+  return onceEach(options);
 }
 
 export function addressOptions(rows: unknown): AddressOption[] {
@@ -221,7 +234,7 @@ export function addressOptions(rows: unknown): AddressOption[] {
     ...list.filter((row) => row.lastUsed === 1),
     ...list.filter((row) => row.lastUsed !== 1),
   ];
-  return ordered.flatMap((row) => {
+  const options = ordered.flatMap((row) => {
     const value = firstNumber(row.id);
     if (value === null) return [];
     const joined = [
@@ -240,10 +253,11 @@ export function addressOptions(rows: unknown): AddressOption[] {
       },
     ];
   });
+  return onceEach(options);
 }
 
 export function tempOrderOptions(rows: unknown): TempOrderOption[] {
-  return rowsOf(rows).flatMap((row) => {
+  const options = rowsOf(rows).flatMap((row) => {
     const value = firstNumber(
       row.orderId,
       row.order_id,
@@ -279,6 +293,7 @@ export function tempOrderOptions(rows: unknown): TempOrderOption[] {
       },
     ];
   });
+  return onceEach(options);
 }
 
 // The coupon type of the chosen coupons.
