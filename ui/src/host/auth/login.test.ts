@@ -236,6 +236,17 @@ describe('login', () => {
     expect(readUserFields()).toMatchObject({ uid: '2', token: null });
   });
 
+  // One operator logs out and the next, with a longer name, logs in to the room the first one left:
+  // the token is the login and the ids go with requests, so a name is what is left out.
+  it("keeps the next operator's token, not a name, when the room after a logout is short", async () => {
+    await logInAs(accountA);
+    fillStorage();
+    logOutLocally();
+    const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
+    expect(await logInAs(second)).toEqual({ ok: true });
+    expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: 'b' });
+  });
+
   it.each([
     [
       'the shell refuses the token',

@@ -42,22 +42,28 @@ export function writeToken(token: unknown): void {
 // The names the account sheet shows: a flag there is no name, never "true".
 const nameKeys: readonly string[] = ['username', 'nickname'];
 
+// The members beside the token, the ids the requests carry before the names the sheet shows, so
+// that a full storage leaves out a name before an id.
+const memberKeys = ['uid', 'user_uid', 'username', 'nickname', 'isChangPwd'] as const;
+
+function storedText(user: Record<string, unknown>, key: string): string {
+  const value = ownMember(user, key);
+  return typeof value === 'boolean' && !nameKeys.includes(key) ? String(value) : textOf(value);
+}
+
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
 // choose what the page stores, and a record of it never shows as "[object Object]". The record is
-// the whole account, so the previous account's value goes first: neither a key the record leaves
-// without a value nor a write a full storage refuses keeps it. The token alone is only replaced, as
-// it may come apart from the record and its removal logs out the other sidebars; it goes last, into
-// the room the previous account's members left.
+// the whole account, so the previous account's members go first: neither a key the record leaves
+// without a value nor a write a full storage refuses keeps one. The token alone is only replaced,
+// as it may come apart from the record and its removal logs out the other sidebars; being the
+// login itself, it is written first, into all the room the previous account left.
 export function writeUserFields(user: Record<string, unknown>): void {
-  for (const key of userFieldKeys) {
-    if (key === 'token') continue;
-    const value = ownMember(user, key);
-    const flag = typeof value === 'boolean' && !nameKeys.includes(key);
-    const text = flag ? String(value) : textOf(value);
-    removeItem(key);
+  memberKeys.forEach(removeItem);
+  writeToken(textOf(ownMember(user, 'token')));
+  for (const key of memberKeys) {
+    const text = storedText(user, key);
     if (text !== '') writeItem(key, text);
   }
-  writeToken(textOf(ownMember(user, 'token')));
 }
 
 export function readUserFields(): UserFields {
