@@ -117,7 +117,8 @@ export function replayPurchaseHistory(
     const text = contentText(content);
     switch (message.message_type) {
       case 'system_seed':
-        if (text)
+        // A seed without words shows nothing, so it is no message of the chat either.
+        if (text.trim())
           entries.push({
             key: `replay-system-seed-${seq}`,
             seqs: [seq],

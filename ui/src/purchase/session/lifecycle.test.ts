@@ -69,7 +69,8 @@ describe('a reload', () => {
 
   it('shows the welcome for a history whose stored texts hold no words', async () => {
     sessionStorage.setItem(sessionKey, sid);
-    const { store } = makeChat(restoringBackend([aiText(1, ' \n'), userText(2, '')]));
+    const seed = { seq: 3, role: 'system', message_type: 'system_seed', content: { text: ' ' } };
+    const { store } = makeChat(restoringBackend([aiText(1, ' \n'), userText(2, ''), seed]));
     store.show();
     await flush();
     const worded = store
