@@ -132,6 +132,8 @@ describe('assistant store: loading', () => {
   it.each([
     ['a bare shell code', () => Promise.reject('timeout'), '简报读取失败'],
     ['a worded backend error', () => Promise.resolve(json({ detail: '客户不存在' }, 404)), '客户不存在'],
+    ['a body that is no record', () => Promise.resolve(new Response('<html>')), '简报读取失败'],
+    ['a record without members', () => Promise.resolve(json({})), '简报读取失败'],
   ])('shows %s as the brief error', async (_, answer, text) => {
     const { store, backend } = setUp();
     store.setInput(customer('A'));

@@ -175,11 +175,16 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
     change(key, () => ({ briefLoading: true, briefError: '' }));
     const ctx = context();
     const stillAsked = () => !signal.aborted && key === currentKey();
+    const failed = (message: string) =>
+      change(key, () => ({ briefLoading: false, briefError: message || paneTexts.briefFailed }));
 
     fetchAssistantBrief({ ...ctx, signal, fetchImpl: deps.fetchImpl }).then(
       (answer) => {
         if (!stillAsked() || seq !== loadSeq) return;
-        const brief = isFields(answer) && Object.keys(answer).length > 0 ? answer : null;
+        // An answer without a brief in it (no record, or an empty one) is a failed read: the
+        // tier and sources would otherwise read as still loading.
+        if (!isFields(answer) || Object.keys(answer).length === 0) return failed('');
+        const brief = answer;
         const notesState = unsettled.overBrief(groupNotes(member(brief, 'notes')));
         change(key, (previous) => ({
           brief,
@@ -192,8 +197,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       },
       (error: unknown) => {
         if (!stillAsked() || seq !== loadSeq) return;
-        const message = error instanceof AssistantError ? error.message.trim() : '';
-        change(key, () => ({ briefLoading: false, briefError: message || paneTexts.briefFailed }));
+        failed(error instanceof AssistantError ? error.message.trim() : '');
       },
     );
     readLocalChatRecent({
