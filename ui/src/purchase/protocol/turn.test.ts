@@ -583,10 +583,13 @@ describe('a step named in its second member', () => {
   });
 });
 
-describe('a progress note of blanks alone', () => {
-  it('opens no timeline, as an empty note opens none', async () => {
+describe('a progress note or thinking of blanks alone', () => {
+  it.each([
+    ['a progress note', { type: 'progress_chunk', content: ' \n ' }],
+    ['thinking', { type: 'thinking_chunk', content: ' \n ', final: true }],
+  ])('%s opens no timeline, as an empty one opens none', async (_name, event) => {
     const { store, stream } = await streamingChat('查一下');
-    stream.send({ type: 'progress_chunk', content: ' \n ' });
+    stream.send(event);
     stream.send({ type: 'text_chunk', content: '好的' });
     stream.send({ type: 'done' });
     stream.close();

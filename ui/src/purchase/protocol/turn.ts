@@ -238,7 +238,8 @@ export function createTurns(core: ChatCore) {
         turn.thinkingDone = false;
       }
       if (event.final === true) turn.thinkingDone = true;
-      if (turn.thinking) {
+      // Thinking of blanks so far says nothing and opens no timeline.
+      if (turn.thinking.trim()) {
         changeProcess(turn, (process) =>
           processSetThinking(process, turn.thinking, turn.thinkingDone),
         );
