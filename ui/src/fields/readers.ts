@@ -106,6 +106,45 @@ export function dateAt(ms: number): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
+// A time text: "YYYY-MM-DD" or "YYYY/MM/DD", then maybe "T" or a blank and "HH:mm[:ss[.fff]]",
+// then maybe "Z" or "±hh[:]mm". A dashed date alone is midnight UTC, any other form without a zone
+// local time, as date parsers read them. Anything else is no time: a parser of the engine guesses
+// ("0" is 2000, "abc 1" 2001, February 30th March 2nd) where a backend never means a time.
+const timeTextForm =
+  /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?(Z|[+-]\d{2}:?\d{2})?)?$/;
+
+export function timeOfText(value: unknown): number | null {
+  if (typeof value !== 'string') return null;
+  const match = timeTextForm.exec(value.trim());
+  if (!match) return null;
+  const [, year, separator, month, day, hour, minute = '0', second = '0', fraction = '', zone] =
+    match;
+  const [y, mo, d, h, mi, s] = [year, month, day, hour ?? '0', minute, second].map(Number);
+  if (h > 23 || mi > 59 || s > 59) return null;
+  const ms = Number(fraction.padEnd(3, '0').slice(0, 3));
+  const utc = zone !== undefined || (separator === '-' && hour === undefined);
+  const at = new Date(0);
+  if (utc) {
+    at.setUTCFullYear(y, mo - 1, d);
+    at.setUTCHours(h, mi, s, ms);
+    if (at.getUTCMonth() !== mo - 1 || at.getUTCDate() !== d) return null;
+  } else {
+    at.setFullYear(y, mo - 1, d);
+    at.setHours(h, mi, s, ms);
+    if (at.getMonth() !== mo - 1 || at.getDate() !== d) return null;
+  }
+  const offset = zoneMinutes(zone);
+  return offset === null ? null : at.getTime() - offset * 60_000;
+}
+
+// Minutes east of UTC; none for an offset no zone has.
+function zoneMinutes(zone: string | undefined): number | null {
+  if (zone === undefined || zone === 'Z') return 0;
+  const [hours, minutes] = [Number(zone.slice(1, 3)), Number(zone.slice(-2))];
+  if (hours > 14 || minutes > 59) return null;
+  return (zone.startsWith('-') ? -1 : 1) * (hours * 60 + minutes);
+}
+
 export function listOf(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
 }

@@ -6,6 +6,7 @@ import {
   labelFor,
   pickText,
   stringOf,
+  timeOfText,
   type Fields,
 } from '../../fields/readers';
 import { noteTexts } from '../texts';
@@ -82,8 +83,8 @@ export function chinaTimeText(ms: number): string {
 export function noteTimeText(value: unknown): string {
   const text = stringOf(value);
   if (!/T\d{2}:\d{2}/.test(text) || !/(Z|[+-]\d{2}:?\d{2})$/.test(text)) return text;
-  const ms = Date.parse(text.replace(/([+-]\d{2})(\d{2})$/, '$1:$2'));
-  return chinaTimeText(ms) || text;
+  const ms = timeOfText(text);
+  return ms === null ? text : chinaTimeText(ms) || text;
 }
 
 function sourceLabel(source: string): string {

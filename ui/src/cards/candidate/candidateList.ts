@@ -6,6 +6,7 @@ import {
   numberOf,
   pickValue,
   textOf,
+  timeOfText,
   type Fields,
 } from '../../fields/readers';
 import { candidateTexts as texts } from './texts';
@@ -40,10 +41,8 @@ export interface RepurchaseCandidateList {
 const pad = (value: number) => String(value).padStart(2, '0');
 
 function timeOf(value: unknown): Date | null {
-  if (typeof value === 'number') return dateAt(value);
-  if (typeof value !== 'string' || value.trim() === '') return null;
-  const parsed = Date.parse(value);
-  return Number.isNaN(parsed) ? null : new Date(parsed);
+  const time = typeof value === 'number' ? value : timeOfText(value);
+  return time === null ? null : dateAt(time);
 }
 
 export function expiryOf(value: unknown): number | null {

@@ -1,4 +1,12 @@
-import { firstOfEach, isFields, listOf, stringOf, textOf, type Fields } from '../../fields/readers';
+import {
+  firstOfEach,
+  isFields,
+  listOf,
+  stringOf,
+  textOf,
+  timeOfText,
+  type Fields,
+} from '../../fields/readers';
 
 export type PregenStatus =
   'generated' | 'pending_generation' | 'awaiting_selection' | 'selection_generating' | string;
@@ -31,12 +39,10 @@ export interface PregenList {
   enabled: boolean;
 }
 
-// A date value or a text that parses as one; numbers are no dates here.
+// A date value or a time text; numbers are no dates here.
 export function dateOf(value: unknown): number | null {
   if (value instanceof Date) return Number.isNaN(value.getTime()) ? null : value.getTime();
-  if (typeof value !== 'string' || value.trim() === '') return null;
-  const parsed = Date.parse(value);
-  return Number.isNaN(parsed) ? null : parsed;
+  return timeOfText(value);
 }
 
 export function readPregenDraft(value: unknown): PregenDraft | null {

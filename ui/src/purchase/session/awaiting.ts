@@ -1,5 +1,5 @@
 // Whether a reply is still being produced elsewhere, and when the card may be re-read.
-import { isFields, type Fields } from '../../fields/readers';
+import { isFields, timeOfText, type Fields } from '../../fields/readers';
 import { seqOf, sortHistory } from '../history/replay';
 import { awaitingReplyWindowMs, type AwaitingMarker } from './records';
 
@@ -38,10 +38,8 @@ export function messageTime(message: Fields): number {
     const value = message[name];
     if (typeof value === 'number' && Number.isFinite(value))
       return value < 1e12 ? value * 1000 : value;
-    if (typeof value === 'string' && value.trim() !== '') {
-      const parsed = Date.parse(value);
-      if (Number.isFinite(parsed)) return parsed;
-    }
+    const parsed = timeOfText(value);
+    if (parsed !== null) return parsed;
   }
   return 0;
 }

@@ -6,7 +6,7 @@ import {
   encodeReviewRecord,
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
-import { finiteOf, isFields, member, textOf, type Fields } from '../../fields/readers';
+import { dateAt, finiteOf, isFields, member, textOf, type Fields } from '../../fields/readers';
 import {
   historyList,
   historyWatermark,
@@ -352,7 +352,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       customerWxId?: string;
       expiresAt?: number | null;
       signalSummary?: string;
-      createdAt?: unknown;
+      createdAt?: number | null;
     } | null,
   ) {
     clearSession({ review: null });
@@ -390,11 +390,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     }));
   }
 
-  function createdText(value: unknown): string {
-    const time =
-      typeof value === 'number' ? value : typeof value === 'string' ? Date.parse(value) : NaN;
-    if (!Number.isFinite(time)) return '';
-    const text = new Date(time).toLocaleString('zh-CN', {
+  function createdText(value: number | null | undefined): string {
+    const time = typeof value === 'number' ? dateAt(value) : null;
+    if (time === null) return '';
+    const text = time.toLocaleString('zh-CN', {
       month: 'numeric',
       day: 'numeric',
       hour: '2-digit',
