@@ -75,6 +75,8 @@ export function liveTurn(
 function questionPartOf(row: Fields): string | null {
   const content = asFields(row.content);
   if (row.message_type === 'text') {
+    // A text without words is no message of the chat: it asks nothing, so it takes no turn.
+    if (contentText(row.content).trim() === '') return null;
     if (content.source === 'system_relay') return questionPart.relay(contentText(row.content));
     return row.role === 'user' ? questionPart.text(contentText(row.content)) : null;
   }

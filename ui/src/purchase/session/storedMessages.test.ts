@@ -2,7 +2,7 @@
 // however its turn went on screen (whole, broken, timed out, cut before an answer) and however
 // the polls fall.
 import { expect, it, vi } from 'vitest';
-import type { PurchaseMessage } from './chatState';
+import { messageText, type PurchaseMessage } from './chatState';
 import type { PurchaseChatStore } from './purchaseChatStore';
 import {
   aiText,
@@ -474,6 +474,15 @@ const sequences: [string, () => Promise<Session>][] = [
 it.each(sequences)('after %s every stored message shows once, in order', async (_name, run) => {
   const session = await run();
   expectEachRowOnceInOrder(session);
+});
+
+it('a stored question without words takes no turn’s place, so the turn shows once', async () => {
+  const session = await started();
+  await turn(session, '问一', [live.text('答一')], 'done');
+  session.keep(userText(2, ' '), userText(3, '问一'), aiText(4, '答一'));
+  await poll(session);
+  const messages = session.store.getSnapshot().messages;
+  expect(messages.slice(1).map(messageText)).toEqual(['问一', '答一']);
 });
 
 // Which of a failed turn and its resend in the same words the backend took cannot be told from
