@@ -30,10 +30,22 @@ describe('isAwaitingReply', () => {
     ['a marker of another session', { ...marker(now), sessionId: 'S2' }, [aiText(1, 'ok')], false],
     ['a watermark of zero with an answer', marker(now, 0), [aiText(1, 'ok')], true],
     [
+      'an answer before a stored question without words',
+      marker(now),
+      [userText(4, 'hi'), aiText(5, 'ok'), userText(6, ' ')],
+      false,
+    ],
+    [
       'an unanswered user text 200 s old',
       null,
       [userText(3, 'hi', { created_at: (now - 200000) / 1000 })],
       true,
+    ],
+    [
+      'an answered user text before one without words',
+      null,
+      [userText(3, 'hi'), aiText(4, 'ok'), userText(5, '', { created_at: now - 1000 })],
+      false,
     ],
     [
       'an unanswered user text 400 s old',

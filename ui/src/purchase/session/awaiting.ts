@@ -1,6 +1,6 @@
 // Whether a reply is still being produced elsewhere, and when the card may be re-read.
 import { isFields, timeOfText, type Fields } from '../../fields/readers';
-import { seqOf, sortHistory } from '../history/replay';
+import { contentText, seqOf, sortHistory } from '../history/replay';
 import { awaitingReplyWindowMs, type AwaitingMarker } from './records';
 
 export interface AwaitingInput {
@@ -15,8 +15,11 @@ export interface AwaitingInput {
   timeoutMs?: number;
 }
 
+// A text without words is no question: it shows nothing and awaits no reply.
 const isUserTurn = (message: Fields) =>
-  message.role === 'user' && (message.message_type === 'text' || message.message_type === 'image');
+  message.role === 'user' &&
+  (message.message_type === 'image' ||
+    (message.message_type === 'text' && contentText(message.content).trim() !== ''));
 
 export const isAssistantText = (message: unknown) =>
   isFields(message) &&
