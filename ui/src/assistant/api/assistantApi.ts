@@ -3,6 +3,7 @@
 import { firstOfEach, isFields, listOf, member, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
+import { idSegment } from '../../host/fetch/pathSegment';
 import {
   assistantBase,
   assistantHeaders,
@@ -85,14 +86,11 @@ export const conversationIdOf = (conversation: unknown) =>
 
 // Ids that a path would read as a step up or a step in place never leave the page.
 export function noteActionPath(noteId: string, action: string): string {
-  const id = noteId.trim();
-  const verb = action.trim();
-  for (const segment of [id, verb]) {
-    if (segment === '.' || segment === '..') {
-      throw new Error(`invalid note path segment: ${segment}`);
-    }
-  }
-  return `/notes/${encodeURIComponent(id)}/${encodeURIComponent(verb)}`;
+  const [id, verb] = [noteId.trim(), action.trim()];
+  const [idPart, verbPart] = [idSegment(id), idSegment(verb)];
+  if (idPart === null) throw new Error(`invalid note path segment: ${id}`);
+  if (verbPart === null) throw new Error(`invalid note path segment: ${verb}`);
+  return `/notes/${idPart}/${verbPart}`;
 }
 
 export interface NoteActionOptions extends Call {

@@ -177,9 +177,12 @@ describe('choice request', () => {
       body: { candidate_id: 'c1' },
       headers: { 'Content-Type': 'application/json', Accept: 'application/json' },
     });
-    expect(
-      await selectRepurchaseCandidate({ sessionId: ' ', candidateId: 'c', fetchImpl: answer(200) }),
-    ).toEqual({ kind: 'failed', text: '生成失败，请重试' });
+    // A dot session id would reach another endpoint once the path is resolved.
+    for (const sessionId of [' ', '.', ' .. ']) {
+      expect(
+        await selectRepurchaseCandidate({ sessionId, candidateId: 'c', fetchImpl: answer(200) }),
+      ).toEqual({ kind: 'failed', text: '生成失败，请重试' });
+    }
     expect(sent).toHaveLength(1);
     expect(purchaseApiBase('/other', {})).toBe('/other');
     expect(purchaseApiBase(undefined, { __AIA_BASE__: 'http://a/' })).toBe(

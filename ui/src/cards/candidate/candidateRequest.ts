@@ -1,5 +1,6 @@
 import { firstWorded, stringOf } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
+import { idSegment } from '../../host/fetch/pathSegment';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
 import { candidateTexts as texts } from './texts';
 
@@ -35,11 +36,11 @@ function answerText(body: unknown, status: number): string {
 
 // Tells the purchase backend which earlier order to repeat.
 export async function selectRepurchaseCandidate(request: SelectRequest): Promise<SelectOutcome> {
-  const sessionId = request.sessionId.trim();
+  const session = idSegment(request.sessionId.trim());
   // Without a session the card would spin for ever: it fails at once instead.
-  if (sessionId === '') return { kind: 'failed', text: texts.failedNote };
+  if (session === null) return { kind: 'failed', text: texts.failedNote };
   const base = purchaseApiBase(request.apiBase).replace(/\/+$/, '');
-  const address = `${base}/sessions/${encodeURIComponent(sessionId)}/repurchase_candidate_select`;
+  const address = `${base}/sessions/${session}/repurchase_candidate_select`;
   const fetchImpl = request.fetchImpl ?? hostFetch;
   let response: Response;
   try {

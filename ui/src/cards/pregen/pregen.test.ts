@@ -50,6 +50,18 @@ describe('draft list answers', () => {
     });
   });
 
+  it('drops a draft whose registry or session id is a dot, which a request path would resolve', () => {
+    const answer = {
+      drafts: [
+        { registry_id: '..', session_id: 's1', status: 'generated' },
+        { registry_id: 'a', session_id: '.', status: 'generated' },
+        { registry_id: 'b', session_id: '..', status: 'generated' },
+        { registry_id: 'c', session_id: 's.', status: 'generated' },
+      ],
+    };
+    expect(readPregenList(answer, true).drafts.map((d) => d.registryId)).toEqual(['c']);
+  });
+
   // A repeat, keyed like the first, left its row on screen after the next list dropped it, and
   // counted twice in the banner.
   it('takes a draft the list repeats once, the first as given', () => {
@@ -240,10 +252,13 @@ describe('requests', () => {
     expect(JSON.parse(calls[1].init.body!)).toEqual({ customer_wx_id: 'c1', force: true });
   });
 
-  it('refuses an empty id or customer before any request', async () => {
-    await expect(ignorePregenDraft({ registryId: '', fetchImpl, mockEnv: {} })).rejects.toThrow(
-      '草稿 ID 缺失',
-    );
+  // A dot id in the path would reach another endpoint: ".." of ".../drafts/../ignore".
+  it('refuses an empty or dot id or customer before any request', async () => {
+    for (const registryId of ['', '.', '..']) {
+      await expect(ignorePregenDraft({ registryId, fetchImpl, mockEnv: {} })).rejects.toThrow(
+        '草稿 ID 缺失',
+      );
+    }
     await expect(
       requestManualPregen({ customerWxId: ' ', fetchImpl, mockEnv: {} }),
     ).rejects.toThrow('请先选中客户');

@@ -1,3 +1,4 @@
+import { idSegment } from '../../host/fetch/pathSegment';
 import {
   manualPregenAddress,
   pageEnv,
@@ -46,8 +47,8 @@ export async function ignorePregenDraft(
 ): Promise<{ ok: true }> {
   const env = options.mockEnv ?? pageEnv();
   if (pregenMockOn(env)) return mockIgnore(options.registryId);
-  if (!options.registryId) throw new PregenRequestError(pregenTexts.missingId, 0);
-  const id = encodeURIComponent(options.registryId);
+  const id = idSegment(options.registryId);
+  if (id === null) throw new PregenRequestError(pregenTexts.missingId, 0);
   await pregenRequest({
     address: `${pregenApiBase(options.apiBase, env)}/drafts/${id}/ignore`,
     method: 'POST',

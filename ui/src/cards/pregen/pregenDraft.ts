@@ -7,6 +7,7 @@ import {
   timeOfText,
   type Fields,
 } from '../../fields/readers';
+import { isPathId } from '../../host/fetch/pathSegment';
 
 export type PregenStatus =
   'generated' | 'pending_generation' | 'awaiting_selection' | 'selection_generating' | string;
@@ -48,10 +49,12 @@ export function dateOf(value: unknown): number | null {
 export function readPregenDraft(value: unknown): PregenDraft | null {
   if (!isFields(value)) return null;
   const registryId = textOf(value.registry_id);
-  if (registryId === '') return null;
+  const sessionId = textOf(value.session_id);
+  // Both ids go into request paths, where "." and ".." would name another address.
+  if (!isPathId(registryId) || (sessionId !== '' && !isPathId(sessionId))) return null;
   return {
     registryId,
-    sessionId: textOf(value.session_id),
+    sessionId,
     customerWxId: textOf(value.customer_wx_id),
     erpCustomerId: textOf(value.customer_erp_id),
     signalRule: stringOf(value.signal_rule),

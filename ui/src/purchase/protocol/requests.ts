@@ -1,6 +1,7 @@
 // The purchase agent's one-shot requests. Each answers {ok, status, json}; a body that is not
 // JSON reads as null. Thrown failures (network, abort, hand-off) reach the caller.
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
+import { idSegment } from '../../host/fetch/pathSegment';
 
 export const purchaseBase = '/ai-api/v1/purchase/v1';
 
@@ -12,8 +13,12 @@ export interface Answer {
   json: unknown;
 }
 
-export const sessionPath = (sessionId: string, rest = '') =>
-  `${purchaseBase}/sessions/${encodeURIComponent(sessionId)}${rest}`;
+// A session id that is no path segment never leaves the page; the failure reaches the caller.
+export function sessionPath(sessionId: string, rest = ''): string {
+  const session = idSegment(sessionId);
+  if (session === null) throw new Error(`no session id for a path: "${sessionId}"`);
+  return `${purchaseBase}/sessions/${session}${rest}`;
+}
 
 async function readJson(response: Response): Promise<unknown> {
   try {

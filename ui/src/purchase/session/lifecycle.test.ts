@@ -358,7 +358,8 @@ describe('an end answered after a draft was entered', () => {
 });
 
 describe('a start answered without a usable session id', () => {
-  it.each([[{}], [['S2']], [true], [null], ['  ']])(
+  // ".." in a request path would reach another endpoint.
+  it.each([[{}], [['S2']], [true], [null], ['  '], ['.'], ['..']])(
     'with session_id %j says so and keeps no session',
     async (sessionId) => {
       const backend = fakeBackend({

@@ -7,6 +7,7 @@ import {
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
 import { dateAt, finiteOf, isFields, member, textOf, type Fields } from '../../fields/readers';
+import { isPathId } from '../../host/fetch/pathSegment';
 import {
   historyList,
   historyWatermark,
@@ -48,7 +49,11 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-const sessionIdOf = (answer: unknown) => textOf(member(answer, 'session_id'));
+// "." and ".." are no session: every request path of the session would resolve elsewhere.
+const sessionIdOf = (answer: unknown) => {
+  const id = textOf(member(answer, 'session_id'));
+  return isPathId(id) ? id : '';
+};
 
 type RestoreOutcome = 'restored' | 'gone' | 'failed';
 
