@@ -84,6 +84,12 @@ export function numberOf(value: unknown): number | null {
   return Number.isFinite(number) ? number : null;
 }
 
+// A count: a whole number not below 0, or a text holding one.
+export function countOf(value: unknown): number | null {
+  const number = numberOf(value);
+  return number !== null && Number.isInteger(number) && number >= 0 ? number : null;
+}
+
 export function pickNumber(record: Fields, names: readonly string[]): number | null {
   for (const name of names) {
     const number = numberOf(ownMember(record, name));

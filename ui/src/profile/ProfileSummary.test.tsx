@@ -189,6 +189,25 @@ describe('profile sections', () => {
     expect(screen.getByText('总金额').textContent).toBe('总金额0');
   });
 
+  // The summary and the section read a count alike: what is no count shows as a missing one.
+  it.each<[unknown, string]>([
+    ['abc', '0'],
+    [' 7 ', '7'],
+    [3, '3'],
+    [-2, '0'],
+    [1.5, '0'],
+  ])('reads the count %j as %s in the summary and the section', (count, shown) => {
+    const stores = { tintmoor: { worksOnCount: count }, quillNook: { buyCourse: count } };
+    const data = { ...readyData, stores };
+    summary({ data });
+    expect(screen.getByText('店铺信息').nextElementSibling?.textContent).toBe(
+      `知屿 ${shown} 课 · 染澜 ${shown}`,
+    );
+    section('store', data);
+    expect(screen.getByText('购买课程总数').textContent).toBe(`购买课程总数${shown}`);
+    expect(screen.getByText('上架作品数').textContent).toBe(`上架作品数${shown}`);
+  });
+
   it('badges the belonging agent only', () => {
     section('belong');
     expect(screen.getByText('客服一').textContent).toBe('客服一');

@@ -1,6 +1,7 @@
 import styles from '../app/index.module.css';
 import { asFields, textOf } from '../fields/readers';
 import type { KeyStatus } from './keyStatus';
+import { countText } from './profileFields';
 import { profileTexts } from './texts';
 
 export interface StoreSectionProps {
@@ -26,14 +27,14 @@ export function StoreSection({ stores, status }: StoreSectionProps) {
     [
       profileTexts.tintmoor,
       [
-        [profileTexts.worksOn, orZero(tintmoor.worksOnCount)],
-        [profileTexts.worksTotal, orZero(tintmoor.worksCount)],
+        [profileTexts.worksOn, countText(tintmoor.worksOnCount)],
+        [profileTexts.worksTotal, countText(tintmoor.worksCount)],
       ],
     ],
     [
       profileTexts.quillNook,
       [
-        [profileTexts.coursesBought, orZero(quillNook.buyCourse)],
+        [profileTexts.coursesBought, countText(quillNook.buyCourse)],
         [profileTexts.isVip, vipText(quillNook.isVip)],
         [profileTexts.totalConsume, orZero(quillNook.totalConsume)],
       ],

@@ -1,9 +1,9 @@
 // What the profile cards read of the customer data: names, addresses, stores and agents.
 import {
   asFields,
+  countOf,
   isFields,
   listOf,
-  numberOf,
   pickText,
   textOf,
   type Fields,
@@ -52,7 +52,8 @@ export function defaultAddress(addresses: Fields[]): Fields | null {
 export const joinContact = (receiver: string, phone: string) =>
   phone === '' ? receiver : `${receiver} ${phone}`;
 
-const countText = (value: unknown) => String(numberOf(value) ?? 0);
+// What is no count reads as a missing one: 0.
+export const countText = (value: unknown) => String(countOf(value) ?? 0);
 
 export function storesSummary(stores: unknown): string {
   const { tintmoor, quillNook } = asFields(stores);
