@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "removed_folder.hpp"
+
 extern char** environ;
 
 namespace page_shell_test {
@@ -71,7 +73,7 @@ ShellTree::ShellTree(const std::vector<std::string>& accounts)
       runtime(root / "runtime"),
       tools(root / "tools"), opener_log(root / "opened.txt"), probe_port(root / "probe-port"),
       backend_port(root / "backend-port"), ipc_json(local / "VornikWin" / "ipc.json") {
-  fs::remove_all(root);
+  test_support::remove_folder(root);
   for (const auto& folder : {root / "app" / "client", root / "bin", local, runtime, tools}) {
     fs::create_directories(folder);
   }
@@ -90,7 +92,7 @@ ShellTree::ShellTree(const std::vector<std::string>& accounts)
 }
 
 ShellTree::~ShellTree() {
-  fs::remove_all(root);
+  test_support::remove_folder(root);
 }
 
 std::vector<std::string> ShellTree::opened() const {

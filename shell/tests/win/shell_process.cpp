@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "removed_folder.hpp"
+
 extern char** environ;
 
 namespace win_test {
@@ -19,7 +21,7 @@ ShellTree::ShellTree(const fs::path& program, const std::string& account, const 
     : root(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))),
       executable(root / "bin" / program.filename()), local(root / "local"),
       runtime(root / "runtime") {
-  fs::remove_all(root);
+  test_support::remove_folder(root);
   fs::create_directories(root / "app" / "client");
   fs::create_directories(root / "bin");
   fs::create_directories(local);
@@ -30,7 +32,7 @@ ShellTree::ShellTree(const fs::path& program, const std::string& account, const 
 }
 
 ShellTree::~ShellTree() {
-  fs::remove_all(root);
+  test_support::remove_folder(root);
 }
 
 ShellProcess::ShellProcess(const ShellTree& tree) {
