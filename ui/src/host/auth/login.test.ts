@@ -219,10 +219,16 @@ describe('login', () => {
     });
   };
 
-  // A full storage refuses the longer name of the next account; the previous one must not stand in.
-  it('shows no name of the previous account when a full storage refuses the new one', async () => {
+  // A full storage with the room the previous account took, and a next account with a longer name,
+  // logged in over the previous one or after its logout: the token is the login and the ids go with
+  // requests, so the new name is what is left out, and the previous one never stands in.
+  it.each([
+    ['over the previous account', () => {}],
+    ['after a logout', logOutLocally],
+  ])('keeps the token and ids, not the name, %s, in a full storage', async (_name, between) => {
     await logInAs(accountA);
     fillStorage();
+    between();
     const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
     expect(await logInAs(second)).toEqual({ ok: true });
     expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: 'b' });
@@ -234,17 +240,6 @@ describe('login', () => {
     fillStorage();
     await logInAs({ ...accountB, token: 'tk2'.repeat(20) });
     expect(readUserFields()).toMatchObject({ uid: '2', token: null });
-  });
-
-  // One operator logs out and the next, with a longer name, logs in to the room the first one left:
-  // the token is the login and the ids go with requests, so a name is what is left out.
-  it("keeps the next operator's token, not a name, when the room after a logout is short", async () => {
-    await logInAs(accountA);
-    fillStorage();
-    logOutLocally();
-    const second = { token: 'tk2', uid: 2, user_uid: 'u2', nickname: '乙乙乙', username: 'b' };
-    expect(await logInAs(second)).toEqual({ ok: true });
-    expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: 'b' });
   });
 
   it.each([
