@@ -113,11 +113,12 @@ export function dateAt(ms: number): Date | null {
 }
 
 // A time text: "YYYY-MM-DD" or "YYYY/MM/DD", then maybe "T" or a blank and "HH:mm[:ss[.fff]]",
-// then maybe "Z" or "±hh[:]mm". A dashed date alone is midnight UTC, any other form without a zone
-// local time, as date parsers read them. Anything else is no time: a parser of the engine guesses
-// ("0" is 2000, "abc 1" 2001, February 30th March 2nd) where a backend never means a time.
+// then maybe "Z" or "±hh[[:]mm]", letters of either case. "YYYY-MM-DD" alone is midnight UTC, any
+// other form without a zone local time, as date parsers read them. Anything else is no time: a
+// parser of the engine guesses ("0" is 2000, "abc 1" 2001, February 30th March 2nd) where a
+// backend never means a time.
 const timeTextForm =
-  /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?(Z|[+-]\d{2}:?\d{2})?)?$/;
+  /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$/;
 
 export function timeOfText(value: unknown): number | null {
   if (typeof value !== 'string') return null;
@@ -128,7 +129,8 @@ export function timeOfText(value: unknown): number | null {
   const [y, mo, d, h, mi, s] = [year, month, day, hour ?? '0', minute, second].map(Number);
   if (h > 23 || mi > 59 || s > 59) return null;
   const ms = Number(fraction.padEnd(3, '0').slice(0, 3));
-  const utc = zone !== undefined || (separator === '-' && hour === undefined);
+  const isoDate = separator === '-' && month.length === 2 && day.length === 2;
+  const utc = zone !== undefined || (isoDate && hour === undefined);
   const at = new Date(0);
   if (utc) {
     at.setUTCFullYear(y, mo - 1, d);
@@ -145,8 +147,9 @@ export function timeOfText(value: unknown): number | null {
 
 // Minutes east of UTC; none for an offset no zone has.
 function zoneMinutes(zone: string | undefined): number | null {
-  if (zone === undefined || zone === 'Z') return 0;
-  const [hours, minutes] = [Number(zone.slice(1, 3)), Number(zone.slice(-2))];
+  if (zone === undefined || zone.toUpperCase() === 'Z') return 0;
+  const hours = Number(zone.slice(1, 3));
+  const minutes = zone.length > 3 ? Number(zone.slice(-2)) : 0;
   if (hours > 14 || minutes > 59) return null;
   return (zone.startsWith('-') ? -1 : 1) * (hours * 60 + minutes);
 }

@@ -25,6 +25,12 @@ describe('time texts', () => {
     ['2026/12/12', local(2026, 12, 12)],
     ['2026/1/5 09:30:00', local(2026, 1, 5, 9, 30)],
     ['2024-02-29', Date.UTC(2024, 1, 29)],
+    // Lower-case letters, an hours-only offset (a database's text form), a date not zero-padded,
+    // which date parsers read on the local clock.
+    ['2026-12-12t10:00:00z', Date.UTC(2026, 11, 12, 10)],
+    ['2026-12-12 10:00:00.123456+08', Date.UTC(2026, 11, 12, 2, 0, 0, 123)],
+    ['2026-12-12T10:00:00-05', Date.UTC(2026, 11, 12, 15)],
+    ['2026-1-5', local(2026, 1, 5)],
   ])('%s is read', (text, time) => {
     expect(timeOfText(text)).toBe(time);
   });
@@ -43,6 +49,8 @@ describe('time texts', () => {
     '2026-12-12T24:00',
     '2026-12-12T10:60Z',
     '2026-12-12T10:00:00+25:00',
+    '2026-12-12T10:00:00+8',
+    '2026-12-12T10:00:00+08:0',
     '2026-12-12T',
     '2026-12/12',
     'Dec 12 2026',
