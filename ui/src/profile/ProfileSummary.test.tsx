@@ -189,7 +189,7 @@ describe('profile sections', () => {
     expect(screen.getByText('总金额').textContent).toBe('总金额0');
   });
 
-  // The summary and the section read a count alike: what is no count shows as a missing one.
+  // Every count of the profile reads alike: what is no count shows as a missing one.
   it.each<[unknown, string]>([
     ['abc', '0'],
     [' 7 ', '7'],
@@ -198,11 +198,12 @@ describe('profile sections', () => {
     [1.5, '0'],
   ])('reads the count %j as %s in the summary and the section', (count, shown) => {
     const stores = { tintmoor: { worksOnCount: count }, quillNook: { buyCourse: count } };
-    const data = { ...readyData, stores };
+    const data = { ...readyData, stores, coupon: { standByNum: count } };
     summary({ data });
     expect(screen.getByText('店铺信息').nextElementSibling?.textContent).toBe(
       `知屿 ${shown} 课 · 染澜 ${shown}`,
     );
+    expect(stat('优惠券')).toBe(shown);
     section('store', data);
     expect(screen.getByText('购买课程总数').textContent).toBe(`购买课程总数${shown}`);
     expect(screen.getByText('上架作品数').textContent).toBe(`上架作品数${shown}`);

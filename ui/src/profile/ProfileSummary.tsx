@@ -9,6 +9,7 @@ import { PartialFailureCard } from './PartialFailureCard';
 import {
   addressesOf,
   agentsOf,
+  countText,
   customerName,
   customerPhone,
   storesSummary,
@@ -64,7 +65,7 @@ export function ProfileSummary({
     {
       label: t.coupons,
       status: statuses.coupon,
-      value: () => textOf(asFields(data.coupon).standByNum) || '0',
+      value: () => countText(asFields(data.coupon).standByNum),
     },
     { label: t.points, status: statuses.points, value: () => String(numberOf(data.points) ?? 0) },
   ];
