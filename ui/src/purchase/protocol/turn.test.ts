@@ -583,18 +583,19 @@ describe('a step named in its second member', () => {
   });
 });
 
-describe('a progress note or thinking of blanks alone', () => {
+describe('a progress note, thinking or system seed of blanks alone', () => {
   it.each([
     ['a progress note', { type: 'progress_chunk', content: ' \n ' }],
     ['thinking', { type: 'thinking_chunk', content: ' \n ', final: true }],
-  ])('%s opens no timeline, as an empty one opens none', async (_name, event) => {
+    ['a system seed', { message_type: 'system_seed', content: ' \n ' }],
+  ])('%s shows nothing, as an empty one shows nothing', async (_name, event) => {
     const { store, stream } = await streamingChat('查一下');
     stream.send(event);
     stream.send({ type: 'text_chunk', content: '好的' });
     stream.send({ type: 'done' });
     stream.close();
     await flush();
-    expect(store.getSnapshot().messages.map((message) => message.role)).not.toContain('tool');
+    expect(texts(store.getSnapshot().messages).slice(1)).toEqual(['查一下', '好的']);
   });
 });
 

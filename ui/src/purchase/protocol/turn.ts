@@ -249,7 +249,8 @@ export function createTurns(core: ChatCore) {
     if (type !== 'heartbeat') closeThinking(turn);
     if (kind === 'system_seed') {
       const text = eventText(event, ['content', 'payload.content']);
-      if (text) {
+      // A seed of blanks says nothing, as a replayed one shows nothing.
+      if (text.trim()) {
         const key = `system-seed-${core.stamp()}`;
         turn.live.seedKeys.push(key);
         core.updateMessages((messages) => [...messages, textMessage(key, 'system', text)]);
