@@ -162,6 +162,11 @@ describe('a draft over the setup', () => {
       { pending_substeps: [{ kind: 'transshipment' }] },
       { needTransshipment: true },
     ],
+    [
+      'chooses a coupon the draft lists twice once',
+      { customer_coupons: ['c1', 'x9', ' c1 ', 'x9'] },
+      { customerCoupons: ['c1', 'x9'] },
+    ],
   ])('%s', (_name, draft, expected) => {
     expect(mergeSetupWithDraft(setup, draft)).toMatchObject(expected);
   });

@@ -204,8 +204,9 @@ export function mergeSetupWithDraft(
   const chainName =
     firstText(draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName) ||
     (chainId !== null ? setupTexts.chain(chainId) : setupTexts.notChain);
+  // A coupon the draft names again is chosen once: it would count and show twice.
   const customerCoupons = Array.isArray(draft.customer_coupons)
-    ? draft.customer_coupons.map(textOf).filter((value) => value !== '')
+    ? [...new Set(draft.customer_coupons.map(textOf).filter((value) => value !== ''))]
     : (setup?.customerCoupons ?? []);
   const coupons = [...base.couponOptions];
   for (const value of customerCoupons) {
