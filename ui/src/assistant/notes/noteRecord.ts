@@ -1,5 +1,6 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
 import {
+  asFields,
   dateAt,
   firstOfEach,
   isFields,
@@ -94,14 +95,15 @@ function sourceLabel(source: string): string {
   return source;
 }
 
+// The id the backend gave a note; a backend may number its notes.
+const ownNoteId = (value: Fields) => pickText(value, ['id', 'note_id']);
+
 export function readNoteRecord(value: unknown): NoteRecord | null {
   if (!isFields(value)) return null;
   const text = firstText(value, ['text', 'content']);
-  // A backend may number its notes; the id is the path of every action on the note, so a
-  // made-up one never ends in half of a character.
-  const id =
-    pickText(value, ['id', 'note_id']) ||
-    (text === '' ? '' : `note_${[...text].slice(0, 16).join('')}`);
+  // The id is the path of every action on the note, so a made-up one never ends in half of a
+  // character.
+  const id = ownNoteId(value) || (text === '' ? '' : `note_${[...text].slice(0, 16).join('')}`);
   if (id === '') return null;
   const confirmer = firstText(value, ['confirmed_by', 'operator_name']);
   return {
@@ -120,16 +122,19 @@ export function readNoteRecord(value: unknown): NoteRecord | null {
 }
 
 // The brief's three lists, sorted by each record's own state; a note listed again, in the same
-// list or another, is taken once, as first listed.
+// list or another, is taken once, as first listed. A note without an id of its own is known by
+// its words: a made-up id names only their beginning.
 export function groupNotes(notes: unknown): NotesState {
   const lists = ['confirmed', 'candidates', 'archived'].flatMap((name) =>
     isFields(notes) && Array.isArray(notes[name]) ? (notes[name] as unknown[]) : [],
   );
-  const records = lists
-    .map(readNoteRecord)
-    .filter((record): record is NoteRecord => record !== null);
+  const read = lists.flatMap((value) => {
+    const record = readNoteRecord(value);
+    if (record === null) return [];
+    return [{ record, identity: ownNoteId(asFields(value)) || `\n${record.text}` }];
+  });
   const grouped: NotesState = { effective: [], candidates: [], unclassified: [] };
-  for (const record of firstOfEach(records, (note) => note.id)) {
+  for (const { record } of firstOfEach(read, (entry) => entry.identity)) {
     if (record.state === 'candidate') grouped.candidates.push(record);
     else if (record.state === 'unclassified') grouped.unclassified.push(record);
     else grouped.effective.push(record);

@@ -98,6 +98,14 @@ describe('readNoteRecord', () => {
     const ids = (list: { id: string }[]) => list.map((note) => note.id);
     expect([ids(grouped.effective), ids(grouped.candidates)]).toEqual([['a'], ['b']]);
   });
+
+  it('keeps each note without an id whose words only begin alike, and a repeat of one once', () => {
+    const prefix = '客户喜欢红色的包装盒子，不要蓝色';
+    const red = { text: `${prefix}的`, state: 'confirmed' };
+    const green = { text: `${prefix}或绿色的`, state: 'confirmed' };
+    const grouped = groupNotes({ confirmed: [red, green, red] });
+    expect(grouped.effective.map((note) => note.text)).toEqual([red.text, green.text]);
+  });
 });
 
 describe('applyNoteChange', () => {
