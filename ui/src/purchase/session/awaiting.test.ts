@@ -36,6 +36,18 @@ describe('isAwaitingReply', () => {
       false,
     ],
     [
+      'a marker followed only by an answer without words',
+      marker(now),
+      [userText(4, 'hi'), aiText(5, ' \n')],
+      true,
+    ],
+    [
+      'a user text 200 s old followed only by an answer without words',
+      null,
+      [userText(3, 'hi', { created_at: now - 200000 }), aiText(4, '')],
+      true,
+    ],
+    [
       'an unanswered user text 200 s old',
       null,
       [userText(3, 'hi', { created_at: (now - 200000) / 1000 })],

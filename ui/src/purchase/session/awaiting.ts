@@ -15,16 +15,17 @@ export interface AwaitingInput {
   timeoutMs?: number;
 }
 
-// A text without words is no question: it shows nothing and awaits no reply.
-const isUserTurn = (message: Fields) =>
-  message.role === 'user' &&
-  (message.message_type === 'image' ||
-    (message.message_type === 'text' && contentText(message.content).trim() !== ''));
+// A text without words shows nothing: it is no question awaiting a reply, nor a reply.
+const isWordedText = (message: Fields) =>
+  message.message_type === 'text' && contentText(message.content).trim() !== '';
 
-export const isAssistantText = (message: unknown) =>
+const isUserTurn = (message: Fields) =>
+  message.role === 'user' && (message.message_type === 'image' || isWordedText(message));
+
+const isAssistantText = (message: unknown) =>
   isFields(message) &&
   (message.role === 'ai' || message.role === 'assistant') &&
-  message.message_type === 'text';
+  isWordedText(message);
 
 // Whether stored messages hold the reply to the awaited turn: a reply after the last question
 // among them, and after the watermark the turn was sent at (which lags when turns came with no
