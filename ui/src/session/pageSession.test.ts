@@ -2,9 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftRequestsKey } from '../drafts/draftRegistry';
 import { HttpStatusError, ToolbarAuthError } from '../host/fetch/errors';
 import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
+import { readUserFields, writeUserFields } from '../host/auth/loginStorage';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
 import { FakeHostIpc } from '../test/fakeHostIpc';
+import { fillStorage } from '../test/fullStorage';
 import { startPageSession, type PageSession } from './pageSession';
 
 let host: FakeHostIpc;
@@ -350,6 +352,34 @@ describe('one login across sidebars', () => {
     tokenShows('tk2');
     expect(snapshot().authed).toBe(false);
     expect(logins).toEqual([true, false]);
+  });
+
+  // A shared login that brings its user record is one account, stored as the login stores one.
+  describe('with its user record', () => {
+    const userA = { uid: '1', user_uid: 'u1', nickname: '甲', username: 'a' };
+    const accountB = { uid: 2, user_uid: 'u2', nickname: '乙' };
+    const storedB = { uid: '2', user_uid: 'u2', nickname: '乙', username: null, isChangPwd: null };
+
+    it('takes the room the previous account leaves in a full storage', async () => {
+      Object.entries(userA).forEach(([key, value]) => localStorage.setItem(key, value));
+      await loggedIn();
+      fillStorage();
+      const token = 'tk-second';
+      hostEvent('toolbar.authState', { state: 'authed', token, user: accountB, generation: 5 });
+      expect(readUserFields()).toEqual({ ...storedB, token });
+      expect(snapshot().authed).toBe(true);
+    });
+
+    // Taken when another window's login shows its token: that login is the account now.
+    it('leaves the login whose token it waited for as that login stored it', async () => {
+      await start();
+      hostEvent('toolbar.authState', { state: 'authed', user: userA, generation: 5 });
+      expect(snapshot().authed).toBe(false);
+      writeUserFields({ ...accountB, token: 'tk2' });
+      window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: 'tk2' }));
+      expect(snapshot().authed).toBe(true);
+      expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
+    });
   });
 
   it('keeps a login made with a refused storage when the shell confirms it', async () => {

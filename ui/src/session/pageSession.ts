@@ -21,7 +21,7 @@ import {
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
-import { asFields } from '../fields/readers';
+import { asFields, ownMember, textOf } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
@@ -152,8 +152,14 @@ export function startPageSession(
   const handOffStored = () => {
     handOffCredential(readToken(), readUserFields()).catch(() => {});
   };
+  // A shared login's user record is the whole account, stored with its token as a login stores
+  // one, when it comes: its token takes the room the previous account leaves, and a login that
+  // shows later while it waits for its token is not overwritten by it.
+  const storeSharedLogin = ({ token, user }: SharedLogin) => {
+    if (user === null) writeToken(token);
+    else writeUserFields({ ...user, token: textOf(ownMember(user, 'token')) || token });
+  };
   const takeSharedLogin = (login: SharedLogin) => {
-    if (login.user !== null) writeUserFields(login.user);
     noteGeneration(login.generation);
     setAuthed(true);
     handOffStored();
@@ -183,7 +189,7 @@ export function startPageSession(
         const decision = classifyAuthState(envelope.payload, heldGeneration());
         authedAwaitingToken = null;
         if (decision.action === 'authed') {
-          writeToken(decision.token);
+          storeSharedLogin(decision);
           // The shell may hold a login that was logged out meanwhile: with no token stored nor
           // handed off by this page (a refused storage stores none) there is nothing to work with.
           if (readToken() === '' && credentialSnapshot().token === '') {

@@ -1,6 +1,7 @@
 import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHostIpc } from '../../test/fakeHostIpc';
+import { fillStorage } from '../../test/fullStorage';
 import { readAddressOptions, strippedAddress, takeAddressToken } from './addressToken';
 import { classifyAuthError, classifyAuthState, isNoAuthForHeldGeneration } from './authDecisions';
 import {
@@ -203,21 +204,6 @@ describe('login', () => {
     expect(await logInAs(second)).toEqual({ ok: true });
     expect(readUserFields()).toEqual({ ...accountB, nickname: null, username: null });
   });
-
-  // From here on storage takes nothing that needs more room than the previous account used.
-  const fillStorage = () => {
-    const size = (key: string, value: string | null) =>
-      value === null ? 0 : key.length + value.length;
-    const used = () => Object.entries(localStorage).reduce((n, [k, v]) => n + size(k, v), 0);
-    const room = used();
-    const setItem = Storage.prototype.setItem;
-    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
-      if (used() - size(key, this.getItem(key)) + size(key, value) > room) {
-        throw new DOMException('full', 'QuotaExceededError');
-      }
-      setItem.call(this, key, value);
-    });
-  };
 
   // A full storage with the room the previous account took, and a next account with a longer name,
   // logged in over the previous one or after its logout: the token is the login and the ids go with
