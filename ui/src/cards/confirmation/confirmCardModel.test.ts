@@ -49,6 +49,17 @@ describe('view and steps', () => {
     ).toBeNull();
   });
 
+  // The index counts the backend's list as sent: an entry that is no step must not move it onto
+  // the next step, whose answer would then go to the wrong question.
+  const [sf, final] = [{ kind: 'sf_flag' }, { kind: 'final_submit' }];
+  it.each<[string, unknown[], [string, number, number] | null]>([
+    ['after an entry that is no step', [null, sf, final], ['sf_flag', 0, 2]],
+    ['at an entry that is no step', [sf, 'x', final], null],
+  ])('picks the step the index names %s', (_name, steps, expected) => {
+    const current = currentSubstep(payload({ pending_substeps: steps, current_substep_index: 1 }));
+    expect(current && [current.kind, current.index, current.steps.length]).toEqual(expected);
+  });
+
   it.each<[string, Record<string, unknown>, unknown]>([
     [
       'an SF step with its amount',

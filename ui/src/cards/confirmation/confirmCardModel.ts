@@ -16,6 +16,7 @@ import {
   isPrepayRecharge,
   pendingSubsteps,
   previewOf,
+  sentSubsteps,
   type ConfirmPayload,
 } from './confirmPayload';
 import { duplicateOrderGuard, type DuplicateOrderGuard } from './duplicateGuard';
@@ -52,14 +53,16 @@ export interface CurrentStep {
   kind: string;
 }
 
-// The step the backend asks now; none when the index points past the list.
+// The step the backend asks now; none when the index points past the list or at an entry that is
+// no step.
 export function currentSubstep(payload: ConfirmPayload): CurrentStep | null {
-  const steps = pendingSubsteps(payload);
+  const sent = sentSubsteps(payload);
   const given = payload.current_substep_index;
-  const index = typeof given === 'number' && Number.isFinite(given) ? given : 0;
-  const step = steps[index];
-  if (!step) return null;
-  return { step, index, steps, kind: textOf(step.kind) };
+  const position = typeof given === 'number' && Number.isFinite(given) ? given : 0;
+  const step = sent[position];
+  if (!isFields(step)) return null;
+  const index = sent.slice(0, position).filter(isFields).length;
+  return { step, index, steps: pendingSubsteps(payload), kind: textOf(step.kind) };
 }
 
 export function stepKindLabel(kind: string): string {

@@ -31,8 +31,13 @@ export function previewOf(payload: ConfirmPayload): Fields {
   return asFields(payload.preview_result);
 }
 
+// The steps as the backend lists them, entries that are no step included: its index counts them.
+export function sentSubsteps(payload: ConfirmPayload): unknown[] {
+  return pickList(payload, ['pending_substeps']);
+}
+
 export function pendingSubsteps(payload: ConfirmPayload): Fields[] {
-  return pickList(payload, ['pending_substeps']).filter(isFields);
+  return sentSubsteps(payload).filter(isFields);
 }
 
 // The recharge record of a prepay recharge, or an empty record.
