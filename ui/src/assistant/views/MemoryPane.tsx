@@ -1,6 +1,7 @@
 import { Button, Input } from 'antd';
 import { useState } from 'react';
 import styles from '../../app/index.module.css';
+import { uniqueKeys } from '../../shared/uniqueKeys';
 import type { NoteRecord, NotesState } from '../notes/noteRecord';
 import { memoryTexts } from '../texts';
 import { NoteEntry, type NoteEntryAction, type NoteSection } from './NoteEntry';
@@ -24,10 +25,12 @@ export function MemoryPane(props: MemoryPaneProps) {
   const [manual, setManual] = useState('');
   const confirmed = notes.effective.filter((note) => note.state === 'confirmed');
   const archived = notes.effective.filter((note) => archivedStates.includes(note.state));
-  const entries = (list: NoteRecord[], section: NoteSection) =>
-    list.map((note) => (
+  // Notes without an id of their own whose words begin alike share a made-up id.
+  const entries = (list: NoteRecord[], section: NoteSection) => {
+    const keys = uniqueKeys(list.map((note) => `${section}:${note.id}`));
+    return list.map((note, index) => (
       <NoteEntry
-        key={`${section}:${note.id}`}
+        key={keys[index]}
         note={note}
         section={section}
         draft={edit?.id === note.id ? edit.draft : null}
@@ -36,6 +39,7 @@ export function MemoryPane(props: MemoryPaneProps) {
         onRestore={() => onRestore(note.id)}
       />
     ));
+  };
   const add = () => {
     if (manual.trim() === '') return;
     onCreate(manual);

@@ -215,6 +215,20 @@ describe('MemoryPane', () => {
     expect(props.onRestore).toHaveBeenCalledWith('r1');
   });
 
+  it('shows the next brief’s notes as they are after two notes whose made-up ids agree', () => {
+    const { props, view } = setUp();
+    const prefix = '客户喜欢红色的包装盒子，不要蓝色';
+    const note = (end: string) => ({ text: prefix + end, state: 'confirmed' });
+    const pane = (listed: unknown[]) => (
+      <MemoryPane {...props} notes={groupNotes({ confirmed: listed })} />
+    );
+    const other = { id: 'n1', text: '周末收货', state: 'confirmed' };
+    view.rerender(pane([other, note('的'), note('或绿色的')]));
+    view.rerender(pane([note('或绿色的')]));
+    expect(screen.queryByText(prefix + '的')).toBeNull();
+    expect(screen.getByText(prefix + '或绿色的')).toBeTruthy();
+  });
+
   // Rewords candidate c1, then a reload shows it in the given state.
   function rewordThenReload(state: string) {
     const { props, view } = setUp();
