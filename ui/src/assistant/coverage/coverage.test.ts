@@ -77,6 +77,14 @@ describe('coverageView: the workstation chat', () => {
       '（至少 200条）',
     ],
     [
+      'a local read whose window is no whole number of days',
+      local({ window_days: -2.5 }),
+      {},
+      { count: 12 },
+      '近 7 天已采集 12 条（独立统计，不与手机历史采集相加）；已接入但尚未做真实验证，覆盖条数不等于已核验',
+      '（12条）',
+    ],
+    [
       'an empty local read',
       local({ count: 0 }),
       {},

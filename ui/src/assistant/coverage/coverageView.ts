@@ -119,9 +119,10 @@ function item(key: CoverageKey, fields: Partial<CoverageItem>): CoverageItem {
   };
 }
 
+// A window is a whole number of days; "近 -2.5 天" would name none.
 const windowOf = (source: unknown) => {
   const days = finiteOf(member(source, 'window_days'));
-  return days === null ? null : days;
+  return days !== null && Number.isInteger(days) && days > 0 ? days : null;
 };
 
 function phoneSource(chat: unknown): unknown {
