@@ -176,8 +176,8 @@ describe('coverageView: sources and notes', () => {
   });
 
   it('sums recharge records in fen, only the succeeded ones when there are any', () => {
-    const assets = (items: unknown[]) => ({
-      brief: { assets: { items } },
+    const assets = (items: unknown[], recharge?: unknown) => ({
+      brief: { assets: { items, recharge } },
       localChatState: null,
       csWxId: 'me',
     });
@@ -189,6 +189,9 @@ describe('coverageView: sources and notes', () => {
       { status: '2', prepay_money: 'x' },
     ];
     expect(coverageView(assets(mixed)).recharge).toMatchObject({ amountText: '¥10', count: 2 });
+    // A given count that is no whole count leaves the records to count.
+    const counted = (count: unknown) => coverageView(assets(mixed, { count })).recharge?.count;
+    expect([5, -1, 2.5].map(counted)).toEqual([5, 2, 2]);
   });
 
   it('shows no ERP source for a customer without an ERP record', () => {

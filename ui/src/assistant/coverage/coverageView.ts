@@ -2,6 +2,7 @@
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
 import {
   asFields,
+  countOf,
   dateAt,
   finiteOf,
   isFields,
@@ -269,7 +270,7 @@ function rechargeSummary(assets: unknown): RechargeSummary | null {
   const records = succeeded.length > 0 ? succeeded : items;
   const fen = records.map((entry) => fenOf(entry.prepay_money)).filter((n) => n !== null);
   const sum = fen.length === 0 ? undefined : fen.reduce((total, n) => total + n, 0) / 100;
-  const count = finiteOf(member(record, 'count')) ?? (items.length > 0 ? records.length : null);
+  const count = countOf(member(record, 'count')) ?? (items.length > 0 ? records.length : null);
   return {
     status: firstText(member(record, 'status'), assets.status) || 'ok',
     count,
