@@ -5,6 +5,7 @@ import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
 import { readUserFields, writeUserFields } from '../host/auth/loginStorage';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
+import { deferred } from '../test/deferred';
 import { FakeHostIpc } from '../test/fakeHostIpc';
 import { fillStorage } from '../test/fullStorage';
 import { startPageSession, type PageSession } from './pageSession';
@@ -380,6 +381,32 @@ describe('one login across sidebars', () => {
       expect(snapshot().authed).toBe(true);
       expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
     });
+  });
+
+  // The operator switches accounts while the shell is still clearing the previous one.
+  it('keeps the next login when the logout\'s clear answers while its hand-off is out', async () => {
+    const started = await loggedIn();
+    const clear = deferred<unknown>();
+    const set = deferred<unknown>();
+    const respond = host.respond;
+    host.respond = async (cmd, args) =>
+      cmd === 'cred_clear'
+        ? clear.promise
+        : cmd === 'cred_set'
+          ? set.promise
+          : cmd === 'http_request'
+            ? { status: 200, json: { user: { token: 'tk2', uid: 2 } } }
+            : respond(cmd, args);
+    const logout = started.logOut();
+    const outcome = started.login({ username: 'op', password: 'p' });
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+    clear.resolve({ ok: true, cleared: true, generation: 5 });
+    await logout;
+    set.resolve({ ok: true, generation: 6 });
+    expect(await outcome).toEqual({ ok: true });
+    expect(snapshot().authed).toBe(true);
+    expect(heldGeneration()).toBe(6);
+    expect(emitted('toolbar.authExpired')).toEqual([]);
   });
 
   it('keeps a login made with a refused storage when the shell confirms it', async () => {

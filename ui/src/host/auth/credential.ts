@@ -154,6 +154,8 @@ export async function clearHostCredential(): Promise<CredentialResult> {
     forgetCredential();
     return { ok: true, cleared: true, generation };
   }
+  // A hand-off begun meanwhile is the next login's: the answer of this clear leaves it alone.
+  const handOffsBefore = handOffsStarted;
   let reply;
   try {
     reply = await invokeShell('cred_clear', {});
@@ -163,7 +165,7 @@ export async function clearHostCredential(): Promise<CredentialResult> {
   if (!reply.ok) return { ok: false, cleared: false, error: reply.error, generation };
   const { answer } = reply;
   const wasCleared = answer.cleared !== false;
-  if (wasCleared) {
+  if (wasCleared && handOffsStarted === handOffsBefore) {
     forgetCredential();
     noteGeneration(answer.generation);
   }
