@@ -3,7 +3,7 @@ import { Button } from 'antd';
 import styles from '../../app/index.module.css';
 import { uniqueKeys } from '../../shared/uniqueKeys';
 import { conversationIdOf } from '../api/assistantApi';
-import type { FollowTodo } from '../../followups/followTodo';
+import { todoIdentity, type FollowTodo } from '../../followups/followTodo';
 import { progressTexts } from '../texts';
 
 export interface ProgressPaneProps {
@@ -63,7 +63,7 @@ export function ProgressPane(props: ProgressPaneProps) {
         <strong>{t.followTitle(followups.length)}</strong>
         {followups.length === 0 && <div>{t.noFollowups}</div>}
         {followups.map((item) => (
-          <div key={`${item.kind}:${item.bizKey}`} className={styles.assistantNoteCard}>
+          <div key={todoIdentity(item)} className={styles.assistantNoteCard}>
             {item.orderNo || t.followFallback}
           </div>
         ))}

@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { readFollowTodo, type FollowTodo } from '../../followups/followTodo';
 import { coverageView } from '../coverage/coverageView';
 import { groupNotes } from '../notes/noteRecord';
 import { identityGate } from '../pane/identityGate';
@@ -286,6 +287,19 @@ describe('ProgressPane', () => {
   ])('words the draft phase %s as %s', (phase, label) => {
     render(<ProgressPane {...base} linked draftPhase={phase} />);
     expect(screen.getByText(`代购草稿状态：${label}`)).toBeTruthy();
+  });
+
+  it('shows the next follow-ups as they are after an order and a mall item of one number', () => {
+    const todo = (bizType: number, orderNo: string) =>
+      readFollowTodo({ kind: 'pay_todo', bizType, bizKey: 'K1', orderNo })!;
+    const other = readFollowTodo({ kind: 'rejected', bizKey: 'K0', orderNo: '甲' })!;
+    const pane = (followups: FollowTodo[]) => (
+      <ProgressPane {...base} linked draftPhase={null} followups={followups} />
+    );
+    const { rerender } = render(pane([other, todo(1, '乙'), todo(2, '丙')]));
+    rerender(pane([todo(2, '丙')]));
+    expect(screen.queryByText('乙')).toBeNull();
+    expect(screen.getByText('丙')).toBeTruthy();
   });
 
   it('shows the conversations for reading', () => {
