@@ -1,5 +1,5 @@
 // One period's spending totals as the trend names them, with their display texts.
-import { isFields, member, numberOf, stringOf, type Fields } from '../../fields/readers';
+import { countOf, isFields, member, numberOf, stringOf, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { glossedOr } from '../display/glossary';
 import { texts, trendTexts } from '../texts';
@@ -51,7 +51,8 @@ export function periodTotals(period: unknown, zeroAsPending: boolean): PeriodTot
     'paid_net_yuan',
     'paid_yuan',
   ]);
-  const paidOrders = numberOf(firstGiven(record, ['goods_service_orders', 'paid_orders']));
+  // An order count is whole and not below 0: "-1 单" or "2.5 单" would count nothing.
+  const paidOrders = countOf(firstGiven(record, ['goods_service_orders', 'paid_orders']));
   const amountText = (value: unknown) =>
     zeroAsPending && value !== undefined && numberOf(value) === 0 ? texts.pending : yuanText(value);
   return {

@@ -104,6 +104,7 @@ describe('trendView texts', () => {
     [{ this_year: { paid_orders: 4 }, last_year: { paid_orders: 4 } }, '已支付消费订单数不变（均为 4 单）'],
     [{ this_year: { paid_orders: 3 }, last_year: { paid_orders: 5 } }, '已支付消费订单：5 单 → 3 单'],
     [{ this_year: { paid_orders: 3 } }, ''],
+    [{ this_year: { paid_orders: 2.5 }, last_year: { paid_orders: -1 } }, ''],
     [
       { this_year: { paid_orders: 3, pending_refund_yuan: 5 }, last_year: { paid_orders: 5 } },
       '已支付消费订单 3 单',
