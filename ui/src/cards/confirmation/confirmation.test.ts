@@ -536,6 +536,24 @@ describe('showable', () => {
     ['an empty preview', { preview_result: {} }, false],
     ['a preview member', { preview_result: { totalMoney: 1 } }, true],
     ['order items', { order_items: [1] }, true],
+    // Steps decide the card's view: when the index names no step the card would show nothing,
+    // so it is no card, whatever else the payload holds.
+    [
+      'a step after an entry that is no step',
+      { pending_substeps: [null, {}], current_substep_index: 1 },
+      true,
+    ],
+    [
+      'an index past the steps',
+      { pending_substeps: [{}], current_substep_index: 3, order_items: [1] },
+      false,
+    ],
+    ['an index below the steps', { pending_substeps: [{}], current_substep_index: -1 }, false],
+    [
+      'an index on an entry that is no step',
+      { pending_substeps: [{}, 'x', {}], current_substep_index: 1, missing_address: true },
+      false,
+    ],
   ])('%s', (_name, value, expected) => {
     expect(isConfirmCardShowable(value)).toBe(expected);
   });

@@ -1,4 +1,5 @@
 import { listOf } from '../../fields/readers';
+import { currentSubstep } from './confirmCardModel';
 import { confirmCardPayload, isPrepayRecharge, pendingSubsteps, previewOf } from './confirmPayload';
 import { duplicateOrderGuard } from './duplicateGuard';
 import { missingPayTime } from './missingFields';
@@ -7,8 +8,9 @@ import { missingPayTime } from './missingFields';
 export function isConfirmCardShowable(value: unknown): boolean {
   const payload = confirmCardPayload(value);
   if (!payload) return false;
+  // Steps make the card a step flow, which shows nothing when the index names no step.
+  if (pendingSubsteps(payload).length > 0) return currentSubstep(payload) !== null;
   if (
-    pendingSubsteps(payload).length > 0 ||
     duplicateOrderGuard(payload) !== null ||
     payload.missing_address === true ||
     payload.missingAddress === true ||
