@@ -371,6 +371,19 @@ describe('one login across sidebars', () => {
       expect(snapshot().authed).toBe(true);
     });
 
+    // A token that is no text is none, as in a login: the shell's own token is the login.
+    it.each([['blank', '  '], ['a number', 123], ['a record', { id: 1 }]])(
+      'stores and hands off the event\'s token when the record\'s is %s',
+      async (_name, recordToken) => {
+        await loggedIn();
+        const user = { ...accountB, token: recordToken };
+        hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
+        expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
+        await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+        expect(commands('cred_set')[1].args).toMatchObject({ token: 'tk2' });
+      },
+    );
+
     // Taken when another window's login shows its token: that login is the account now.
     it('leaves the login whose token it waited for as that login stored it', async () => {
       await start();

@@ -21,7 +21,7 @@ import {
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
-import { asFields, ownMember, textOf } from '../fields/readers';
+import { asFields, ownMember, stringOf } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
@@ -154,10 +154,11 @@ export function startPageSession(
   };
   // A shared login's user record is the whole account, stored with its token as a login stores
   // one, when it comes: its token takes the room the previous account leaves, and a login that
-  // shows later while it waits for its token is not overwritten by it.
+  // shows later while it waits for its token is not overwritten by it. A record's token that is no
+  // text is none, as in a login, and leaves the event's.
   const storeSharedLogin = ({ token, user }: SharedLogin) => {
     if (user === null) writeToken(token);
-    else writeUserFields({ ...user, token: textOf(ownMember(user, 'token')) || token });
+    else writeUserFields({ ...user, token: stringOf(ownMember(user, 'token')) || token });
   };
   const takeSharedLogin = (login: SharedLogin) => {
     noteGeneration(login.generation);
