@@ -209,14 +209,21 @@ describe('a confirmation step answered on the card', () => {
     });
   });
 
-  it('reads the state again when the answer carries no steps', async () => {
+  // A card whose index names no step would show an empty review pane in the setup's place.
+  it.each([
+    ['carries no steps', { ok: true }],
+    ['names a step past its list', { pending_substeps: steps, current_substep_index: 2 }],
+    ['names an entry that is no step', { pending_substeps: [null, ...steps], current_substep_index: 0 }],
+  ])('reads the state again when the answer %s', async (_name, json) => {
     const { backend, store } = await openChat(() => ({ json: {} }));
-    backend.routes[advancePath] = () => ({ json: { ok: true } });
+    backend.routes[advancePath] = () => ({ json });
+    const card = store.getSnapshot().card;
     const reads = () => backend.calls.filter((call) => call.path.endsWith('/state')).length;
     const before = reads();
     await advance(store);
     await flush();
     expect(reads()).toBe(before + 1);
+    expect(store.getSnapshot().card).toEqual(card);
   });
 
   it.each([

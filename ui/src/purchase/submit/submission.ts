@@ -1,5 +1,6 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
+import { isConfirmCardShowable } from '../../cards/confirmation';
 import { buildMarkRequest } from '../../followups/followRequests';
 import {
   asFields,
@@ -281,18 +282,16 @@ export function createSubmission(core: ChatCore) {
       if (!scope.open()) return;
       const body = asFields(answer.json);
       if (answer.ok && answer.json !== null) {
-        if ('pending_substeps' in body || 'current_substep_index' in body) {
-          core.set((current) => ({
-            card: {
-              ...(current.card ?? {}),
-              ...(isFields(body.order_confirm_card) ? body.order_confirm_card : {}),
-              pending_substeps: body.pending_substeps,
-              current_substep_index: body.current_substep_index,
-            },
-          }));
-        } else {
-          void core.refreshPurchaseState(sessionId, false);
-        }
+        const card = {
+          ...(core.get().card ?? {}),
+          ...(isFields(body.order_confirm_card) ? body.order_confirm_card : {}),
+          pending_substeps: body.pending_substeps,
+          current_substep_index: body.current_substep_index,
+        };
+        const moved = 'pending_substeps' in body || 'current_substep_index' in body;
+        // A step the answer's index does not name is read from the session instead.
+        if (moved && isConfirmCardShowable(card)) core.set({ card });
+        else void core.refreshPurchaseState(sessionId, false);
         return;
       }
       if (!answer.ok) {
