@@ -113,8 +113,9 @@ describe('phases', () => {
     expect(draftView(registry, 'a').notice).toMatchObject({ errorCode, ...notice });
   });
 
-  it('gives no ready draft without a session id', () => {
-    registry = applyDraftPhase(registry, localStorage, phase('r1', 'ready'), now);
+  // "." and ".." would resolve into another address once put into the session's path.
+  it.each([[undefined], ['.'], [' .. ']])('gives no ready draft with the session id %j', (sessionId) => {
+    registry = applyDraftPhase(registry, localStorage, phase('r1', 'ready', { sessionId }), now);
     expect(draftView(registry, 'a')).toMatchObject({ working: false, readyDraft: null, notice: null });
   });
 });

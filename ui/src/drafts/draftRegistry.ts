@@ -2,6 +2,7 @@
 // local storage so that a reload, or a restart of the shell, does not forget them.
 import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
 import { labelFor, textOf } from '../fields/readers';
+import { isPathId } from '../host/fetch/pathSegment';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
 export const draftRequestTtlMs = 3600000;
@@ -271,7 +272,7 @@ export function draftView(registry: DraftGenRegistry, customerWxId: string): Dra
     entry,
     working: workingPhases.includes(entry.phase),
     readyDraft:
-      entry.phase === 'ready' && sessionId !== ''
+      entry.phase === 'ready' && isPathId(sessionId)
         ? {
             registryId: entry.detail.registryId ?? '',
             sessionId,
