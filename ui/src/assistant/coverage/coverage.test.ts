@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { countBadgeText, coverageView, localTimeText, type CoverageKey } from './coverageView';
 import { readLocalChatRecent, type LocalChatResult } from './localChat';
+import { nonTextCounts } from './nonText';
 
 const local = (extra: Partial<LocalChatResult>): LocalChatResult => ({
   ok: true,
@@ -173,6 +174,16 @@ describe('coverageView: sources and notes', () => {
     );
     expect(view.systemNotes[0].text).toBe('另有系统提示或撤回类记录 2 条，不计为客户消息。');
     expect(view.scopeText).toBe('分析范围：手机历史 可分析8条、3条非文本未纳入、系统/撤回2条不计为客户消息。');
+  });
+
+  it('cuts non-text counts to whole numbers and passes over texts and negatives', () => {
+    const counts = (nonText: object) => nonTextCounts({ non_text: nonText });
+    expect(counts({ by_type: { image: 2.7, file: '3', video: -1, link: 1 } })).toMatchObject({
+      real: 3,
+      images: 2,
+    });
+    expect(counts({ by_type: { file: '3' }, count: 4.9 })).toMatchObject({ real: 4, images: 0 });
+    expect(counts({ count: -2 })).toMatchObject({ real: null });
   });
 
   it('sums recharge records in fen, only the succeeded ones when there are any', () => {

@@ -20,13 +20,14 @@ const systemCountNames = [
   'recall_count',
 ];
 
-const countOf = (value: unknown) => {
+// Counts here are cut to whole numbers, unlike the shared count reader, which takes no fraction.
+const countCutToWhole = (value: unknown) => {
   const number = finiteOf(value);
   return number !== null && number >= 0 ? Math.trunc(number) : null;
 };
 
 function sumOf(byType: unknown, kinds: readonly string[]): number | null {
-  const counts = kinds.map((kind) => countOf(member(byType, kind))).filter((n) => n !== null);
+  const counts = kinds.map((kind) => countCutToWhole(member(byType, kind))).filter((n) => n !== null);
   return counts.length === 0 ? null : counts.reduce((sum, n) => sum + n, 0);
 }
 
@@ -42,8 +43,8 @@ export function nonTextCounts(source: unknown): NonTextCounts | null {
   const byType = nonText.by_type;
   const named = systemCountNames.map((name) => finiteOf(nonText[name]) ?? 0).find((n) => n > 0);
   return {
-    real: sumOf(byType, realKinds) ?? countOf(nonText.count),
-    images: countOf(member(byType, 'image')) ?? 0,
+    real: sumOf(byType, realKinds) ?? countCutToWhole(nonText.count),
+    images: countCutToWhole(member(byType, 'image')) ?? 0,
     system: Math.trunc(named ?? sumOf(byType, systemKinds) ?? 0),
     truncated: nonText.truncated === true,
   };
