@@ -144,6 +144,21 @@ describe('trendView texts', () => {
     expect(view.unmatchedRefundWarning).toBe('本期处理中退款 2 笔（未扣减）');
   });
 
+  it('names no count that is no whole count', () => {
+    const view = trendView({
+      prepay_related: { count: 2.5, amount_yuan: 120 },
+      classification: { classification_gap: { count: 1.5, amount_yuan: 10 } },
+      orders_unattributed: { count: 1, amount_yuan: 66, unknown_amount_orders: 0.5 },
+      this_year: { refund_cash_in_period: { count: 1.5, amount_yuan: 30, pending_count: 2.5 } },
+      last_year: { refund_cash_in_period: { count: 2 } },
+    });
+    const texts = Object.values(view).filter((value) => typeof value === 'string');
+    expect(texts.filter((text) => /\d\.5/.test(text))).toEqual([]);
+    expect(view.unmatchedRefundWarning).toBe(
+      '本期处理中退款 2 笔（未扣减）；消费性质待核实订单 1 单（¥10，范围未明前不作降幅百分比判定）',
+    );
+  });
+
   it('takes the basis without its 另有 clauses, the standard one for the plain words', () => {
     expect(trendView({ basis: 'paid_gross' }).basisText).toContain('来源：商品与服务消费订单汇总');
     expect(trendView({ basis: 'orders_attributed；另有 2 笔整单退已排除。口径一致' }).basisText).toBe(

@@ -92,6 +92,8 @@ const positive = (value: unknown) => {
   const number = numberOf(value);
   return number !== null && number > 0 ? number : 0;
 };
+// A count as the texts name it: cut to a whole number, as "2.5 笔" counts nothing.
+const namedCount = (value: unknown) => Math.trunc(positive(value));
 const financeThrough = (trend: unknown) =>
   stringOf(member(trend, 'finance_data_through')) || stringOf(member(trend, 'data_through'));
 
@@ -160,16 +162,16 @@ function unmatchedWarning(trend: unknown, current: PeriodTotals, last: PeriodTot
   const lastUnmatched = positive(last.unmatchedRefund);
   if (currentUnmatched > 0) parts.push(trendTexts.unmatchedThis(amount(currentUnmatched)));
   if (lastUnmatched > 0) parts.push(trendTexts.unmatchedLast(amount(lastUnmatched)));
-  const pending = positive(member(current.cashRefundsInPeriod, 'pending_count'));
+  const pending = namedCount(member(current.cashRefundsInPeriod, 'pending_count'));
   if (pending > 0) parts.push(trendTexts.pendingThis(pending));
   const trendUnmatched = positive(member(trend, 'unmatched_refund_yuan'));
   if (parts.length === 0 && trendUnmatched > 0) {
     parts.push(trendTexts.unmatched(amount(trendUnmatched)));
   }
   if (parts.length === 0 && refundsUnreconciled(trend)) parts.push(trendTexts.refundsOpen);
-  if (gap > 0) {
+  if (namedCount(gap) > 0) {
     const gapAmount = member(trend, 'classification', 'classification_gap', 'amount_yuan');
-    parts.push(trendTexts.classificationGap(gap, yuanText(gapAmount)));
+    parts.push(trendTexts.classificationGap(namedCount(gap), yuanText(gapAmount)));
   }
   return parts.join('；');
 }
@@ -185,7 +187,7 @@ function orderComparison(single: boolean, current: PeriodTotals, last: PeriodTot
 }
 
 function cashRefundDisclosure(current: PeriodTotals, last: PeriodTotals): string {
-  const count = (totals: PeriodTotals) => positive(member(totals.cashRefundsInPeriod, 'count'));
+  const count = (totals: PeriodTotals) => namedCount(member(totals.cashRefundsInPeriod, 'count'));
   if (count(current) === 0 && count(last) === 0) return '';
   const amount = (totals: PeriodTotals) =>
     yuanText(member(totals.cashRefundsInPeriod, 'amount_yuan') ?? 0);
@@ -266,12 +268,12 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
     deltaText = trendTexts.cannotJudge(blockingCopyText);
   }
 
-  const prepayCount = positive(member(trend, 'prepay_related', 'count'));
-  const unknownAmounts = positive(member(trend, 'orders_unattributed', 'unknown_amount_orders'));
+  const prepayCount = namedCount(member(trend, 'prepay_related', 'count'));
+  const unknownAmounts = namedCount(member(trend, 'orders_unattributed', 'unknown_amount_orders'));
   const attributionNotice =
     unattributedCount > 0
       ? trendTexts.attribution(
-          Math.trunc(unattributedCount),
+          namedCount(unattributedCount),
           yuanText(member(trend, 'orders_unattributed', 'amount_yuan')),
           unknownAmounts,
         )
