@@ -599,6 +599,20 @@ describe('a progress note, thinking or system seed of blanks alone', () => {
   });
 });
 
+describe('a progress note or system seed whose content is blanks', () => {
+  it('takes the words the payload holds', async () => {
+    const { store, stream } = await streamingChat('查一下');
+    stream.send({ message_type: 'system_seed', content: ' ', payload: { content: '客户偏好：大瓶' } });
+    stream.send({ type: 'progress_chunk', content: ' \n', payload: { content: '查询商品' } });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const { messages } = store.getSnapshot();
+    expect(texts(messages).slice(1)).toContain('客户偏好：大瓶');
+    expect(processOf(messages)?.note).toBe('查询商品');
+  });
+});
+
 describe('an option question without a worded option', () => {
   it('is skipped, so the question asked before stays as it was', async () => {
     const { store, stream } = await streamingChat('买');

@@ -80,15 +80,23 @@ const neverStored = (failure: unknown) =>
 // A blank name lets the next one speak.
 const toolNameMembers = ['tool_name', 'name'];
 
-const eventText = (event: Fields, names: readonly string[]) => {
+const eventText = (
+  event: Fields,
+  names: readonly string[],
+  says = (text: string) => text !== '',
+) => {
   const payload = asFields(event.payload);
   for (const name of names) {
     const [record, key] = name.startsWith('payload.') ? [payload, name.slice(8)] : [event, name];
     const value = record[key];
-    if (typeof value === 'string' && value !== '') return value;
+    if (typeof value === 'string' && says(value)) return value;
   }
   return '';
 };
+
+// A whole note of blanks says nothing, so the next member is read; a chunk keeps its blanks.
+const wordedEventText = (event: Fields) =>
+  eventText(event, ['content', 'payload.content'], (text) => text.trim() !== '');
 
 const refusedAnswerText = (kind: 'text' | 'image', status: number) =>
   kind === 'image' && status === 400 ? turnTexts.imagesRefused : turnTexts.requestFailed(status);
@@ -248,17 +256,15 @@ export function createTurns(core: ChatCore) {
     }
     if (type !== 'heartbeat') closeThinking(turn);
     if (kind === 'system_seed') {
-      const text = eventText(event, ['content', 'payload.content']);
-      // A seed of blanks says nothing, as a replayed one shows nothing.
-      if (text.trim()) {
+      const text = wordedEventText(event);
+      if (text) {
         const key = `system-seed-${core.stamp()}`;
         turn.live.seedKeys.push(key);
         core.updateMessages((messages) => [...messages, textMessage(key, 'system', text)]);
       }
     } else if (type === 'progress_chunk' || kind === 'progress') {
-      const text = eventText(event, ['content', 'payload.content']);
-      // A note of blanks says nothing and opens no timeline.
-      if (text.trim()) changeProcess(turn, (process) => processSetNote(process, text));
+      const text = wordedEventText(event);
+      if (text) changeProcess(turn, (process) => processSetNote(process, text));
     } else if (type === 'text_chunk' || kind === 'text') {
       const text = eventText(event, [
         'content',
