@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftRequestsKey } from '../drafts/draftRegistry';
 import { HttpStatusError, ToolbarAuthError } from '../host/fetch/errors';
 import { heldGeneration, resetCredentialRecord } from '../host/auth/credential';
-import { readUserFields, writeUserFields } from '../host/auth/loginStorage';
+import { readToken, readUserFields, writeUserFields } from '../host/auth/loginStorage';
 import { hostContract } from '../host/transport/hostProbe';
 import { makeEnvelope } from '../host/transport/protocol';
 import { deferred } from '../test/deferred';
@@ -369,6 +369,26 @@ describe('one login across sidebars', () => {
       hostEvent('toolbar.authState', { state: 'authed', token, user: accountB, generation: 5 });
       expect(readUserFields()).toEqual({ ...storedB, token });
       expect(snapshot().authed).toBe(true);
+    });
+
+    // What the previous operator left on screen goes with the account, and the next one logs in
+    // afresh without a logout; the same account, its ids as numbers or texts, keeps it.
+    const sameAccountNumbered = { uid: 1, user_uid: 'u1', nickname: '甲' };
+    it.each([
+      ['another account', accountB, false, 1, [true, false, true]],
+      ['another account another sidebar stored first', accountB, true, 1, [true, false, true]],
+      ['the same account with numeric ids', sameAccountNumbered, false, 0, [true, true]],
+      ['the same account with no ids', { nickname: '甲' }, false, 0, [true, true]],
+    ])('drops the shown state for %s', async (_name, user, storedFirst, dropped, loginSteps) => {
+      Object.entries(userA).forEach(([key, value]) => localStorage.setItem(key, value));
+      await loggedIn();
+      if (storedFirst) writeUserFields({ ...user, token: 'tk2' });
+      hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
+      expect(resets).toBe(dropped);
+      expect(logins).toEqual(loginSteps);
+      expect(snapshot().authed).toBe(true);
+      expect(readToken()).toBe('tk2');
+      expect(commands('cred_clear')).toEqual([]);
     });
 
     // A token that is no text is none, as in a login: the shell's own token is the login.

@@ -24,7 +24,14 @@ import {
 import { asFields, ownMember, stringOf } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
-import { readToken, readUserFields, writeToken, writeUserFields } from '../host/auth/loginStorage';
+import {
+  isAnotherAccount,
+  readToken,
+  readUserFields,
+  writeToken,
+  writeUserFields,
+  type UserFields,
+} from '../host/auth/loginStorage';
 import { createBridge, type Bridge } from '../host/transport/bridge';
 import { normalizeDraftPhase } from '../host/transport/draftPhase';
 import { isInsideShell, loadFrameworkApi } from '../host/transport/frameworkApi';
@@ -47,7 +54,8 @@ export interface PageSessionEvents {
   recognitionEpoch?(): string;
   // Every accepted envelope, for the page's other stores.
   onEnvelope?(envelope: Envelope<unknown>): void;
-  // The login ended here: whatever belongs to the operator goes (customer, account, overlays).
+  // The login ended here, or gave way to another account's: whatever belongs to the operator goes
+  // (customer, account, overlays).
   onReset?(): void;
 }
 
@@ -131,16 +139,23 @@ export function startPageSession(
   // The shell's "authed" that found no token here: another window's login may not have reached this
   // page's storage yet. Taken when the token shows, unless the login state changed first.
   let authedAwaitingToken: SharedLogin | null = null;
+  // The account this page logged in as; the storage all sidebars share may name the next one first.
+  let loggedInAs: UserFields | null = null;
   const setAuthed = (authed: boolean, changes: Partial<PageSnapshot> = {}) => {
     authedAwaitingToken = null;
+    loggedInAs = authed ? readUserFields() : null;
     update({ ...changes, authed });
     events.onLogin?.(authed);
   };
-  // Every way a login ends on this page: the customer, the account and the overlays go too.
-  const resetPage = () => {
-    logOutLocally();
+  // What the operator had on screen goes with the login: the customer, the account, the overlays.
+  const dropOperatorState = () => {
     setAuthed(false, { loginMessage: '' });
     events.onReset?.();
+  };
+  // Every way a login ends on this page.
+  const resetPage = () => {
+    logOutLocally();
+    dropOperatorState();
   };
   const drafts = createDraftStore({
     storage: guardedLocalStorage(window),
@@ -190,6 +205,11 @@ export function startPageSession(
         const decision = classifyAuthState(envelope.payload, heldGeneration());
         authedAwaitingToken = null;
         if (decision.action === 'authed') {
+          // Another account's login takes this page over as a fresh login would.
+          const { user } = decision;
+          if (loggedInAs !== null && user !== null && isAnotherAccount(loggedInAs, user)) {
+            dropOperatorState();
+          }
           storeSharedLogin(decision);
           // The shell may hold a login that was logged out meanwhile: with no token stored nor
           // handed off by this page (a refused storage stores none) there is nothing to work with.

@@ -66,6 +66,18 @@ export function writeUserFields(user: Record<string, unknown>): void {
   }
 }
 
+// The ids tell accounts apart, read alike whether the backend sent them as numbers or texts; a
+// record or a storage that leaves an id out tells nothing by it.
+const accountIdKeys = ['uid', 'user_uid'] as const;
+
+export function isAnotherAccount(held: UserFields, user: Record<string, unknown>): boolean {
+  return accountIdKeys.some((key) => {
+    const next = textOf(ownMember(user, key));
+    const known = held[key] ?? '';
+    return next !== '' && known !== '' && next !== known;
+  });
+}
+
 export function readUserFields(): UserFields {
   return Object.fromEntries(userFieldKeys.map((key) => [key, readItem(key)])) as UserFields;
 }
