@@ -391,6 +391,24 @@ describe('one login across sidebars', () => {
       expect(commands('cred_clear')).toEqual([]);
     });
 
+    // The login screen's own login ends after another sidebar's login took this page over.
+    it('drops the state shown under a shared login when the own login is another', async () => {
+      const answer = deferred<unknown>();
+      const respond = host.respond;
+      host.respond = async (cmd, args) =>
+        cmd === 'http_request' ? answer.promise : respond(cmd, args);
+      const started = await start();
+      const outcome = started.login({ username: 'a', password: 'p' });
+      const user = accountB;
+      hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
+      expect(snapshot().authed).toBe(true);
+      answer.resolve({ status: 200, json: { user: { ...userA, token: 'tk' } } });
+      expect(await outcome).toEqual({ ok: true });
+      expect(resets).toBe(1);
+      expect(snapshot().authed).toBe(true);
+      expect(readUserFields()).toMatchObject({ ...userA, token: 'tk' });
+    });
+
     // A token that is no text is none, as in a login: the shell's own token is the login.
     it.each([['blank', '  '], ['a number', 123], ['a record', { id: 1 }]])(
       'stores and hands off the event\'s token when the record\'s is %s',

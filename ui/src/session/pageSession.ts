@@ -157,6 +157,10 @@ export function startPageSession(
     logOutLocally();
     dropOperatorState();
   };
+  // Another account's login takes this page over as a fresh login would.
+  const leaveAccountFor = (user: Record<string, unknown>) => {
+    if (loggedInAs !== null && isAnotherAccount(loggedInAs, user)) dropOperatorState();
+  };
   const drafts = createDraftStore({
     storage: guardedLocalStorage(window),
     bridge: () => bridge,
@@ -205,11 +209,7 @@ export function startPageSession(
         const decision = classifyAuthState(envelope.payload, heldGeneration());
         authedAwaitingToken = null;
         if (decision.action === 'authed') {
-          // Another account's login takes this page over as a fresh login would.
-          const { user } = decision;
-          if (loggedInAs !== null && user !== null && isAnotherAccount(loggedInAs, user)) {
-            dropOperatorState();
-          }
+          if (decision.user !== null) leaveAccountFor(decision.user);
           storeSharedLogin(decision);
           // The shell may hold a login that was logged out meanwhile: with no token stored nor
           // handed off by this page (a refused storage stores none) there is nothing to work with.
@@ -341,7 +341,10 @@ export function startPageSession(
       update({ loggingIn: true, loginMessage: '' });
       const outcome = await login(fields);
       if (stopped) return outcome;
-      if (outcome.ok) setAuthed(true, { loggingIn: false });
+      if (outcome.ok) {
+        leaveAccountFor(readUserFields());
+        setAuthed(true, { loggingIn: false });
+      }
       else update({ loggingIn: false, loginMessage: outcome.message });
       return outcome;
     },
