@@ -374,15 +374,17 @@ describe('one login across sidebars', () => {
     // What the previous operator left on screen goes with the account, and the next one logs in
     // afresh without a logout; the same account, its ids as numbers or texts, keeps it.
     const sameAccountNumbered = { uid: 1, user_uid: 'u1', nickname: '甲' };
+    // Rows: the record another sidebar's login stored first, the record the event brings.
     it.each([
-      ['another account', accountB, false, 1, [true, false, true]],
-      ['another account another sidebar stored first', accountB, true, 1, [true, false, true]],
-      ['the same account with numeric ids', sameAccountNumbered, false, 0, [true, true]],
-      ['the same account with no ids', { nickname: '甲' }, false, 0, [true, true]],
-    ])('drops the shown state for %s', async (_name, user, storedFirst, dropped, loginSteps) => {
+      ['another account', null, accountB, 1, [true, false, true]],
+      ['another account another sidebar stored first', accountB, accountB, 1, [true, false, true]],
+      ['another sidebar\'s login of another account', accountB, null, 1, [true, false, true]],
+      ['the same account with numeric ids', null, sameAccountNumbered, 0, [true, true]],
+      ['the same account with no ids', null, { nickname: '甲' }, 0, [true, true]],
+    ])('drops the shown state for %s', async (_name, stored, user, dropped, loginSteps) => {
       Object.entries(userA).forEach(([key, value]) => localStorage.setItem(key, value));
       await loggedIn();
-      if (storedFirst) writeUserFields({ ...user, token: 'tk2' });
+      if (stored) writeUserFields({ ...stored, token: 'tk2' });
       hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
       expect(resets).toBe(dropped);
       expect(logins).toEqual(loginSteps);

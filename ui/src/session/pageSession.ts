@@ -209,7 +209,8 @@ export function startPageSession(
         const decision = classifyAuthState(envelope.payload, heldGeneration());
         authedAwaitingToken = null;
         if (decision.action === 'authed') {
-          if (decision.user !== null) leaveAccountFor(decision.user);
+          // Without a record, the one another sidebar's login stored names the account.
+          leaveAccountFor(decision.user ?? readUserFields());
           storeSharedLogin(decision);
           // The shell may hold a login that was logged out meanwhile: with no token stored nor
           // handed off by this page (a refused storage stores none) there is nothing to work with.
