@@ -185,6 +185,22 @@ describe('page root', () => {
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
   });
 
+  // Another sidebar's login of another operator: nothing of the previous one stays, and the
+  // page works on under the next one without waiting for another chat.
+  it('a login of another operator empties what the previous one had and looks the account up again', async () => {
+    localStorage.setItem('uid', '1');
+    const root = await start();
+    await recognise(root);
+    root.search.setKeyword('林');
+    localStorage.setItem('uid', '2');
+    localStorage.setItem('token', 'tk2');
+    hostEvent('toolbar.authState', { state: 'authed', generation: 5 });
+    expect(root.page.getSnapshot().authed).toBe(true);
+    expect(root.customer.getSnapshot().session.customer).toBeNull();
+    expect(root.search.getSnapshot().keyword).toBe('');
+    await vi.waitFor(() => expect(root.customer.getSnapshot().serviceAccount).toEqual(service));
+  });
+
   // Account A's results, and A's answer landing later, must not be offered under account B.
   it('an account change clears the search; a pin without a known account is refused, saying so', async () => {
     const root = await start();
