@@ -18,7 +18,9 @@ export function confirmCardPayload(value: unknown): ConfirmPayload | null {
     : isFields(value.duplicate_order_confirm_card)
       ? value.duplicate_order_confirm_card
       : null;
-  const payload: ConfirmPayload = inner ? { ...value, ...inner } : { ...value };
+  // The nested cards go once laid over: kept, a later overlay of newer fields would lose to them.
+  const { order_confirm_card: _card, duplicate_order_confirm_card: _duplicate, ...outer } = value;
+  const payload: ConfirmPayload = inner ? { ...outer, ...inner } : outer;
   const outerGuard = value.duplicate_order_guard;
   const guard = payload.duplicate_order_guard;
   if (outerGuard !== null && outerGuard !== undefined && (guard === null || guard === undefined)) {

@@ -32,17 +32,17 @@ describe('payload normalisation', () => {
     [
       'an inner card over the outer payload',
       { a: 1, b: 1, order_confirm_card: { b: 2 } },
-      { a: 1, b: 2, order_confirm_card: { b: 2 } },
+      { a: 1, b: 2 },
     ],
     [
       'the duplicate card when there is no order card',
       { order_confirm_card: 'x', duplicate_order_confirm_card: { b: 3 } },
-      { order_confirm_card: 'x', duplicate_order_confirm_card: { b: 3 }, b: 3 },
+      { b: 3 },
     ],
     [
       'an outer guard that the inner card nulls',
       { duplicate_order_guard: { g: 1 }, order_confirm_card: { duplicate_order_guard: null } },
-      { duplicate_order_guard: { g: 1 }, order_confirm_card: { duplicate_order_guard: null } },
+      { duplicate_order_guard: { g: 1 } },
     ],
   ])('%s', (_name, value, expected) => {
     expect(confirmCardPayload(value)).toEqual(expected);

@@ -1,5 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
+import { confirmCardPayload } from '../../cards/confirmation';
 import { HttpStatusError } from '../../host/fetch/errors';
 import { printsCode, recordShapes, textsIn } from '../../test/answerShapes';
 import type { PurchaseMessage } from '../session/chatState';
@@ -133,6 +134,26 @@ describe('a text turn applied event by event', () => {
     });
     expect(state).toMatchObject({ streaming: false, awaiting: true });
     expect(stateReads(backend)).toBe(1);
+  });
+
+  // A state nests the card it also spells out; the duplicate-order card merged into it must win.
+  it('merges a duplicate-order card into a card the state brought', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('再下一单');
+    await flush();
+    const stream = backend.lastStream();
+    const old = { ...card, duplicate_order_guard: { existing_order_no: 'A0' } };
+    stream.send({ type: 'state_update', payload: { ...old, order_confirm_card: old } });
+    const items = [{ product_id: 'p2', count: 2 }];
+    stream.send({
+      type: 'duplicate_order_confirm_card',
+      payload: { ...card, order_items: items, existing_order_no: 'A1' },
+    });
+    await flush();
+    expect(confirmCardPayload(store.getSnapshot().card)).toMatchObject({
+      order_items: items,
+      duplicate_order_guard: { existing_order_no: 'A1' },
+    });
   });
 
   it('marks a duplicate-order card as its own guard and a terminal error replaces the answer', async () => {

@@ -8,6 +8,7 @@ import {
   statePath,
   useSignedInChatTests,
 } from '../testkit';
+import { confirmCardPayload, currentSubstep } from '../../cards/confirmation';
 import type { PurchaseMessage } from '../session/chatState';
 import { manualPaymentText, prepaySuccessText } from './submitResult';
 
@@ -207,6 +208,25 @@ describe('a confirmation step answered on the card', () => {
       substep_kind: 'final_submit',
       selected_value: null,
     });
+  });
+
+  // The session's state nests the card it also spells out: the answer's step must win over the
+  // nested card's old one, or the card keeps asking the step just answered.
+  it('moves a card read from the session state to the answer’s step', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    const nested = { ...card, pending_substeps: steps, current_substep_index: 0 };
+    backend.routes[statePath] = () => ({ json: { ...nested, order_confirm_card: nested } });
+    await store.refreshPurchaseState(sid, false);
+    backend.routes[advancePath] = () => ({
+      json: {
+        pending_substeps: steps,
+        current_substep_index: 1,
+        order_confirm_card: { ...nested, current_substep_index: 1 },
+      },
+    });
+    await advance(store);
+    const shown = confirmCardPayload(store.getSnapshot().card);
+    expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
   });
 
   // A card whose index names no step would show an empty review pane in the setup's place.
