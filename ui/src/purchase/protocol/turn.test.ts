@@ -136,6 +136,20 @@ describe('a text turn applied event by event', () => {
     expect(stateReads(backend)).toBe(1);
   });
 
+  // A card event with nothing to show would put an empty review pane where the card was.
+  it.each([
+    ['steps whose index names none', { pending_substeps: [{ kind: 'sf_flag' }], current_substep_index: 2 }],
+    ['no card at all', 'x'],
+  ])('leaves the shown card for a card event with %s', async (_name, payload) => {
+    const { store, stream } = await streamingChat('下单');
+    stream.send({ type: 'order_confirm_card', payload: card });
+    await flush();
+    const shown = store.getSnapshot().card;
+    stream.send({ type: 'order_confirm_card', payload });
+    await flush();
+    expect(store.getSnapshot().card).toBe(shown);
+  });
+
   // A state nests the card it also spells out; the duplicate-order card merged into it must win.
   it('merges a duplicate-order card into a card the state brought', async () => {
     const { backend, store } = await startedChat();

@@ -210,7 +210,6 @@ export function createTurns(core: ChatCore) {
       received = { ...received, duplicate_order_guard: received };
     }
     let card = confirmCardPayload(received);
-    inner.cardArrived = true;
     const shown = core.get().card;
     if (card && duplicate && shown) {
       card = confirmCardPayload({
@@ -219,6 +218,9 @@ export function createTurns(core: ChatCore) {
         duplicate_order_guard: card.duplicate_order_guard,
       });
     }
+    // A card with nothing to show is no card: the one shown stays.
+    if (!card || !isConfirmCardShowable(card)) return;
+    inner.cardArrived = true;
     core.setCard(card);
     if (turn.process) {
       const settle = [
