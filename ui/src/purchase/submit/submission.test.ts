@@ -229,6 +229,29 @@ describe('a confirmation step answered on the card', () => {
     expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
   });
 
+  // A field the answer leaves out keeps what the cards say: the steps must not vanish, or the
+  // steps still to answer would be skipped.
+  it.each([
+    ['the index alone', { current_substep_index: 1 }],
+    [
+      'the steps in its card alone',
+      {
+        current_substep_index: 1,
+        order_confirm_card: { pending_substeps: steps, current_substep_index: 1 },
+      },
+    ],
+  ])('moves the card on an answer holding %s', async (_name, json) => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    backend.routes[statePath] = () => ({
+      json: { ...card, pending_substeps: steps, current_substep_index: 0 },
+    });
+    await store.refreshPurchaseState(sid, false);
+    backend.routes[advancePath] = () => ({ json });
+    await advance(store);
+    const shown = confirmCardPayload(store.getSnapshot().card);
+    expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
+  });
+
   // A card whose index names no step would show an empty review pane in the setup's place.
   it.each([
     ['carries no steps', { ok: true }],

@@ -282,13 +282,18 @@ export function createSubmission(core: ChatCore) {
       if (!scope.open()) return;
       const body = asFields(answer.json);
       if (answer.ok && answer.json !== null) {
+        // A step field the answer leaves out keeps what the cards say.
+        const stepFields = Object.fromEntries(
+          ['pending_substeps', 'current_substep_index']
+            .filter((name) => Object.hasOwn(body, name))
+            .map((name) => [name, body[name]]),
+        );
         const card = {
           ...(core.get().card ?? {}),
           ...(isFields(body.order_confirm_card) ? body.order_confirm_card : {}),
-          pending_substeps: body.pending_substeps,
-          current_substep_index: body.current_substep_index,
+          ...stepFields,
         };
-        const moved = 'pending_substeps' in body || 'current_substep_index' in body;
+        const moved = Object.keys(stepFields).length > 0;
         // A step the answer's index does not name is read from the session instead.
         if (moved && isConfirmCardShowable(card)) core.set({ card });
         else void core.refreshPurchaseState(sessionId, false);
