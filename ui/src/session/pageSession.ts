@@ -345,8 +345,7 @@ export function startPageSession(
       if (outcome.ok) {
         leaveAccountFor(readUserFields());
         setAuthed(true, { loggingIn: false });
-      }
-      else update({ loggingIn: false, loginMessage: outcome.message });
+      } else update({ loggingIn: false, loginMessage: outcome.message });
       return outcome;
     },
     async logOut() {
