@@ -38,6 +38,9 @@ describe('request parts', () => {
     ['/v1/purchase/v1/sessions/S1/uploads', '/ai-api/v1/purchase/v1/sessions/S1/uploads'],
     ['/v1/purchase/../../api/login', fallback],
     ['/v1/%2e%2e/admin', fallback],
+    // A browser reads a backslash as a slash and drops tabs and line breaks from an address.
+    ['/v1/purchase/..\\..\\api/login', fallback],
+    ['/v1/purchase/.\t./.\n./api/login', fallback],
     ['/api/upload', fallback],
     [null, fallback],
   ])('uploads screenshots given %j to %s', (uploadPath, address) => {

@@ -76,10 +76,14 @@ export function voiceForm(audio: Blob, recorderType: string): FormData {
   return form;
 }
 
-// A backend-given upload path is used only below "/v1/" and without dot segments.
+// A backend-given upload path is used only below "/v1/" and without dot segments, read as a
+// browser reads an address: tabs and line breaks dropped, a backslash taken for a slash.
 export function screenshotUploadAddress(sessionId: string, uploadPath: unknown): string {
   if (typeof uploadPath === 'string' && uploadPath.startsWith('/v1/')) {
-    const segments = uploadPath.split(/[?#]/)[0].split('/');
+    const segments = uploadPath
+      .replace(/[\t\n\r]/g, '')
+      .split(/[?#]/)[0]
+      .split(/[/\\]/);
     const dotted = segments.some((segment) => /^(\.|%2e){1,2}$/i.test(segment));
     if (!dotted) return `/ai-api${uploadPath}`;
   }
