@@ -255,6 +255,7 @@ describe('a confirmation step answered on the card', () => {
   // A card whose index names no step would show an empty review pane in the setup's place.
   it.each([
     ['carries no steps', { ok: true }],
+    ['is empty', null],
     ['names a step past its list', { pending_substeps: steps, current_substep_index: 2 }],
     ['names an entry that is no step', { pending_substeps: [null, ...steps], current_substep_index: 0 }],
   ])('reads the state again when the answer %s', async (_name, json) => {

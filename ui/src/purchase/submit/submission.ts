@@ -281,7 +281,8 @@ export function createSubmission(core: ChatCore) {
       );
       if (!scope.open()) return;
       const body = asFields(answer.json);
-      if (answer.ok && answer.json !== null) {
+      // An answer without a body still took the step: the session tells where it stands.
+      if (answer.ok) {
         // A step field the answer leaves out keeps what the cards say.
         const stepFields = Object.fromEntries(
           ['pending_substeps', 'current_substep_index']
@@ -299,14 +300,12 @@ export function createSubmission(core: ChatCore) {
         else void core.refreshPurchaseState(sessionId, false);
         return;
       }
-      if (!answer.ok) {
-        const fallback = submitTexts.substepFailedStatus(answer.status);
-        deps.notify(
-          'error',
-          answerText(answer.json, ['detail', 'message', 'error'], fallback) ||
-            submitTexts.substepFailed,
-        );
-      }
+      const fallback = submitTexts.substepFailedStatus(answer.status);
+      deps.notify(
+        'error',
+        answerText(answer.json, ['detail', 'message', 'error'], fallback) ||
+          submitTexts.substepFailed,
+      );
     } catch (error) {
       if (!isAbort(error)) deps.notify('error', submitTexts.substepNetwork);
     }
