@@ -393,6 +393,25 @@ describe('one login across sidebars', () => {
       expect(commands('cred_clear')).toEqual([]);
     });
 
+    // Another sidebar's login reaches this page's storage after the shell's event, or with none
+    // (a page outside the shell): the stored ids name the account all the same.
+    it.each([
+      ['after the shell\'s event', true, accountB, 1, [true, true, false, true]],
+      ['with no event', false, accountB, 1, [true, false, true]],
+      ['of the same account', true, { ...userA, uid: 1 }, 0, [true, true]],
+    ])('drops the shown state for a stored login %s', async (_name, event, user, dropped, steps) => {
+      Object.entries(userA).forEach(([key, value]) => localStorage.setItem(key, value));
+      await loggedIn();
+      if (event) hostEvent('toolbar.authState', { state: 'authed', generation: 5 });
+      writeUserFields({ ...user, token: 'tk2' });
+      for (const key of ['uid', 'user_uid', 'token', 'uid']) {
+        window.dispatchEvent(new StorageEvent('storage', { key, newValue: localStorage.getItem(key) }));
+      }
+      expect(resets).toBe(dropped);
+      expect(logins).toEqual(steps);
+      expect(snapshot().authed).toBe(true);
+    });
+
     // The login screen's own login ends after another sidebar's login took this page over.
     it('drops the state shown under a shared login when the own login is another', async () => {
       const answer = deferred<unknown>();

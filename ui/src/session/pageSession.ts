@@ -157,9 +157,11 @@ export function startPageSession(
     logOutLocally();
     dropOperatorState();
   };
-  // Another account's login takes this page over as a fresh login would.
+  // Another account's login takes this page over as a fresh login would; true when it did.
   const leaveAccountFor = (user: Record<string, unknown>) => {
-    if (loggedInAs !== null && isAnotherAccount(loggedInAs, user)) dropOperatorState();
+    const another = loggedInAs !== null && isAnotherAccount(loggedInAs, user);
+    if (another) dropOperatorState();
+    return another;
   };
   const drafts = createDraftStore({
     storage: guardedLocalStorage(window),
@@ -277,6 +279,9 @@ export function startPageSession(
   // Another sidebar's logout removes the shared token; this page must not work on without it.
   const tokenGone = () => snapshot.authed && readToken() === '';
   const onStorage = (event: StorageEvent) => {
+    // Another sidebar's login may reach this storage after the shell's event, or with none (a page
+    // outside the shell): the stored ids name the account as well.
+    if (readToken() !== '' && leaveAccountFor(readUserFields())) setAuthed(true);
     if (event.key !== 'token' && event.key !== null) return;
     if (!event.newValue && tokenGone()) resetPage();
     else if (authedAwaitingToken && !snapshot.authed && readToken() !== '') {
