@@ -41,6 +41,9 @@ describe('request parts', () => {
     // A browser reads a backslash as a slash and drops tabs and line breaks from an address.
     ['/v1/purchase/..\\..\\api/login', fallback],
     ['/v1/purchase/.\t./.\n./api/login', fallback],
+    // ...and strips control characters and spaces from both ends of it.
+    ['/v1/.. ', fallback],
+    ['/v1/..\u0000', fallback],
     ['/api/upload', fallback],
     [null, fallback],
   ])('uploads screenshots given %j to %s', (uploadPath, address) => {

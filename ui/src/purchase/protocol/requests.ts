@@ -77,11 +77,12 @@ export function voiceForm(audio: Blob, recorderType: string): FormData {
 }
 
 // A backend-given upload path is used only below "/v1/" and without dot segments, read as a
-// browser reads an address: tabs and line breaks dropped, a backslash taken for a slash.
+// browser reads an address: tabs and line breaks dropped, controls and spaces at either end
+// trimmed, a backslash taken for a slash.
 export function screenshotUploadAddress(sessionId: string, uploadPath: unknown): string {
   if (typeof uploadPath === 'string' && uploadPath.startsWith('/v1/')) {
     const segments = uploadPath
-      .replace(/[\t\n\r]/g, '')
+      .replace(/[\t\n\r]|^[\x00-\x20]+|[\x00-\x20]+$/g, '')
       .split(/[?#]/)[0]
       .split(/[/\\]/);
     const dotted = segments.some((segment) => /^(\.|%2e){1,2}$/i.test(segment));
