@@ -252,6 +252,30 @@ describe('a confirmation step answered on the card', () => {
     expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
   });
 
+  // Steps that are no list would read as none, and the card would offer the order for submission
+  // with its steps unanswered.
+  it.each([
+    ['in the answer', { pending_substeps: { 0: steps[1] }, current_substep_index: 1 }],
+    [
+      'in its card',
+      { current_substep_index: 1, order_confirm_card: { pending_substeps: 'final_submit' } },
+    ],
+  ])('reads the state again on steps that are no list %s', async (_name, json) => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    backend.routes[statePath] = () => ({
+      json: { ...card, pending_substeps: steps, current_substep_index: 0 },
+    });
+    await store.refreshPurchaseState(sid, false);
+    backend.routes[statePath] = () => ({
+      json: { ...card, pending_substeps: steps, current_substep_index: 1 },
+    });
+    backend.routes[advancePath] = () => ({ json });
+    await advance(store);
+    await flush();
+    const shown = confirmCardPayload(store.getSnapshot().card);
+    expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
+  });
+
   // A card whose index names no step would show an empty review pane in the setup's place.
   it.each([
     ['carries no steps', { ok: true }],

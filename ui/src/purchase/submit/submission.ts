@@ -295,8 +295,10 @@ export function createSubmission(core: ChatCore) {
           ...stepFields,
         };
         const moved = Object.keys(stepFields).length > 0;
+        // Steps that are no list would read as none, their answers skipped.
+        const listed = card.pending_substeps === undefined || Array.isArray(card.pending_substeps);
         // A step the answer's index does not name is read from the session instead.
-        if (moved && isConfirmCardShowable(card)) core.set({ card });
+        if (moved && listed && isConfirmCardShowable(card)) core.set({ card });
         else void core.refreshPurchaseState(sessionId, false);
         return;
       }
