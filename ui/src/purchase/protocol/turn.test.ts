@@ -150,6 +150,16 @@ describe('a text turn applied event by event', () => {
     expect(store.getSnapshot().card).toBe(shown);
   });
 
+  // A card the backend calls out of date must not leave the older card's amounts up for submission.
+  it('takes the shown card down for a card event whose preview is out of date', async () => {
+    const { store, stream } = await streamingChat('下单');
+    stream.send({ type: 'order_confirm_card', payload: card });
+    await flush();
+    stream.send({ type: 'order_confirm_card', payload: { ...card, preview_dirty: true } });
+    await flush();
+    expect(store.getSnapshot().card).toBeNull();
+  });
+
   // A state nests the card it also spells out; the duplicate-order card merged into it must win.
   it('merges a duplicate-order card into a card the state brought', async () => {
     const { backend, store } = await startedChat();

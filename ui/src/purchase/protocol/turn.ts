@@ -218,8 +218,12 @@ export function createTurns(core: ChatCore) {
         duplicate_order_guard: card.duplicate_order_guard,
       });
     }
-    // A card with nothing to show is no card: the one shown stays.
-    if (!card || !isConfirmCardShowable(card)) return;
+    // A card with nothing to show is no card: the one shown stays, unless the backend said its
+    // preview is out of date, as the shown one is then too.
+    if (!card || !isConfirmCardShowable(card)) {
+      if (card?.preview_dirty) core.setCard(null);
+      return;
+    }
     inner.cardArrived = true;
     core.setCard(card);
     if (turn.process) {
