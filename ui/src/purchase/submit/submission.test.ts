@@ -252,6 +252,36 @@ describe('a confirmation step answered on the card', () => {
     expect(shown && currentSubstep(shown)?.kind).toBe('final_submit');
   });
 
+  // A step list without an index starts at its first step (an index of 0 may be left out): the
+  // index of the list it replaces would skip steps still to answer and offer the order for
+  // submission. Here declining the exchange takes its step out and asks the SF step again.
+  it.each([
+    ['in the answer', (rest: unknown[]) => ({ pending_substeps: rest })],
+    [
+      'in the answer and its card',
+      (rest: unknown[]) => ({
+        pending_substeps: rest,
+        order_confirm_card: { pending_substeps: rest },
+      }),
+    ],
+  ])('starts a step list %s without an index at its first step', async (_name, answer) => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    const exchange = { substep_id: 'tc', kind: 'temp_change_mapping' };
+    backend.routes[statePath] = () => ({
+      json: { ...card, pending_substeps: [steps[0], exchange, steps[1]], current_substep_index: 1 },
+    });
+    await store.refreshPurchaseState(sid, false);
+    backend.routes[advancePath] = () => ({ json: answer(steps) });
+    await store.advanceSubstep({
+      substepId: 'tc',
+      substepKind: 'temp_change_mapping',
+      selectedOption: { label: '取消', value: false },
+    });
+    await flush();
+    const shown = confirmCardPayload(store.getSnapshot().card);
+    expect(shown && currentSubstep(shown)?.kind).toBe('sf_flag');
+  });
+
   // Steps that are no list would read as none, and the card would offer the order for submission
   // with its steps unanswered.
   it.each([

@@ -289,11 +289,14 @@ export function createSubmission(core: ChatCore) {
             .filter((name) => Object.hasOwn(body, name))
             .map((name) => [name, body[name]]),
         );
-        const card = {
-          ...(core.get().card ?? {}),
+        const given = {
           ...(isFields(body.order_confirm_card) ? body.order_confirm_card : {}),
           ...stepFields,
         };
+        const card = { ...(core.get().card ?? {}), ...given };
+        // A new list counts from its own first step: the old index would skip steps in it.
+        const listOnly = 'pending_substeps' in given && !('current_substep_index' in given);
+        if (listOnly) delete card.current_substep_index;
         const moved = Object.keys(stepFields).length > 0;
         // Steps that are no list would read as none, their answers skipped.
         const listed = card.pending_substeps === undefined || Array.isArray(card.pending_substeps);
