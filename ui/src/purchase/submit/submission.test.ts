@@ -9,6 +9,7 @@ import {
   useSignedInChatTests,
 } from '../testkit';
 import { confirmCardPayload, currentSubstep } from '../../cards/confirmation';
+import { deferred } from '../../test/deferred';
 import type { PurchaseMessage } from '../session/chatState';
 import { manualPaymentText, prepaySuccessText } from './submitResult';
 
@@ -280,6 +281,39 @@ describe('a confirmation step answered on the card', () => {
     await flush();
     const shown = confirmCardPayload(store.getSnapshot().card);
     expect(shown && currentSubstep(shown)?.kind).toBe('sf_flag');
+  });
+
+  // An answer that comes back after a turn has brought a newer order must not lay the order it
+  // was answered with over it: the session says where both stand.
+  it('reads the state again for an answer that comes back after a turn', async () => {
+    const { backend, store } = await openChat(() => ({ json: {} }));
+    const older = { ...card, pending_substeps: steps, current_substep_index: 0 };
+    backend.routes[statePath] = () => ({ json: older });
+    await store.refreshPurchaseState(sid, false);
+    const answered = deferred<{ json: unknown }>();
+    backend.routes[advancePath] = () => answered.promise;
+    const advanced = advance(store);
+    await flush();
+    void store.sendPurchaseMessage('改成两件');
+    await flush();
+    const newer = { ...older, order_items: [{ product_id: 'p', count: 2 }] };
+    backend.routes[statePath] = () => ({ json: { ...newer, current_substep_index: 1 } });
+    const stream = backend.lastStream();
+    stream.send({ type: 'order_confirm_card', payload: { ...newer, preview_dirty: true } });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const turnCard = store.getSnapshot().card;
+    answered.resolve({
+      json: { pending_substeps: steps, current_substep_index: 1, order_confirm_card: older },
+    });
+    await advanced;
+    await flush();
+    expect(turnCard).toMatchObject({ order_items: newer.order_items });
+    expect(store.getSnapshot().card).toMatchObject({
+      order_items: newer.order_items,
+      current_substep_index: 1,
+    });
   });
 
   // Steps that are no list would read as none, and the card would offer the order for submission

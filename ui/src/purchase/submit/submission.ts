@@ -265,6 +265,7 @@ export function createSubmission(core: ChatCore) {
     if (!sessionId || !headers) return;
     const selected =
       isFields(selectedOption) && 'value' in selectedOption ? selectedOption.value : null;
+    const generation = inner.generation;
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
@@ -300,8 +301,10 @@ export function createSubmission(core: ChatCore) {
         const moved = Object.keys(stepFields).length > 0;
         // Steps that are no list would read as none, their answers skipped.
         const listed = card.pending_substeps === undefined || Array.isArray(card.pending_substeps);
+        // A turn begun meanwhile may have brought a newer order than the one answered with.
+        const latest = generation === inner.generation;
         // A step the answer's index does not name is read from the session instead.
-        if (moved && listed && isConfirmCardShowable(card)) core.set({ card });
+        if (latest && moved && listed && isConfirmCardShowable(card)) core.set({ card });
         else void core.refreshPurchaseState(sessionId, false);
         return;
       }
