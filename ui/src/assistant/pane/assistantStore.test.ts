@@ -237,6 +237,25 @@ describe('assistant store: consultation', () => {
     });
   });
 
+  // An answer the page cannot read at all must not end as a question without a word.
+  it.each([
+    ['a web page', '<html><body>登录</body></html>'],
+    ['a JSON body', '{"detail":"quota exceeded"}\n'],
+    ['frames of no known event', 'data: [1,2]\n\ndata: {"kind":"x"}\n\ndata: oops\n\n'],
+  ])('ends the turn with the failure when the body is %s', async (_, body) => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    store.sendAsk('问');
+    await settle();
+    backend.streams[0].push(body);
+    backend.streams[0].end();
+    await settle();
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: false,
+      turns: [{ done: true, stopped: false, error: '咨询生成失败' }],
+    });
+  });
+
   it.each([
     ['"done"', '{"type":"done"}', ''],
     ['an "error" event', '{"type":"error","message":"资料不足"}', '资料不足'],

@@ -257,6 +257,8 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       asking = null;
       change(key, () => ({ streaming: false }));
     };
+    // A body none of whose events the turn could take is no answer: it ends as a failure.
+    let heard = false;
     const onEvent = (event: AssistantEvent) => {
       change(key, (previous) => {
         const { notesState } = previous;
@@ -265,6 +267,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
         );
         const before = previous.turns.find((entry) => entry.id === turn.id);
         const applied = turns.find((entry) => entry.id === turn.id);
+        if (applied !== before) heard = true;
         const candidate = applied?.noteCandidate;
         const isNew =
           candidate != null &&
@@ -288,8 +291,9 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       .then(
         () => {
           if (answered(key, turn.id)) return;
+          const error = heard ? '' : consultTexts.generationFailed;
           changeTurn(key, turn.id, (entry) =>
-            signal.aborted ? stopTurn(entry) : { ...entry, done: true, statusText: '' },
+            signal.aborted ? stopTurn(entry) : { ...entry, done: true, statusText: '', error },
           );
         },
         (error: unknown) => {
