@@ -10,15 +10,33 @@ import { trendView } from '../assistant/trend/trendView';
 import { coverageView } from '../assistant/coverage/coverageView';
 import { readLocalChatRecent } from '../assistant/coverage/localChat';
 import { groupNotes } from '../assistant/notes/noteRecord';
+import { createAssistantStore } from '../assistant/pane/assistantStore';
+import { assistantRootProps } from '../assistant/root/assistantProps';
+import { AlertPane } from '../assistant/views/AlertPane';
+import { AssetsPane } from '../assistant/views/AssetsPane';
+import { AssistantHome } from '../assistant/views/AssistantHome';
+import { DiscoverBar } from '../assistant/views/DiscoverBar';
+import { MemoryPane } from '../assistant/views/MemoryPane';
+import { ProgressPane } from '../assistant/views/ProgressPane';
 import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
 import {
+  fetchAddresses,
+  fetchBalance,
   fetchBelong,
+  fetchContacts,
+  fetchCouponNum,
+  fetchDetail,
+  fetchIntimacy,
+  fetchMoney,
   fetchPoints,
+  fetchQuillNookStore,
+  fetchTintmoorStore,
   listAfterSales,
   listProductOrders,
   searchCustomers,
   syncCustomer,
 } from '../api/customerApi';
+import { loadCustomerProfile } from '../api/profileLoader';
 import { findSellerAccount } from '../api/sellerAccounts';
 import { erpCustomerIdOf } from '../app/bodyRouting';
 import { isErpLinked } from '../assistant/pane/erpLinked';
@@ -33,7 +51,9 @@ import { applyDraftPhase, draftView, emptyRegistry, newDraftRequest } from '../d
 import { normalizeAuditRow } from '../follow/auditRows';
 import { draftPhases, normalizeDraftPhase } from '../host/transport/draftPhase';
 import { normalizeFollowRecord } from '../follow/followRecord';
-import { readFollowTodo } from '../followups/followTodo';
+import { groupFollowTodos, readFollowTodo, todoIdentity } from '../followups/followTodo';
+import { fetchFollowTodos } from '../followups/followRequests';
+import { TodoListPane } from '../followups/TodoListPane';
 import {
   historyList,
   pendingChoiceOf,
@@ -56,7 +76,7 @@ import { ProfileSection } from '../profile/ProfileSection';
 import { ProfileSummary } from '../profile/ProfileSummary';
 import { profileSections } from '../profile/texts';
 import { loadFrameworkApi } from '../host/transport/frameworkApi';
-import { createCustomerSession } from '../session/customerSession';
+import { createCustomerSession, type CustomerSessionDeps } from '../session/customerSession';
 import { readRecognition } from '../session/recognitionPayload';
 import { findExactWxid } from '../session/recognitionRules';
 import {
@@ -204,13 +224,19 @@ describe('backend clients', () => {
   });
 });
 
+const customerNames = [
+  'wx_id', 'union_id', 'remark_name', 'nickname', 'wx_alias', 'phone', 'current_level', 'level',
+  'value', 'data',
+];
+
 describe('customer session', () => {
   const sellerNames = ['wxId', 'wx_id', 'wxUin', 'wx_uin', 'wxName', 'nickname', 'svc2'];
   const sellerEntries = fc.array(answerShapes(sellerNames), { maxLength: 5 });
   const spellings = [{ wxId: 'svc', wxUin: 7 }, { wx_id: 'svc', wx_uin: 7 }];
   const account = fc.option(fc.constantFrom(...spellings));
+  const page = { authed: true, protocolBlocked: false, serviceWxId: 'svc', hostVersion: '' };
 
-  it('follows the chat once any seller list names the account, else asks no more', async () => {
+  async function fakeShell() {
     const host = new FakeHostIpc();
     window.__HOST_IPC__ = host;
     localStorage.setItem('token', 'tk');
@@ -222,6 +248,24 @@ describe('customer session', () => {
       localStorage.clear();
       vi.useRealTimers();
     });
+    return host;
+  }
+
+  const startSession = (loadProfile: CustomerSessionDeps['api']['loadProfile']) =>
+    createCustomerSession({
+      api: { searchCustomers, findSellerAccount, loadProfile, addWorkTrajectory: async () => {} },
+      perf: null,
+      now: Date.now,
+      timers: { setTimeout, clearTimeout: (handle) => clearTimeout(handle as never) },
+      nextFrame: (callback) => callback(),
+      cancelDraftFor: () => {},
+      onAuthError: () => {},
+      closePaneNow: () => {},
+      returnFromPane: () => {},
+    });
+
+  it('follows the chat once any seller list names the account, else asks no more', async () => {
+    const host = await fakeShell();
     await fc.assert(
       fc.asyncProperty(sellerEntries, account, fc.nat(), async (entries, found, at) => {
         const list = [...entries];
@@ -233,23 +277,7 @@ describe('customer session', () => {
             ? { wx_numbers: { wx_number_info: list } }
             : { data: [{ wx_id: 'wx_a', union_id: 'u_a' }] },
         });
-        const session = createCustomerSession({
-          api: {
-            searchCustomers,
-            findSellerAccount,
-            loadProfile: async () => {},
-            addWorkTrajectory: async () => {},
-          },
-          perf: null,
-          now: Date.now,
-          timers: { setTimeout, clearTimeout: (handle) => clearTimeout(handle as never) },
-          nextFrame: (callback) => callback(),
-          cancelDraftFor: () => {},
-          onAuthError: () => {},
-          closePaneNow: () => {},
-          returnFromPane: () => {},
-        });
-        const page = { authed: true, protocolBlocked: false, serviceWxId: 'svc', hostVersion: '' };
+        const session = startSession(async () => {});
         session.syncPage(page);
         const run = { recognitionEpoch: 'e', t0: 1, seq: 1, state: 'succeeded', wxid: 'wx_a' };
         session.handleRecognition(run);
@@ -264,12 +292,76 @@ describe('customer session', () => {
       { numRuns: 40 },
     );
   });
-});
 
-const customerNames = [
-  'wx_id', 'union_id', 'remark_name', 'nickname', 'wx_alias', 'phone', 'current_level', 'level',
-  'value', 'data',
-];
+  it('leaves no customer loading or recognising after runs and answers of any shape', async () => {
+    const host = await fakeShell();
+    const runNames = [
+      'recognitionEpoch', 'seq', 'state', 'wxid', 'title', 'lookup', 'isGroup', 'reason',
+      'errorCode', 'started', 'succeeded', 'failed', 'wx_a', 'e',
+    ];
+    const wellFormed = fc.record(
+      {
+        recognitionEpoch: fc.constantFrom('e', 'e2', ''),
+        seq: fc.oneof(fc.nat(9), answerShapes([])),
+        state: fc.constantFrom('started', 'succeeded', 'failed'),
+        wxid: fc.constantFrom('wx_a', 'wx_b', '', ' '),
+        title: fc.constantFrom('A', 'B', ''),
+        lookup: fc.constantFrom('', 'ok', 'no_hit'),
+        isGroup: fc.boolean(),
+        reason: fc.constantFrom('click', 'poll', ''),
+      },
+      { requiredKeys: ['state'] },
+    );
+    const runs = fc.array(
+      fc.oneof(
+        { arbitrary: answerShapes(runNames), weight: 1 },
+        { arbitrary: wellFormed, weight: 4 },
+      ),
+      { maxLength: 6 },
+    );
+    const answerNames = [...customerNames, ...profileNames, 'list', 'account', 'result', 'res'];
+    const fetchers = {
+      ...{ fetchDetail, fetchIntimacy, fetchPoints, fetchCouponNum, fetchMoney, fetchBalance },
+      ...{ fetchAddresses, fetchTintmoorStore, fetchQuillNookStore, fetchBelong, fetchContacts },
+    };
+    await fc.assert(
+      fc.asyncProperty(
+        runs,
+        answerShapes(customerNames),
+        answerShapes(answerNames),
+        fc.constantFrom('', 'wx_a', 'wx_b'),
+        async (given, row, answer, lastChat) => {
+          host.respond = async (_cmd, args) => {
+            const path = String(args.path);
+            if (path.endsWith('getSellerWxNumbers')) {
+              return { status: 200, json: { wx_numbers: { wx_number_info: [spellings[0]] } } };
+            }
+            const rows = [{ wx_id: 'wx_a', union_id: 'u_a' }, { wx_id: 'wx_b' }, row];
+            return { status: 200, json: path.includes('/search') ? { data: rows } : answer };
+          };
+          const session = startSession((load) => loadCustomerProfile({ ...fetchers, ...load }));
+          session.syncPage(page);
+          const last = { recognitionEpoch: 'e', seq: 100, state: 'succeeded', wxid: lastChat };
+          for (const run of lastChat === '' ? given : [...given, last]) {
+            session.handleRecognition(run);
+            await vi.advanceTimersByTimeAsync(50);
+          }
+          await vi.advanceTimersByTimeAsync(120_000);
+          const { session: record, customerLoading, customerStatus, recognizing } =
+            session.getSnapshot();
+          session.stop();
+          expect([customerLoading, recognizing, record.phase === 'recognizing']).toEqual([
+            false,
+            false,
+            false,
+          ]);
+          if (record.customer !== null) expect(customerStatus.pending).toEqual([]);
+        },
+      ),
+      { numRuns: 60 },
+    );
+  });
+});
 
 describe('customer recognition and search', () => {
   it('reads any recognition, any search answer and any row as text or as missing', () => {
@@ -385,6 +477,56 @@ describe('follow-ups', () => {
       runs,
     );
   });
+
+  it('lists any answer of the follow-up list as worded rows, each item once', async () => {
+    const item = fc.record(
+      {
+        kind: fc.constantFrom('rejected', 'pay_todo', 'done'),
+        // One number mostly, so that the list repeats items.
+        bizKey: fc.constantFrom('DG1', 'DG1', ''),
+        orderNo: answerShapes([]),
+        amountYuan: answerShapes([]),
+        changedAt: answerShapes([]),
+        customerName: answerShapes([]),
+        paymentOverdue: fc.boolean(),
+        detail: answerShapes([]),
+      },
+      { requiredKeys: ['kind', 'bizKey'] },
+    );
+    const entry = fc.oneof(
+      { arbitrary: item, weight: 3 },
+      { arbitrary: answerShapes(followNames), weight: 1 },
+    );
+    const lists = fc.array(entry, { maxLength: 5 }).map((list) => ({ data: { list } }));
+    const answers = fc.oneof(
+      { arbitrary: answerShapes(followNames), weight: 1 },
+      { arbitrary: lists, weight: 3 },
+    );
+    await fc.assert(
+      fc.asyncProperty(answers, async (answer) => {
+        const { items } = await fetchFollowTodos({ wxid: 'w' }, async () => answer);
+        const noop = () => {};
+        const { container } = render(
+          <TodoListPane
+            items={groupFollowTodos(items)}
+            loaded
+            loading={false}
+            error={null}
+            onRefresh={noop}
+            onRetry={noop}
+            onLocate={noop}
+            now={() => 1_700_000_000_000}
+          />,
+        );
+        const rows = container.querySelectorAll('[data-todo-row]');
+        expect(printsCode(container.textContent ?? '')).toBe(false);
+        cleanup();
+        expect(rows.length).toBe(new Set(items.map(todoIdentity)).size);
+        expect(rows.length).toBe(items.length);
+      }),
+      { numRuns: 60 },
+    );
+  });
 });
 
 const briefNames = [
@@ -399,6 +541,12 @@ const briefNames = [
 ];
 
 describe('customer assistant', () => {
+  const localNames = [
+    'ok', 'error', 'count', 'fetched_at', 'window_days', 'non_text', 'system_notice_count',
+    'duplicate_suspected', 'duplicate_risk', 'duplicate_suspected_count', 'duplicate_count',
+    'by_type', 'image', 'text', 'truncated',
+  ];
+
   it('reads any brief into its views', () => {
     fc.assert(
       fc.property(answerShapes(briefNames), fc.boolean(), (brief, linked) => {
@@ -427,11 +575,6 @@ describe('customer assistant', () => {
   });
 
   it('reads any workstation chat answer into the coverage with texts only', async () => {
-    const localNames = [
-      'ok', 'error', 'count', 'fetched_at', 'window_days', 'non_text', 'system_notice_count',
-      'duplicate_suspected', 'duplicate_risk', 'duplicate_suspected_count', 'duplicate_count',
-      'by_type', 'image', 'text', 'truncated',
-    ];
     const answers = fc.oneof(
       answerShapes(localNames),
       recordShapes(localNames).map((answer) => ({ ...answer, ok: true })),
@@ -447,6 +590,80 @@ describe('customer assistant', () => {
         expect(shownTexts(view)).toEqual([]);
       }),
       runs,
+    );
+  });
+
+  it('shows any brief, conversation list, chat count and answer body in every view', async () => {
+    const listNames = [...briefNames, 'updated_at', 'last_question'];
+    // An answer body: frames of any event, or text that is no event stream at all.
+    const frame = fc.oneof(
+      answerShapes(briefNames).map((event) => `data: ${JSON.stringify(event)}\n\n`),
+      fc.constantFrom('<html>登录</html>', '{"detail":"x"}', 'data: oops\n\n', 'event: fact\n'),
+    );
+    const settle = async () => {
+      for (let turn = 0; turn < 5; turn += 1) await new Promise((done) => setTimeout(done, 0));
+    };
+    await fc.assert(
+      fc.asyncProperty(
+        answerShapes(briefNames),
+        answerShapes(listNames),
+        answerShapes(localNames),
+        fc.array(frame, { maxLength: 4 }),
+        async (brief, conversations, local, body) => {
+          const answerOf = (address: string) =>
+            address.includes('/conversations') ? conversations : brief;
+          const noop = () => {};
+          const store = createAssistantStore({
+            fetchImpl: async (address) => new Response(JSON.stringify(answerOf(address))),
+            streamImpl: async () => new Response(body.join('')),
+            invokeImpl: async () => local,
+            now: () => 1_700_000_000_000,
+            timers: { setTimeout: () => 0, clearTimeout: noop },
+            view: {
+              ...{ openPane: noop, closePane: noop, showCustomerTab: noop },
+              ...{ focusAskInput: noop, notify: noop },
+            },
+            userName: () => '小李',
+          });
+          store.setInput({ authed: true, customerWxId: 'wx_a', csWxUin: '7', csWxId: 'svc' });
+          store.sendAsk('问');
+          await settle();
+          const state = store.getSnapshot();
+          store.stop();
+          const ended = state.turns.map((turn) => turn.done);
+          expect([state.briefLoading, state.streaming, ended]).toEqual([false, false, [true]]);
+          const actions = {
+            ...{ openPane: noop, closePane: noop, switchTool: noop, searchCustomer: noop },
+            ...{ retryRecognition: noop, syncCustomer: noop, reloadCustomerData: noop },
+            ...{ openWorkbench: noop, openLink: noop },
+          };
+          const customer = { wx_id: 'wx_a' };
+          const props = assistantRootProps({
+            ...{ state, store, authed: true, tool: 'order', paneOpen: false, recognizing: false },
+            session: { phase: 'identified', customer, reason: '', candidateCount: 0 },
+            customerData: { detail: isFields(brief) ? brief.detail : brief },
+            customerStatus: { pending: [], failed: [] },
+            ...{ customerLoading: false, customerError: '', csWxId: 'svc', csName: '客服' },
+            ...{ erpCustomerId: '', levelText: '', syncing: false, followups: [] },
+            ...{ draftPhase: null, editingTurnId: '', setEditingTurnId: noop },
+            ...{ askInputRef: { current: null }, actions },
+          });
+          const { container } = render(
+            <>
+              <AssistantHome {...props.home} />
+              <AlertPane {...props.alertPane} />
+              <MemoryPane {...props.memoryPane} />
+              <ProgressPane {...props.progressPane} />
+              <AssetsPane {...props.assetsPane} />
+              {props.discoverBar && <DiscoverBar {...props.discoverBar} />}
+            </>,
+          );
+          const shown = container.textContent ?? '';
+          cleanup();
+          expect(printsCode(shown) ? shown : '').toBe('');
+        },
+      ),
+      { numRuns: 40 },
     );
   });
 
