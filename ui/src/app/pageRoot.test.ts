@@ -238,6 +238,28 @@ describe('page root', () => {
     });
   });
 
+  // The keyword was typed while the service account's record was still on its way.
+  it('a search typed before the service account is known runs once its record arrives', async () => {
+    let answerLookup: (() => void) | undefined;
+    const root = await start();
+    const respond = host.respond;
+    host.respond = async (cmd, args) => {
+      if (cmd === 'http_request' && args.path === apiPaths.getSellerWxNumbers) {
+        await new Promise<void>((resolve) => (answerLookup = resolve));
+      }
+      return respond(cmd, args);
+    };
+    hostEvent('toolbar.init', init);
+    await vi.waitFor(() => expect(answerLookup).toBeDefined());
+    root.search.setPaneOpen(true);
+    root.search.setKeyword('林');
+    root.search.runNow();
+    expect(root.search.getSnapshot().searched).toBe(false);
+
+    answerLookup!();
+    await vi.waitFor(() => expect(root.search.getSnapshot().results).toEqual([customerRow]));
+  });
+
   it('a pending upgrade check ends with its message; collapse goes to the shell', async () => {
     const root = await start();
     hostEvent('toolbar.init', init);

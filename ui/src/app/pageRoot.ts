@@ -104,15 +104,18 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
   };
   const unfollowLocate = subscribeFollowRuntime(endLocateWithoutChat);
   let searchAccount = customer.getSnapshot().serviceWxId;
+  let searchAccountKnown = customer.getSnapshot().serviceAccount !== null;
   // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
-    const { session, serviceWxId } = customer.getSnapshot();
+    const { session, serviceWxId, serviceAccount } = customer.getSnapshot();
     // What was searched under one account, or is still being searched, is never offered under
     // another.
     if (serviceWxId !== searchAccount) {
       searchAccount = serviceWxId;
       search.clear();
     }
+    if (serviceAccount !== null && !searchAccountKnown) search.serviceAccountKnown();
+    searchAccountKnown = serviceAccount !== null;
     const wxId = customerWxId(session.customer);
     root.noteBoundCustomer(wxId, () => {
       panes.resetForCustomer({ keepPlace: session.pinned });

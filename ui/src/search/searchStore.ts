@@ -30,6 +30,8 @@ export interface SearchStore {
   setPaneOpen(open: boolean): void;
   runNow(): void;
   clear(): void;
+  // A keyword typed while no service account was known runs now that one is.
+  serviceAccountKnown(): void;
   // Cancels the wait and drops the answers in flight.
   stop(): void;
 }
@@ -106,6 +108,7 @@ export function createSearchStore(options: SearchStoreOptions): SearchStore {
       latestRequest += 1;
       update(initialState);
     },
+    serviceAccountKnown: schedule,
     stop() {
       cancelPending();
       latestRequest += 1;
