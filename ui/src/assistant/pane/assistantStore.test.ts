@@ -256,6 +256,21 @@ describe('assistant store: consultation', () => {
     });
   });
 
+  it('ends an answer that only offers a confirmed note without a failure', async () => {
+    const { store, backend } = setUp();
+    store.setInput(customer('A'));
+    const confirmed = [{ id: 'old', text: '住杭州', state: 'confirmed' }];
+    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
+    await settle();
+    store.sendAsk('问');
+    await settle();
+    const offer = { type: 'note_candidate', candidate: confirmed[0] };
+    backend.streams[0].push(`data: ${JSON.stringify(offer)}\n\n`);
+    backend.streams[0].end();
+    await settle();
+    expect(store.getSnapshot().turns).toMatchObject([{ done: true, error: '', noteCandidate: null }]);
+  });
+
   it.each([
     ['"done"', '{"type":"done"}', ''],
     ['an "error" event', '{"type":"error","message":"资料不足"}', '资料不足'],

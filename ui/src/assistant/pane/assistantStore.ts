@@ -257,7 +257,7 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
       asking = null;
       change(key, () => ({ streaming: false }));
     };
-    // A body none of whose events the turn could take is no answer: it ends as a failure.
+    // A body that gives the turn no event it takes is no answer: it ends as a failure.
     let heard = false;
     const onEvent = (event: AssistantEvent) => {
       change(key, (previous) => {
@@ -267,7 +267,8 @@ export function createAssistantStore(deps: AssistantStoreDeps) {
         );
         const before = previous.turns.find((entry) => entry.id === turn.id);
         const applied = turns.find((entry) => entry.id === turn.id);
-        if (applied !== before) heard = true;
+        // A note proposed again after it was confirmed counts: the body did say something.
+        if (before !== undefined && applyTurnEvent(before, event) !== before) heard = true;
         const candidate = applied?.noteCandidate;
         const isNew =
           candidate != null &&
