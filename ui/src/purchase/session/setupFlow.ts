@@ -38,6 +38,7 @@ export function createSetupFlow(core: ChatCore) {
     if (!headers || !sessionId) return null;
     const seq = ++inner.setupSeq;
     const newest = () => seq === inner.setupSeq && scope.open();
+    const generation = inner.generation;
     core.set({ setupSaving: true });
     try {
       const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/setup'), headers, {
@@ -55,7 +56,9 @@ export function createSetupFlow(core: ChatCore) {
         );
       }
       const card = confirmCardPayload(answer.json);
-      core.setCard(card && isConfirmCardShowable(card) ? card : null);
+      // A turn begun meanwhile may have brought a newer order than the one saved against.
+      if (generation !== inner.generation) void core.refreshPurchaseState(sessionId, false);
+      else core.setCard(card && isConfirmCardShowable(card) ? card : null);
       core.set({ setupSaveFailed: false });
       return card;
     } catch (error) {

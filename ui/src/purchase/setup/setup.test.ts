@@ -10,6 +10,7 @@ import {
   statePath,
   useSignedInChatTests,
 } from '../testkit';
+import { deferred } from '../../test/deferred';
 import { loadSetupDefaults } from './loadSetupDefaults';
 import {
   mergeSetupWithDraft,
@@ -282,6 +283,34 @@ describe('setup saves', () => {
     await flush();
     expect(store.getSnapshot()).toMatchObject({ setupSaving: false, card: null });
     expect(store.getSnapshot().setup).toMatchObject({ payType: 5, orderType: 18 });
+  });
+
+  // The order the save was answered with is older than the one a turn begun meanwhile brought.
+  it('read the state again for an answer that comes back after a turn began', async () => {
+    const { backend, store } = await openChat(false);
+    const answered = deferred<{ json: unknown }>();
+    backend.routes[setupPath] = () => answered.promise;
+    store.changeSetup({ payType: 5 });
+    await flush();
+    void store.sendPurchaseMessage('改成两件');
+    await flush();
+    const newer = { session_status: 'active', order_items: [{ product_id: 'p', count: 2 }] };
+    backend.routes[statePath] = () => ({ json: newer });
+    const stream = backend.lastStream();
+    stream.send({ type: 'order_confirm_card', payload: newer });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject({ order_items: newer.order_items });
+
+    answered.resolve({
+      json: { session_status: 'active', order_items: [{ product_id: 'p', count: 1 }] },
+    });
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      setupSaving: false,
+      card: { order_items: newer.order_items },
+    });
   });
 
   it('keep a temp-saved order choice to the page and mark a failed save', async () => {
