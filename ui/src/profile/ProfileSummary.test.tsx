@@ -294,3 +294,24 @@ describe('addresses whose ids repeat', () => {
     expect(shown()).toEqual(next.map((entry) => entry.address));
   });
 });
+
+// An agent is one chat account: a list that names it twice counts and tags it once, while agents
+// known by a name alone each stand for themselves.
+describe('agents a list repeats', () => {
+  const contacts = [
+    { wx_id: 'k1', nickname: '客服一' },
+    { name: '老王' },
+    { wx_id: 'k1', remark_name: '一号' },
+    { name: '老王' },
+    { wx_id: 'k2', nickname: '客服二' },
+  ];
+
+  it('counts and tags each chat account once, as first listed', () => {
+    summary({ data: { ...readyData, contacts } });
+    expect(screen.getByText('归属客服').nextElementSibling?.textContent).toBe('4 位');
+    const data = { ...readyData, contacts };
+    render(<ProfileSection section="belong" customer={customer} data={data} status={status()} />);
+    const tags = document.querySelectorAll('[class*="serviceTags"] > span');
+    expect([...tags].map((tag) => tag.textContent)).toEqual(['客服一', '老王', '老王', '客服二归属']);
+  });
+});

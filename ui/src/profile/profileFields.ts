@@ -2,6 +2,7 @@
 import {
   asFields,
   countOf,
+  firstOfEach,
   isFields,
   listOf,
   pickText,
@@ -69,8 +70,12 @@ export function storesSummary(stores: unknown): string {
 export const agentName = (agent: Fields) =>
   pickText(agent, ['remark_name', 'nickname', 'name', 'wx_id']);
 
-export const agentsOf = (value: unknown): Fields[] =>
-  recordsOf(value).filter((agent) => agentName(agent) !== '');
+// An agent is one chat account, taken once as first listed; one known by a name alone stands for
+// itself (a trimmed id never starts with a blank).
+export function agentsOf(value: unknown): Fields[] {
+  const agents = recordsOf(value).filter((agent) => agentName(agent) !== '');
+  return firstOfEach(agents, (agent) => textOf(agent.wx_id) || ` ${agents.indexOf(agent)}`);
+}
 
 // Blank ids or names never match, so a belong record without a name marks no one by name.
 export function isBelongingAgent(agent: Fields, belong: Fields): boolean {
