@@ -2,6 +2,7 @@
 // injected fetch pair.
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { HostRequestInit } from '../host/fetch/hostFetch';
+import { deferred } from '../test/deferred';
 import type { ChatContext, PurchaseMessage } from './session/chatState';
 import type { PurchaseChatDeps } from './session/chatCore';
 import { createPurchaseChatStore, type PurchaseChatStore } from './session/purchaseChatStore';
@@ -189,6 +190,24 @@ export async function streamingChat(text: string) {
   void chat.store.sendPurchaseMessage(text);
   await flush();
   return { ...chat, stream: chat.backend.lastStream() };
+}
+
+// An answer held back while a turn streams comes back before the turn's card; any state read it
+// asks for is answered with `midTurnState` only once that card has come.
+export async function answerBeforeTurnCard(
+  backend: ReturnType<typeof fakeBackend>,
+  stream: ScriptedStream,
+  answer: () => Promise<void>,
+  turnCard: unknown,
+  midTurnState: unknown,
+) {
+  const stateRead = deferred<{ json: unknown }>();
+  backend.routes[statePath] = () => stateRead.promise;
+  await answer();
+  stream.send({ type: 'order_confirm_card', payload: turnCard });
+  await flush();
+  stateRead.resolve({ json: midTurnState });
+  await flush();
 }
 
 export const demoContext = {

@@ -73,6 +73,14 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     else if (!(keepStreamCard && inner.cardArrived)) core.setCard(null);
   }
 
+  // An answer asked for before a turn began: the session's state says where both stand. A turn
+  // still streaming reads it when it ends; read sooner, it may not hold the turn's order yet, or
+  // come back older than the turn's card. Once that end's read is out, it may predate the answer.
+  function refreshOvertaken(sessionId: string) {
+    const { streaming, verification } = core.get();
+    if (!streaming || verification !== null) void refreshPurchaseState(sessionId, false);
+  }
+
   async function verifyPurchaseState(sessionId: string): Promise<boolean> {
     // A session closed meanwhile (an order submitted in the stream) has nothing to verify; a
     // mark left for it would hold back the next session's resyncs.
@@ -226,6 +234,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
 
   return {
     refreshPurchaseState,
+    refreshOvertaken,
     verifyPurchaseState,
     resyncPurchaseState,
     queueQuickMessage,

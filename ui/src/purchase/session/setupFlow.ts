@@ -57,7 +57,7 @@ export function createSetupFlow(core: ChatCore) {
       }
       const card = confirmCardPayload(answer.json);
       // A turn begun meanwhile may have brought a newer order than the one saved against.
-      if (generation !== inner.generation) void core.refreshPurchaseState(sessionId, false);
+      if (generation !== inner.generation) core.refreshOvertaken(sessionId);
       else core.setCard(card && isConfirmCardShowable(card) ? card : null);
       core.set({ setupSaveFailed: false });
       return card;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  answerBeforeTurnCard,
   base,
   demoContext,
   fakeBackend,
@@ -285,8 +286,8 @@ describe('setup saves', () => {
     expect(store.getSnapshot().setup).toMatchObject({ payType: 5, orderType: 18 });
   });
 
-  // The order the save was answered with is older than the one a turn begun meanwhile brought.
-  it('read the state again for an answer that comes back after a turn began', async () => {
+  // A save answered with the order as it was, its answer held back while a turn begins.
+  async function saveOutlivedByTurn() {
     const { backend, store } = await openChat(false);
     const answered = deferred<{ json: unknown }>();
     backend.routes[setupPath] = () => answered.promise;
@@ -294,24 +295,60 @@ describe('setup saves', () => {
     await flush();
     void store.sendPurchaseMessage('改成两件');
     await flush();
+    const answer = async () => {
+      answered.resolve({
+        json: { session_status: 'active', order_items: [{ product_id: 'p', count: 1 }] },
+      });
+      await flush();
+    };
     const newer = { session_status: 'active', order_items: [{ product_id: 'p', count: 2 }] };
+    return { backend, store, stream: backend.lastStream(), newer, answer };
+  }
+
+  // The order the save was answered with is older than the one a turn begun meanwhile brought.
+  it('read the state again for an answer that comes back after a turn began', async () => {
+    const { backend, store, stream, newer, answer } = await saveOutlivedByTurn();
     backend.routes[statePath] = () => ({ json: newer });
-    const stream = backend.lastStream();
     stream.send({ type: 'order_confirm_card', payload: newer });
     stream.send({ type: 'done' });
     stream.close();
     await flush();
     expect(store.getSnapshot().card).toMatchObject({ order_items: newer.order_items });
 
-    answered.resolve({
-      json: { session_status: 'active', order_items: [{ product_id: 'p', count: 1 }] },
-    });
-    await flush();
+    await answer();
     expect(store.getSnapshot()).toMatchObject({
       setupSaving: false,
       card: { order_items: newer.order_items },
     });
   });
+
+  // While the turn still streams, a state read may not hold its order yet, or may have been
+  // asked for before its card came: the turn's end reads the state, with the save in it.
+  it.each([
+    ['without the turn’s order yet', { session_status: 'active' }],
+    [
+      'from before the turn’s card came',
+      { session_status: 'active', order_items: [{ product_id: 'p', count: 1 }] },
+    ],
+  ])(
+    'leave the card to a turn still streaming when the answer comes back, the state %s',
+    async (_name, midTurnState) => {
+      const { backend, store, stream, newer, answer } = await saveOutlivedByTurn();
+      await answerBeforeTurnCard(backend, stream, answer, newer, midTurnState);
+      expect(store.getSnapshot()).toMatchObject({
+        streaming: true,
+        setupSaving: false,
+        card: { order_items: newer.order_items },
+      });
+
+      const saved = { ...newer, pay_type: 5 };
+      backend.routes[statePath] = () => ({ json: saved });
+      stream.send({ type: 'done' });
+      stream.close();
+      await flush();
+      expect(store.getSnapshot().card).toMatchObject(saved);
+    },
+  );
 
   it('keep a temp-saved order choice to the page and mark a failed save', async () => {
     const { backend, store, notices } = await openChat(false);

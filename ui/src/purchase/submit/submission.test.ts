@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  answerBeforeTurnCard,
   base,
   fakeBackend,
   flush,
@@ -9,7 +10,7 @@ import {
   useSignedInChatTests,
 } from '../testkit';
 import { confirmCardPayload, currentSubstep } from '../../cards/confirmation';
-import { deferred } from '../../test/deferred';
+import { deferred, type Deferred } from '../../test/deferred';
 import type { PurchaseMessage } from '../session/chatState';
 import { manualPaymentText, prepaySuccessText } from './submitResult';
 
@@ -283,9 +284,8 @@ describe('a confirmation step answered on the card', () => {
     expect(shown && currentSubstep(shown)?.kind).toBe('sf_flag');
   });
 
-  // An answer that comes back after a turn has brought a newer order must not lay the order it
-  // was answered with over it: the session says where both stand.
-  it('reads the state again for an answer that comes back after a turn', async () => {
+  // A step answered on the card of an older order, its answer held back while a turn begins.
+  async function answerOutlivedByTurn() {
     const { backend, store } = await openChat(() => ({ json: {} }));
     const older = { ...card, pending_substeps: steps, current_substep_index: 0 };
     backend.routes[statePath] = () => ({ json: older });
@@ -296,20 +296,79 @@ describe('a confirmation step answered on the card', () => {
     await flush();
     void store.sendPurchaseMessage('改成两件');
     await flush();
+    const answer = async () => {
+      answered.resolve({
+        json: { pending_substeps: steps, current_substep_index: 1, order_confirm_card: older },
+      });
+      await advanced;
+      await flush();
+    };
     const newer = { ...older, order_items: [{ product_id: 'p', count: 2 }] };
+    return { backend, store, stream: backend.lastStream(), newer, answer };
+  }
+
+  // An answer that comes back after a turn has brought a newer order must not lay the order it
+  // was answered with over it: the session says where both stand.
+  it('reads the state again for an answer that comes back after a turn', async () => {
+    const { backend, store, stream, newer, answer } = await answerOutlivedByTurn();
     backend.routes[statePath] = () => ({ json: { ...newer, current_substep_index: 1 } });
-    const stream = backend.lastStream();
     stream.send({ type: 'order_confirm_card', payload: { ...newer, preview_dirty: true } });
     stream.send({ type: 'done' });
     stream.close();
     await flush();
     const turnCard = store.getSnapshot().card;
-    answered.resolve({
-      json: { pending_substeps: steps, current_substep_index: 1, order_confirm_card: older },
-    });
-    await advanced;
-    await flush();
+    await answer();
     expect(turnCard).toMatchObject({ order_items: newer.order_items });
+    expect(store.getSnapshot().card).toMatchObject({
+      order_items: newer.order_items,
+      current_substep_index: 1,
+    });
+  });
+
+  // While the turn still streams, a state read may not hold its order yet, or may have been
+  // asked for before its card came: the turn's end reads the state, with the step in it.
+  it.each([
+    ['without the turn’s order yet', { session_status: 'active' }],
+    ['from before the turn’s card came', { ...card, pending_substeps: steps }],
+  ])(
+    'leaves the card to a turn still streaming when the answer comes back, the state %s',
+    async (_name, midTurnState) => {
+      const { backend, store, stream, newer, answer } = await answerOutlivedByTurn();
+      await answerBeforeTurnCard(backend, stream, answer, newer, midTurnState);
+      expect(store.getSnapshot()).toMatchObject({
+        streaming: true,
+        card: { order_items: newer.order_items, current_substep_index: 0 },
+      });
+
+      backend.routes[statePath] = () => ({ json: { ...newer, current_substep_index: 1 } });
+      stream.send({ type: 'done' });
+      stream.close();
+      await flush();
+      expect(store.getSnapshot().card).toMatchObject({
+        order_items: newer.order_items,
+        current_substep_index: 1,
+      });
+    },
+  );
+
+  // The turn's end was read before the answer came back: that read may not hold the step.
+  it('reads the state again for an answer that comes back after the turn’s end was read', async () => {
+    const { backend, store, stream, newer, answer } = await answerOutlivedByTurn();
+    const reads: Deferred<{ json: unknown }>[] = [];
+    backend.routes[statePath] = () => {
+      reads.push(deferred());
+      return reads[reads.length - 1].promise;
+    };
+    stream.send({ type: 'order_confirm_card', payload: newer });
+    stream.send({ type: 'done' });
+    await flush();
+    await answer();
+    expect(store.getSnapshot().streaming).toBe(true);
+    reads[0].resolve({ json: newer });
+    await flush();
+    reads[1]?.resolve({ json: { ...newer, current_substep_index: 1 } });
+    await flush();
+    expect(reads).toHaveLength(2);
     expect(store.getSnapshot().card).toMatchObject({
       order_items: newer.order_items,
       current_substep_index: 1,

@@ -302,9 +302,9 @@ export function createSubmission(core: ChatCore) {
         // Steps that are no list would read as none, their answers skipped.
         const listed = card.pending_substeps === undefined || Array.isArray(card.pending_substeps);
         // A turn begun meanwhile may have brought a newer order than the one answered with.
-        const latest = generation === inner.generation;
+        if (generation !== inner.generation) core.refreshOvertaken(sessionId);
         // A step the answer's index does not name is read from the session instead.
-        if (latest && moved && listed && isConfirmCardShowable(card)) core.set({ card });
+        else if (moved && listed && isConfirmCardShowable(card)) core.set({ card });
         else void core.refreshPurchaseState(sessionId, false);
         return;
       }
