@@ -26,7 +26,7 @@ export function BelongSection({ contacts, belong, status }: BelongSectionProps) 
           {agents.map((agent, index) => (
             <span key={index} className={styles.serviceTag}>
               {agentName(agent)}
-              {isBelongingAgent(agent, belongRecord) && (
+              {isBelongingAgent(agent, belongRecord, contacts) && (
                 <span className={styles.serviceTagBadge}>{profileTexts.belongBadge}</span>
               )}
             </span>

@@ -314,4 +314,13 @@ describe('agents a list repeats', () => {
     const tags = document.querySelectorAll('[class*="serviceTags"] > span');
     expect([...tags].map((tag) => tag.textContent)).toEqual(['客服一', '老王', '老王', '客服二归属']);
   });
+
+  // The listing left out still names the chat account kept: what it says of the belonging holds.
+  it('tags a chat account as belonging when only its repeat names the belonging agent', () => {
+    const repeat = { wx_id: 'k2', name: '客服二号' };
+    const data = { ...readyData, contacts: [...contacts, repeat], belong: { name: '客服二号' } };
+    render(<ProfileSection section="belong" customer={customer} data={data} status={status()} />);
+    const tags = document.querySelectorAll('[class*="serviceTags"] > span');
+    expect([...tags].map((tag) => tag.textContent)).toEqual(['客服一', '老王', '老王', '客服二归属']);
+  });
 });

@@ -77,8 +77,12 @@ export function agentsOf(value: unknown): Fields[] {
   return firstOfEach(agents, (agent) => textOf(agent.wx_id) || ` ${agents.indexOf(agent)}`);
 }
 
-// Blank ids or names never match, so a belong record without a name marks no one by name.
-export function isBelongingAgent(agent: Fields, belong: Fields): boolean {
+// Blank ids or names never match, so a belong record without a name marks no one by name. A
+// chat account the list names twice belongs when any of its listings says so.
+export function isBelongingAgent(agent: Fields, belong: Fields, contacts: unknown = []): boolean {
   const same = (a: unknown, b: unknown) => textOf(a) !== '' && textOf(a) === textOf(b);
-  return same(agent.wx_id, belong.wx_id) || same(agent.name, belong.name);
+  const listings = recordsOf(contacts).filter((entry) => same(entry.wx_id, agent.wx_id));
+  return [agent, ...listings].some(
+    (listing) => same(listing.wx_id, belong.wx_id) || same(listing.name, belong.name),
+  );
 }
