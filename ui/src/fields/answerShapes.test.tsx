@@ -100,6 +100,9 @@ import { orderSuccessView } from '../cards/success/orderSuccessModel';
 // Each view's readers take answers of any shape: an entry of the wrong shape is skipped or read
 // as missing, and nothing a reader hands to a view prints code or a record as text.
 const runs = { numRuns: 150 };
+// Many runs each render whole views: on a loaded machine one property can take minutes. The limit
+// is there to end a hang, not to time the runs.
+vi.setConfig({ testTimeout: 600_000 });
 const shownTexts = (value: unknown) => textsIn(value).filter(printsCode);
 
 const categories = orderCategories.map((category) => category.key);
