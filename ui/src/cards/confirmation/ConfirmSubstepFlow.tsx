@@ -84,7 +84,7 @@ export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps
         title={card.title}
         prompt={card.prompt}
         options={card.options}
-        running={running}
+        running={running ?? (input.substepAnswering ? optionKey(input.substepAnswering) : null)}
         locked={input.submitLocked === true}
         onChoose={choose}
       >

@@ -44,7 +44,8 @@ export interface StepOption {
 }
 
 // Tells options apart whatever their value's kind (a record has no text of its own).
-export const optionKey = (option: StepOption) => JSON.stringify(option.value) ?? '';
+export const optionKey = (option: Pick<StepOption, 'value'>) =>
+  JSON.stringify(option.value) ?? '';
 
 export interface CurrentStep {
   step: Fields;

@@ -43,6 +43,8 @@ export interface OrderConfirmCardProps {
   onSubmit: (submission: ConfirmSubmission) => void | Promise<unknown>;
   onModify: (request: { sessionId: string }) => void;
   onSubstepAdvance: (answer: SubstepAnswer) => Promise<unknown>;
+  // The value of a step answer the chat still has on its way, also when the card is shown anew.
+  substepAnswering?: { value: unknown } | null;
   onQuickAction?: (prompt: string, meta: QuickActionMeta) => void;
   // Opens a web address outside the sidebar (transfer screenshots); without it links are inert.
   onOpenLink?: (url: string) => void;

@@ -311,6 +311,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
               .querySelector<HTMLTextAreaElement>('[data-purchase-composer] textarea')
               ?.focus(),
           onSubstepAdvance: (answer) => store.advanceSubstep(answer),
+          substepAnswering: state.advancing?.sid === state.sessionId ? state.advancing : null,
           onQuickAction: (prompt) => store.queueQuickMessage(prompt),
           onOpenLink: props.onOpenLink,
         },

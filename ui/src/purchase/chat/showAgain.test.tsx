@@ -55,6 +55,18 @@ const tableFlows: Flow[] = [
   },
   flow('submit', '提交订单'),
   flow('a confirmation step'),
+  {
+    name: 'a confirmation step chosen on the card',
+    aSession: true,
+    stateA: {
+      ...cardState,
+      pending_substeps: [
+        { substep_id: 'sf', kind: 'sf_flag', options: [{ label: '是', value: true }] },
+      ],
+    },
+    steps: [(w) => w.click('是')],
+    again: '是',
+  },
   flow('replenish'),
   { name: 'end', aSession: true, steps: [(w) => open(w).endPurchaseSession()] },
   flow('setup save'),

@@ -55,6 +55,8 @@ export interface ChatState {
   awaiting: boolean;
   card: ConfirmPayload | null;
   verification: VerificationMark | null;
+  // A confirmation step answer on its way: the value chosen, and the session it answers.
+  advancing: { sid: string; value: unknown } | null;
   setup: PurchaseSetup | null;
   setupLoading: boolean;
   setupSaving: boolean;
@@ -84,6 +86,7 @@ export function initialChatState(): ChatState {
     awaiting: false,
     card: null,
     verification: null,
+    advancing: null,
     setup: null,
     setupLoading: false,
     setupSaving: false,

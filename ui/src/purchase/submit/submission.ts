@@ -262,10 +262,14 @@ export function createSubmission(core: ChatCore) {
     const scope = core.sessionScope();
     const sessionId = scope.sessionId;
     const headers = core.headers();
-    if (!sessionId || !headers) return;
+    // One answer at a time: the card shown anew (after a collapse or another customer) offers
+    // the step again while its answer is still out.
+    if (!sessionId || !headers || core.get().advancing?.sid === sessionId) return;
     const selected =
       isFields(selectedOption) && 'value' in selectedOption ? selectedOption.value : null;
     const generation = inner.generation;
+    const mark = { sid: sessionId, value: selected };
+    core.set({ advancing: mark });
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
@@ -316,6 +320,8 @@ export function createSubmission(core: ChatCore) {
       );
     } catch (error) {
       if (!isAbort(error)) deps.notify('error', submitTexts.substepNetwork);
+    } finally {
+      if (core.get().advancing === mark) core.set({ advancing: null });
     }
   }
 
