@@ -7,6 +7,8 @@ import {
   candidateFooter,
   candidateReducer,
   initialCandidateState,
+  type CandidateAction,
+  type CandidateCardState,
   type CandidateStatus,
   type SelectPhase,
 } from './candidateState';
@@ -34,6 +36,9 @@ export interface RepurchaseCandidateCardProps {
   onReview?: (sessionId: string) => void;
   onDraftRefresh?: (options: { silent: true }) => void;
   onRegister?: (cardKey: string, controls: CandidateControls | null) => void;
+  // The card's own state kept by its host, which outlives the card: `state` is none until the
+  // card's first change, which like every later one goes to `change`.
+  kept?: { state?: CandidateCardState; change: (action: CandidateAction) => void };
   cardKey?: string;
   now?: () => number;
   fetchImpl?: SelectRequest['fetchImpl'];
@@ -53,9 +58,10 @@ export function RepurchaseCandidateCard(props: RepurchaseCandidateCardProps) {
   const now = props.now ?? Date.now;
   const list = useMemo(() => repurchaseCandidateList(props.payload, now()), [props.payload]);
   const expiresAt = expiryOf(list?.expiresAt);
-  const [own, dispatch] = useReducer(candidateReducer, null, () =>
+  const [unkept, dispatch] = useReducer(candidateReducer, null, () =>
     initialCandidateState(expiresAt, now()),
   );
+  const own = props.kept?.state ?? unkept;
   const driven = props.status !== undefined;
   const drivenRef = useRef(driven);
   drivenRef.current = driven;
@@ -64,25 +70,27 @@ export function RepurchaseCandidateCard(props: RepurchaseCandidateCardProps) {
   const chosenId = driven ? (props.selectedCandidateId ?? null) : own.chosenId;
   const error = driven ? (props.errorMsg ?? null) : own.error;
   const sessionId = (props.sessionId ?? list?.sessionId ?? '').trim();
-  const ownDispatch = (action: Parameters<typeof dispatch>[0]) => {
-    if (!drivenRef.current) dispatch(action);
+  const ownDispatch = (action: CandidateAction) => {
+    if (drivenRef.current) return;
+    if (props.kept) props.kept.change(action);
+    else dispatch(action);
   };
 
   useEffect(() => {
     if (driven || own.status !== 'pending' || expiresAt === null) return undefined;
     const left = expiresAt - now();
     if (left <= 0) {
-      dispatch({ type: 'expire' });
+      ownDispatch({ type: 'expire' });
       return undefined;
     }
     if (left > longestTimerMs) return undefined;
-    const timer = setTimeout(() => dispatch({ type: 'expire' }), left);
+    const timer = setTimeout(() => ownDispatch({ type: 'expire' }), left);
     return () => clearTimeout(timer);
   }, [driven, own.status, expiresAt]);
 
   useEffect(() => {
     if (!driven && props.isDraftReady && own.status === 'selected' && own.phase === 'generating') {
-      dispatch({ type: 'ready' });
+      ownDispatch({ type: 'ready' });
     }
   }, [driven, props.isDraftReady, own.status, own.phase]);
 

@@ -238,6 +238,10 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
                 cardKey: content.cardKey,
                 getHeaders: () => purchaseHeaders(props.service),
                 onRegister: (key, controls) => store.registerCandidate(key, controls),
+                kept: {
+                  state: state.candidates[content.cardKey],
+                  change: (action) => store.candidateChange(content.cardKey, action),
+                },
                 onDraftRefresh: drafts.refresh,
                 isDraftReady: readyDrafts.some((draft) => draft.sessionId === content.sessionId),
                 onReview: (sessionId) => {

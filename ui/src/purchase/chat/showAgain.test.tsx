@@ -55,6 +55,7 @@ const tableFlows: Flow[] = [
   },
   flow('submit', '提交订单'),
   flow('a confirmation step'),
+  flow('candidate choice'),
   {
     name: 'a confirmation step chosen on the card',
     aSession: true,

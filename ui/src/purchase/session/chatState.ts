@@ -1,6 +1,7 @@
 // The state of one mounted purchase chat, as the view reads it.
 import type { Fields } from '../../fields/readers';
 import type { ConfirmPayload } from '../../cards/confirmation';
+import type { CandidateCardState } from '../../cards/candidate/candidateState';
 import type { PregenReview } from '../../cards/pregen/pregenRules';
 import type { ProcessState } from '../../cards/timeline/processState';
 import { defaultPurchaseModel, type ModelCatalogue } from '../protocol/modelChoice';
@@ -57,6 +58,8 @@ export interface ChatState {
   verification: VerificationMark | null;
   // A confirmation step answer on its way: the value chosen, and the session it answers.
   advancing: { sid: string; value: unknown } | null;
+  // What each candidate card of the chat came to, by its key: the card shown anew shows it.
+  candidates: Readonly<Record<string, CandidateCardState>>;
   setup: PurchaseSetup | null;
   setupLoading: boolean;
   setupSaving: boolean;
@@ -87,6 +90,7 @@ export function initialChatState(): ChatState {
     card: null,
     verification: null,
     advancing: null,
+    candidates: {},
     setup: null,
     setupLoading: false,
     setupSaving: false,

@@ -3,6 +3,11 @@
 // says nothing, while its work runs on and lands in its own conversation. Its parts each act on
 // one concern: the session's life (lifecycle), keeping in step with the backend (backendSync), the
 // order setup (setupFlow), the turns (protocol/turn) and the submissions (submit/submission).
+import {
+  candidateReducer,
+  initialCandidateState,
+  type CandidateAction,
+} from '../../cards/candidate/candidateState';
 import type { ConfirmPayload } from '../../cards/confirmation';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields } from '../../fields/readers';
@@ -37,6 +42,12 @@ import { createSessionScopes } from './sessionScope';
 import { createSetupFlow } from './setupFlow';
 
 export { historyPollIntervalMs } from './backendSync';
+
+const candidateMarks: Record<keyof CandidateControls, CandidateAction> = {
+  markExpired: { type: 'expire' },
+  markReady: { type: 'ready' },
+  markFailed: { type: 'failed' },
+};
 
 export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatContext) {
   const lifetime = createChatLifetime(given);
@@ -109,6 +120,29 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     });
   }
 
+  // A change of a candidate card still in the chat; one not yet changed was pending.
+  function candidateChange(keys: string[], action: CandidateAction) {
+    set((current) => {
+      const candidates = { ...current.candidates };
+      for (const message of current.messages) {
+        const key = message.content.kind === 'candidate' ? message.content.cardKey : null;
+        if (key === null || !keys.includes(key)) continue;
+        const before = candidates[key] ?? initialCandidateState(null, 0);
+        candidates[key] = candidateReducer(before, action);
+      }
+      return { candidates };
+    });
+  }
+
+  // Cards not on the page (the chat hidden, or the view collapsed) take the mark too.
+  function markCandidates(action: keyof CandidateControls) {
+    const keys = state.messages.flatMap((message) =>
+      message.content.kind === 'candidate' ? [message.content.cardKey] : [],
+    );
+    if (keys.length > 0) candidateChange(keys, candidateMarks[action]);
+    inner.cardControls.forEach((controls) => controls[action]());
+  }
+
   function setCard(card: ConfirmPayload | null) {
     if (card && !state.card)
       core.report({ action_type: 'draft_review_open', payload: { trigger: 'card' } });
@@ -143,7 +177,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       if (sessionId) deps.dismissDraft?.(sessionId);
     },
     startPurchaseSession: () => lifecycle.startPurchaseSession(),
-    markCandidates: (action) => inner.cardControls.forEach((controls) => controls[action]()),
+    markCandidates,
     report: (fields, about) =>
       deps.report?.({
         customer_wxid: about?.customerWxId ?? inner.context.customerWxId,
@@ -276,6 +310,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       else inner.cardControls.delete(key);
     },
     markCandidates: core.markCandidates,
+    candidateChange: (key: string, action: CandidateAction) => candidateChange([key], action),
     startPurchaseSession: lifecycle.startPurchaseSession,
     restorePurchaseSession: lifecycle.restorePurchaseSession,
     openPurchaseSession: lifecycle.openPurchaseSession,
