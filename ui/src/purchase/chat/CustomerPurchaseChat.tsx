@@ -285,6 +285,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
             note={content.note}
             upload={(files) => store.uploadScreenshots(content.uploadAddress, files)}
             notify={notify}
+            kept={{ state: state.screenshots, change: store.changeScreenshots }}
           />
         );
       case 'text':

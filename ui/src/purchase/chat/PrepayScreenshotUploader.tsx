@@ -1,5 +1,6 @@
 import { Button, Tag } from 'antd';
 import { useRef, useState } from 'react';
+import { freshScreenshotUpload, type ScreenshotUpload } from '../session/chatState';
 import { submitTexts, chatTexts } from '../texts';
 import { imageAccept, imageSizeLimit, imageTypes } from './composerRules';
 import styles from './PurchaseAgentChat.module.css';
@@ -9,21 +10,22 @@ export interface PrepayScreenshotUploaderProps {
   // Sends the pictures; answers how many were taken, or throws the text to show.
   upload(files: File[]): Promise<number>;
   notify(kind: 'success' | 'error' | 'warning', text: string): void;
+  // The pictures and upload kept by the chat, which outlives the uploader; its own otherwise.
+  kept?: {
+    state: ScreenshotUpload;
+    change(update: (state: ScreenshotUpload) => ScreenshotUpload): void;
+  };
 }
 
 const heldLimit = 5;
 
-// A held picture keeps its own id: names repeat, and a closed tag hides itself by its key.
-interface HeldPicture {
-  id: number;
-  file: File;
-}
-
-export function PrepayScreenshotUploader({ note, upload, notify }: PrepayScreenshotUploaderProps) {
-  const [files, setFiles] = useState<HeldPicture[]>([]);
-  const nextId = useRef(0);
-  const [sending, setSending] = useState(false);
-  const [done, setDone] = useState<number | null>(null);
+export function PrepayScreenshotUploader(props: PrepayScreenshotUploaderProps) {
+  const { note, upload, notify } = props;
+  const [own, setOwn] = useState(freshScreenshotUpload);
+  const { files, sending, done } = props.kept?.state ?? own;
+  const change = props.kept?.change ?? setOwn;
+  const setFiles = (update: (held: ScreenshotUpload['files']) => ScreenshotUpload['files']) =>
+    change((state) => ({ ...state, files: update(state.files) }));
   const picker = useRef<HTMLInputElement>(null);
 
   const pick = (picked: File[]) => {
@@ -38,22 +40,23 @@ export function PrepayScreenshotUploader({ note, upload, notify }: PrepayScreens
       }
       return true;
     });
-    const added = accepted.map((file) => ({ id: (nextId.current += 1), file }));
-    setFiles((held) => [...held, ...added].slice(0, heldLimit));
+    setFiles((held) => {
+      const last = Math.max(0, ...held.map((picture) => picture.id));
+      const added = accepted.map((file, index) => ({ id: last + index + 1, file }));
+      return [...held, ...added].slice(0, heldLimit);
+    });
   };
 
   const send = async () => {
     if (sending || files.length === 0) return;
-    setSending(true);
+    change((state) => ({ ...state, sending: true }));
     try {
       const count = await upload(files.map((held) => held.file));
-      setFiles([]);
-      setDone(count);
+      change(() => ({ files: [], sending: false, done: count }));
       notify('success', submitTexts.uploaded(count));
     } catch (error) {
+      change((state) => ({ ...state, sending: false }));
       notify('error', (error as Error)?.message || submitTexts.uploadFailed);
-    } finally {
-      setSending(false);
     }
   };
 

@@ -3,9 +3,9 @@
 // the sidebar. A's screen must then be A's work as it would be had the operator stayed: the same
 // lock on the work still out, the same result when it answers, the same messages, and no request
 // of it sent twice.
-import { cleanup, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { base } from '../testkit';
+import { base, flush } from '../testkit';
 import {
   cardState,
   flows,
@@ -14,6 +14,8 @@ import {
   otherSid,
   resetWorld,
   runFlow,
+  sidA,
+  settleLimit,
   useSwitchWorld,
   type Flow,
   type Switch,
@@ -56,6 +58,30 @@ const tableFlows: Flow[] = [
   flow('submit', '提交订单'),
   flow('a confirmation step'),
   flow('candidate choice'),
+  {
+    name: 'payment screenshots sent from the uploader',
+    aSession: true,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('已转账'),
+      async (w) => {
+        await flush();
+        const stream = lastStream(w);
+        stream?.send({
+          type: 'image_request_card',
+          payload: { note: '请上传转账截图', upload_path: `/sessions/${sidA}/prepay-screenshots` },
+        });
+        stream?.send({ type: 'done' });
+      },
+      async (w) => {
+        const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
+        fireEvent.change(picker, {
+          target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+        });
+        w.click('上传（1张）');
+      },
+    ],
+    again: '上传（1张）',
+  },
   {
     name: 'a confirmation step chosen on the card',
     aSession: true,

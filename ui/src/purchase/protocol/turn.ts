@@ -22,7 +22,12 @@ import {
 } from '../../fields/readers';
 import { readEventStream } from '../../host/fetch/eventStream';
 import type { ChatCore } from '../session/chatCore';
-import { messageText, textMessage, type PurchaseMessage } from '../session/chatState';
+import {
+  freshScreenshotUpload,
+  messageText,
+  textMessage,
+  type PurchaseMessage,
+} from '../session/chatState';
 import {
   isReadonlyStatus,
   storageRemove,
@@ -301,6 +306,7 @@ export function createTurns(core: ChatCore) {
         ...messages.filter((message) => message.key !== key),
         { key, role: 'ai', content: { kind: 'uploader', note, uploadAddress } },
       ]);
+      core.set({ screenshots: freshScreenshotUpload });
     } else if (type === 'repurchase_candidate_card') {
       core.markCandidates('markExpired');
       const cardKey = `repurchase-candidate-${core.stamp()}`;

@@ -41,6 +41,17 @@ export interface PendingImage {
   name: string;
 }
 
+// The payment screenshot uploader's pictures and upload: the chat's, as the uploader comes and goes
+// with the view. A held picture keeps its own id: names repeat, and a closed tag goes by its key.
+export interface ScreenshotUpload {
+  files: { id: number; file: File }[];
+  sending: boolean;
+  // How many were taken, once they were.
+  done: number | null;
+}
+
+export const freshScreenshotUpload: ScreenshotUpload = { files: [], sending: false, done: null };
+
 export interface VerificationMark {
   sid: string;
   status: 'pending' | 'failed';
@@ -60,6 +71,7 @@ export interface ChatState {
   advancing: { sid: string; value: unknown } | null;
   // What each candidate card of the chat came to, by its key: the card shown anew shows it.
   candidates: Readonly<Record<string, CandidateCardState>>;
+  screenshots: ScreenshotUpload;
   setup: PurchaseSetup | null;
   setupLoading: boolean;
   setupSaving: boolean;
@@ -91,6 +103,7 @@ export function initialChatState(): ChatState {
     verification: null,
     advancing: null,
     candidates: {},
+    screenshots: freshScreenshotUpload,
     setup: null,
     setupLoading: false,
     setupSaving: false,

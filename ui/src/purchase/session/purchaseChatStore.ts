@@ -33,7 +33,12 @@ import type {
   PurchaseChatDeps,
 } from './chatCore';
 import { createChatLifetime } from './chatLifetime';
-import { initialChatState, type ChatContext, type ChatState } from './chatState';
+import {
+  initialChatState,
+  type ChatContext,
+  type ChatState,
+  type ScreenshotUpload,
+} from './chatState';
 import { createLifecycle } from './lifecycle';
 import { createLocateFlow } from './locateFlow';
 import { freshHistory } from './pollMerge';
@@ -311,6 +316,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     },
     markCandidates: core.markCandidates,
     candidateChange: (key: string, action: CandidateAction) => candidateChange([key], action),
+    changeScreenshots: (change: (upload: ScreenshotUpload) => ScreenshotUpload) =>
+      set((current) => ({ screenshots: change(current.screenshots) })),
     startPurchaseSession: lifecycle.startPurchaseSession,
     restorePurchaseSession: lifecycle.restorePurchaseSession,
     openPurchaseSession: lifecycle.openPurchaseSession,
