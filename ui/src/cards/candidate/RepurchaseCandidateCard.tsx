@@ -40,6 +40,8 @@ export interface RepurchaseCandidateCardProps {
   // card's first change, which like every later one goes to `change`.
   kept?: { state?: CandidateCardState; change: (action: CandidateAction) => void };
   cardKey?: string;
+  // Counts a choice's request, until its answer is applied, as the host's work still out.
+  track?: (work: Promise<void>) => unknown;
   now?: () => number;
   fetchImpl?: SelectRequest['fetchImpl'];
   onWarn?: (text: string) => void;
@@ -105,6 +107,8 @@ export function RepurchaseCandidateCard(props: RepurchaseCandidateCardProps) {
     return () => onRegister(cardKey, null);
   }, [onRegister, cardKey]);
 
+  const track = props.track ?? ((work: Promise<void>) => work);
+
   async function send(candidateId: string) {
     const outcome = await selectRepurchaseCandidate({
       sessionId,
@@ -124,14 +128,14 @@ export function RepurchaseCandidateCard(props: RepurchaseCandidateCardProps) {
     if (status !== 'pending') return;
     ownDispatch({ type: 'choose', candidateId: candidate.candidateId });
     props.onSelect?.({ candidateId: candidate.candidateId });
-    void send(candidate.candidateId);
+    void track(send(candidate.candidateId));
   }
 
   function retry() {
     if (!chosenId) return;
     ownDispatch({ type: 'retry' });
     props.onRetry?.({ candidateId: chosenId });
-    void send(chosenId);
+    void track(send(chosenId));
   }
 
   if (!list || list.candidates.length === 0) return null;

@@ -249,6 +249,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
                     void store.refreshPurchaseState(sessionId, false);
                 },
                 fetchImpl: hostFetch,
+                track: store.track,
                 onWarn: (text) => {
                   if (scope.open()) notify('warning', text);
                 },

@@ -464,6 +464,8 @@ export const flows: Flow[] = [
           },
         });
         stream?.send({ type: 'done' });
+        // The turn is over: only the choice keeps the chat at work.
+        stream?.close();
       },
       async () => fireEvent.click((await screen.findAllByRole('radio', {}, settleLimit))[0]),
     ],
