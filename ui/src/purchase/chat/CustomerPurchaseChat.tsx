@@ -280,15 +280,25 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
             summary={content.summary}
           />
         );
-      case 'uploader':
+      case 'uploader': {
+        // An upload answered once its session is left changes nothing and says nothing.
+        const scope = store.sessionScope();
         return (
           <PrepayScreenshotUploader
             note={content.note}
             upload={(files) => store.uploadScreenshots(content.uploadAddress, files)}
-            notify={notify}
-            kept={{ state: state.screenshots, change: store.changeScreenshots }}
+            notify={(kind, text) => {
+              if (scope.open()) notify(kind, text);
+            }}
+            kept={{
+              state: state.screenshots,
+              change: (update) => {
+                if (scope.open()) store.changeScreenshots(update);
+              },
+            }}
           />
         );
+      }
       case 'text':
         return null;
     }

@@ -435,6 +435,30 @@ export const flows: Flow[] = [
     ],
   },
   {
+    name: 'screenshots from the uploader',
+    aSession: true,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('已转账'),
+      async (w) => {
+        await flush();
+        const stream = w.streams[w.streams.length - 1];
+        stream?.send({
+          type: 'image_request_card',
+          payload: { note: '请上传转账截图', upload_path: `/sessions/${sidA}/prepay-screenshots` },
+        });
+        stream?.send({ type: 'done' });
+        stream?.close();
+      },
+      async () => {
+        const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
+        fireEvent.change(picker, {
+          target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+        });
+        fireEvent.click(screen.getByRole('button', { name: '上传（1张）' }));
+      },
+    ],
+  },
+  {
     name: 'voice',
     aSession: true,
     steps: [
