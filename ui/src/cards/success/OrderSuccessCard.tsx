@@ -9,9 +9,11 @@ import { joinClasses } from '../../shared/joinClasses';
 import { menuAttributes } from '../../shared/menuMarkers';
 import styles from './OrderSuccessCard.module.css';
 import {
+  copyOrderTypes,
   orderSuccessView,
   plainSuccess,
   qrImageAddress,
+  type CopyRequest,
   type OrderSuccessInput,
 } from './orderSuccessModel';
 import { successTexts as texts } from './texts';
@@ -37,6 +39,8 @@ export interface OrderSuccessCardProps extends OrderSuccessInput {
   wxid?: string;
   onPayOutbound?: (order: PayOutbound) => void;
   copyImage?: (address: string) => Promise<boolean>;
+  // The copy of this order its host still has on its way, also when the card is shown anew.
+  copying?: CopyRequest | null;
   // The host's messages; the component library's when not given.
   notify?: (kind: 'success' | 'warning', text: string) => void;
 }
@@ -68,8 +72,9 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
   const [detailOpen, setDetailOpen] = useState(false);
   const [handledNote, setHandledNote] = useState('');
   // The replenish or reopen request under way: its button spins, the others wait.
-  const [requesting, setRequesting] = useState<'gift' | 'self' | 'resubmit' | null>(null);
-  const request = (which: 'gift' | 'self' | 'resubmit', call: () => Promise<void> | void) => {
+  const [own, setRequesting] = useState<CopyRequest | null>(null);
+  const requesting = own ?? props.copying ?? null;
+  const request = (which: CopyRequest, call: () => Promise<void> | void) => {
     if (requesting) return;
     setRequesting(which);
     void Promise.resolve()
@@ -250,7 +255,7 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
                     runtime.onReplenish?.({
                       orderNo,
                       orderId: props.orderId ?? '',
-                      targetOrderType: 3,
+                      targetOrderType: copyOrderTypes.gift,
                     }),
                   )
                 }
@@ -267,7 +272,7 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
                     runtime.onReplenish?.({
                       orderNo,
                       orderId: props.orderId ?? '',
-                      targetOrderType: 18,
+                      targetOrderType: copyOrderTypes.self,
                     }),
                   )
                 }

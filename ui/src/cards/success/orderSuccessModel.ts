@@ -21,6 +21,16 @@ export interface OrderSuccessInput {
 
 export type StatusTone = 'error' | 'success' | 'warning';
 
+// The card's requests that copy its order into a new one, by the order type each makes.
+export type CopyRequest = 'gift' | 'self' | 'resubmit';
+export const copyOrderTypes: Record<CopyRequest, number> = { gift: 3, self: 18, resubmit: 700 };
+
+export function copyRequestOf(targetOrderType: unknown): CopyRequest | null {
+  const type = Number(targetOrderType);
+  const found = Object.entries(copyOrderTypes).find(([, made]) => made === type);
+  return found ? (found[0] as CopyRequest) : null;
+}
+
 export interface OrderSuccessView {
   followMode: boolean;
   record: FollowRecord | null;

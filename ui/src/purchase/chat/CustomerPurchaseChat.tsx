@@ -2,6 +2,7 @@ import { message } from 'antd';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { CardHost } from '../../cards/host/CardHost';
 import type { OrderSuccessCardProps, PayOutbound } from '../../cards/success/OrderSuccessCard';
+import { copyOrderTypes, copyRequestOf } from '../../cards/success/orderSuccessModel';
 import appStyles from '../../app/index.module.css';
 import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
 import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
@@ -125,7 +126,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   useEffect(() => {
     setFollowRuntime({
       onReplenish: (order) => store.copyOrderAsReplenish(order),
-      onResubmit: (order) => store.copyOrderAsReplenish({ ...order, targetOrderType: 700 }),
+      onResubmit: (order) =>
+        store.copyOrderAsReplenish({ ...order, targetOrderType: copyOrderTypes.resubmit }),
     });
     return () => {
       setFollowRuntime({ onReplenish: null, onResubmit: null });
@@ -258,7 +260,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           />
         );
       }
-      case 'orderSuccess':
+      case 'orderSuccess': {
+        const copy = state.replenishing.find((order) => order.orderNo === content.inputs.orderNo);
         return (
           <CardHost
             card={{
@@ -268,10 +271,12 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
                 runtime,
                 onPayOutbound: props.onPayOutbound,
                 notify,
+                copying: copy ? copyRequestOf(copy.targetOrderType) : null,
               } as OrderSuccessCardProps,
             }}
           />
         );
+      }
       case 'toolResult':
         return (
           <ToolResultRow

@@ -62,9 +62,9 @@ const toldAnyway: Record<string, string[]> = {
   submit: [submitTexts.submitted('DA')],
   'draft ignore': [draftTexts.ignored],
 };
-// The chat's state beside its sessions: the model read, a submission or a step answer still on
-// its way (the step's session named with it).
-const chatWide = ['catalogue', 'model', 'submitting', 'advancing'] as const;
+// The chat's state beside its sessions: the model read, a submission, a step answer (the step's
+// session named with it) or a replenishment (which may start a session of its own) still on its way.
+const chatWide = ['catalogue', 'model', 'submitting', 'advancing', 'replenishing'] as const;
 const sessionPart = (state: ChatState | null) =>
   Object.fromEntries(
     Object.entries(state ?? {}).filter(([name]) => !(chatWide as readonly string[]).includes(name)),

@@ -95,6 +95,23 @@ const tableFlows: Flow[] = [
     again: '是',
   },
   flow('replenish'),
+  {
+    name: 'replenish from the order’s success card',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => {
+        // The session the replenishment starts comes back as one already made, with no setup to
+        // save whose answer could overtake the card's state read.
+        w.routes[`POST ${base}/sessions`] = () => ({ json: { session_id: sidA, created: false } });
+        return open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+      },
+      async () =>
+        fireEvent.click(await screen.findByRole('button', { name: '补赠送' }, settleLimit)),
+    ],
+    // The other replenish waits while one runs.
+    again: '补自费',
+  },
   { name: 'end', aSession: true, steps: [(w) => open(w).endPurchaseSession()] },
   flow('setup save'),
   flow('draft enter', '进入核对'),

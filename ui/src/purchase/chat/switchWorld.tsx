@@ -218,6 +218,7 @@ async function createWorld(flow: Flow, transport: Transport) {
     tracks,
     streams: backend.streams,
     calls: backend.calls,
+    routes: backend.routes,
     settle,
     switched: () => switched,
     // The chat store of customer A.

@@ -52,6 +52,12 @@ export interface ScreenshotUpload {
 
 export const freshScreenshotUpload: ScreenshotUpload = { files: [], sending: false, done: null };
 
+export interface ReplenishRequest {
+  orderNo?: unknown;
+  orderId?: unknown;
+  targetOrderType?: unknown;
+}
+
 export interface VerificationMark {
   sid: string;
   status: 'pending' | 'failed';
@@ -71,6 +77,8 @@ export interface ChatState {
   advancing: { sid: string; value: unknown } | null;
   // What each candidate card of the chat came to, by its key: the card shown anew shows it.
   candidates: Readonly<Record<string, CandidateCardState>>;
+  // The replenishments asked for and not yet done, in the order asked.
+  replenishing: readonly ReplenishRequest[];
   screenshots: ScreenshotUpload;
   setup: PurchaseSetup | null;
   setupLoading: boolean;
@@ -103,6 +111,7 @@ export function initialChatState(): ChatState {
     verification: null,
     advancing: null,
     candidates: {},
+    replenishing: [],
     screenshots: freshScreenshotUpload,
     setup: null,
     setupLoading: false,

@@ -14,7 +14,12 @@ import {
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
-import { textMessage, type ChatContext, type PurchaseMessage } from '../session/chatState';
+import {
+  textMessage,
+  type ChatContext,
+  type PurchaseMessage,
+  type ReplenishRequest,
+} from '../session/chatState';
 import { customerDisplayName } from '../session/records';
 import { submitTexts } from '../texts';
 import {
@@ -99,12 +104,6 @@ export function handleAutoSubmission(
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
   appendOrder(core, 'success-auto', result, event);
-}
-
-interface ReplenishRequest {
-  orderNo?: unknown;
-  orderId?: unknown;
-  targetOrderType?: unknown;
 }
 
 export function createSubmission(core: ChatCore) {
@@ -337,8 +336,12 @@ export function createSubmission(core: ChatCore) {
       .then(() => replenish(order))
       .finally(() => {
         if (inner.replenishInFlight?.done === done) inner.replenishInFlight = null;
+        core.set((current) => ({
+          replenishing: current.replenishing.filter((asked) => asked !== order),
+        }));
       });
     inner.replenishInFlight = { key, done };
+    core.set((current) => ({ replenishing: [...current.replenishing, order] }));
     return done;
   }
 
