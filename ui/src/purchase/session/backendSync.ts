@@ -75,10 +75,11 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
 
   // An answer asked for before a turn began: the session's state says where both stand. A turn
   // still streaming reads it when it ends; read sooner, it may not hold the turn's order yet, or
-  // come back older than the turn's card. Once that end's read is out, it may predate the answer.
+  // come back older than the turn's card. Once the turn has ended, that read is out or even
+  // answered (its stream may stay open a while), and may predate the answer.
   function refreshOvertaken(sessionId: string) {
-    const { streaming, verification } = core.get();
-    if (!streaming || verification !== null) void refreshPurchaseState(sessionId, false);
+    const waitsForTurnEnd = core.get().streaming && inner.turn !== null && !inner.turn.ended;
+    if (!waitsForTurnEnd) void refreshPurchaseState(sessionId, false);
   }
 
   async function verifyPurchaseState(sessionId: string): Promise<boolean> {

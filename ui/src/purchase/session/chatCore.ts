@@ -51,6 +51,8 @@ export interface PurchaseChatDeps {
 export interface TurnHandle {
   controller: AbortController;
   timer: unknown;
+  // Its end ("done" or an error) was heard: the read of the session's state that follows is out.
+  ended: boolean;
 }
 
 export interface ChatInternals {

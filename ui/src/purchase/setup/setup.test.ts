@@ -350,6 +350,21 @@ describe('setup saves', () => {
     },
   );
 
+  // The turn's end was read, and answered, before the save's answer came back; its stream still open.
+  it('read the state again for an answer that comes back after the turn’s end read was answered', async () => {
+    const { backend, store, stream, newer, answer } = await saveOutlivedByTurn();
+    backend.routes[statePath] = () => ({ json: newer });
+    stream.send({ type: 'order_confirm_card', payload: newer });
+    stream.send({ type: 'done' });
+    await flush();
+    const saved = { ...newer, pay_type: 5 };
+    backend.routes[statePath] = () => ({ json: saved });
+    await answer();
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject(saved);
+  });
+
   it('keep a temp-saved order choice to the page and mark a failed save', async () => {
     const { backend, store, notices } = await openChat(false);
     store.changeSetup({ tempOrderId: 5 });

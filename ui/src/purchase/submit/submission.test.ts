@@ -375,6 +375,24 @@ describe('a confirmation step answered on the card', () => {
     });
   });
 
+  // The turn's end was read, and answered, before the answer came back; its stream still open.
+  it('reads the state again for an answer that comes back after the turn’s end read was answered', async () => {
+    const { backend, store, stream, newer, answer } = await answerOutlivedByTurn();
+    backend.routes[statePath] = () => ({ json: newer });
+    stream.send({ type: 'order_confirm_card', payload: newer });
+    stream.send({ type: 'done' });
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ streaming: true, verification: null });
+    backend.routes[statePath] = () => ({ json: { ...newer, current_substep_index: 1 } });
+    await answer();
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject({
+      order_items: newer.order_items,
+      current_substep_index: 1,
+    });
+  });
+
   // Steps that are no list would read as none, and the card would offer the order for submission
   // with its steps unanswered.
   it.each([
