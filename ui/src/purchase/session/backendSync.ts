@@ -73,11 +73,11 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     else if (!(keepStreamCard && inner.cardArrived)) core.setCard(null);
   }
 
-  // An answer asked for before a turn began: the session's state says where both stand. A turn
-  // still streaming reads it when it ends; read sooner, it may not hold the turn's order yet, or
-  // come back older than the turn's card. Once the turn has ended, that read is out or even
-  // answered (its stream may stay open a while), and may predate the answer.
-  function refreshOvertaken(sessionId: string) {
+  // An answer that changed the session, or was overtaken by a turn: the session's state says where
+  // both stand. A turn still streaming reads it when it ends; read sooner, it may not hold the
+  // turn's order yet, or come back older than the turn's card. Once the turn has ended, that read
+  // is out or even answered (its stream may stay open a while), and may predate the answer.
+  function refreshAfterTurn(sessionId: string) {
     const waitsForTurnEnd = core.get().streaming && inner.turn !== null && !inner.turn.ended;
     if (!waitsForTurnEnd) void refreshPurchaseState(sessionId, false);
   }
@@ -235,7 +235,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
 
   return {
     refreshPurchaseState,
-    refreshOvertaken,
+    refreshAfterTurn,
     verifyPurchaseState,
     resyncPurchaseState,
     queueQuickMessage,

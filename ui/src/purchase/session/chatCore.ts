@@ -94,8 +94,8 @@ export interface ChatCore {
   updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;
   setCard(card: ConfirmPayload | null): void;
   refreshPurchaseState(sessionId: string, keepStreamCard: boolean): Promise<void>;
-  // For an answer a turn begun meanwhile overtook.
-  refreshOvertaken(sessionId: string): void;
+  // Reads the state now, or leaves it to the end of a turn still streaming.
+  refreshAfterTurn(sessionId: string): void;
   verifyPurchaseState(sessionId: string): Promise<boolean>;
   queueQuickMessage(text: string, source?: string): void;
   drainQueue(): void;

@@ -172,7 +172,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     updateMessages: (change) => set((current) => ({ messages: change(current.messages) })),
     setCard,
     refreshPurchaseState: (sessionId, keep) => sync.refreshPurchaseState(sessionId, keep),
-    refreshOvertaken: (sessionId) => sync.refreshOvertaken(sessionId),
+    refreshAfterTurn: (sessionId) => sync.refreshAfterTurn(sessionId),
     verifyPurchaseState: (sessionId) => sync.verifyPurchaseState(sessionId),
     queueQuickMessage: (text, source) => sync.queueQuickMessage(text, source),
     drainQueue: () => sync.drainQueue(),

@@ -56,9 +56,11 @@ export function createSetupFlow(core: ChatCore) {
         );
       }
       const card = confirmCardPayload(answer.json);
-      // A turn begun meanwhile may have brought a newer order than the one saved against.
-      if (generation !== inner.generation) core.refreshOvertaken(sessionId);
-      else core.setCard(card && isConfirmCardShowable(card) ? card : null);
+      // A turn begun meanwhile may have brought a newer order than the one saved against, and
+      // one still streaming may bring it after the save was asked.
+      const latest = generation === inner.generation && !core.get().streaming;
+      if (latest) core.setCard(card && isConfirmCardShowable(card) ? card : null);
+      else core.refreshAfterTurn(sessionId);
       core.set({ setupSaveFailed: false });
       return card;
     } catch (error) {

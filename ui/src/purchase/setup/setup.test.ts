@@ -305,6 +305,26 @@ describe('setup saves', () => {
     return { backend, store, stream: backend.lastStream(), newer, answer };
   }
 
+  // The turn's card stays while the turn streams; the turn's end reads the state, with the save.
+  async function expectCardLeftToTurn({
+    backend,
+    store,
+    stream,
+    newer,
+  }: Omit<Awaited<ReturnType<typeof saveOutlivedByTurn>>, 'answer'>) {
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: true,
+      setupSaving: false,
+      card: { order_items: newer.order_items },
+    });
+    const saved = { ...newer, pay_type: 5 };
+    backend.routes[statePath] = () => ({ json: saved });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject(saved);
+  }
+
   // The order the save was answered with is older than the one a turn begun meanwhile brought.
   it('read the state again for an answer that comes back after a turn began', async () => {
     const { backend, store, stream, newer, answer } = await saveOutlivedByTurn();
@@ -335,18 +355,7 @@ describe('setup saves', () => {
     async (_name, midTurnState) => {
       const { backend, store, stream, newer, answer } = await saveOutlivedByTurn();
       await answerBeforeTurnCard(backend, stream, answer, newer, midTurnState);
-      expect(store.getSnapshot()).toMatchObject({
-        streaming: true,
-        setupSaving: false,
-        card: { order_items: newer.order_items },
-      });
-
-      const saved = { ...newer, pay_type: 5 };
-      backend.routes[statePath] = () => ({ json: saved });
-      stream.send({ type: 'done' });
-      stream.close();
-      await flush();
-      expect(store.getSnapshot().card).toMatchObject(saved);
+      await expectCardLeftToTurn({ backend, store, stream, newer });
     },
   );
 
@@ -363,6 +372,25 @@ describe('setup saves', () => {
     stream.close();
     await flush();
     expect(store.getSnapshot().card).toMatchObject(saved);
+  });
+
+  // A save asked while a turn streams is answered with the order as it was when asked, after
+  // the turn's card came: the turn's end reads the state, with the save in it.
+  it('leave the card to a turn still streaming for a save asked during it', async () => {
+    const { backend, store } = await openChat(false);
+    void store.sendPurchaseMessage('改成两件');
+    await flush();
+    const answered = deferred<{ json: unknown }>();
+    backend.routes[setupPath] = () => answered.promise;
+    store.changeSetup({ payType: 5 });
+    await flush();
+    const stream = backend.lastStream();
+    const newer = { session_status: 'active', order_items: [{ product_id: 'p', count: 2 }] };
+    stream.send({ type: 'order_confirm_card', payload: newer });
+    await flush();
+    answered.resolve({ json: { session_status: 'active' } });
+    await flush();
+    await expectCardLeftToTurn({ backend, store, stream, newer });
   });
 
   it('keep a temp-saved order choice to the page and mark a failed save', async () => {

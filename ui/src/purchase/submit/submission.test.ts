@@ -878,3 +878,87 @@ describe('a new start after an order', () => {
     expect(store.getSnapshot()).toMatchObject({ setup: defaults, setupSaveFailed: false });
   });
 });
+
+// An answer that reads the session's state again, landing while a turn streams: read then, the
+// state may not hold the turn's order yet; the turn's end reads it, with the answer in it.
+describe('an answer that lands while a turn streams', () => {
+  const replenishPath = `POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`;
+  type Chat = Awaited<ReturnType<typeof openChat>>;
+  // Each asks before the turn begins (or once it has, when told) and answers once `answer` is
+  // called.
+  const heldBack =
+    (path: string, json: unknown, ask: (store: Chat['store']) => unknown, askInTurn = false) =>
+    async ({ backend, store }: Chat) => {
+      const answered = deferred<{ json: unknown }>();
+      backend.routes[path] = () => answered.promise;
+      const before = askInTurn ? null : ask(store);
+      await flush();
+      void store.sendPurchaseMessage('改成两件');
+      await flush();
+      const asked = before ?? ask(store);
+      await flush();
+      return async () => {
+        answered.resolve({ json });
+        await asked;
+        await flush();
+      };
+    };
+  const submit = (store: Chat['store']) =>
+    store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  it.each([
+    [
+      'a submission refused without a hint',
+      heldBack(submitPath, { success: false, error_code: 'E1', erp_msg: '库存不足' }, submit),
+    ],
+    ['a submission without an order reference', heldBack(submitPath, { success: true }, submit)],
+    [
+      'a replenishment',
+      heldBack(replenishPath, { success: true }, (store) =>
+        store.copyOrderAsReplenish({ orderNo: 'A1', targetOrderType: 3 }),
+      ),
+    ],
+    [
+      'a step answered without its index, asked while the turn streams',
+      heldBack(
+        `POST ${base}/sessions/${sid}/confirm_substep_advance`,
+        { ok: true },
+        (store) => store.advanceSubstep({ substepId: 'sf', selectedOption: { value: true } }),
+        true,
+      ),
+    ],
+    [
+      'the agent’s own submission without an order reference',
+      async ({ backend, store }: Chat) => {
+        void store.sendPurchaseMessage('提交吧');
+        await flush();
+        return async () => {
+          backend.lastStream().send({
+            type: 'tool_result',
+            tool_name: 'submit_purchase_form',
+            success: true,
+            detail: {},
+          });
+          await flush();
+        };
+      },
+    ],
+  ])('leaves the card to the turn: %s', async (_name, begin) => {
+    const chat = await openChat(() => ({ json: {} }));
+    const answer = await begin(chat);
+    const { backend, store } = chat;
+    const stream = backend.lastStream();
+    const newer = { ...card, order_items: [{ product_id: 'p', count: 2 }] };
+    await answerBeforeTurnCard(backend, stream, answer, newer, { session_status: 'active' });
+    expect(store.getSnapshot()).toMatchObject({
+      streaming: true,
+      card: { order_items: newer.order_items },
+    });
+
+    const settled = { ...newer, address_display: '北京' };
+    backend.routes[statePath] = () => ({ json: settled });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject(settled);
+  });
+});

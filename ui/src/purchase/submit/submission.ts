@@ -98,7 +98,7 @@ export function handleAutoSubmission(
     const text = refusalText(event, result, submitTexts.missingOrderRef);
     failStep(text);
     deps.notify('error', text);
-    void core.refreshPurchaseState(sessionId, false);
+    core.refreshAfterTurn(sessionId);
     return;
   }
   core.dismissSessionDraft(sessionId);
@@ -167,7 +167,7 @@ export function createSubmission(core: ChatCore) {
           core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
         } else {
           deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
-          void core.refreshPurchaseState(sessionId, false);
+          core.refreshAfterTurn(sessionId);
         }
         return;
       }
@@ -184,7 +184,7 @@ export function createSubmission(core: ChatCore) {
       if (!ref) {
         report(0, { error_code: 'missing_order_ref' });
         deps.notify('error', submitTexts.missingOrderRef);
-        void core.refreshPurchaseState(sessionId, false);
+        core.refreshAfterTurn(sessionId);
         return;
       }
       recordFollowUp(inner.context, card, result, body, ref);
@@ -304,11 +304,11 @@ export function createSubmission(core: ChatCore) {
         const moved = Object.keys(stepFields).length > 0;
         // Steps that are no list would read as none, their answers skipped.
         const listed = card.pending_substeps === undefined || Array.isArray(card.pending_substeps);
-        // A turn begun meanwhile may have brought a newer order than the one answered with.
-        if (generation !== inner.generation) core.refreshOvertaken(sessionId);
-        // A step the answer's index does not name is read from the session instead.
-        else if (moved && listed && isConfirmCardShowable(card)) core.set({ card });
-        else void core.refreshPurchaseState(sessionId, false);
+        // A turn begun meanwhile may have brought a newer order than the one answered with, and
+        // a step the answer's index does not name is read from the session instead.
+        const latest = generation === inner.generation;
+        if (latest && moved && listed && isConfirmCardShowable(card)) core.set({ card });
+        else core.refreshAfterTurn(sessionId);
         return;
       }
       const fallback = submitTexts.substepFailedStatus(answer.status);
@@ -402,7 +402,7 @@ export function createSubmission(core: ChatCore) {
         );
       }
       deps.notify('success', submitTexts.replenishReady);
-      void core.refreshPurchaseState(sessionId, false);
+      core.refreshAfterTurn(sessionId);
     } catch (error) {
       if (!isAbort(error)) deps.notify('error', submitTexts.replenishNetwork);
     }
