@@ -214,6 +214,31 @@ describe('a text turn applied event by event', () => {
 });
 
 describe('the response timer', () => {
+  // The turn already ended and its state was read: a stream the backend leaves open is only
+  // closed, with no word of a time-out that would have the operator send the message again.
+  it.each([
+    ['done', { type: 'done' }],
+    ['error', { type: 'error', message: '处理失败' }],
+  ])('closes a stream left open after "%s" quietly', async (_name, end) => {
+    const { backend, store, notices, stream } = await streamingChat('查一下');
+    stream.send({ type: 'tool_start', tool_name: 'search_products' });
+    stream.send({ type: 'tool_result', tool_name: 'search_products', success: true });
+    stream.send({ type: 'text_chunk', content: '好的' });
+    stream.send(end);
+    await flush();
+    const told = [...notices];
+    const shown = store.getSnapshot().messages;
+    const reads = stateReads(backend);
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    const signal = backend.calls.find((call) => call.path.endsWith('/chat'))!.init.signal!;
+    expect(signal.aborted).toBe(true);
+    expect(notices).toEqual(told);
+    expect(store.getSnapshot().messages).toEqual(shown);
+    expect(store.getSnapshot().streaming).toBe(false);
+    expect(stateReads(backend)).toBe(reads);
+  });
+
   it('lives on heartbeats and ends the turn after 60 s of silence', async () => {
     const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('查一下');

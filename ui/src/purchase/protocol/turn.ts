@@ -168,6 +168,11 @@ export function createTurns(core: ChatCore) {
     turn.controller.abort();
     // A reply that comes after the timer reaches the chat through the poll.
     core.set({ streaming: false });
+    // A turn that ended was answered and its state read: the stream left open is only closed.
+    if (turn.ended) {
+      core.drainQueue();
+      return;
+    }
     // An answer of blanks so far says nothing: the bubble says why it stopped.
     updateMessage(turn.answerKey, (message) => {
       const text = messageText(message);
