@@ -286,7 +286,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           />
         );
       case 'uploader': {
-        // An upload answered once its session is left changes nothing and says nothing.
+        // An upload answered once its session is left says nothing, and changes nothing once
+        // another session is open; a session closed by its order keeps its uploader on screen,
+        // which comes to an end there.
         const scope = store.sessionScope();
         return (
           <PrepayScreenshotUploader
@@ -298,7 +300,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
             kept={{
               state: state.screenshots,
               change: (update) => {
-                if (scope.open()) store.changeScreenshots(update);
+                const inSession = scope.open() || !store.getSnapshot().sessionId;
+                if (inSession) store.changeScreenshots(update);
               },
             }}
           />

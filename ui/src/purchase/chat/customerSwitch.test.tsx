@@ -129,3 +129,28 @@ describe.each(sessionSwitches)(
     });
   },
 );
+
+// A session closed by its order leaves its messages on the screen: the uploader's pictures sent
+// meanwhile come to an end there, and no button is left spinning for good.
+describe.each(['aborts', 'answers anyway'] as Transport[])(
+  'the session closed by its order at every pause of an upload, a held request %s',
+  { timeout: 600_000 },
+  (transport) => {
+    it('leaves no button spinning', async () => {
+      const flow = flows.find((each) => each.name === 'screenshots from the uploader')!;
+      const reference = await runFlow(flow, null);
+      cleanup();
+      for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+        resetWorld();
+        await runFlow(flow, switchAt, reference.made, 'close', transport);
+        const at = `${transport}, closed at pause ${switchAt}`;
+        await waitFor(() => expect(screen.getByText('代购成单成功'), at).toBeTruthy(), settleLimit);
+        const spinning = [...document.querySelectorAll('.ant-btn-loading')].map(
+          (button) => button.textContent,
+        );
+        expect(spinning, at).toEqual([]);
+        cleanup();
+      }
+    });
+  },
+);

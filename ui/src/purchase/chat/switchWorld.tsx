@@ -251,6 +251,11 @@ async function createWorld(flow: Flow, transport: Transport) {
       switched = true;
       act(() => void stores.get('cust')!.openPurchaseSession(otherSid, null));
     },
+    // The open session closed by its order, submitted from the card; its messages stay.
+    close: async () => {
+      switched = true;
+      await act(() => stores.get('cust')!.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+    },
     // The open session closed by its order, submitted from the card, and the operator starting
     // the next one, while nothing clears the chat in between.
     closeAndStart: async () => {
@@ -270,6 +275,7 @@ async function createWorld(flow: Flow, transport: Transport) {
 export type Switch =
   | 'showB'
   | 'openOther'
+  | 'close'
   | 'closeAndStart'
   | 'showBThenA'
   | 'collapseAndExpand'
