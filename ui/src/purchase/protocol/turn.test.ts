@@ -239,6 +239,24 @@ describe('the response timer', () => {
     expect(stateReads(backend)).toBe(reads);
   });
 
+  // Words the backend streams after the end are kept, and the bubble holding them stops
+  // streaming when the timer closes the stream.
+  it.each([
+    ['done', { type: 'done' }],
+    ['error', { type: 'error', message: '处理失败' }],
+  ])('leaves no bubble streaming when words follow "%s" and the stream then hangs', async (_name, end) => {
+    const { store, stream } = await streamingChat('查一下');
+    stream.send({ type: 'text_chunk', content: '好的' });
+    stream.send(end);
+    stream.send({ type: 'text_chunk', content: '，还有' });
+    await flush();
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    const answer = view(store.getSnapshot().messages).find((message) => message.key === 'asst-#');
+    expect(answer).toMatchObject({ text: '好的，还有', streaming: false });
+    expect(store.getSnapshot().streaming).toBe(false);
+  });
+
   it('lives on heartbeats and ends the turn after 60 s of silence', async () => {
     const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('查一下');

@@ -168,8 +168,10 @@ export function createTurns(core: ChatCore) {
     turn.controller.abort();
     // A reply that comes after the timer reaches the chat through the poll.
     core.set({ streaming: false });
-    // A turn that ended was answered and its state read: the stream left open is only closed.
+    // A turn that ended was answered and its state read: the stream left open is only closed,
+    // and words it sent after the end stop streaming.
     if (turn.ended) {
+      setAnswer(turn, null, false);
       core.drainQueue();
       return;
     }
