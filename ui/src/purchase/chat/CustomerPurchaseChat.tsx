@@ -288,8 +288,19 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       case 'uploader': {
         // An upload answered once its session is left says nothing, and changes nothing once
         // another session is open; a session closed by its order keeps its uploader on screen,
-        // which comes to an end there.
+        // which comes to an end there, unless a later session's uploader took its place.
         const scope = store.sessionScope();
+        const stillShown = () => {
+          const now = store.getSnapshot();
+          return (
+            !now.sessionId &&
+            now.messages.some(
+              (message) =>
+                message.content.kind === 'uploader' &&
+                message.content.uploadAddress === content.uploadAddress,
+            )
+          );
+        };
         return (
           <PrepayScreenshotUploader
             note={content.note}
@@ -300,8 +311,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
             kept={{
               state: state.screenshots,
               change: (update) => {
-                const inSession = scope.open() || !store.getSnapshot().sessionId;
-                if (inSession) store.changeScreenshots(update);
+                if (scope.open() || stillShown()) store.changeScreenshots(update);
               },
             }}
           />

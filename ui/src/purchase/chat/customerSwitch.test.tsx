@@ -154,3 +154,24 @@ describe.each(['aborts', 'answers anyway'] as Transport[])(
     });
   },
 );
+
+// A session closed by its order while the closed session before it still sends its pictures: that
+// late answer is not for the uploader now on screen, whose picked picture stays to be sent.
+describe('a later session closed by its order', { timeout: 600_000 }, () => {
+  it('keeps its uploader to its own pictures', async () => {
+    const flow = flows.find((each) => each.name === 'screenshots from the uploader')!;
+    const reference = await runFlow(flow, null);
+    cleanup();
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const to = 'closeStartAskAndClose';
+      const run = await runFlow(flow, switchAt, reference.made, to, 'answers anyway');
+      const at = `closed, started and closed at pause ${switchAt}`;
+      await waitFor(() => expect(screen.getByText('代购成单成功'), at).toBeTruthy(), settleLimit);
+      expect(run.world.store().getSnapshot().sessionId, at).toBeNull();
+      expect(screen.queryByText(submitTexts.uploadedNotice(1)), at).toBeNull();
+      expect(screen.getByRole('button', { name: '上传（1张）' }), at).toBeTruthy();
+      cleanup();
+    }
+  });
+});

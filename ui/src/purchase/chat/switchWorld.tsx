@@ -267,6 +267,33 @@ async function createWorld(flow: Flow, transport: Transport) {
       await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
       await act(() => store.startPurchaseSession());
     },
+    // The open session closed by its order; the next one started asks for payment screenshots,
+    // the operator picks one, and that session is closed by its order too.
+    closeStartAskAndClose: async () => {
+      switched = true;
+      const store = stores.get('cust')!;
+      backend.routes[`POST ${base}/sessions`] = () => ({
+        json: { session_id: otherSid, created: false },
+      });
+      backend.routes[`POST ${base}/sessions/${otherSid}/tools/submit_purchase_form`] = () => ({
+        json: { success: true, data: { order_no: 'D2', order_type: 700 } },
+      });
+      await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+      await act(() => store.startPurchaseSession());
+      act(() => void store.sendPurchaseMessage('已转账'));
+      await settle();
+      const stream = backend.streams[backend.streams.length - 1];
+      const uploadPath = `/sessions/${otherSid}/prepay-screenshots`;
+      stream.send({ type: 'image_request_card', payload: { note: '', upload_path: uploadPath } });
+      stream.send({ type: 'done' });
+      stream.close();
+      await settle();
+      const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
+      fireEvent.change(picker, {
+        target: { files: [new File(['x'], 'b.png', { type: 'image/png' })] },
+      });
+      await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+    },
     click: (name: string) =>
       fireEvent.click(screen.getByRole('button', { name })),
   };
@@ -277,6 +304,7 @@ export type Switch =
   | 'openOther'
   | 'close'
   | 'closeAndStart'
+  | 'closeStartAskAndClose'
   | 'showBThenA'
   | 'collapseAndExpand'
   | 'collapseExpandAndOpenOther';
