@@ -256,7 +256,8 @@ describe('assistant store: consultation', () => {
     });
   });
 
-  it('ends an answer that only offers a confirmed note without a failure', async () => {
+  // A question about a customer whose brief holds the confirmed note "old".
+  async function askedWithConfirmedNote() {
     const { store, backend } = setUp();
     store.setInput(customer('A'));
     const confirmed = [{ id: 'old', text: '住杭州', state: 'confirmed' }];
@@ -264,6 +265,11 @@ describe('assistant store: consultation', () => {
     await settle();
     store.sendAsk('问');
     await settle();
+    return { store, backend, confirmed };
+  }
+
+  it('ends an answer that only offers a confirmed note without a failure', async () => {
+    const { store, backend, confirmed } = await askedWithConfirmedNote();
     const offer = { type: 'note_candidate', candidate: confirmed[0] };
     backend.streams[0].push(`data: ${JSON.stringify(offer)}\n\n`);
     backend.streams[0].end();
@@ -342,13 +348,7 @@ describe('assistant store: consultation', () => {
   });
 
   it('never offers a confirmed note again when the body repeats it', async () => {
-    const { store, backend } = setUp();
-    store.setInput(customer('A'));
-    const confirmed = [{ id: 'old', text: '住杭州', state: 'confirmed' }];
-    backend.take('/brief').answer.resolve(json({ notes: { confirmed } }));
-    await settle();
-    store.sendAsk('问');
-    await settle();
+    const { store, backend } = await askedWithConfirmedNote();
     const offer = (id: string) =>
       `data: {"type":"note_candidate","candidate":{"id":"${id}","text":"爱喝茶"}}\n\n`;
     backend.streams[0].push(offer('n1') + offer('old'));

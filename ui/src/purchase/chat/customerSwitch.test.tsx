@@ -130,6 +130,26 @@ describe.each(sessionSwitches)(
   },
 );
 
+// The uploader's flow switched at each of its pauses; each run is looked at once its session
+// was closed by its order.
+async function atEachPauseOfUpload(
+  to: Switch,
+  transport: Transport,
+  look: (run: Awaited<ReturnType<typeof runFlow>>, at: string) => void,
+) {
+  const flow = flows.find((each) => each.name === 'screenshots from the uploader')!;
+  const reference = await runFlow(flow, null);
+  cleanup();
+  for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+    resetWorld();
+    const run = await runFlow(flow, switchAt, reference.made, to, transport);
+    const at = `${to}, ${transport}, at pause ${switchAt}`;
+    await waitFor(() => expect(screen.getByText('代购成单成功'), at).toBeTruthy(), settleLimit);
+    look(run, at);
+    cleanup();
+  }
+}
+
 // A session closed by its order leaves its messages on the screen: the uploader's pictures sent
 // meanwhile come to an end there, and no button is left spinning for good.
 describe.each(['aborts', 'answers anyway'] as Transport[])(
@@ -137,20 +157,12 @@ describe.each(['aborts', 'answers anyway'] as Transport[])(
   { timeout: 600_000 },
   (transport) => {
     it('leaves no button spinning', async () => {
-      const flow = flows.find((each) => each.name === 'screenshots from the uploader')!;
-      const reference = await runFlow(flow, null);
-      cleanup();
-      for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
-        resetWorld();
-        await runFlow(flow, switchAt, reference.made, 'close', transport);
-        const at = `${transport}, closed at pause ${switchAt}`;
-        await waitFor(() => expect(screen.getByText('代购成单成功'), at).toBeTruthy(), settleLimit);
+      await atEachPauseOfUpload('close', transport, (_, at) => {
         const spinning = [...document.querySelectorAll('.ant-btn-loading')].map(
           (button) => button.textContent,
         );
         expect(spinning, at).toEqual([]);
-        cleanup();
-      }
+      });
     });
   },
 );
@@ -159,19 +171,10 @@ describe.each(['aborts', 'answers anyway'] as Transport[])(
 // late answer is not for the uploader now on screen, whose picked picture stays to be sent.
 describe('a later session closed by its order', { timeout: 600_000 }, () => {
   it('keeps its uploader to its own pictures', async () => {
-    const flow = flows.find((each) => each.name === 'screenshots from the uploader')!;
-    const reference = await runFlow(flow, null);
-    cleanup();
-    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
-      resetWorld();
-      const to = 'closeStartAskAndClose';
-      const run = await runFlow(flow, switchAt, reference.made, to, 'answers anyway');
-      const at = `closed, started and closed at pause ${switchAt}`;
-      await waitFor(() => expect(screen.getByText('代购成单成功'), at).toBeTruthy(), settleLimit);
+    await atEachPauseOfUpload('closeStartAskAndClose', 'answers anyway', (run, at) => {
       expect(run.world.store().getSnapshot().sessionId, at).toBeNull();
       expect(screen.queryByText(submitTexts.uploadedNotice(1)), at).toBeNull();
       expect(screen.getByRole('button', { name: '上传（1张）' }), at).toBeTruthy();
-      cleanup();
-    }
+    });
   });
 });

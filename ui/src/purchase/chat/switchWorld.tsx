@@ -396,6 +396,16 @@ export async function runFlow(
 
 export const open = (world: World) => world.store();
 
+// The open turn brings one card and ends, its stream closed: only the card's own work keeps the
+// chat at work.
+const turnEndedWithCard = (type: string, payload: object) => async (w: World) => {
+  await flush();
+  const stream = w.streams[w.streams.length - 1];
+  stream?.send({ type, payload });
+  stream?.send({ type: 'done' });
+  stream?.close();
+};
+
 export const flows: Flow[] = [
   { name: 'restore', aSession: true, steps: [] },
   { name: 'open', aSession: true, steps: [(w) => open(w).openPurchaseSession(sidA, null)] },
@@ -474,16 +484,10 @@ export const flows: Flow[] = [
     aSession: true,
     steps: [
       (w) => void open(w).sendPurchaseMessage('已转账'),
-      async (w) => {
-        await flush();
-        const stream = w.streams[w.streams.length - 1];
-        stream?.send({
-          type: 'image_request_card',
-          payload: { note: '请上传转账截图', upload_path: `/sessions/${sidA}/prepay-screenshots` },
-        });
-        stream?.send({ type: 'done' });
-        stream?.close();
-      },
+      turnEndedWithCard('image_request_card', {
+        note: '请上传转账截图',
+        upload_path: `/sessions/${sidA}/prepay-screenshots`,
+      }),
       async () => {
         const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
         fireEvent.change(picker, {
@@ -511,21 +515,11 @@ export const flows: Flow[] = [
     aSession: true,
     steps: [
       (w) => void open(w).sendPurchaseMessage('老样子'),
-      async (w) => {
-        await flush();
-        const stream = w.streams[w.streams.length - 1];
-        stream?.send({
-          type: 'repurchase_candidate_card',
-          payload: {
-            session_id: sidA,
-            question: '按哪一单再来？',
-            candidates: [{ candidate_id: 'c1', label: '上次那单' }],
-          },
-        });
-        stream?.send({ type: 'done' });
-        // The turn is over: only the choice keeps the chat at work.
-        stream?.close();
-      },
+      turnEndedWithCard('repurchase_candidate_card', {
+        session_id: sidA,
+        question: '按哪一单再来？',
+        candidates: [{ candidate_id: 'c1', label: '上次那单' }],
+      }),
       async () => fireEvent.click((await screen.findAllByRole('radio', {}, settleLimit))[0]),
     ],
   },
