@@ -421,14 +421,15 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   useEffect(() => {
     if (customerWxId) props.onAiBadgeChange?.(customerWxId, badgeOn);
   }, [customerWxId, badgeOn]);
-  // Reviewing a session's ready draft counts as a visit; its state is read once.
+  // Reviewing a session's ready draft counts as a visit; its state is read once, by the end of a
+  // turn still streaming (the chat shown again, or its draft ready, mid-turn).
   const visited = useRef<string | null>(null);
   useEffect(() => {
     const sessionId = state.sessionId;
     if (!sessionDraft || !sessionId || visited.current === sessionId) return;
     visited.current = sessionId;
     props.onReviewVisited?.(sessionId);
-    void store.refreshPurchaseState(sessionId, false);
+    store.refreshAfterTurn(sessionId);
   }, [store, sessionDraft, state.sessionId]);
 
   // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s.

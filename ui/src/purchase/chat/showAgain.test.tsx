@@ -5,9 +5,12 @@
 // of it sent twice.
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
+import { deferred } from '../../test/deferred';
 import { base, flush } from '../testkit';
+import type { ChatState } from '../session/chatState';
 import {
   cardState,
+  draftRow,
   flows,
   keysOf,
   open,
@@ -166,6 +169,80 @@ describe.each(switches)('A shown again at every pause (%s)', { timeout: 600_000 
   });
 });
 
+
+// A session whose draft is ready reads its state for the review: shown again, or its draft made
+// ready by a repurchase choice, while a turn streams, that read may not hold the turn's order yet
+// and must not take the turn's card down.
+describe('a review read while a turn streams', { timeout: 120_000 }, () => {
+  const turnCard = { ...cardState, order_items: [{ product_id: 'p', quantity: 2 }] };
+  const drafts = 'GET /ai-api/v1/purchase/pregen/drafts';
+  const seenIn = (flow: Flow, switchAt: number | null, to: Switch = 'showB') => {
+    let seen: ChatState | null = null;
+    const record = (w: World) => void (seen = open(w).getSnapshot());
+    return runFlow({ ...flow, steps: [...flow.steps, record] }, switchAt, [], to).then(() => seen);
+  };
+  it.each(switches)('keeps the card the turn brought: %s', async (_how, to) => {
+    const seen = await seenIn(
+      {
+        name: 'a turn under review',
+        aSession: true,
+        drafts: [draftRow(sidA)],
+        steps: [
+          (w) => void open(w).sendPurchaseMessage('改成两瓶'),
+          // The agent's preview reads the state after its card: held there, the switch comes.
+          async (w) => {
+            await flush();
+            lastStream(w).send({ type: 'order_confirm_card', payload: turnCard });
+            lastStream(w).send({ type: 'tool_result', tool_name: 'preview_purchase_form' });
+          },
+        ],
+      },
+      1,
+      to,
+    );
+    expect(seen).toMatchObject({ streaming: true, card: { order_items: turnCard.order_items } });
+  });
+
+  it('keeps the card the turn brought: a draft made ready by a choice', async () => {
+    const ready = deferred<{ json: unknown }>();
+    const seen = await seenIn(
+      {
+        name: 'a choice answered in the next turn',
+        aSession: true,
+        steps: [
+          (w) => void open(w).sendPurchaseMessage('老样子'),
+          async (w) => {
+            await flush();
+            lastStream(w).send({
+              type: 'repurchase_candidate_card',
+              payload: {
+                session_id: sidA,
+                candidates: [{ candidate_id: 'c1', label: '上次那单' }],
+              },
+            });
+            lastStream(w).send({ type: 'done' });
+            lastStream(w).close();
+          },
+          async (w) => {
+            const select = `POST ${base}/sessions/${sidA}/repurchase_candidate_select`;
+            w.routes[select] = () => ({ json: {} });
+            w.routes[drafts] = () => ready.promise;
+            fireEvent.click((await screen.findAllByRole('radio', {}, settleLimit))[0]);
+          },
+          (w) => void open(w).sendPurchaseMessage('改成两瓶'),
+          async (w) => {
+            await flush();
+            lastStream(w).send({ type: 'order_confirm_card', payload: turnCard });
+            await flush();
+            ready.resolve({ json: { enabled: true, drafts: [draftRow(sidA)] } });
+          },
+        ],
+      },
+      null,
+    );
+    expect(seen).toMatchObject({ streaming: true, card: { order_items: turnCard.order_items } });
+  });
+});
 
 describe('a late end', { timeout: 600_000 }, () => {
   it('leaves the session opened after a collapse and expand open, with its records', async () => {

@@ -39,7 +39,7 @@ export const cardState = {
 };
 const qrAddress = 'http://127.0.0.1/qr/DA.png';
 const soon = () => new Date(Date.now() + 3_600_000).toISOString();
-const draftRow = (sessionId: string) => ({
+export const draftRow = (sessionId: string) => ({
   registry_id: 'RA',
   session_id: sessionId,
   customer_wx_id: 'cust',

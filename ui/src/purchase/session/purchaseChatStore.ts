@@ -324,6 +324,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     leavePurchaseSession: lifecycle.leavePurchaseSession,
     endPurchaseSession: lifecycle.endPurchaseSession,
     refreshPurchaseState: sync.refreshPurchaseState,
+    refreshAfterTurn: sync.refreshAfterTurn,
     verifyPurchaseState: sync.verifyPurchaseState,
     resyncPurchaseState: sync.resyncPurchaseState,
     queueQuickMessage: sync.queueQuickMessage,
