@@ -72,6 +72,14 @@ export function makePurchaseChat(
       context,
     );
   chat.store = store;
+  // The answer to a draft generation asked for is the operator's to see, as the chat's own are.
+  let notice = drafts.getSnapshot().manualNotice;
+  drafts.subscribe(() => {
+    const next = drafts.getSnapshot().manualNotice;
+    if (next === notice) return;
+    notice = next;
+    store.changedBeside();
+  });
   return {
     store,
     drafts,

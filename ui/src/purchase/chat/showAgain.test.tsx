@@ -3,7 +3,7 @@
 // the sidebar. A's screen must then be A's work as it would be had the operator stayed: the same
 // lock on the work still out, the same result when it answers, the same messages, and no request
 // of it sent twice.
-import { cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { deferred } from '../../test/deferred';
 import { base, flush } from '../testkit';
@@ -241,6 +241,41 @@ describe('a review read while a turn streams', { timeout: 120_000 }, () => {
       null,
     );
     expect(seen).toMatchObject({ streaming: true, card: { order_items: turnCard.order_items } });
+  });
+});
+
+// Work answered while another customer is shown (at each pause of its last step): back on A, its
+// screen is as if the operator had stayed, and nothing was sent twice.
+const answeredAway = [
+  'a turn',
+  'candidate choice',
+  'screenshots from the uploader',
+  'submit',
+  'a confirmation step',
+  'replenish',
+  'setup save',
+  'screenshot upload',
+  'draft generate',
+  'draft ignore',
+].map((name) => flow(name));
+
+describe('A shown again after its work was answered while B was shown', { timeout: 600_000 }, () => {
+  it.each(answeredAway.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+    const reference = await runFlow(each, null, [], 'showB', 'answers anyway', look);
+    const finalLook = look();
+    const referenceSent = sent(reference.world);
+    cleanup();
+    const lastStep = reference.pauses - reference.made[reference.made.length - 1];
+    for (let switchAt = lastStep; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, 'showB', 'answers anyway');
+      act(() => run.world.showBThenA());
+      await run.world.settle();
+      const at = `${each.name}, B shown at pause ${switchAt}`;
+      expect(look(), at).toEqual(finalLook);
+      expect(sent(run.world), at).toEqual(referenceSent);
+      cleanup();
+    }
   });
 });
 

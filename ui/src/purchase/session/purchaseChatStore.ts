@@ -304,6 +304,10 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     onIdle(listener: () => void) {
       whenIdle = listener;
     },
+    // What the chat's view shows changed beside the store: kept for the operator like its own.
+    changedBeside() {
+      if (!shown) unseen = true;
+    },
     track,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
