@@ -257,6 +257,38 @@ describe('the response timer', () => {
     expect(store.getSnapshot().streaming).toBe(false);
   });
 
+  // The agent's own order closed the session under the turn: nothing of the stream applies any
+  // more, and there is no session to send the message to again.
+  it.each([
+    ['its "done" then comes', [{ type: 'done' }]],
+    ['nothing more comes', []],
+  ])('closes quietly a stream left open after the agent’s own order, when %s', async (_name, after) => {
+    const { backend, store, notices, stream } = await streamingChat('直接下单');
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D7' },
+    });
+    for (const event of after) stream.send(event);
+    await flush();
+    const told = [...notices];
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    const signal = backend.calls.find((call) => call.path.endsWith('/chat'))!.init.signal!;
+    expect(signal.aborted).toBe(true);
+    const state = store.getSnapshot();
+    expect(notices).toEqual(told);
+    expect(state).toMatchObject({ sessionId: null, streaming: false });
+    expect(view(state.messages).find((message) => message.key === 'asst-#')).toMatchObject({
+      text: '',
+      streaming: false,
+    });
+    expect(processOf(state.messages)).toMatchObject({ failed: false, done: true });
+    expect(state.messages.at(-1)!.content.kind).toBe('orderSuccess');
+  });
+
   it('lives on heartbeats and ends the turn after 60 s of silence', async () => {
     const { backend, store, notices } = await startedChat();
     void store.sendPurchaseMessage('查一下');

@@ -152,6 +152,11 @@ export function createTurns(core: ChatCore) {
   const changeProcess = (turn: Turn, change: (process: ProcessState) => ProcessState) =>
     showProcess(turn, change(turn.process ?? createProcess(deps.now())));
 
+  function finishProcess(turn: Turn) {
+    if (turn.process && !turn.process.done)
+      showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
+  }
+
   function armTimer(turn: Turn) {
     if (turn.timer !== undefined) deps.timers.clearTimeout(turn.timer);
     turn.timer = deps.timers.setTimeout(() => timeOut(turn), purchaseResponseTimeoutMs);
@@ -168,10 +173,12 @@ export function createTurns(core: ChatCore) {
     turn.controller.abort();
     // A reply that comes after the timer reaches the chat through the poll.
     core.set({ streaming: false });
-    // A turn that ended was answered and its state read: the stream left open is only closed,
-    // and words it sent after the end stop streaming.
-    if (turn.ended) {
+    // A turn that ended was answered and its state read, and one whose session the agent's own
+    // order closed has no session to send the message to again: the stream left open is only
+    // closed, and what the turn shows stops running.
+    if (turn.ended || !turn.scope.open()) {
       setAnswer(turn, null, false);
+      finishProcess(turn);
       core.drainQueue();
       return;
     }
@@ -362,8 +369,7 @@ export function createTurns(core: ChatCore) {
       void core.verifyPurchaseState(turn.sessionId);
     } else if (type === 'done' || type === 'end') {
       endTurn(turn);
-      if (turn.process && !turn.process.done)
-        showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
+      finishProcess(turn);
       setAnswer(turn, null, false);
       void core.verifyPurchaseState(turn.sessionId);
     }
@@ -532,8 +538,7 @@ export function createTurns(core: ChatCore) {
         // A broken-off answer keeps what arrived and says why it stopped.
         setAnswer(turn, failureText && text ? `${text}\n\n${failureText}` : text, false);
       }
-      if (turn.process && !turn.process.done)
-        showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
+      finishProcess(turn);
       // A session closed meanwhile (the agent submitted its order) awaits no reply.
       if (turn.kind === 'text' && !refused && turn.scope.open()) core.set({ awaiting: true });
       void core.verifyPurchaseState(turn.sessionId);
