@@ -305,6 +305,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           <PrepayScreenshotUploader
             note={content.note}
             upload={(files) => store.uploadScreenshots(content.uploadAddress, files)}
+            track={store.track}
             notify={(kind, text) => {
               if (scope.open()) notify(kind, text);
             }}

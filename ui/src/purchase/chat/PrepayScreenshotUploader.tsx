@@ -15,6 +15,8 @@ export interface PrepayScreenshotUploaderProps {
     state: ScreenshotUpload;
     change(update: (state: ScreenshotUpload) => ScreenshotUpload): void;
   };
+  // Counts an upload, until its outcome is applied, as the host's work still out.
+  track?: (work: Promise<void>) => unknown;
 }
 
 const heldLimit = 5;
@@ -27,6 +29,7 @@ export function PrepayScreenshotUploader(props: PrepayScreenshotUploaderProps) {
   const setFiles = (update: (held: ScreenshotUpload['files']) => ScreenshotUpload['files']) =>
     change((state) => ({ ...state, files: update(state.files) }));
   const picker = useRef<HTMLInputElement>(null);
+  const track = props.track ?? ((work: Promise<void>) => work);
 
   const pick = (picked: File[]) => {
     const accepted = picked.filter((file) => {
@@ -98,7 +101,7 @@ export function PrepayScreenshotUploader(props: PrepayScreenshotUploaderProps) {
         type="primary"
         loading={sending}
         disabled={files.length === 0}
-        onClick={() => void send()}
+        onClick={() => void track(send())}
         autoInsertSpace={false}
       >
         {files.length > 0 ? chatTexts.uploaderSendCount(files.length) : chatTexts.uploaderSend}

@@ -295,3 +295,91 @@ describe('a late end', { timeout: 600_000 }, () => {
     }
   });
 });
+
+// The operator goes on to another customer while the pictures are on their way, and comes back
+// later: the upload's outcome, landed meanwhile, waits for the operator in A's chat.
+const screenshotsAsked = async (w: World) => {
+  await flush();
+  const stream = lastStream(w);
+  stream?.send({
+    type: 'image_request_card',
+    payload: { note: '请上传转账截图', upload_path: `/sessions/${sidA}/prepay-screenshots` },
+  });
+  stream?.send({ type: 'done' });
+  stream?.close();
+};
+const pictureSent = async (w: World) => {
+  const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
+  fireEvent.change(picker, {
+    target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+  });
+  w.click('上传（1张）');
+};
+// Each with how often the agent is told to go on.
+const uploadsLandingUnseen: [Flow, number][] = [
+  [
+    {
+      name: 'refused: the picture stays to be sent again',
+      aSession: true,
+      steps: [
+        (w) => {
+          w.routes[`POST ${base}/sessions/${sidA}/prepay-screenshots`] = () => ({ status: 500 });
+          void open(w).sendPurchaseMessage('已转账');
+        },
+        screenshotsAsked,
+        pictureSent,
+      ],
+    },
+    0,
+  ],
+  [
+    {
+      name: 'taken while a reply is awaited: the agent is told once the reply came',
+      aSession: true,
+      steps: [
+        (w) => void open(w).sendPurchaseMessage('已转账'),
+        screenshotsAsked,
+        (w) => void open(w).sendPurchaseMessage('还在吗'),
+        async (w) => {
+          await flush();
+          lastStream(w)?.fail(new Error('reset'));
+        },
+        pictureSent,
+      ],
+    },
+    1,
+  ],
+];
+const toldToGoOn = (world: World) =>
+  world.calls.filter(
+    (call) =>
+      call.path.endsWith('/chat') &&
+      (call.body as { message?: string }).message === '转账截图已上传 1 张，请继续',
+  ).length;
+
+describe('an upload landing while another customer is shown', { timeout: 600_000 }, () => {
+  it.each(uploadsLandingUnseen.map(([each, told]) => [each.name, each, told] as const))(
+    '%s',
+    async (_name, each, told) => {
+      const reference = await runFlow(each, null);
+      const finalLook = look();
+      await act(() => reference.world.store().pollOnce());
+      expect(toldToGoOn(reference.world)).toBe(told);
+      cleanup();
+      for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+        resetWorld();
+        const run = await runFlow(each, switchAt, reference.made, 'showB', 'answers anyway');
+        if (!run.world.calls.some((call) => call.path.endsWith('/prepay-screenshots'))) continue;
+        const at = `${each.name}, B shown at pause ${switchAt}`;
+        cleanup();
+        run.world.showA();
+        await run.world.settle();
+        expect(look(), at).toEqual(finalLook);
+        await act(() => run.world.store().pollOnce());
+        expect(toldToGoOn(run.world), at).toBe(told);
+        cleanup();
+      }
+    },
+  );
+});
+
