@@ -257,6 +257,30 @@ describe('the response timer', () => {
     expect(store.getSnapshot().streaming).toBe(false);
   });
 
+  // A step the backend starts after the end shows in the timeline; however the stream then ends,
+  // the timeline does not run on.
+  it.each([
+    ['done', 'closes', { type: 'done' }],
+    ['done', 'hangs', { type: 'done' }],
+    ['error', 'closes', { type: 'error', message: '处理失败' }],
+    ['error', 'hangs', { type: 'error', message: '处理失败' }],
+  ])('leaves nothing running when a step follows "%s" and the stream then %s', async (_name, how, end) => {
+    const { store, stream } = await streamingChat('查一下');
+    stream.send({ type: 'text_chunk', content: '好的' });
+    stream.send(end);
+    stream.send({ type: 'tool_start', tool_name: 'search_products' });
+    stream.send({ type: 'text_chunk', content: '，还有' });
+    await flush();
+    if (how === 'closes') stream.close();
+    else await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    const { messages } = store.getSnapshot();
+    const answer = view(messages).find((message) => message.key === 'asst-#');
+    expect(answer).toMatchObject({ text: '好的，还有', streaming: false });
+    expect(processOf(messages)).toMatchObject({ active: false, done: true });
+    expect(store.getSnapshot().streaming).toBe(false);
+  });
+
   // The agent's own order closed the session under the turn: nothing of the stream applies any
   // more, and there is no session to send the message to again.
   it.each([

@@ -157,6 +157,13 @@ export function createTurns(core: ChatCore) {
       showProcess(turn, processFinish(turn.process, deps.now(), deps.now));
   }
 
+  // The answer and the timeline stop running, as they stand; a step or words the backend sent
+  // after the turn's end too.
+  function settleShown(turn: Turn) {
+    finishProcess(turn);
+    setAnswer(turn, null, false);
+  }
+
   function armTimer(turn: Turn) {
     if (turn.timer !== undefined) deps.timers.clearTimeout(turn.timer);
     turn.timer = deps.timers.setTimeout(() => timeOut(turn), purchaseResponseTimeoutMs);
@@ -177,8 +184,7 @@ export function createTurns(core: ChatCore) {
     // order closed has no session to send the message to again: the stream left open is only
     // closed, and what the turn shows stops running.
     if (turn.ended || !turn.scope.open()) {
-      setAnswer(turn, null, false);
-      finishProcess(turn);
+      settleShown(turn);
       core.drainQueue();
       return;
     }
@@ -369,8 +375,7 @@ export function createTurns(core: ChatCore) {
       void core.verifyPurchaseState(turn.sessionId);
     } else if (type === 'done' || type === 'end') {
       endTurn(turn);
-      finishProcess(turn);
-      setAnswer(turn, null, false);
+      settleShown(turn);
       void core.verifyPurchaseState(turn.sessionId);
     }
   }
@@ -525,7 +530,7 @@ export function createTurns(core: ChatCore) {
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     core.set({ streaming: false });
     if (turn.ended) {
-      setAnswer(turn, null, false);
+      settleShown(turn);
     } else {
       const text = messageText(
         core.get().messages.find((message) => message.key === turn.answerKey),
