@@ -298,23 +298,7 @@ describe('a late end', { timeout: 600_000 }, () => {
 
 // The operator goes on to another customer while the pictures are on their way, and comes back
 // later: the upload's outcome, landed meanwhile, waits for the operator in A's chat.
-const screenshotsAsked = async (w: World) => {
-  await flush();
-  const stream = lastStream(w);
-  stream?.send({
-    type: 'image_request_card',
-    payload: { note: '请上传转账截图', upload_path: `/sessions/${sidA}/prepay-screenshots` },
-  });
-  stream?.send({ type: 'done' });
-  stream?.close();
-};
-const pictureSent = async (w: World) => {
-  const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
-  fireEvent.change(picker, {
-    target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
-  });
-  w.click('上传（1张）');
-};
+const [askedToPay, screenshotsAsked, pictureSent] = flow('screenshots from the uploader').steps;
 // Each with how often the agent is told to go on.
 const uploadsLandingUnseen: [Flow, number][] = [
   [
@@ -324,7 +308,7 @@ const uploadsLandingUnseen: [Flow, number][] = [
       steps: [
         (w) => {
           w.routes[`POST ${base}/sessions/${sidA}/prepay-screenshots`] = () => ({ status: 500 });
-          void open(w).sendPurchaseMessage('已转账');
+          return askedToPay(w);
         },
         screenshotsAsked,
         pictureSent,
@@ -337,7 +321,7 @@ const uploadsLandingUnseen: [Flow, number][] = [
       name: 'taken while a reply is awaited: the agent is told once the reply came',
       aSession: true,
       steps: [
-        (w) => void open(w).sendPurchaseMessage('已转账'),
+        askedToPay,
         screenshotsAsked,
         (w) => void open(w).sendPurchaseMessage('还在吗'),
         async (w) => {
