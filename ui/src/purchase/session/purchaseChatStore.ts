@@ -148,10 +148,13 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     inner.cardControls.forEach((controls) => controls[action]());
   }
 
+  // A refused order whose word to the agent still waits in the queue is being fixed, whichever
+  // read brings its card meanwhile: submitting it again is not offered before the agent answers.
   function setCard(card: ConfirmPayload | null) {
     if (card && !state.card)
       core.report({ action_type: 'draft_review_open', payload: { trigger: 'card' } });
-    set({ card });
+    const relayWaits = inner.queue.some((queued) => queued.source === 'system_relay');
+    set({ card: card && relayWaits ? { ...card, aiFixing: true } : card });
   }
 
   const core: ChatCore = {

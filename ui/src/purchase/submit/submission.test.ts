@@ -12,6 +12,7 @@ import {
 import { confirmCardPayload, currentSubstep } from '../../cards/confirmation';
 import { deferred, type Deferred } from '../../test/deferred';
 import type { PurchaseMessage } from '../session/chatState';
+import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import { manualPaymentText, prepaySuccessText } from './submitResult';
 
 const submitPath = `POST ${base}/sessions/${sid}/tools/submit_purchase_form`;
@@ -166,6 +167,59 @@ describe('a refusal the agent is asked to fix', () => {
     expect(backend.calls.filter((call) => call.path.endsWith('/chat')).at(-1)!.body).toMatchObject({
       source: 'system_relay',
     });
+  });
+
+  // The card a state read brings while the relay waits is the refused order: it stays marked as
+  // being fixed until the relayed turn has had its say. Each read is asked for before the
+  // submission or after it, and lands once the refusal has.
+  type Chat = Awaited<ReturnType<typeof openChat>>;
+  it.each([
+    ['the review read', () => (store: PurchaseChatStore) => store.refreshAfterTurn(sid)],
+    [
+      'a step answered without its index',
+      ({ backend, store }: Chat) => {
+        const answered = deferred<{ json: unknown }>();
+        backend.routes[`POST ${base}/sessions/${sid}/confirm_substep_advance`] = () =>
+          answered.promise;
+        const asked = store.advanceSubstep({ substepId: 'sf', selectedOption: { value: true } });
+        return () => {
+          answered.resolve({ json: { ok: true } });
+          return asked;
+        };
+      },
+    ],
+  ])('keeps the card marked through %s while the relay waits', async (_name, ask) => {
+    const chat = await openChat(() => refusal);
+    const { backend, store } = chat;
+    void store.sendPurchaseMessage('改一下');
+    await flush();
+    backend.lastStream().close();
+    await flush();
+    const land = ask(chat);
+    await flush();
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    const stateReads = () => backend.calls.filter((call) => call.path.endsWith('/state')).length;
+    const readsBefore = stateReads();
+    await land(store);
+    await flush();
+    expect(stateReads()).toBeGreaterThan(readsBefore);
+    expect(store.getSnapshot().card).toMatchObject({ ...card, aiFixing: true });
+
+    backend.routes[`GET ${base}/sessions/${sid}/messages`] = () => ({
+      json: [{ seq: 3, role: 'ai', message_type: 'text', content: '好的' }],
+    });
+    await store.pollOnce();
+    await flush();
+    expect(backend.streams).toHaveLength(2);
+    expect(store.getSnapshot().card?.aiFixing).toBe(true);
+    const fixed = { ...card, address_display: '上海 1 号' };
+    backend.routes[statePath] = () => ({ json: fixed });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot().card).toEqual(fixed);
+    const relays = backend.calls.filter((call) => call.body?.source === 'system_relay');
+    expect(relays).toHaveLength(1);
   });
 });
 
