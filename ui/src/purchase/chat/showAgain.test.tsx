@@ -6,6 +6,7 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { deferred } from '../../test/deferred';
+import { cardTexts } from '../../cards/confirmation/cardTexts';
 import { base, flush } from '../testkit';
 import type { ChatState } from '../session/chatState';
 import {
@@ -367,3 +368,45 @@ describe('an upload landing while another customer is shown', { timeout: 600_000
   );
 });
 
+
+// A refused order whose word to the agent waits behind a reply still awaited: shown again, the
+// chat still holds that word and the mark on the card, and tells the agent once, when the reply
+// has come.
+describe('a refused order shown again while its word to the agent waits', { timeout: 120_000 }, () => {
+  const refused: Flow = {
+    name: 'a refusal relayed behind an awaited reply',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('还在吗'),
+      async (w) => {
+        await flush();
+        lastStream(w)?.fail(new Error('reset'));
+      },
+      (w) => {
+        w.routes[`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`] = () => ({
+          json: { success: false, erp_msg: '地址缺门牌', recovery_hint: '向客服确认门牌号' },
+        });
+        return open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+      },
+    ],
+  };
+  const relays = (world: World) =>
+    world.calls.filter((call) => (call.body as { source?: string })?.source === 'system_relay');
+  it.each(switches)('%s', async (_how, to) => {
+    const { world } = await runFlow(refused, null);
+    expect(open(world).getSnapshot()).toMatchObject({ awaiting: true, card: { aiFixing: true } });
+    if (to === 'showBThenA') {
+      act(() => world.showB());
+      await world.settle();
+    }
+    await act(() => world[to]());
+    await world.settle();
+    expect(screen.getByText(cardTexts.aiFixing)).toBeTruthy();
+    expect(relays(world)).toEqual([]);
+
+    await act(() => open(world).pollOnce());
+    await world.settle();
+    expect(relays(world)).toHaveLength(1);
+  });
+});

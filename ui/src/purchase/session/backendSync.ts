@@ -138,8 +138,12 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     }
   }
 
+  // A text waiting in the queue is the chat's work until it is sent or its session goes: the
+  // chat is kept, as nothing else would bring the text back.
   function queueQuickMessage(text: string, source?: string) {
-    inner.queue.push(source ? { text, source } : { text });
+    let leave = () => {};
+    void core.track(new Promise<void>((resolve) => (leave = resolve)));
+    inner.queue.push({ text, ...(source ? { source } : {}), leave });
     drainQueue();
   }
 
@@ -149,6 +153,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     if (state.streaming || state.awaiting || !state.sessionId || inner.queue.length === 0) return;
     const next = inner.queue.shift()!;
     send(next.text, next.source);
+    next.leave();
+  }
+
+  function clearQueue() {
+    const left = inner.queue;
+    inner.queue = [];
+    left.forEach((queued) => queued.leave());
   }
 
   // The history poll: one tick every interval while a session is open and writable.
@@ -240,6 +251,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     resyncPurchaseState,
     queueQuickMessage,
     drainQueue,
+    clearQueue,
     schedulePoll,
     stopPoll,
     pollOnce,

@@ -62,7 +62,7 @@ export interface ChatInternals {
   turn: TurnHandle | null;
   cardArrived: boolean;
   history: StoredHistory;
-  queue: { text: string; source?: string }[];
+  queue: { text: string; source?: string; leave(): void }[];
   cardControls: Map<string, CandidateControls>;
   autoSynced: Set<string>;
   lastResyncAt: number | null;
@@ -99,6 +99,8 @@ export interface ChatCore {
   verifyPurchaseState(sessionId: string): Promise<boolean>;
   queueQuickMessage(text: string, source?: string): void;
   drainQueue(): void;
+  // Forgets the queued texts: their session is no longer open.
+  clearQueue(): void;
   sendPurchaseMessage(text: string, source?: string): Promise<void>;
   // Forgets the session in the customer's records and in the chat.
   closeSessionLocally(): void;

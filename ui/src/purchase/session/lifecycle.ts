@@ -91,7 +91,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   function clearSession(extra: Partial<ChatState> = {}) {
     parts.abortTurn();
     inner.cardArrived = false;
-    inner.queue = [];
+    core.clearQueue();
     inner.history = freshHistory();
     core.set({
       sessionId: null,
@@ -121,7 +121,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const sessionId = core.get().sessionId;
     if (sessionId) removeSessionRecords(deps.storage, core.owner(), sessionId);
     // Nothing is awaited of a session closed here, not even a reply a broken turn left pending
-    // or its setup still being read or saved.
+    // or its setup still being read or saved, and nothing queued for it is sent.
+    core.clearQueue();
     core.set({
       card: null,
       sessionId: null,
@@ -317,7 +318,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       // The closed session's turn may still be streaming the agent's last words.
       parts.abortTurn();
-      inner.queue = [];
+      core.clearQueue();
       inner.history = freshHistory();
       core.set({
         sessionId,

@@ -179,6 +179,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     verifyPurchaseState: (sessionId) => sync.verifyPurchaseState(sessionId),
     queueQuickMessage: (text, source) => sync.queueQuickMessage(text, source),
     drainQueue: () => sync.drainQueue(),
+    clearQueue: () => sync.clearQueue(),
     sendPurchaseMessage: (text, source) => turns.sendPurchaseMessage(text, source),
     closeSessionLocally: () => lifecycle.closeSessionLocally(),
     dismissSessionDraft: (sessionId) => {

@@ -218,7 +218,9 @@ describe('a refusal the agent is asked to fix', () => {
     backend.lastStream().close();
     await flush();
     expect(store.getSnapshot().card).toEqual(fixed);
-    const relays = backend.calls.filter((call) => call.body?.source === 'system_relay');
+    const relays = backend.calls.filter(
+      (call) => (call.body as { source?: string })?.source === 'system_relay',
+    );
     expect(relays).toHaveLength(1);
   });
 });
