@@ -223,6 +223,43 @@ describe('a refusal the agent is asked to fix', () => {
     );
     expect(relays).toHaveLength(1);
   });
+
+  it('keeps the card marked through a turn the operator sent while submitting', async () => {
+    const answered = deferred<typeof refusal>();
+    const { backend, store } = await openChat(() => refusal);
+    backend.routes[submitPath] = () => answered.promise;
+    const submitted = store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    void store.sendPurchaseMessage('改一下');
+    await flush();
+    const turn = backend.lastStream();
+    answered.resolve(refusal);
+    await submitted;
+    const moved = { ...card, order_items: [{ product_id: 'p', count: 2 }] };
+    turn.send({ type: 'order_confirm_card', payload: moved });
+    await flush();
+    expect(store.getSnapshot().card).toMatchObject({ ...moved, aiFixing: true });
+    // Its stream left open after its end: the end's read lands before the relay can go.
+    turn.send({ type: 'done' });
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ streaming: true, card: { aiFixing: true } });
+
+    turn.close();
+    await flush();
+    expect(backend.streams).toHaveLength(2);
+    expect(backend.lastStream()).not.toBe(turn);
+    const fixed = { ...card, address_display: '上海 1 号' };
+    backend.routes[statePath] = () => ({ json: fixed });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot().card).toEqual(fixed);
+    const turns = backend.calls.filter((call) => call.path.endsWith('/chat'));
+    expect(turns.map((call) => call.body)).toEqual([
+      expect.objectContaining({ message: '改一下' }),
+      expect.objectContaining({ message: relayText, source: 'system_relay' }),
+    ]);
+  });
 });
 
 describe('a confirmation step answered on the card', () => {
