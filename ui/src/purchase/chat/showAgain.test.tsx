@@ -60,6 +60,25 @@ const tableFlows: Flow[] = [
     ],
   },
   flow('submit', '提交订单'),
+  {
+    name: 'a submission the agent is asked to fix',
+    aSession: true,
+    stateA: cardState,
+    steps: [
+      (w) => {
+        w.routes[`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`] = () => ({
+          json: { success: false, erp_msg: '地址缺门牌', recovery_hint: '向客服确认门牌号' },
+        });
+        return open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+      },
+      async (w) => {
+        await flush();
+        lastStream(w)?.send({ type: 'text_chunk', content: '请问门牌号？' });
+        lastStream(w)?.send({ type: 'done' });
+      },
+    ],
+    again: '提交订单',
+  },
   flow('a confirmation step'),
   flow('candidate choice'),
   {
