@@ -495,15 +495,15 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByText(restoredNote('D2'))).toBeNull();
     first.unmount();
 
-    // Panels mounted later (collapse and expand, back to the first customer) take nothing again.
-    for (const [customer, erp] of [
-      [lin, '43'],
-      [demoContext.customer, '42'],
+    // Panels mounted later (collapse and expand, back to the first customer) take nothing again:
+    // the first customer's chat, kept for the card it rebuilt, shows that card once.
+    for (const [customer, erp, cards] of [
+      [lin, '43', 0],
+      [demoContext.customer, '42', 1],
     ] as const) {
       const again = render(panel(customer, erp));
       await act(() => new Promise((resolve) => setTimeout(resolve, 500)));
-      expect(screen.queryByText(noticeOf('王姐'))).toBeNull();
-      expect(screen.queryByText(restoredNote('D2'))).toBeNull();
+      expect(screen.queryAllByText(restoredNote('D2'))).toHaveLength(cards);
       again.unmount();
     }
 

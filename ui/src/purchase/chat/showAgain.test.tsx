@@ -277,7 +277,14 @@ const answeredAway = [
   'screenshot upload',
   'draft generate',
   'draft ignore',
+  'locate',
 ].map((name) => flow(name));
+answeredAway.push({
+  name: 'locate of the order whose card the chat shows',
+  aSession: true,
+  stateA: cardState,
+  steps: [flow('submit').steps[0], flow('locate').steps[0]],
+});
 
 describe('A shown again after its work was answered while B was shown', { timeout: 600_000 }, () => {
   it.each(answeredAway.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
@@ -428,4 +435,88 @@ describe('a refused order shown again while its word to the agent waits', { time
     await world.settle();
     expect(relays(world)).toHaveLength(1);
   });
+});
+
+// What only the chat's own screen holds, as its stored session cannot bring it back, is there when
+// the operator looks at B and comes back to A with nothing of A's work out, as it would be had the
+// operator stayed. `away`: the flow's last step is answered while B is shown, and A is shown once
+// in between.
+const select = `POST ${base}/sessions/${sidA}/repurchase_candidate_select`;
+const candidate = flow('candidate choice');
+const onScreenOnly: [Flow, boolean][] = [
+  [
+    {
+      name: 'a picture picked in the uploader',
+      aSession: true,
+      steps: [
+        askedToPay,
+        screenshotsAsked,
+        async () => {
+          const picker = await screen.findByTestId('screenshot-picker', {}, settleLimit);
+          fireEvent.change(picker, {
+            target: { files: [new File(['x'], 'a.png', { type: 'image/png' })] },
+          });
+        },
+      ],
+    },
+    false,
+  ],
+  [
+    {
+      ...candidate,
+      name: 'a candidate choice accepted while away',
+      steps: [
+        (w) => {
+          w.routes[select] = () => ({ json: {} });
+          return candidate.steps[0](w);
+        },
+        ...candidate.steps.slice(1),
+      ],
+    },
+    true,
+  ],
+  [{ ...flow('submit'), name: 'an order’s success card' }, false],
+  [
+    {
+      name: 'a text typed and not sent',
+      aSession: true,
+      steps: [
+        () => fireEvent.change(screen.getByRole('textbox'), { target: { value: '再来两瓶' } }),
+      ],
+    },
+    false,
+  ],
+  [{ ...flow('draft enter'), name: 'a pre-generated draft’s opening line' }, false],
+];
+const lookWithInput = () => ({
+  ...look(),
+  input: screen.queryByRole<HTMLTextAreaElement>('textbox')?.value,
+});
+
+describe('A shown again with nothing out', { timeout: 600_000 }, () => {
+  it.each(onScreenOnly.map(([each, away]) => [each.name, each, away] as const))(
+    'keeps %s',
+    async (_name, each, away) => {
+      const reference = await runFlow(each, null, [], 'showB', 'answers anyway');
+      const finalLook = lookWithInput();
+      cleanup();
+      resetWorld();
+      const lastStep = reference.pauses - reference.made[reference.made.length - 1];
+      const run = await runFlow(
+        each,
+        away ? lastStep : null,
+        reference.made,
+        'showB',
+        'answers anyway',
+      );
+      // Each view change commits on its own, as the operator's clicks do.
+      if (away) {
+        run.world.showBThenA();
+        await run.world.settle();
+      }
+      run.world.showBThenA();
+      await run.world.settle();
+      expect(lookWithInput()).toEqual(finalLook);
+    },
+  );
 });

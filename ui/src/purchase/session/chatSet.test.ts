@@ -1,7 +1,8 @@
-// The page's chats: a customer's chat outlives its views while its work is out, or while it holds
-// what its view did not show yet, and goes once neither holds and another customer is shown; a
-// change of service account or the login ending drops them all, with their work.
-import { describe, expect, it } from 'vitest';
+// The page's chats: a customer's chat outlives its views while its work is out, while it holds
+// what its view did not show yet, or while its screen holds what its stored session cannot bring
+// back; it goes once none holds and another customer is shown. A change of service account or the
+// login ending drops them all, with their work.
+import { describe, expect, it, vi } from 'vitest';
 import {
   base,
   demoContext,
@@ -15,7 +16,7 @@ import {
 } from '../testkit';
 import { createChatSet } from './chatSet';
 import type { ChatContext } from './chatState';
-import type { PurchaseChatStore } from './purchaseChatStore';
+import { historyPollIntervalMs, type PurchaseChatStore } from './purchaseChatStore';
 
 useSignedInChatTests();
 
@@ -75,6 +76,14 @@ async function submitting(view: ReturnType<typeof page>) {
   return store;
 }
 
+async function ordered(a: PurchaseChatStore, view: ReturnType<typeof page>) {
+  await a.refreshPurchaseState(sid, false);
+  const submitted = a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+  view.answerSubmit();
+  await submitted;
+}
+
 describe('a customer’s chat', () => {
   it('keeps an order answered while others were shown, silently, until its customer is back', async () => {
     const view = page();
@@ -111,6 +120,53 @@ describe('a customer’s chat', () => {
     const again = await view.show(demoContext);
     expect(again).not.toBe(a);
     expect(again.getSnapshot().sessionId).toBe(sid);
+  });
+
+  // What the stored session cannot bring back keeps the chat; once it is gone, the chat goes too.
+  it.each([
+    ['the stored session only', async () => {}, false],
+    ['a text typed and not sent', async (a: PurchaseChatStore) => a.setComposerText('再来两瓶'), true],
+    [
+      'a text typed and cleared',
+      async (a: PurchaseChatStore) => {
+        a.setComposerText('再来两瓶');
+        a.setComposerText('');
+      },
+      false,
+    ],
+    ['an order’s success card', ordered, true],
+    [
+      'an order’s success card, then a new session',
+      async (a: PurchaseChatStore, view: ReturnType<typeof page>) => {
+        await ordered(a, view);
+        await a.startPurchaseSession();
+      },
+      false,
+    ],
+  ] as const)('with %s on screen, across another customer and back', async (_name, put, kept) => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    await put(a, view);
+    await flush();
+    await view.show(contextB);
+    const again = await view.show(demoContext);
+    expect(again === a).toBe(kept);
+  });
+
+  it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    a.setComposerText('再来两瓶');
+    const reads = () => view.backend.calls.filter((call) => call.path.includes(`/${sid}/`)).length;
+    await view.show(contextB);
+    const before = reads();
+    await vi.advanceTimersByTimeAsync(10 * historyPollIntervalMs);
+    expect(reads()).toBe(before);
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(view.backend.calls.at(-1)?.address).toContain(`/${sid}/messages?since_seq=`);
   });
 
   it.each([

@@ -1,10 +1,14 @@
 // The page's purchase chats, one per customer of the operator's service account. A chat lives as
-// long as its customer's work: while it is shown, while any of its work is out or changed what its
-// view did not show yet, and while it is the one shown last (the sidebar collapsed and expanded
-// shows it as it was). Any other is dropped; its customer's next showing makes it anew, restoring
-// the stored session. Another service account, or the login ending, drops them all.
+// long as its customer's work, not its view: while it is shown, while any of its work is out or
+// changed what its view did not show yet, while its screen holds what its stored session cannot
+// bring back (a card or uploader only the stream brought, a draft's opening line, text or pictures
+// not yet sent), and while it is the one shown last (the sidebar collapsed and expanded shows it as
+// it was). Switching chats must never lose a result. Any other is dropped, as a restore of its
+// stored session makes it anew when its customer is shown next; a hidden chat polls nothing, so the
+// kept ones cost only memory. Another service account, or the login ending, drops them all.
 export interface KeptChat {
-  // Nothing of it out, and nothing changed since it was last shown.
+  // Nothing of it out, nothing changed since it was last shown, and nothing on its screen that
+  // its stored session cannot bring back.
   idle(): boolean;
   onIdle(listener: () => void): void;
   dispose(): void;

@@ -143,6 +143,25 @@ export const textMessage = (
   ...(streaming ? { streaming } : {}),
 });
 
+// The opening line of a chat entered from a pre-generated draft: the draft's words, which the
+// session's stored messages do not hold.
+export const pregenEntryKey = (sessionId: string) => `pregen-entry-${sessionId}`;
+
+// The stored session brings back its texts and its timelines, nothing else of the screen.
+const restorable = (message: PurchaseMessage) =>
+  message.content.kind === 'process' ||
+  (message.content.kind === 'text' && !message.key.startsWith(pregenEntryKey('')));
+
+// The chat's screen holds what a restore of its stored session would not bring back: an entry only
+// the live chat has, or input the operator has not sent (picked screenshots live in the uploader).
+export function holdsUnstored(state: ChatState): boolean {
+  return (
+    state.composerText.trim() !== '' ||
+    state.pendingImages.length > 0 ||
+    !state.messages.every(restorable)
+  );
+}
+
 export const messageText = (message: PurchaseMessage | undefined) =>
   message?.content.kind === 'text' ? message.content.text : '';
 

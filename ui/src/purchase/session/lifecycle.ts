@@ -23,10 +23,7 @@ import { answerText } from '../submit/submitResult';
 import { sessionTexts } from '../texts';
 import { isAwaitingReply } from './awaiting';
 import type { ChatCore } from './chatCore';
-import {
-  textMessage,
-  type ChatState,
-} from './chatState';
+import { pregenEntryKey, textMessage, type ChatState } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
 import { namesAnotherCustomer } from './sessionCustomer';
 import type { SessionScope } from './sessionScope';
@@ -387,7 +384,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     core.set((current) => ({
       messages: [
         textMessage(
-          `pregen-entry-${sessionId}`,
+          pregenEntryKey(sessionId),
           'system',
           sessionTexts.pregenEntry(entryParts.join(' · ')),
         ),

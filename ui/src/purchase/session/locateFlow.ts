@@ -1,6 +1,6 @@
 // A follow-up that points at an order of the customer on screen: the notice for a moment, then
 // the order's card outlined where it is, or rebuilt from the local follow record.
-import type { Fields } from '../../fields/readers';
+import { textOf, type Fields } from '../../fields/readers';
 import type { FollowRecord } from '../../follow/followRecord';
 import type { FollowLocate } from '../../followups/followRuntime';
 import { locateTexts } from '../texts';
@@ -46,15 +46,38 @@ export function createLocateFlow(core: ChatCore) {
     deps.timers.setTimeout(() => {
       if (mine === shown) core.set({ locateNotice: null });
     }, locateNoticeMs);
-    deps.timers.setTimeout(() => {
-      if (findCard(locate.orderNo)) return;
-      const record = inner.follow.store?.getByOrderNo(locate.orderNo);
-      const customerWxId = inner.context.customerWxId;
-      if (record && (record.customerWxId === '' || record.customerWxId === customerWxId))
-        restoreOrderCard(record);
-      else deps.notify('info', locateTexts.notFound);
-    }, locateDelayMs);
+    // The wait is the chat's work: another customer shown meanwhile keeps the chat to finish it.
+    void core.track(
+      new Promise<void>((done) =>
+        deps.timers.setTimeout(() => {
+          try {
+            locateCard(locate, findCard);
+          } finally {
+            done();
+          }
+        }, locateDelayMs),
+      ),
+    );
   }
+
+  // A card the chat holds is not rebuilt, though it is not on the page while the chat is hidden.
+  function locateCard(locate: FollowLocate, findCard: (orderNo: string) => boolean) {
+    if (findCard(locate.orderNo) || holdsCard(locate.orderNo)) return;
+    const record = inner.follow.store?.getByOrderNo(locate.orderNo);
+    const customerWxId = inner.context.customerWxId;
+    if (record && (record.customerWxId === '' || record.customerWxId === customerWxId))
+      restoreOrderCard(record);
+    else deps.notify('info', locateTexts.notFound);
+  }
+
+  const holdsCard = (orderNo: string) =>
+    core
+      .get()
+      .messages.some(
+        (message) =>
+          message.content.kind === 'orderSuccess' &&
+          textOf(message.content.inputs.orderNo) === orderNo,
+      );
 
   return { restoreOrderCard, showLocate };
 }

@@ -34,6 +34,7 @@ import type {
 } from './chatCore';
 import { createChatLifetime } from './chatLifetime';
 import {
+  holdsUnstored,
   initialChatState,
   type ChatContext,
   type ChatState,
@@ -303,8 +304,9 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     sessionScope: core.sessionScope,
     show,
     hide,
-    // Nothing of the chat's work is out, and nothing changed that its customer's view did not show.
-    idle: () => workOut === 0 && !unseen,
+    // Nothing of the chat's work is out, nothing changed that its customer's view did not show,
+    // and its screen holds nothing that a restore of its stored session would not bring back.
+    idle: () => workOut === 0 && !unseen && !holdsUnstored(state),
     onIdle(listener: () => void) {
       whenIdle = listener;
     },
