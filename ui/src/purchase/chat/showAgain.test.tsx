@@ -296,7 +296,7 @@ describe('A shown again after its work was answered while B was shown', { timeou
     for (let switchAt = lastStep; switchAt < reference.pauses; switchAt += 1) {
       resetWorld();
       const run = await runFlow(each, switchAt, reference.made, 'showB', 'answers anyway');
-      act(() => run.world.showBThenA());
+      run.world.showBThenA();
       await run.world.settle();
       const at = `${each.name}, B shown at pause ${switchAt}`;
       expect(look(), at).toEqual(finalLook);
@@ -426,7 +426,7 @@ describe('a refused order shown again while its word to the agent waits', { time
       act(() => world.showB());
       await world.settle();
     }
-    await act(() => world[to]());
+    world[to]();
     await world.settle();
     expect(screen.getByText(cardTexts.aiFixing)).toBeTruthy();
     expect(relays(world)).toEqual([]);
