@@ -195,6 +195,8 @@ describe('a text turn applied event by event', () => {
       existing_order_no: 'A1',
     });
     stream.send({ type: 'error', message: 'draft_status_submitted: locked', detail: 'x' });
+    // Words after it are the agent's, not the page's verdict to be added to.
+    stream.send({ type: 'text_chunk', content: '，请稍候' });
     stream.close();
     await flush();
 
@@ -311,6 +313,47 @@ describe('the response timer', () => {
     });
     expect(processOf(state.messages)).toMatchObject({ failed: false, done: true });
     expect(state.messages.at(-1)!.content.kind).toBe('orderSuccess');
+  });
+
+  // The turn ends with its stream's end as a turn of an open session does, and nothing the stream
+  // sends after the order applies, not even an error naming the draft the order finished.
+  it.each([
+    ['"done"', { type: 'done' }],
+    ['"end"', { type: 'end' }],
+    ['an "error" naming its finished draft', { type: 'error', message: 'draft_status_submitted' }],
+    ['nothing and closes', null],
+  ])('ends the turn the agent’s own order closed when its stream says %s', async (_name, end) => {
+    const { store, notices, stream } = await streamingChat('直接下单');
+    stream.send({ type: 'text_chunk', content: '好的' });
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      detail: { order_no: 'D7' },
+    });
+    await flush();
+    const told = [...notices];
+    if (end) {
+      stream.send(end);
+      stream.send({ type: 'tool_start', tool_name: 'search_products' });
+      stream.send({ type: 'text_chunk', content: '，还有' });
+    } else {
+      stream.close();
+    }
+    await flush();
+    const ended = store.getSnapshot();
+    expect(ended.streaming).toBe(false);
+    expect(view(ended.messages).find((message) => message.key === 'asst-#')).toMatchObject({
+      text: '好的',
+      streaming: false,
+    });
+    expect(processOf(ended.messages)).toMatchObject({ active: false, failed: false, done: true });
+    expect(ended.messages.at(-1)!.content.kind).toBe('orderSuccess');
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    expect(notices).toEqual(told);
+    expect(store.getSnapshot().messages).toEqual(ended.messages);
   });
 
   it('lives on heartbeats and ends the turn after 60 s of silence', async () => {

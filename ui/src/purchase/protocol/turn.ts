@@ -56,6 +56,8 @@ interface Turn {
   thinking: string;
   thinkingDone: boolean;
   ended: boolean;
+  // The answer bubble holds the page's word that the draft is finished, not the agent's answer.
+  verdict: boolean;
   // What the screen shows of the turn until its stored messages take over.
   live: LiveTurn;
   timer: unknown;
@@ -174,20 +176,26 @@ export function createTurns(core: ChatCore) {
     turn.timer = undefined;
   }
 
+  // The stream is closed with what the turn shows stopped as it stands.
+  function closeQuietly(turn: Turn) {
+    clearTimer(turn);
+    turn.controller.abort();
+    if (inner.turn?.controller === turn.controller) inner.turn = null;
+    core.set({ streaming: false });
+    settleShown(turn);
+    core.drainQueue();
+  }
+
   function timeOut(turn: Turn) {
     turn.timer = undefined;
     if (turn.controller.signal.aborted) return;
-    turn.controller.abort();
-    // A reply that comes after the timer reaches the chat through the poll.
-    core.set({ streaming: false });
     // A turn that ended was answered and its state read, and one whose session the agent's own
     // order closed has no session to send the message to again: the stream left open is only
     // closed, and what the turn shows stops running.
-    if (turn.ended || !turn.scope.open()) {
-      settleShown(turn);
-      core.drainQueue();
-      return;
-    }
+    if (turn.ended || !turn.scope.open()) return closeQuietly(turn);
+    turn.controller.abort();
+    // A reply that comes after the timer reaches the chat through the poll.
+    core.set({ streaming: false });
     // An answer of blanks so far says nothing: the bubble says why it stopped.
     updateMessage(turn.answerKey, (message) => {
       const text = messageText(message);
@@ -263,12 +271,17 @@ export function createTurns(core: ChatCore) {
     setAnswer(turn, null, false);
   }
 
-  // Events of a session no longer open (the agent's own submission closed it) apply to nothing.
+  // Events of a session no longer open (the agent's own submission closed it) apply to nothing;
+  // its stream's end ends the turn.
   function applyPurchaseEvent(turn: Turn, event: unknown) {
-    if (!isFields(event) || turn.controller.signal.aborted || !turn.scope.open()) return;
+    if (!isFields(event) || turn.controller.signal.aborted) return;
+    const type = typeof event.type === 'string' ? event.type : '';
+    if (!turn.scope.open()) {
+      if (type === 'done' || type === 'end' || type === 'error') closeQuietly(turn);
+      return;
+    }
     turn.live.heard = true;
     armTimer(turn);
-    const type = typeof event.type === 'string' ? event.type : '';
     const kind = typeof event.message_type === 'string' ? event.message_type : '';
     if (type === 'thinking_chunk' || kind === 'thinking') {
       const text = eventText(event, ['content', 'payload.content']);
@@ -304,8 +317,8 @@ export function createTurns(core: ChatCore) {
         'payload.content',
         'payload.delta',
       ]);
-      if (text) {
-        turn.live.streamed += text;
+      if (text) turn.live.streamed += text;
+      if (text && !turn.verdict) {
         updateMessage(turn.answerKey, (message) => ({
           ...message,
           content: { kind: 'text', text: messageText(message) + text },
@@ -371,6 +384,7 @@ export function createTurns(core: ChatCore) {
       changeProcess(turn, (process) =>
         processFail(process, { title: displayMsg, detail }, deps.now),
       );
+      turn.verdict ||= isDraftTerminal;
       setAnswer(turn, isDraftTerminal ? displayMsg : null, false);
       void core.verifyPurchaseState(turn.sessionId);
     } else if (type === 'done' || type === 'end') {
@@ -440,6 +454,7 @@ export function createTurns(core: ChatCore) {
       thinking: '',
       thinkingDone: false,
       ended: false,
+      verdict: false,
       live: liveTurn({ questionKey, answerKey }, parts),
       timer: undefined,
     };
