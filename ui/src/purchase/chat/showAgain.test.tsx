@@ -306,6 +306,78 @@ describe('A shown again after its work was answered while B was shown', { timeou
   });
 });
 
+// The operator goes on to another customer, or collapses the sidebar, while the pictures are on
+// their way, and the upload is refused.
+const [askedToPay, screenshotsAsked, pictureSent] = flow('screenshots from the uploader').steps;
+const uploadRefused: Flow = {
+  name: 'pictures refused',
+  aSession: true,
+  steps: [
+    (w) => {
+      w.routes[`POST ${base}/sessions/${sidA}/prepay-screenshots`] = () => ({ status: 500 });
+      return askedToPay(w);
+    },
+    screenshotsAsked,
+    pictureSent,
+  ],
+};
+const submitAnswered = (name: string, answer: { status?: number; json?: unknown }): Flow => ({
+  ...flow('submit'),
+  name,
+  steps: [
+    (w) => {
+      w.routes[`POST ${base}/sessions/${sidA}/tools/submit_purchase_form`] = () => answer;
+      return open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    },
+  ],
+});
+// Work whose answer tells the operator something.
+const toldOnAnswer: Flow[] = [
+  flow('submit'),
+  submitAnswered('an order answered as conflicting', { status: 409, json: { detail: '订单已变更' } }),
+  submitAnswered('an order refused without a hint', { json: { success: false, erp_msg: '库存不足' } }),
+  uploadRefused,
+  {
+    ...flow('a confirmation step'),
+    name: 'a confirmation step refused',
+    steps: [
+      (w) => {
+        w.routes[`POST ${base}/sessions/${sidA}/confirm_substep_advance`] = () => ({ status: 500 });
+        return flow('a confirmation step').steps[0](w);
+      },
+    ],
+  },
+  flow('replenish'),
+  flow('candidate choice'),
+  flow('draft ignore'),
+];
+const away: [string, Switch][] = [
+  ['B shown', 'showB'],
+  ['the sidebar collapsed', 'collapse'],
+];
+
+// Work answered while A is not shown (at each pause of its last step): its notices are not on B's
+// screen nor raised into a collapsed sidebar, and show once, in their order, when A is back.
+describe.each(away)('notices of A’s work answered while %s', { timeout: 600_000 }, (how, to) => {
+  it.each(toldOnAnswer.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+    const reference = await runFlow(each, null, [], 'showB', 'answers anyway');
+    const told = reference.world.notices;
+    cleanup();
+    expect(told.length).toBeGreaterThan(0);
+    const lastStep = reference.pauses - reference.made[reference.made.length - 1];
+    for (let switchAt = lastStep; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway');
+      const at = `${each.name}, ${how} at pause ${switchAt}`;
+      expect(run.world.notices.slice(run.noticesAtSwitch), `${at}: while away`).toEqual([]);
+      act(() => run.world.showAAgain());
+      await run.world.settle();
+      expect(run.world.notices, at).toEqual(told);
+      cleanup();
+    }
+  });
+});
+
 describe('a late end', { timeout: 600_000 }, () => {
   it('leaves the session opened after a collapse and expand open, with its records', async () => {
     const end = tableFlows.find((each) => each.name === 'end')!;
@@ -325,24 +397,9 @@ describe('a late end', { timeout: 600_000 }, () => {
 
 // The operator goes on to another customer while the pictures are on their way, and comes back
 // later: the upload's outcome, landed meanwhile, waits for the operator in A's chat.
-const [askedToPay, screenshotsAsked, pictureSent] = flow('screenshots from the uploader').steps;
 // Each with how often the agent is told to go on.
 const uploadsLandingUnseen: [Flow, number][] = [
-  [
-    {
-      name: 'refused: the picture stays to be sent again',
-      aSession: true,
-      steps: [
-        (w) => {
-          w.routes[`POST ${base}/sessions/${sidA}/prepay-screenshots`] = () => ({ status: 500 });
-          return askedToPay(w);
-        },
-        screenshotsAsked,
-        pictureSent,
-      ],
-    },
-    0,
-  ],
+  [{ ...uploadRefused, name: 'refused: the picture stays to be sent again' }, 0],
   [
     {
       name: 'taken while a reply is awaited: the agent is told once the reply came',

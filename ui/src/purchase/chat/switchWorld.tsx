@@ -240,6 +240,15 @@ async function createWorld(flow: Flow, transport: Transport) {
       view!.rerender(<></>);
       view!.rerender(panel(customerA, '42'));
     },
+    // The sidebar collapsed, left so while A's work goes on.
+    collapse: () => {
+      switched = true;
+      view!.rerender(<></>);
+    },
+    // A shown again, after B was shown or the sidebar collapsed.
+    showAAgain: () => {
+      view!.rerender(panel(customerA, '42'));
+    },
     // The sidebar collapsed and expanded, and another session of A opened in the chat shown.
     collapseExpandAndOpenOther: () => {
       view!.rerender(<></>);
@@ -301,6 +310,7 @@ async function createWorld(flow: Flow, transport: Transport) {
 
 export type Switch =
   | 'showB'
+  | 'collapse'
   | 'openOther'
   | 'close'
   | 'closeAndStart'

@@ -228,3 +228,32 @@ describe('an answer for the customer shown before', () => {
     expect(notices.filter(([kind]) => kind !== 'info')).toEqual([]);
   });
 });
+
+describe('notices raised while the chat is hidden', () => {
+  it('wait for its next showing: in their order, a repeat once, the last few', async () => {
+    const { store, notices } = makeChat(fakeBackend());
+    store.show();
+    await flush();
+    store.hide();
+    expect(store.idle()).toBe(true);
+    const raised = ['一', '二', '二', '三', '四', '五', '六'];
+    raised.forEach((text) => store.notify('error', text));
+    expect(notices).toEqual([]);
+    expect(store.idle()).toBe(false);
+    store.show();
+    expect(notices.map(([, text]) => text)).toEqual(['二', '三', '四', '五', '六']);
+    store.hide();
+    store.show();
+    expect(notices).toHaveLength(5);
+  });
+
+  it('go with the chat when it is dropped', () => {
+    const { store, notices } = makeChat(fakeBackend());
+    store.show();
+    store.hide();
+    store.notify('error', '订单已变更');
+    store.dispose();
+    store.show();
+    expect(notices).toEqual([]);
+  });
+});

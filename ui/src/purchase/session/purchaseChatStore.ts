@@ -1,8 +1,9 @@
 // The purchase chat of one customer as a plain store. It lives as long as its customer's work, not
 // as long as the view: the view shows it and hides it, and while hidden it changes no screen and
-// says nothing, while its work runs on and lands in its own conversation. Its parts each act on
-// one concern: the session's life (lifecycle), keeping in step with the backend (backendSync), the
-// order setup (setupFlow), the turns (protocol/turn) and the submissions (submit/submission).
+// keeps what it has to say for its next showing, while its work runs on and lands in its own
+// conversation. Its parts each act on one concern: the session's life (lifecycle), keeping in step
+// with the backend (backendSync), the order setup (setupFlow), the turns (protocol/turn) and the
+// submissions (submit/submission).
 import {
   candidateReducer,
   initialCandidateState,
@@ -33,6 +34,7 @@ import type {
   PurchaseChatDeps,
 } from './chatCore';
 import { createChatLifetime } from './chatLifetime';
+import { createKeptNotices } from './keptNotices';
 import {
   holdsUnstored,
   initialChatState,
@@ -57,10 +59,12 @@ const candidateMarks: Record<keyof CandidateControls, CandidateAction> = {
 
 export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatContext) {
   const lifetime = createChatLifetime(given);
-  // A chat is made when its customer is shown; once hidden, its messages reach no one.
+  // A chat is made when its customer is shown; once hidden, its messages wait for its next showing
+  // (never on another customer's screen).
   let shown = true;
-  // What changed while hidden is kept for the operator to see.
+  // What changed while hidden is kept for the operator to see, its notices with it.
   let unseen = false;
+  const keptNotices = createKeptNotices();
   let workOut = 0;
   let whenIdle = () => {};
   // Every request counts as work out, as do the operations that span several.
@@ -70,7 +74,12 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     streamImpl: (address, init) => track(lifetime.deps.streamImpl(address, init)),
     backendRequest: (path, options) => track(lifetime.deps.backendRequest(path, options)),
     notify: (kind, text) => {
-      if (shown) lifetime.deps.notify(kind, text);
+      if (shown) {
+        lifetime.deps.notify(kind, text);
+      } else {
+        unseen = true;
+        keptNotices.keep(kind, text);
+      }
     },
   };
   // The stored records are the customer's the chat was made for, whenever its work ends.
@@ -270,7 +279,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   }
 
   // The view shows the chat: the first time, its customer's stored session is restored; later,
-  // the chat shows as its work left it.
+  // the chat shows as its work left it, and says what its work had to say meanwhile.
   let mounted = false;
   function show() {
     shown = true;
@@ -280,6 +289,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       lifecycle.mount();
     }
     sync.schedulePoll();
+    keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
   }
 
   // The view no longer shows the chat: the poll stops, the work runs on.
@@ -289,7 +299,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   }
 
   // The chat is dropped: its requests stop, its timers are cleared, and what its work still does
-  // applies to nothing.
+  // applies to nothing; what it kept to say is never said.
   function dispose() {
     hide();
     lifetime.end();
@@ -344,7 +354,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     canTranscribe,
     transcribe,
     report: core.report,
-    // The operator's messages while the chat is shown.
+    // The operator's messages: said while the chat is shown, kept for its next showing while not.
     notify: deps.notify,
     reportFirstReply,
     restoreOrderCard: locateFlow.restoreOrderCard,
