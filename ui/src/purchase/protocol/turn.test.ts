@@ -321,7 +321,8 @@ describe('the response timer', () => {
     ['"done"', { type: 'done' }],
     ['"end"', { type: 'end' }],
     ['an "error" naming its finished draft', { type: 'error', message: 'draft_status_submitted' }],
-    ['nothing and closes', null],
+    ['nothing and closes', 'closes'],
+    ['nothing and breaks off', 'breaks off'],
   ])('ends the turn the agent’s own order closed when its stream says %s', async (_name, end) => {
     const { store, notices, stream } = await streamingChat('直接下单');
     stream.send({ type: 'text_chunk', content: '好的' });
@@ -334,12 +335,12 @@ describe('the response timer', () => {
     });
     await flush();
     const told = [...notices];
-    if (end) {
+    if (end === 'closes') stream.close();
+    else if (end === 'breaks off') stream.fail(new Error('reset'));
+    else {
       stream.send(end);
       stream.send({ type: 'tool_start', tool_name: 'search_products' });
       stream.send({ type: 'text_chunk', content: '，还有' });
-    } else {
-      stream.close();
     }
     await flush();
     const ended = store.getSnapshot();

@@ -499,11 +499,14 @@ export function createTurns(core: ChatCore) {
     try {
       await readEventStream(response.body, (value) => applyPurchaseEvent(turn, value));
     } catch (failure) {
-      if (!signal.aborted && !turn.ended && !turn.live.heard && neverTaken(failure)) {
+      // A session closed under the turn (the agent's own order) awaits nothing more of its
+      // stream: a break ends the turn as the stream's end does.
+      const heeded = !signal.aborted && !turn.ended && turn.scope.open();
+      if (heeded && !turn.live.heard && neverTaken(failure)) {
         clearTimer(turn);
         return failBeforeStream(turn, turnTexts.network, neverStored(failure));
       }
-      if (!signal.aborted && !turn.ended) {
+      if (heeded) {
         const status = (failure as { status?: unknown } | null)?.status;
         refused = typeof status === 'number';
         // Inside the shell a refused image turn fails the body with the upstream status instead
