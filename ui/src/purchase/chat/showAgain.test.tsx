@@ -140,10 +140,12 @@ const tableFlows: Flow[] = [
   flow('draft enter', '进入核对'),
 ];
 
-// What the operator sees: every text (the drafts' minutes left run on), and which buttons can be
-// pressed.
+// What the operator sees: every text (the drafts' minutes left and the steps' times run on the
+// real clock), and which buttons can be pressed.
 const look = () => ({
-  text: document.body.textContent?.replace(/剩 \d+ 分钟/g, '剩 … 分钟'),
+  text: document.body.textContent
+    ?.replace(/剩 \d+ 分钟/g, '剩 … 分钟')
+    .replace(/\d+\.\ds/g, '…s'),
   buttons: screen
     .queryAllByRole<HTMLButtonElement>('button')
     .map((button) => `${button.textContent}:${button.disabled}:${button.className.includes('loading')}`),
