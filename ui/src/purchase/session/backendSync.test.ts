@@ -194,3 +194,24 @@ describe('a new session started while the closed one’s turn still streams', ()
     expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
   });
 });
+
+// Its poll stops once the session reads as closed: no reply of it is read any more, and what was
+// queued for it is never sent, so neither may hold the chat (kept, while hidden, for good).
+describe('a session read as closed while a reply is awaited and a text waits for it', () => {
+  it('awaits nothing more, sends nothing, and leaves the chat idle', async () => {
+    const { backend, store } = await startedChat();
+    backend.routes[historyPath] = () => ({ json: [] });
+    void store.sendPurchaseMessage('还在吗');
+    await flush();
+    backend.lastStream().fail(new Error('reset'));
+    await flush();
+    store.queueQuickMessage('请用原话作备注');
+    expect(store.getSnapshot().awaiting).toBe(true);
+
+    backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(store.getSnapshot()).toMatchObject({ sessionStatus: 'closed', awaiting: false });
+    expect(store.idle()).toBe(true);
+    expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toHaveLength(1);
+  });
+});

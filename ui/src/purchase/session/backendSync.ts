@@ -46,8 +46,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
   }
 
   // A session that became read-only no longer offers its draft, and is no longer under review.
+  // Its poll stops, so no reply of it is awaited any more, and nothing queued for it is sent.
   function onReadonly(sessionId: string) {
     core.dismissSessionDraft(sessionId);
+    clearQueue();
+    if (readAwaitingMarker(deps.storage, core.owner(), deps.now())?.sessionId === sessionId)
+      storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
+    if (core.get().awaiting) core.set({ awaiting: false });
     if (core.get().review?.sessionId === sessionId) {
       core.set({ review: null });
       storageRemove(deps.storage, purchaseReviewKey(core.owner()));
