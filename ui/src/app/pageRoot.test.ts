@@ -185,6 +185,20 @@ describe('page root', () => {
     expect(panes.resetForCustomer).toHaveBeenCalledTimes(2);
   });
 
+  // Kept chats of the account before still hold work (a turn, a submission, a text queued for the
+  // agent): another account bound while no chat is shown must end it, not the next chat shown.
+  it('an account change drops the purchase chats of the account before, not a passing unbound one', async () => {
+    const root = await start();
+    await recognise(root);
+    const chat = { idle: () => false, onIdle: () => {}, dispose: vi.fn() };
+    purchaseChats.attach({ account: 'svc', customer: 'cust' }, () => chat as never as PurchaseChat);
+    hostEvent('toolbar.init', { ...init, serviceWxId: '' });
+    hostEvent('toolbar.init', init);
+    expect(chat.dispose).not.toHaveBeenCalled();
+    hostEvent('toolbar.init', { ...init, serviceWxId: 'wxid_other' });
+    expect(chat.dispose).toHaveBeenCalled();
+  });
+
   // Another sidebar's login of another operator: nothing of the previous one stays, and the
   // page works on under the next one without waiting for another chat.
   it('a login of another operator empties what the previous one had and looks the account up again', async () => {

@@ -104,6 +104,9 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
   };
   const unfollowLocate = subscribeFollowRuntime(endLocateWithoutChat);
   let searchAccount = customer.getSnapshot().serviceWxId;
+  // The purchase chats' work (a turn, a submission, a text queued for the agent) is the account's:
+  // another account bound ends it, even while no chat is shown. A passing unbound state does not.
+  let chatsAccount = searchAccount;
   let searchAccountKnown = customer.getSnapshot().serviceAccount !== null;
   // A customer chosen by hand (a pin) keeps the body's place; any other change starts at the top.
   const unfollowCustomer = customer.subscribe(() => {
@@ -113,6 +116,10 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
     if (serviceWxId !== searchAccount) {
       searchAccount = serviceWxId;
       search.clear();
+    }
+    if (serviceWxId && serviceWxId !== chatsAccount) {
+      if (chatsAccount) purchaseChats.clear();
+      chatsAccount = serviceWxId;
     }
     if (serviceAccount !== null && !searchAccountKnown) search.serviceAccountKnown();
     searchAccountKnown = serviceAccount !== null;
