@@ -636,6 +636,18 @@ describe('turn preconditions', () => {
     expect(opened.backend.streams).toHaveLength(0);
   });
 
+  // The failed timeline of a session its order closed still offers its retry: nothing would
+  // ever send it, and held in the queue it would keep the chat for good.
+  it('warns of a retry asked with no session open and holds nothing of it', async () => {
+    const { store, notices, backend } = await startedChat();
+    store.leavePurchaseSession();
+    store.retryStep();
+    await flush();
+    expect(notices).toContainEqual(['warning', '代购会话未创建，请先点击「开始代购」']);
+    expect(store.idle()).toBe(true);
+    expect(backend.streams).toHaveLength(0);
+  });
+
   it('answers in the bubble when the login is gone', async () => {
     const { store } = await startedChat();
     localStorage.removeItem('token');

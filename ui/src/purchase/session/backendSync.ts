@@ -146,6 +146,8 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
   // A text waiting in the queue is the chat's work until it is sent or its session goes: the
   // chat is kept, as nothing else would bring the text back.
   function queueQuickMessage(text: string, source?: string) {
+    // With no session open nothing would ever send it: the turn says so.
+    if (!core.get().sessionId) return send(text, source);
     let leave = () => {};
     void core.track(new Promise<void>((resolve) => (leave = resolve)));
     inner.queue.push({ text, ...(source ? { source } : {}), leave });
