@@ -142,13 +142,16 @@ const tableFlows: Flow[] = [
 
 // What the operator sees: every text (the drafts' minutes left and the steps' times run on the
 // real clock), and which buttons can be pressed.
+const clockFree = (text: string | null | undefined) =>
+  text?.replace(/剩 \d+ 分钟/g, '剩 … 分钟').replace(/\d+\.\ds/g, '…s');
 const look = () => ({
-  text: document.body.textContent
-    ?.replace(/剩 \d+ 分钟/g, '剩 … 分钟')
-    .replace(/\d+\.\ds/g, '…s'),
+  text: clockFree(document.body.textContent),
   buttons: screen
     .queryAllByRole<HTMLButtonElement>('button')
-    .map((button) => `${button.textContent}:${button.disabled}:${button.className.includes('loading')}`),
+    .map(
+      (button) =>
+        `${clockFree(button.textContent)}:${button.disabled}:${button.className.includes('loading')}`,
+    ),
 });
 
 // The requests that make or change something, each with how often it reached the backend.
