@@ -16,7 +16,7 @@ import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/c
 import { isReadonlyStatus } from '../session/records';
 import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import type { ChatContext } from '../session/chatState';
-import { makePurchaseChat, purchaseChats } from './pageChats';
+import { makePurchaseChat, purchaseChats, saidLocalNotices } from './pageChats';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
 import { DraftBanner } from './DraftBanner';
@@ -447,13 +447,14 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     return () => window.clearInterval(timer);
   }, [drafts, superseded, hasReady, customerWxId]);
 
-  // The local generation's notices show once per request.
-  const shownNotice = useRef<string | null>(null);
+  // The local generation's notices show once per request, not again each time the view of its
+  // customer begins.
   useEffect(() => {
     const notice = localView?.notice;
-    const reqId = localView?.entry?.reqId ?? '';
-    if (!notice || shownNotice.current === reqId) return;
-    shownNotice.current = reqId;
+    if (!notice) return;
+    const said = [customerWxId, localView?.entry?.reqId ?? '', notice.text].join('\n');
+    if (saidLocalNotices.has(said)) return;
+    saidLocalNotices.add(said);
     if (notice.type === 'superseded' && readyDrafts.length > 0) return;
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);

@@ -15,7 +15,7 @@ import {
   userText,
 } from '../testkit';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
-import { draftView } from '../../drafts/draftRegistry';
+import { draftView, type DraftView } from '../../drafts/draftRegistry';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { purchaseChats } from './pageChats';
@@ -689,6 +689,40 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         await userEvent.click(retry);
         expect(request).toHaveBeenCalledWith('cust', { force: false });
       }
+    });
+    // The customer shown again (after another, or the sidebar collapsed and expanded) shows the
+    // failure in its banner, but the message that came with it was said already.
+    it('says a failed generation once, however often its customer is shown again', async () => {
+      const text = '草稿生成失败，请稍后重试';
+      const failed = {
+        ...idle,
+        entry: { reqId: 'R1' } as DraftView['entry'],
+        notice: { type: 'error' as const, errorCode: 'render_failed', text, retryable: true },
+      };
+      const notices: string[] = [];
+      const chat = makeChat(fakeBackend(), { notify: (_kind, said) => notices.push(said) });
+      const panel = (customer: { wx_id: string; remark_name: string }, view: DraftView) => (
+        <PurchaseAgentPanel
+          service={demoContext.service}
+          customer={customer}
+          erpCustomerId={demoContext.erpCustomerId}
+          onOpenLink={() => {}}
+          notify={(_kind, said) => notices.push(said)}
+          createStore={chat.createStore}
+          draftGenEnabled
+          draftGenView={view}
+        />
+      );
+      const { rerender } = render(panel(demoContext.customer, failed));
+      await screen.findByText(text, {}, settle);
+      expect(notices).toEqual([text]);
+      rerender(panel({ wx_id: 'other', remark_name: '李' }, idle));
+      rerender(panel(demoContext.customer, failed));
+      await screen.findByText(text, {}, settle);
+      rerender(<></>);
+      rerender(panel(demoContext.customer, failed));
+      await screen.findByText(text, {}, settle);
+      expect(notices).toEqual([text]);
     });
   });
 

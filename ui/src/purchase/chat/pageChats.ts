@@ -94,3 +94,6 @@ export function makePurchaseChat(
 
 // The page's set, which outlives every view of a chat.
 export const purchaseChats = createChatSet<PurchaseChat>();
+
+// The shell's local draft notices said on this page, by customer, request and text.
+export const saidLocalNotices = new Set<string>();
