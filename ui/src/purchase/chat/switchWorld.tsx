@@ -173,9 +173,10 @@ async function createWorld(flow: Flow, transport: Transport) {
       notify(kind, String(text));
     }) as never);
   const timers = {
-    // The history poll and the time-outs never come round in a test this short.
+    // The history poll and the time-outs never come round in a test this short. A short wait
+    // runs on the turn a settle lets run, not on the clock, which a busy machine makes late.
     setTimeout: (callback: () => void, ms: number) =>
-      ms >= 4000 ? 0 : pauses.gate(() => undefined).then(() => setTimeout(callback, 0)),
+      ms >= 4000 ? 0 : pauses.gate(() => undefined).then(() => setImmediate(callback)),
     clearTimeout: () => {},
   };
   const createStore = (context: ChatContext) => {
