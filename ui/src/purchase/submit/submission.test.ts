@@ -928,6 +928,32 @@ describe('a payment screenshot upload answered after a new session was started',
   });
 });
 
+// The recharge's own session closed, its uploader stays on screen: pictures sent through it
+// belong to that recharge, and no session is there to hear of them or to be started for them.
+describe('a payment screenshot upload after the recharge closed its session', () => {
+  it('tells no agent of it and warns of no missing session', async () => {
+    const { store, backend, notices } = await openChat(() => ({ json: {} }));
+    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`] = () => ({
+      json: { success: true, data: { total_money_fen: 1200 } },
+    });
+    await store.submitConfirmedOrder({
+      confirmedMoneyFen: 1200,
+      targetTool: 'submit_prepay_recharge',
+    });
+    expect(store.getSnapshot().sessionId).toBeNull();
+    const uploadPath = `${base}/sessions/${sid}/prepay-screenshots`;
+    backend.routes[`POST ${uploadPath}`] = () => ({ json: { uploaded: ['a'] } });
+    notices.length = 0;
+    const uploaded = store.uploadScreenshots(uploadPath, [
+      new File(['x'], 'a.png', { type: 'image/png' }),
+    ]);
+    expect(await uploaded).toBe(1);
+    await flush();
+    expect(notices).toEqual([]);
+    expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toEqual([]);
+  });
+});
+
 // The order's setup, even one whose last change was not saved, is no setup of the next order.
 describe('a new start after an order', () => {
   it('shows nothing of that order’s setup while the new session’s defaults load', async () => {

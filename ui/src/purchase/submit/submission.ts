@@ -427,8 +427,10 @@ export function createSubmission(core: ChatCore) {
     }
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
-    // Only the session that asked for the screenshots hears of them.
-    if (scope.open()) core.queueQuickMessage(submitTexts.uploadedContinue(count));
+    // Only the session that asked for the screenshots hears of them; one its order closed before
+    // they were sent hears of them no more, and no other is wanted for them.
+    if (scope.open() && scope.sessionId)
+      core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
 
