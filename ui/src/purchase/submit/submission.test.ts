@@ -930,17 +930,36 @@ describe('a payment screenshot upload answered after a new session was started',
 
 // The recharge's own session closed, its uploader stays on screen: pictures sent through it
 // belong to that recharge, and no session is there to hear of them or to be started for them.
+// The session may close here, by the recharge's card, or be read as closed once the agent's turn
+// made the recharge.
 describe('a payment screenshot upload after the recharge closed its session', () => {
-  it('tells no agent of it and warns of no missing session', async () => {
-    const { store, backend, notices } = await openChat(() => ({ json: {} }));
-    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`] = () => ({
-      json: { success: true, data: { total_money_fen: 1200 } },
-    });
-    await store.submitConfirmedOrder({
-      confirmedMoneyFen: 1200,
-      targetTool: 'submit_prepay_recharge',
-    });
-    expect(store.getSnapshot().sessionId).toBeNull();
+  const closings: [string, (chat: Awaited<ReturnType<typeof openChat>>) => Promise<unknown>][] = [
+    [
+      'by its card',
+      async ({ store, backend }) => {
+        backend.routes[`POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`] = () => ({
+          json: { success: true, data: { total_money_fen: 1200 } },
+        });
+        await store.submitConfirmedOrder({
+          confirmedMoneyFen: 1200,
+          targetTool: 'submit_prepay_recharge',
+        });
+        expect(store.getSnapshot().sessionId).toBeNull();
+      },
+    ],
+    [
+      'in the agent’s turn',
+      async ({ store, backend }) => {
+        backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
+        await store.refreshPurchaseState(sid, false);
+        expect(store.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'closed' });
+      },
+    ],
+  ];
+  it.each(closings)('tells no agent of it and warns of nothing, closed %s', async (_how, close) => {
+    const chat = await openChat(() => ({ json: {} }));
+    const { store, backend, notices } = chat;
+    await close(chat);
     const uploadPath = `${base}/sessions/${sid}/prepay-screenshots`;
     backend.routes[`POST ${uploadPath}`] = () => ({ json: { uploaded: ['a'] } });
     notices.length = 0;

@@ -20,7 +20,7 @@ import {
   type PurchaseMessage,
   type ReplenishRequest,
 } from '../session/chatState';
-import { customerDisplayName } from '../session/records';
+import { customerDisplayName, isReadonlyStatus } from '../session/records';
 import { submitTexts } from '../texts';
 import {
   answerText,
@@ -428,8 +428,9 @@ export function createSubmission(core: ChatCore) {
     const uploaded = asFields(answer.json).uploaded;
     const count = Array.isArray(uploaded) ? uploaded.length : files.length;
     // Only the session that asked for the screenshots hears of them; one its order closed before
-    // they were sent hears of them no more, and no other is wanted for them.
-    if (scope.open() && scope.sessionId)
+    // they were sent (here, or read as closed after the agent's turn) hears of them no more, and
+    // no other is wanted for them.
+    if (scope.open() && scope.sessionId && !isReadonlyStatus(core.get().sessionStatus))
       core.queueQuickMessage(submitTexts.uploadedContinue(count));
     return count;
   }
