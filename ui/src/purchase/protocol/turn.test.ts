@@ -283,13 +283,8 @@ describe('the response timer', () => {
     expect(store.getSnapshot().streaming).toBe(false);
   });
 
-  // The agent's own order closed the session under the turn: nothing of the stream applies any
-  // more, and there is no session to send the message to again.
-  it.each([
-    ['its "done" then comes', [{ type: 'done' }]],
-    ['nothing more comes', []],
-  ])('closes quietly a stream left open after the agent’s own order, when %s', async (_name, after) => {
-    const { backend, store, notices, stream } = await streamingChat('直接下单');
+  // The agent submits the order itself, which closes the session under the turn.
+  const agentOrders = (stream: { send(event: object): void }) => {
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     stream.send({
       type: 'tool_result',
@@ -297,6 +292,16 @@ describe('the response timer', () => {
       success: true,
       detail: { order_no: 'D7' },
     });
+  };
+
+  // The agent's own order closed the session under the turn: nothing of the stream applies any
+  // more, and there is no session to send the message to again.
+  it.each([
+    ['its "done" then comes', [{ type: 'done' }]],
+    ['nothing more comes', []],
+  ])('closes quietly a stream left open after the agent’s own order, when %s', async (_name, after) => {
+    const { backend, store, notices, stream } = await streamingChat('直接下单');
+    agentOrders(stream);
     for (const event of after) stream.send(event);
     await flush();
     const told = [...notices];
@@ -326,13 +331,7 @@ describe('the response timer', () => {
   ])('ends the turn the agent’s own order closed when its stream says %s', async (_name, end) => {
     const { store, notices, stream } = await streamingChat('直接下单');
     stream.send({ type: 'text_chunk', content: '好的' });
-    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
-    stream.send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      detail: { order_no: 'D7' },
-    });
+    agentOrders(stream);
     await flush();
     const told = [...notices];
     if (end === 'closes') stream.close();

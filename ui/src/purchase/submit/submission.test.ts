@@ -132,6 +132,19 @@ describe('a refusal the agent is asked to fix', () => {
   const relayText =
     '【系统事件】客服刚在确认卡上点击了「提交订单」，但被系统拦截：地址缺门牌。处理指引：向客服确认门牌号。请立即按指引处理；若需要客服补充信息（如备注原文），请直接在会话中向客服询问，不要自行编写。';
 
+  // The relayed turn ends, and its end's read brings the card the agent fixed, unmarked.
+  async function expectRelayedTurnToLeaveItsCard({
+    backend,
+    store,
+  }: Pick<Awaited<ReturnType<typeof openChat>>, 'backend' | 'store'>) {
+    const fixed = { ...card, address_display: '上海 1 号' };
+    backend.routes[statePath] = () => ({ json: fixed });
+    backend.lastStream().send({ type: 'done' });
+    backend.lastStream().close();
+    await flush();
+    expect(store.getSnapshot().card).toEqual(fixed);
+  }
+
   it('relays once, without an operator bubble, and marks the card as being fixed', async () => {
     const { backend, store, notices } = await openChat(() => refusal);
     await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
@@ -212,12 +225,7 @@ describe('a refusal the agent is asked to fix', () => {
     await flush();
     expect(backend.streams).toHaveLength(2);
     expect(store.getSnapshot().card?.aiFixing).toBe(true);
-    const fixed = { ...card, address_display: '上海 1 号' };
-    backend.routes[statePath] = () => ({ json: fixed });
-    backend.lastStream().send({ type: 'done' });
-    backend.lastStream().close();
-    await flush();
-    expect(store.getSnapshot().card).toEqual(fixed);
+    await expectRelayedTurnToLeaveItsCard({ backend, store });
     const relays = backend.calls.filter(
       (call) => (call.body as { source?: string })?.source === 'system_relay',
     );
@@ -248,12 +256,7 @@ describe('a refusal the agent is asked to fix', () => {
     await flush();
     expect(backend.streams).toHaveLength(2);
     expect(backend.lastStream()).not.toBe(turn);
-    const fixed = { ...card, address_display: '上海 1 号' };
-    backend.routes[statePath] = () => ({ json: fixed });
-    backend.lastStream().send({ type: 'done' });
-    backend.lastStream().close();
-    await flush();
-    expect(store.getSnapshot().card).toEqual(fixed);
+    await expectRelayedTurnToLeaveItsCard({ backend, store });
     const turns = backend.calls.filter((call) => call.path.endsWith('/chat'));
     expect(turns.map((call) => call.body)).toEqual([
       expect.objectContaining({ message: '改一下' }),
