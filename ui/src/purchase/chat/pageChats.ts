@@ -1,5 +1,6 @@
 // The page's purchase chats, and how one is made for a customer: its chat store and its drafts
-// bar, served by the page's fetch routines, telling the operator only while shown.
+// bar, served by the page's fetch routines, telling the operator only while shown on a page in
+// view.
 import { backendRequest } from '../../host/fetch/backendRequest';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';

@@ -359,6 +359,7 @@ const toldOnAnswer: Flow[] = [
 const away: [string, Switch][] = [
   ['B shown', 'showB'],
   ['the sidebar collapsed', 'collapse'],
+  ['the window minimised', 'minimise'],
 ];
 
 // Work answered while A is not shown (at each pause of its last step): its notices are not on B's

@@ -189,7 +189,7 @@ async function createWorld(flow: Flow, transport: Transport) {
         now: () => Date.now(),
         timers,
         notify,
-        isHidden: () => false,
+        isHidden: () => document.visibilityState === 'hidden',
       },
       context,
     );
@@ -246,8 +246,15 @@ async function createWorld(flow: Flow, transport: Transport) {
       switched = true;
       view!.rerender(<></>);
     },
-    // A shown again, after B was shown or the sidebar collapsed.
+    // The chat window minimised: the shell hides the sidebar, and with it the page, while A's
+    // work goes on.
+    minimise: () => {
+      switched = true;
+      showPage('hidden');
+    },
+    // A shown again, after B was shown, the sidebar collapsed or the window minimised.
     showAAgain: () => {
+      showPage('visible');
       view!.rerender(panel(customerA, '42'));
     },
     // The sidebar collapsed and expanded, and another session of A opened in the chat shown.
@@ -312,6 +319,7 @@ async function createWorld(flow: Flow, transport: Transport) {
 export type Switch =
   | 'showB'
   | 'collapse'
+  | 'minimise'
   | 'openOther'
   | 'close'
   | 'closeAndStart'
@@ -568,6 +576,13 @@ export const flows: Flow[] = [
   },
 ];
 
+// The page hidden or shown again, as the webview tells it when the shell hides or shows the sidebar.
+function showPage(visibility: DocumentVisibilityState) {
+  if (document.visibilityState === visibility) return;
+  Object.defineProperty(document, 'visibilityState', { configurable: true, value: visibility });
+  act(() => void document.dispatchEvent(new Event('visibilitychange')));
+}
+
 // Each test starts signed in with empty storage, and leaves no globals, mocks or runtime behind.
 export function useSwitchWorld() {
   beforeEach(() => {
@@ -580,6 +595,7 @@ export function useSwitchWorld() {
     vi.unstubAllGlobals();
     Reflect.deleteProperty(navigator, 'mediaDevices');
     Reflect.deleteProperty(navigator, 'clipboard');
+    Reflect.deleteProperty(document, 'visibilityState');
     vi.restoreAllMocks();
     resetFollowRuntimeForTests();
   });

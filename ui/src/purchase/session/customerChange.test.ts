@@ -247,6 +247,25 @@ describe('notices raised while the chat is hidden', () => {
     expect(notices).toHaveLength(5);
   });
 
+  it('on a hidden page wait for it in view, and keep a chat hidden meanwhile', async () => {
+    let pageHidden = false;
+    const { store, notices } = makeChat(fakeBackend(), { isHidden: () => pageHidden });
+    store.show();
+    await flush();
+    pageHidden = true;
+    store.notify('error', '订单已变更');
+    expect(notices).toEqual([]);
+    store.hide();
+    expect(store.idle()).toBe(false);
+    store.show();
+    expect(notices).toEqual([]);
+    pageHidden = false;
+    store.onVisible();
+    expect(notices).toEqual([['error', '订单已变更']]);
+    store.onVisible();
+    expect(notices).toHaveLength(1);
+  });
+
   it('go with the chat when it is dropped', () => {
     const { store, notices } = makeChat(fakeBackend());
     store.show();

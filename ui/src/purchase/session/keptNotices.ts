@@ -1,4 +1,4 @@
-// The notices a chat raises while it is not shown, kept for the operator until it is shown again:
+// The notices a chat raises while it is not in view, kept for the operator until it is again:
 // in the order raised, the same text twice in a row once, and only the last few.
 import type { NoticeKind } from './chatCore';
 
@@ -11,6 +11,7 @@ export function createKeptNotices() {
       if (kept[kept.length - 1]?.text === text) return;
       kept = [...kept, { kind, text }].slice(-keptLimit);
     },
+    isEmpty: () => kept.length === 0,
     // Each is handed over once.
     take() {
       const taken = kept;

@@ -59,9 +59,11 @@ const candidateMarks: Record<keyof CandidateControls, CandidateAction> = {
 
 export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatContext) {
   const lifetime = createChatLifetime(given);
-  // A chat is made when its customer is shown; once hidden, its messages wait for its next showing
-  // (never on another customer's screen).
+  // A chat is made when its customer is shown; its messages reach the operator while it is shown
+  // on a page in view (the shell hides the page with the sidebar while the chat window is
+  // minimised), and otherwise wait for the next time it is (never on another customer's screen).
   let shown = true;
+  const inView = () => shown && !given.isHidden?.();
   // What changed while hidden is kept for the operator to see, its notices with it.
   let unseen = false;
   const keptNotices = createKeptNotices();
@@ -74,12 +76,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     streamImpl: (address, init) => track(lifetime.deps.streamImpl(address, init)),
     backendRequest: (path, options) => track(lifetime.deps.backendRequest(path, options)),
     notify: (kind, text) => {
-      if (shown) {
-        lifetime.deps.notify(kind, text);
-      } else {
-        unseen = true;
-        keptNotices.keep(kind, text);
-      }
+      if (inView()) lifetime.deps.notify(kind, text);
+      else keptNotices.keep(kind, text);
     },
   };
   // The stored records are the customer's the chat was made for, whenever its work ends.
@@ -289,7 +287,17 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       lifecycle.mount();
     }
     sync.schedulePoll();
-    keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
+    sayKept();
+  }
+
+  function sayKept() {
+    if (inView()) keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
+  }
+
+  // The page came back into view: what the chat had to say meanwhile is said, and it catches up.
+  function onVisible() {
+    sayKept();
+    sync.onVisible();
   }
 
   // The view no longer shows the chat: the poll stops, the work runs on.
@@ -315,8 +323,9 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     show,
     hide,
     // Nothing of the chat's work is out, nothing changed that its customer's view did not show,
-    // and its screen holds nothing that a restore of its stored session would not bring back.
-    idle: () => workOut === 0 && !unseen && !holdsUnstored(state),
+    // nothing it had to say waits for the operator, and its screen holds nothing that a restore of
+    // its stored session would not bring back.
+    idle: () => workOut === 0 && !unseen && keptNotices.isEmpty() && !holdsUnstored(state),
     onIdle(listener: () => void) {
       whenIdle = listener;
     },
@@ -350,11 +359,11 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     queueQuickMessage: sync.queueQuickMessage,
     changeSetup: setupFlow.changeSetupFields,
     pollOnce: sync.pollOnce,
-    onVisible: sync.onVisible,
+    onVisible,
     canTranscribe,
     transcribe,
     report: core.report,
-    // The operator's messages: said while the chat is shown, kept for its next showing while not.
+    // The operator's messages: said while the chat is in view, kept for the next time it is.
     notify: deps.notify,
     reportFirstReply,
     restoreOrderCard: locateFlow.restoreOrderCard,
