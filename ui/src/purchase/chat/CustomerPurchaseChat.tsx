@@ -404,16 +404,12 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     }
   }, [readonly, state.sessionId, customerWxId]);
 
-  // A ready local draft is entered by itself when no session is open, once per session.
-  const rememberedLocal = useRef<string | null>(null);
+  // A ready local draft is entered by itself when no session is open, once per session: the chat
+  // remembers it across its views.
   useEffect(() => {
     if (!localDraft || state.busy) return;
-    if (state.sessionId || rememberedLocal.current === localDraft.sessionId) {
-      rememberedLocal.current = localDraft.sessionId;
-      return;
-    }
-    rememberedLocal.current = localDraft.sessionId;
-    void drafts.enter(localDraft, 'drawer');
+    if (store.noteLocalDraft(localDraft.sessionId) && !state.sessionId)
+      void drafts.enter(localDraft, 'drawer');
   }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
 
   // The tool's dot: a ready draft not yet reviewed.

@@ -6,6 +6,7 @@ import {
   demoContext,
   FakeRecorder,
   fakeBackend,
+  flush,
   historyPath,
   jsonResponse,
   makeChat,
@@ -600,6 +601,52 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(badge).toHaveBeenCalledWith('cust', true);
     await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
     expect(screen.getByRole('button', { name: '取数（从最近聊天生成订单草稿）' })).toBeTruthy();
+  });
+
+  // The chat outlives its view: a local draft it entered once, whose order then closed its session,
+  // is not entered again by the next view of its customer, which would take the order's card away.
+  it.each([
+    ['another customer shown', (show: (customer: typeof demoContext.customer | null) => void) =>
+      show({ wx_id: 'li', remark_name: '李哥' })],
+    ['the sidebar collapsed', (show: (customer: typeof demoContext.customer | null) => void) =>
+      show(null)],
+  ])('keeps the order of an entered local draft when %s and back', async (_name, away) => {
+    const backend = storedSession([userText(1, '草稿单')], {
+      session_status: 'active',
+      order_items: [{ product_id: 'p' }],
+    });
+    sessionStorage.clear();
+    backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () => ({
+      json: { success: true, data: { order_no: 'D1', order_type: 700 } },
+    });
+    const chat = makeChat(backend);
+    // The root gives each customer's chat that customer's draft view.
+    const panel = (customer: typeof demoContext.customer | null) =>
+      customer && (
+        <PurchaseAgentPanel
+          service={demoContext.service}
+          customer={customer}
+          erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
+          onOpenLink={vi.fn()}
+          notify={vi.fn()}
+          createStore={chat.createStore}
+          draftGenEnabled
+          draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
+        />
+      );
+    const { rerender } = render(panel(demoContext.customer));
+    await screen.findByText('草稿单', {}, settle);
+    const store = chat.stores[chat.stores.length - 1];
+    await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+    await screen.findByText('代购成单成功', {}, settle);
+    const reads = backend.calls.length;
+    away((customer) => rerender(panel(customer)));
+    rerender(panel(demoContext.customer));
+    await act(() => flush());
+    expect(screen.getByText('代购成单成功')).toBeTruthy();
+    expect(backend.calls.slice(reads).map((call) => call.path)).not.toContain(
+      `${base}/sessions/${sid}/messages`,
+    );
   });
 
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone

@@ -109,6 +109,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     starting: null,
   };
   const scopes = createSessionScopes();
+  // The session of the shell's ready local draft last seen by any view of the chat.
+  let localDraftSeen: string | null = null;
   let modelRead = 0;
   let lastStamp = 0;
 
@@ -336,6 +338,12 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     track,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
+    },
+    // Answers whether the shell's ready local draft is new to the chat, and remembers it.
+    noteLocalDraft(sessionId: string) {
+      const seen = localDraftSeen === sessionId;
+      localDraftSeen = sessionId;
+      return !seen;
     },
     setComposerText: (composerText: string) => set({ composerText }),
     setPendingImages: (pendingImages: ChatState['pendingImages']) => set({ pendingImages }),
