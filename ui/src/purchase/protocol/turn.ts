@@ -562,8 +562,12 @@ export function createTurns(core: ChatCore) {
         setAnswer(turn, failureText && text ? `${text}\n\n${failureText}` : text, false);
       }
       finishProcess(turn);
-      // A session closed meanwhile (the agent submitted its order) awaits no reply.
-      if (turn.kind === 'text' && !refused && turn.scope.open()) core.set({ awaiting: true });
+      // A session closed meanwhile (the agent submitted its order, or it read as closed, which
+      // stops its poll) awaits no reply.
+      const readonly = isReadonlyStatus(core.get().sessionStatus);
+      if (turn.kind === 'text' && readonly) removeMarker();
+      if (turn.kind === 'text' && !refused && turn.scope.open() && !readonly)
+        core.set({ awaiting: true });
       void core.verifyPurchaseState(turn.sessionId);
     }
     core.drainQueue();

@@ -214,4 +214,23 @@ describe('a session read as closed while a reply is awaited and a text waits for
     expect(store.idle()).toBe(true);
     expect(backend.calls.filter((call) => call.path.endsWith('/chat'))).toHaveLength(1);
   });
+
+  // Read as closed while the turn ran, the turn's stream then breaking and the read after it
+  // failing: no poll would ever end the wait.
+  it('awaits nothing when the session read as closed before its turn broke off', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('还在吗');
+    await flush();
+    backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
+    backend.lastStream().send({ type: 'tool_result', tool_name: 'lookup_order', success: true });
+    await flush();
+    backend.routes[statePath] = () => ({ status: 502 });
+    backend.lastStream().fail(new Error('reset'));
+    await flush();
+    store.queueQuickMessage('请用原话作备注');
+    await vi.advanceTimersByTimeAsync(10 * 60_000);
+    expect(store.getSnapshot()).toMatchObject({ sessionStatus: 'closed', awaiting: false });
+    expect(sessionStorage.getItem('dorl.purchase.awaiting.svc_cust')).toBeNull();
+    expect(store.idle()).toBe(true);
+  });
 });
