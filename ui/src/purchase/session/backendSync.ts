@@ -212,7 +212,8 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       const merged = mergeStored(shown, list, inner.history, sessionId);
       inner.history.watermark = historyWatermark(list, before);
       if (merged !== shown) core.set({ messages: merged });
-      if (generation === inner.generation)
+      // Hidden meanwhile, the chat reads nothing more until it is in view again.
+      if (generation === inner.generation && !deps.isHidden?.())
         void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
       // An answer asked for before a turn began cannot hold that turn's reply. A reply shown
       // ends its marker also when the chat no longer awaits it (its turn timed out), so that the

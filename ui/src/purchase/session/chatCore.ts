@@ -38,6 +38,7 @@ export interface PurchaseChatDeps {
   now(): number;
   timers: Timers;
   notify(kind: NoticeKind, text: string): void;
+  // Out of the operator's view: the page hidden (the chat window minimised), or the chat not shown.
   isHidden?(): boolean;
   report?(fields: WorkbenchEventFields): void;
   writeClipboard?: ((text: string) => Promise<void>) | null;

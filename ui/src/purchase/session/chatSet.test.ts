@@ -4,6 +4,7 @@
 // login ending drops them all, with their work.
 import { describe, expect, it, vi } from 'vitest';
 import {
+  aiText,
   base,
   demoContext,
   fakeBackend,
@@ -167,6 +168,27 @@ describe('a customer’s chat', () => {
     expect(await view.show(demoContext)).toBe(a);
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(view.backend.calls.at(-1)?.address).toContain(`/${sid}/messages?since_seq=`);
+  });
+
+  it('kept and hidden with its poll out, reads nothing when that poll is answered', async () => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    let answerPoll: () => void = () => {};
+    view.backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    view.backend.routes[historyPath] = (call) =>
+      call.address.includes('since_seq')
+        ? new Promise((resolve) => (answerPoll = () => resolve({ json: [aiText(3, '好的')] })))
+        : { json: [] };
+    const a = await view.show(demoContext);
+    a.setComposerText('再来两瓶');
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await view.show(contextB);
+    const reads = () => view.backend.calls.filter((call) => call.path.includes(`/${sid}/`));
+    const before = reads().length;
+    answerPoll();
+    await vi.advanceTimersByTimeAsync(10 * historyPollIntervalMs);
+    expect(reads().slice(before)).toEqual([]);
+    expect(await view.show(demoContext)).toBe(a);
   });
 
   it.each([

@@ -79,6 +79,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       if (inView()) lifetime.deps.notify(kind, text);
       else keptNotices.keep(kind, text);
     },
+    // Its parts see the page hidden while the chat is not shown too: it polls nothing then.
+    isHidden: () => !inView(),
   };
   // The stored records are the customer's the chat was made for, whenever its work ends.
   const owner = {
