@@ -724,3 +724,57 @@ test('at 340×600 under the guard, a long product name beside a long amount read
   assert.ok(lines.some((line) => line.name === longName), lines.map((line) => line.name).join());
   assert.deepEqual(lines.filter((line) => !line.shown), []);
 });
+
+// The dock's parts that overlap another of them ("实付" and the figure, the sub line, "明细" and
+// the two buttons), and those that run past the dock's edges. Text that its box does not clip is
+// measured by its own extent, which may run past the box.
+function dockClashes() {
+  const dock = document.querySelector('[data-chat-review-pane="1"] [class*="confirmDockMain"]');
+  const extent = (element) => {
+    if (element.tagName === 'BUTTON' || getComputedStyle(element).overflowX !== 'visible')
+      return element.getBoundingClientRect();
+    const range = document.createRange();
+    range.selectNodeContents(element);
+    return range.getBoundingClientRect();
+  };
+  const parts = [...dock.querySelectorAll('[class*="confirmDockTotal"] > span, [class*="confirmDockSub"], button')]
+    .map((element) => ({ name: element.textContent.trim(), box: extent(element) }));
+  const edge = dock.getBoundingClientRect();
+  const clashes = parts
+    .filter(({ box }) => box.left < edge.left - 1 || box.right > edge.right + 1)
+    .map(({ name }) => `${name} past the edge`);
+  parts.forEach((a, index) => {
+    for (const b of parts.slice(index + 1)) {
+      const across = Math.min(a.box.right, b.box.right) - Math.max(a.box.left, b.box.left);
+      const down = Math.min(a.box.bottom, b.box.bottom) - Math.max(a.box.top, b.box.top);
+      if (across > 1 && down > 1) clashes.push(`${a.name} × ${b.name}`);
+    }
+  });
+  return clashes;
+}
+
+// A customer without an address (the submit button reads "补齐地址后可提交") orders 48 easels,
+// ¥12,432.00: at every width the total, "明细" and the buttons stand clear of each other.
+test('a long total beside the dock’s longest submit button keeps clear of the buttons from 340 to 560 px', async () => {
+  const { page } = session;
+  await page.goto(demoAddress(session.origin, { mock_session: '林小宇', mock_wxid: 'wxid_5lxy0303demo' }));
+  await logIn(page);
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  await page.getByRole('button', { name: '开始代购' }).click();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('要 48 个画架');
+  await input.press('Enter');
+  await page.getByRole('button', { name: '补齐地址后可提交' }).waitFor();
+  await page.getByText('就绪', { exact: true }).waitFor();
+  await page.getByText('12,432.00').first().waitFor();
+  const faults = [];
+  for (const width of [340, 380, 400, 440, 480, 560]) {
+    await page.setViewportSize({ width, height: 820 });
+    await page.waitForFunction((wanted) => document.documentElement.clientWidth === wanted, width);
+    const clashes = await settledLayout(page, dockClashes);
+    if (clashes.length > 0) faults.push({ width, clashes });
+    if (width === 400) await page.screenshot({ path: join(shots, 'purchase-dock-long-total-400.png') });
+  }
+  assert.deepEqual(faults, []);
+});
