@@ -118,6 +118,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     return true;
   }
 
+  // Messages taken in while out of view, whose state is not read yet.
+  let stateOwed = false;
+
+  function catchUp() {
+    if (stateOwed && !deps.isHidden?.()) void resyncPurchaseState('messages');
+  }
+
   async function resyncPurchaseState(reason: ResyncReason) {
     const state = core.get();
     const sessionId = state.sessionId;
@@ -134,6 +141,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       setupBusy: state.setupLoading || state.setupSaving,
     });
     if (!sessionId || !allowed) return;
+    stateOwed = false;
     inner.lastResyncAt = now;
     inner.resyncInFlight = true;
     try {
@@ -212,9 +220,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       const merged = mergeStored(shown, list, inner.history, sessionId);
       inner.history.watermark = historyWatermark(list, before);
       if (merged !== shown) core.set({ messages: merged });
-      // Hidden meanwhile, the chat reads nothing more until it is in view again.
-      if (generation === inner.generation && !deps.isHidden?.())
-        void resyncPurchaseState(inner.history.watermark > before ? 'messages' : 'beat');
+      // Hidden meanwhile, the chat reads nothing more until it is in view again, and then reads
+      // the state the messages it took in left.
+      const reason = inner.history.watermark > before ? 'messages' : 'beat';
+      if (generation === inner.generation) {
+        if (!deps.isHidden?.()) void resyncPurchaseState(reason);
+        else if (reason === 'messages') stateOwed = true;
+      }
       // An answer asked for before a turn began cannot hold that turn's reply. A reply shown
       // ends its marker also when the chat no longer awaits it (its turn timed out), so that the
       // page coming back into view does not await it again.
@@ -264,6 +276,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     stopPoll,
     pollOnce,
     onVisible,
+    catchUp,
     onReadonly,
   };
 }

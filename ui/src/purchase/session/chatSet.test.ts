@@ -191,6 +191,33 @@ describe('a customer’s chat', () => {
     expect(await view.show(demoContext)).toBe(a);
   });
 
+  // The agent's answer came in by that poll, its order with it: shown again, the chat reads the
+  // state the answer left, not only the next slow beat after.
+  it('shown again after its hidden poll took in messages, reads the state they left', async () => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    let ordered = false;
+    let polls = 0;
+    let answerPoll: () => void = () => {};
+    view.backend.routes[statePath] = () => ({
+      json: { session_status: 'active', ...(ordered ? { order_items: [{ product_id: 'p' }] } : {}) },
+    });
+    view.backend.routes[historyPath] = (call) => {
+      if (!call.address.includes('since_seq') || ++polls !== 2) return { json: [] };
+      return new Promise((resolve) => (answerPoll = () => resolve({ json: [aiText(3, '好的')] })));
+    };
+    const a = await view.show(demoContext);
+    a.setComposerText('再来两瓶');
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    await view.show(contextB);
+    ordered = true;
+    answerPoll();
+    await flush();
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(a.getSnapshot().card).not.toBeNull();
+  });
+
   it.each([
     ['another service account is shown', (view: ReturnType<typeof page>) => view.show(contextB, 'svc2')],
     ['the login ends', (view: ReturnType<typeof page>) => view.set.clear()],

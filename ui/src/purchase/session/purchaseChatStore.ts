@@ -291,6 +291,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       lifecycle.mount();
     }
     sync.schedulePoll();
+    sync.catchUp();
     sayKept();
   }
 
