@@ -384,6 +384,32 @@ describe('the response timer', () => {
     expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
   });
 
+  it('ends the turn after 60 s when the answer never begins', async () => {
+    const { backend, store, notices } = await startedChat();
+    // The backend takes the request and sends nothing back, not even the answer's head; only an
+    // abort ends the wait, as with the browser's fetch and the shell's stream.
+    let signal: AbortSignal | undefined;
+    backend.streamImpl.mockImplementationOnce(async (_address, init = {}) => {
+      signal = init.signal ?? undefined;
+      return new Promise<Response>((_resolve, reject) =>
+        signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      );
+    });
+    void store.sendPurchaseMessage('查一下');
+    await flush();
+    await vi.advanceTimersByTimeAsync(59999);
+    expect(store.getSnapshot().streaming).toBe(true);
+
+    await vi.advanceTimersByTimeAsync(1);
+    await flush();
+    const state = store.getSnapshot();
+    expect(signal?.aborted).toBe(true);
+    expect(state.streaming).toBe(false);
+    expect(notices).toContainEqual(['error', 'AI 助手响应超时，请重新发送消息']);
+    const answer = state.messages.find((message) => message.key.startsWith('asst-'))!;
+    expect(answer).toMatchObject({ content: { text: '连接超时，请重新发送' }, streaming: false });
+  });
+
   it.each([
     ['only blanks so far', ['\n', ' '], '连接超时，请重新发送'],
     ['words so far', ['\n', '好的'], '\n好的'],
@@ -461,7 +487,7 @@ describe('a stream that fails', () => {
     ['an image turn refused with 400', 'image', 400, '图片格式或数量不符合要求'],
     ['an image turn refused with 500', 'image', 500, '请求失败（500）'],
   ])('puts %s into the answer and verifies', async (_name, kind, status, text) => {
-    const { backend, store } = await startedChat();
+    const { backend, store, notices } = await startedChat();
     backend.streamImpl.mockResolvedValueOnce(jsonResponse(status, { detail: 'no' }));
     const before = stateReads(backend);
     await (kind === 'text'
@@ -475,6 +501,11 @@ describe('a stream that fails', () => {
     expect(answer).toMatchObject({ content: { text }, streaming: false });
     expect(state.streaming).toBe(false);
     expect(stateReads(backend)).toBe(before + 1);
+    // Nothing is left to call the refused turn timed out later.
+    await vi.advanceTimersByTimeAsync(60000);
+    await flush();
+    expect(store.getSnapshot().messages).toEqual(state.messages);
+    expect(notices).not.toContainEqual(['error', 'AI 助手响应超时，请重新发送消息']);
   });
 
   // Inside the shell the refusal arrives as a failed body carrying the upstream status.

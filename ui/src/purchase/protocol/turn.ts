@@ -475,6 +475,8 @@ export function createTurns(core: ChatCore) {
     init: { headers: Record<string, string>; body: unknown },
   ) {
     const { signal } = turn.controller;
+    // An answer that never begins is as silent as a stream that stops.
+    armTimer(turn);
     let response: Response;
     try {
       response = await deps.streamImpl(address, {
@@ -503,7 +505,6 @@ export function createTurns(core: ChatCore) {
       // stream: a break ends the turn as the stream's end does.
       const heeded = !signal.aborted && !turn.ended && turn.scope.open();
       if (heeded && !turn.live.heard && neverTaken(failure)) {
-        clearTimer(turn);
         return failBeforeStream(turn, turnTexts.network, neverStored(failure));
       }
       if (heeded) {
@@ -512,7 +513,6 @@ export function createTurns(core: ChatCore) {
         // Inside the shell a refused image turn fails the body with the upstream status instead
         // of answering with it; it reads the same as the refused answer outside.
         if (refused && turn.kind === 'image') {
-          clearTimer(turn);
           return failBeforeStream(turn, refusedAnswerText(turn.kind, status as number), true);
         }
         failureText = streamFailureText(failure);
@@ -524,6 +524,7 @@ export function createTurns(core: ChatCore) {
 
   // Nothing of the turn reached the backend, or it refused the turn: no reply will come.
   function failBeforeStream(turn: Turn, text: string, unstored: boolean) {
+    clearTimer(turn);
     if (inner.turn?.controller === turn.controller) inner.turn = null;
     if (turn.kind === 'text') removeMarker();
     if (unstored) leaveStoredMessages(turn);
