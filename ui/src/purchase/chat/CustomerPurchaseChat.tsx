@@ -405,10 +405,10 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   }, [readonly, state.sessionId, customerWxId]);
 
   // A ready local draft is entered by itself when no session is open, once per session: the chat
-  // remembers it across its views.
+  // remembers it across its views, and judges by its state now, not by this render's (showing it
+  // may have just begun restoring its stored session).
   useEffect(() => {
-    if (!localDraft || state.busy) return;
-    if (store.noteLocalDraft(localDraft.sessionId) && !state.sessionId)
+    if (localDraft && store.takeLocalDraft(localDraft.sessionId))
       void drafts.enter(localDraft, 'drawer');
   }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
 

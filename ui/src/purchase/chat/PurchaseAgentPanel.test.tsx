@@ -649,6 +649,80 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     );
   });
 
+  // A chat made anew for its customer (the first showing, or after an idle chat was dropped)
+  // restores the stored session before it looks at the shell's ready draft: the draft is entered
+  // only when no session comes back, never over the operator's own.
+  describe('a ready local draft and a stored session of the customer', () => {
+    const own = 'S2';
+    const backendWith = (stored: boolean) =>
+      fakeBackend({
+        [statePath]: () => ({ json: { session_status: 'active' } }),
+        [historyPath]: () => ({ json: [userText(1, '草稿单')] }),
+        [`POST ${base}/sessions`]: () => ({ json: { session_id: own, created: false } }),
+        ...(stored && {
+          [`GET ${base}/sessions/${own}/state`]: () => ({ json: { session_status: 'active' } }),
+          [`GET ${base}/sessions/${own}/messages`]: () => ({ json: [userText(1, '我自己的单')] }),
+        }),
+      });
+    const panelOf =
+      (chat: ReturnType<typeof makeChat>) => (customer: typeof demoContext.customer) => (
+        <PurchaseAgentPanel
+          service={demoContext.service}
+          customer={customer}
+          erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
+          onOpenLink={vi.fn()}
+          notify={vi.fn()}
+          createStore={chat.createStore}
+          draftGenEnabled
+          draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
+        />
+      );
+    // The session the demo customer's chat holds once it is no longer busy, and the entries.
+    const settled = async (chat: ReturnType<typeof makeChat>) => {
+      const latest = () => chat.stores[chat.stores.length - 1].getSnapshot();
+      await waitFor(() => expect(latest()).toMatchObject({ busy: false, restoring: false }), settle);
+      await act(() => flush());
+      return {
+        open: latest().sessionId,
+        entries: chat.reports.filter(
+          (fields) => (fields as { action_type?: unknown }).action_type === 'draft_review_open',
+        ).length,
+      };
+    };
+
+    it.each([
+      ['restores', true, { open: own, entries: 0 }],
+      ['is gone', false, { open: sid, entries: 1 }],
+    ])('shown first, the stored session %s', async (_name, stored, expected) => {
+      sessionStorage.setItem('dorl.purchase.session.svc_cust', own);
+      const backend = backendWith(stored);
+      const chat = makeChat(backend);
+      render(panelOf(chat)(demoContext.customer));
+      expect(await settled(chat)).toEqual(expected);
+      expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe(expected.open);
+      if (stored) expect(screen.getByText('我自己的单')).toBeTruthy();
+    });
+
+    it('keeps the session started after leaving the draft when the chat is made anew', async () => {
+      const chat = makeChat(backendWith(true));
+      const panel = panelOf(chat);
+      const { rerender } = render(panel(demoContext.customer));
+      await screen.findByText('草稿单', {}, settle);
+      const store = chat.stores[chat.stores.length - 1];
+      act(() => store.leavePurchaseSession());
+      await act(() => store.startPurchaseSession());
+      await act(() => flush());
+      // Another customer shown drops the idle chat; its customer shown again makes it anew.
+      rerender(panel({ wx_id: 'li', remark_name: '李哥' }));
+      await act(() => flush());
+      rerender(panel(demoContext.customer));
+      expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
+      expect(await settled(chat)).toEqual({ open: own, entries: 1 });
+      expect(screen.getByText('我自己的单')).toBeTruthy();
+      expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
+    });
+  });
+
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone
   // and address must not reach his chat, let alone with a submit button.
   it.each([

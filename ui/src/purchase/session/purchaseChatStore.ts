@@ -342,11 +342,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
     },
-    // Answers whether the shell's ready local draft is new to the chat, and remembers it.
-    noteLocalDraft(sessionId: string) {
+    // Answers whether the shell's ready local draft is to be entered: not while a session is
+    // being opened or restored (the stored one on the first showing too), only remembered while
+    // one is open, and else entered once.
+    takeLocalDraft(sessionId: string) {
+      if (state.busy) return false;
       const seen = localDraftSeen === sessionId;
       localDraftSeen = sessionId;
-      return !seen;
+      return !seen && !state.sessionId;
     },
     setComposerText: (composerText: string) => set({ composerText }),
     setPendingImages: (pendingImages: ChatState['pendingImages']) => set({ pendingImages }),
