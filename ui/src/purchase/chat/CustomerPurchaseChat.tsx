@@ -404,11 +404,11 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     }
   }, [readonly, state.sessionId, customerWxId]);
 
-  // A ready local draft is entered by itself when no session is open, once per session: the chat
-  // remembers it across its views, and judges by its state now, not by this render's (showing it
-  // may have just begun restoring its stored session).
+  // A ready local draft is entered by itself when no session is open, once per session: the page
+  // remembers it across the chat's views and lives, and judges by the chat's state now, not by
+  // this render's (showing it may have just begun restoring its stored session).
   useEffect(() => {
-    if (localDraft && store.takeLocalDraft(localDraft.sessionId))
+    if (localDraft && chat.takeLocalDraft(localDraft.sessionId))
       void drafts.enter(localDraft, 'drawer');
   }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
 

@@ -665,9 +665,10 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         }),
       });
     const panelOf =
-      (chat: ReturnType<typeof makeChat>) => (customer: typeof demoContext.customer) => (
+      (chat: ReturnType<typeof makeChat>) =>
+      (customer: typeof demoContext.customer, service = demoContext.service) => (
         <PurchaseAgentPanel
-          service={demoContext.service}
+          service={service}
           customer={customer}
           erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
           onOpenLink={vi.fn()}
@@ -720,6 +721,24 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(await settled(chat)).toEqual({ open: own, entries: 1 });
       expect(screen.getByText('我自己的单')).toBeTruthy();
       expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
+    });
+
+    // The chats of an account go with it; a chat of the next account has seen no draft.
+    it.each([
+      ['the same account', demoContext.service, { open: null, entries: 1 }],
+      ['another service account', { wxId: 'svc2', wxUin: '98' }, { open: sid, entries: 2 }],
+    ])('a draft the operator went back from, its chat made anew under %s', async (_name, service, expected) => {
+      const chat = makeChat(backendWith(false));
+      const panel = panelOf(chat);
+      const { rerender } = render(panel(demoContext.customer));
+      await screen.findByText('草稿单', {}, settle);
+      const store = chat.stores[chat.stores.length - 1];
+      fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
+      rerender(panel({ wx_id: 'li', remark_name: '李哥' }));
+      await act(() => flush());
+      rerender(panel(demoContext.customer, service));
+      expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
+      expect(await settled(chat)).toEqual(expected);
     });
   });
 

@@ -16,6 +16,8 @@ import { pageAutoSynced } from '../session/setupFlow';
 export interface PurchaseChat {
   store: PurchaseChatStore;
   drafts: DraftBarStore;
+  // Whether the shell's ready local draft is to be entered now.
+  takeLocalDraft(sessionId: string): boolean;
   idle(): boolean;
   onIdle(listener: () => void): void;
   dispose(): void;
@@ -28,6 +30,10 @@ function storage(): Storage | undefined {
     return undefined;
   }
 }
+
+// The shell's ready local drafts the page's chats have seen, by session: a chat dropped while idle
+// and made anew for its customer does not enter one again. They go with the chats.
+const takenLocalDrafts = new Set<string>();
 
 export function makePurchaseChat(
   notify: (kind: NoticeKind, text: string) => void,
@@ -84,6 +90,15 @@ export function makePurchaseChat(
   return {
     store,
     drafts,
+    // Not while a session is being opened or restored (the stored one when the chat is first
+    // shown too); only remembered while one is open; else entered once.
+    takeLocalDraft(sessionId) {
+      const { busy, sessionId: open } = store.getSnapshot();
+      if (busy) return false;
+      const seen = takenLocalDrafts.has(sessionId);
+      takenLocalDrafts.add(sessionId);
+      return !seen && !open;
+    },
     idle: store.idle,
     onIdle: store.onIdle,
     dispose() {
@@ -94,7 +109,7 @@ export function makePurchaseChat(
 }
 
 // The page's set, which outlives every view of a chat.
-export const purchaseChats = createChatSet<PurchaseChat>();
+export const purchaseChats = createChatSet<PurchaseChat>(() => takenLocalDrafts.clear());
 
 // The shell's local draft notices said on this page, by customer, request and text.
 export const saidLocalNotices = new Set<string>();

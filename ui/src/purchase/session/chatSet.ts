@@ -14,7 +14,8 @@ export interface KeptChat {
   dispose(): void;
 }
 
-export function createChatSet<Chat extends KeptChat>() {
+// `onClear` hears the set dropping all its chats, for what outlives each chat but not the set.
+export function createChatSet<Chat extends KeptChat>(onClear = () => {}) {
   let account: string | null = null;
   let last: string | null = null;
   const chats = new Map<string, { chat: Chat; views: number }>();
@@ -31,6 +32,7 @@ export function createChatSet<Chat extends KeptChat>() {
     chats.clear();
     last = null;
     dropped.forEach((entry) => entry.chat.dispose());
+    onClear();
   }
 
   return {

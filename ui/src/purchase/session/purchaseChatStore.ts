@@ -111,8 +111,6 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     starting: null,
   };
   const scopes = createSessionScopes();
-  // The session of the shell's ready local draft last seen by any view of the chat.
-  let localDraftSeen: string | null = null;
   let modelRead = 0;
   let lastStamp = 0;
 
@@ -341,15 +339,6 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     track,
     setFollowLinks(links: FollowLinks) {
       inner.follow = links;
-    },
-    // Answers whether the shell's ready local draft is to be entered: not while a session is
-    // being opened or restored (the stored one on the first showing too), only remembered while
-    // one is open, and else entered once.
-    takeLocalDraft(sessionId: string) {
-      if (state.busy) return false;
-      const seen = localDraftSeen === sessionId;
-      localDraftSeen = sessionId;
-      return !seen && !state.sessionId;
     },
     setComposerText: (composerText: string) => set({ composerText }),
     setPendingImages: (pendingImages: ChatState['pendingImages']) => set({ pendingImages }),
