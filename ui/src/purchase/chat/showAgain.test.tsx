@@ -291,25 +291,52 @@ answeredAway.push({
   steps: [flow('submit').steps[0], flow('locate').steps[0]],
 });
 
-describe('A shown again after its work was answered while B was shown', { timeout: 600_000 }, () => {
-  it.each(answeredAway.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
-    const reference = await runFlow(each, null, [], 'showB', 'answers anyway', look);
-    const finalLook = look();
-    const referenceSent = sent(reference.world);
-    cleanup();
-    const lastStep = reference.pauses - reference.made[reference.made.length - 1];
-    for (let switchAt = lastStep; switchAt < reference.pauses; switchAt += 1) {
-      resetWorld();
-      const run = await runFlow(each, switchAt, reference.made, 'showB', 'answers anyway');
-      run.world.showBThenA();
-      await run.world.settle();
-      const at = `${each.name}, B shown at pause ${switchAt}`;
-      expect(look(), at).toEqual(finalLook);
-      expect(sent(run.world), at).toEqual(referenceSent);
+// How the operator was away while the work was answered, and how A comes back. What lands while
+// the window is minimised is as unseen as what lands while B is shown, should B be shown before
+// the window is restored.
+const answeredWhile: [string, Switch, (world: World) => Promise<void>][] = [
+  [
+    'B was shown',
+    'showB',
+    async (world) => {
+      world.showBThenA();
+      await world.settle();
+    },
+  ],
+  [
+    'the window was minimised, B shown before it was restored',
+    'minimise',
+    async (world) => {
+      act(() => world.showB());
+      await world.settle();
+      act(() => world.showAAgain());
+      await world.settle();
+    },
+  ],
+];
+
+describe.each(answeredWhile)(
+  'A shown again after its work was answered while %s',
+  { timeout: 600_000 },
+  (how, to, comeBack) => {
+    it.each(answeredAway.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+      const reference = await runFlow(each, null, [], 'showB', 'answers anyway', look);
+      const finalLook = look();
+      const referenceSent = sent(reference.world);
       cleanup();
-    }
-  });
-});
+      const lastStep = reference.pauses - reference.made[reference.made.length - 1];
+      for (let switchAt = lastStep; switchAt < reference.pauses; switchAt += 1) {
+        resetWorld();
+        const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway');
+        await comeBack(run.world);
+        const at = `${each.name}, ${how} at pause ${switchAt}`;
+        expect(look(), at).toEqual(finalLook);
+        expect(sent(run.world), at).toEqual(referenceSent);
+        cleanup();
+      }
+    });
+  },
+);
 
 // The operator goes on to another customer, or collapses the sidebar, while the pictures are on
 // their way, and the upload is refused.

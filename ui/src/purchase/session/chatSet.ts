@@ -7,7 +7,7 @@
 // stored session makes it anew when its customer is shown next; a hidden chat polls nothing, so the
 // kept ones cost only memory. Another service account, or the login ending, drops them all.
 export interface KeptChat {
-  // Nothing of it out, nothing changed since it was last shown, and nothing on its screen that
+  // Nothing of it out, nothing changed out of the operator's view, and nothing on its screen that
   // its stored session cannot bring back.
   idle(): boolean;
   onIdle(listener: () => void): void;

@@ -64,7 +64,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   // minimised), and otherwise wait for the next time it is (never on another customer's screen).
   let shown = true;
   const inView = () => shown && !given.isHidden?.();
-  // What changed while hidden is kept for the operator to see, its notices with it.
+  // What changed out of view is kept for the operator to see, its notices with it.
   let unseen = false;
   const keptNotices = createKeptNotices();
   let workOut = 0;
@@ -122,7 +122,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
     state = { ...state, ...next };
     if (sessionChanged) scopes.close();
-    if (!shown) unseen = true;
+    if (!inView()) unseen = true;
     listeners.notify();
     if (shown) sync.schedulePoll();
   }
@@ -283,23 +283,25 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   let mounted = false;
   function show() {
     shown = true;
-    unseen = false;
     if (!mounted) {
       mounted = true;
       lifecycle.mount();
     }
     sync.schedulePoll();
     sync.catchUp();
-    sayKept();
+    seen();
   }
 
-  function sayKept() {
-    if (inView()) keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
+  // In view, the chat's screen is the operator's to see, and what it had to say is said.
+  function seen() {
+    if (!inView()) return;
+    unseen = false;
+    keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
   }
 
   // The page came back into view: what the chat had to say meanwhile is said, and it catches up.
   function onVisible() {
-    sayKept();
+    seen();
     sync.onVisible();
   }
 
@@ -325,7 +327,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     sessionScope: core.sessionScope,
     show,
     hide,
-    // Nothing of the chat's work is out, nothing changed that its customer's view did not show,
+    // Nothing of the chat's work is out, nothing changed out of the operator's view,
     // nothing it had to say waits for the operator, and its screen holds nothing that a restore of
     // its stored session would not bring back.
     idle: () => workOut === 0 && !unseen && keptNotices.isEmpty() && !holdsUnstored(state),
@@ -334,7 +336,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     },
     // What the chat's view shows changed beside the store: kept for the operator like its own.
     changedBeside() {
-      if (!shown) unseen = true;
+      if (!inView()) unseen = true;
     },
     track,
     setFollowLinks(links: FollowLinks) {
