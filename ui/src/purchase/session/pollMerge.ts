@@ -99,13 +99,18 @@ export const replayMessage = (entry: ReplayEntry, sessionId: string): PurchaseMe
 const storedSeqs = (message: PurchaseMessage, sessionId: string) =>
   message.stored?.sessionId === sessionId ? message.stored.seqs : [];
 
-// Merges the stored messages of a poll (sorted by seq) into the screen; `history` follows. The
-// same list comes back when nothing changed.
+export const heardTurns = (history: StoredHistory) =>
+  new Set(history.liveTurns.filter((turn) => turn.heard));
+
+// Merges the stored messages of a poll (sorted by seq) into the screen; `history` follows. `heard`:
+// the turns heard when the poll was asked, whose questions its answer certainly holds. The same
+// list comes back when nothing changed.
 export function mergeStored(
   messages: PurchaseMessage[],
   rows: readonly Fields[],
   history: StoredHistory,
   sessionId: string,
+  heard: ReadonlySet<LiveTurn> = heardTurns(history),
 ): PurchaseMessage[] {
   const shown = new Set(messages.flatMap((message) => storedSeqs(message, sessionId)));
   const fresh = renderable(rows).filter((row) => {
@@ -121,17 +126,19 @@ export function mergeStored(
     if (segment.length > 0) screen = placeSegment(screen, segment, target, history, sessionId);
     segment = [];
   };
-  for (const row of fresh) {
-    const part = questionPartOf(row);
+  const parts = fresh.map(questionPartOf);
+  fresh.forEach((row, index) => {
+    const part = parts[index];
     if (part !== null) {
       if (!target?.parts.includes(part)) {
         place();
-        target = takeTurn(history, part);
+        const left = parts.slice(index).filter((later) => later === part).length;
+        target = takeTurn(history, part, left, heard);
       }
       if (target) target.parts = withoutPart(target.parts, part);
     }
     segment.push(row);
-  }
+  });
   place();
   return screen;
 }
@@ -143,17 +150,29 @@ const withoutPart = (parts: string[], part: string) => {
 
 // The sent turn a stored question belongs to. The backend takes turns in the order they were
 // sent, and a turn it answered is certainly stored; a turn that failed before any answer may
-// never have reached it, and is passed over when a later one owns the question. An answered
-// turn whose question an earlier turn in the same words took is passed over too, as its
-// stored messages are shown.
-function takeTurn(history: StoredHistory, part: string): LiveTurn | null {
+// never have reached it, and is passed over when a later one owns the question, or when the
+// questions in its words `left` in the answer are all owed to later turns in the same words
+// that were `heard` (a resend after a time-out). An answered turn whose question an earlier
+// turn in the same words took is passed over too, as its stored messages are shown.
+function takeTurn(
+  history: StoredHistory,
+  part: string,
+  left: number,
+  heard: ReadonlySet<LiveTurn>,
+): LiveTurn | null {
   const turns = history.liveTurns;
   if (turns[0]?.matched) turns.shift();
-  const heard = turns.findIndex((turn) => turn.heard);
+  const firstHeard = turns.findIndex((turn) => turn.heard);
   const lastHeard = turns.findLastIndex((turn) => turn.heard);
   const candidates = lastHeard < 0 ? turns : turns.slice(0, lastHeard + 1);
-  let at = candidates.findIndex((turn) => turn.parts.includes(part));
-  if (at < 0) at = heard;
+  const owedLater = (index: number) =>
+    candidates
+      .slice(index + 1)
+      .filter((turn) => heard.has(turn) && turn.parts.includes(part)).length;
+  let at = candidates.findIndex(
+    (turn, index) => turn.parts.includes(part) && (turn.heard || owedLater(index) < left),
+  );
+  if (at < 0) at = firstHeard;
   if (at < 0) return null;
   turns.splice(0, at);
   turns[0].matched = true;

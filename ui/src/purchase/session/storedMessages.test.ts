@@ -506,6 +506,71 @@ it('a turn after a resend in the same words shows its stored messages once', asy
   ]);
 });
 
+// A turn that timed out before a single event may or may not be stored, but its resend in the
+// same words was answered, so it is: when only one such question is stored, it is the resend's.
+// The reply then shows once, in the resend's bubble, and the timed-out turn stays as it ended.
+it.each([
+  ['whose answer never began', 'unanswered'],
+  ['whose stream stayed silent', 'silent'],
+] as const)(
+  'a turn %s, sent again in the same words, leaves its resend the stored reply',
+  async (_name, ending) => {
+    const session = await started();
+    if (ending === 'unanswered') {
+      session.backend.streamImpl.mockImplementationOnce(
+        async (_address, init = {}) =>
+          new Promise<Response>((_resolve, reject) =>
+            init.signal?.addEventListener('abort', () =>
+              reject(new DOMException('aborted', 'AbortError')),
+            ),
+          ),
+      );
+      void session.store.sendPurchaseMessage('确认下单');
+      await flush();
+      await vi.advanceTimersByTimeAsync(60000);
+      await flush();
+    } else {
+      await turn(session, '确认下单', [], ending);
+    }
+    const timedOut = session.store.getSnapshot().messages;
+    expect(timedOut.map(messageText)).toContain('连接超时，请重新发送');
+    await turn(session, '确认下单', [live.text('好的已下单')], 'done');
+    const rows = [userText(2, '确认下单'), aiText(3, '好的已下单')];
+    session.keep(...rows);
+    await poll(session);
+    const messages = session.store.getSnapshot().messages;
+    expect(rows.map((row) => placesOf(messages, row).length)).toEqual([2, 1]);
+    const asked = messages.filter((message) => message.role === 'user');
+    expect(asked.map((message) => message.stored?.seqs ?? null)).toEqual([null, [2]]);
+    expect(messages.slice(0, timedOut.length)).toEqual(timedOut);
+  },
+);
+
+// Stored, the timed-out turn's question comes before its resend's and both are in the answer; a
+// poll asked before the resend was heard cannot hold the resend's, so what it holds is the first's.
+it.each([
+  ['in one answer', false],
+  ['partly in a poll asked before the resend', true],
+])('a timed-out turn the backend stored keeps its question and reply, %s', async (_name, early) => {
+  const session = await started();
+  await turn(session, '确认下单', [], 'silent');
+  session.keep(userText(2, '确认下单'));
+  const polling = early ? (session.holdPoll(), session.store.pollOnce()) : null;
+  await flush();
+  await turn(session, '确认下单', [live.text('好的已下单')], 'done');
+  session.keep(aiText(3, '请稍等'), userText(4, '确认下单'), aiText(5, '好的已下单'));
+  session.release();
+  await polling;
+  await flush();
+  await poll(session);
+  const messages = session.store.getSnapshot().messages;
+  const asked = messages.filter((message) => message.role === 'user');
+  expect(asked.map((message) => message.stored?.seqs ?? null)).toEqual([[2], [4]]);
+  const replies = messages.filter((message) => message.role === 'ai').map(messageText);
+  const times = (text: string) => replies.filter((shown) => shown === text).length;
+  expect([times('请稍等'), times('好的已下单')]).toEqual([1, 1]);
+});
+
 // A turn refused with a status, or one that could not reach the backend at all, is never stored:
 // its resend in the same words gets the stored question and reply, and the refusal stays.
 it.each([
