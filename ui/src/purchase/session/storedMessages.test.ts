@@ -485,8 +485,8 @@ it('a stored question without words takes no turn’s place, so the turn shows o
   expect(messages.slice(1).map(messageText)).toEqual(['问一', '答一']);
 });
 
-// Which of a failed turn and its resend in the same words the backend took cannot be told from
-// one stored question; whichever gets it, the turn after them keeps its own stored messages.
+// Whichever of a failed turn and its resend in the same words gets the one stored question (the
+// answered resend, unless a poll asked before it brings it), the turn after them keeps its own.
 it('a turn after a resend in the same words shows its stored messages once', async () => {
   const session = await started();
   await turn(session, '问一', [], 'reset');
