@@ -165,10 +165,13 @@ function takeTurn(
   const firstHeard = turns.findIndex((turn) => turn.heard);
   const lastHeard = turns.findLastIndex((turn) => turn.heard);
   const candidates = lastHeard < 0 ? turns : turns.slice(0, lastHeard + 1);
+  // A question may hold one part more than once (pictures pasted under one name).
   const owedLater = (index: number) =>
     candidates
       .slice(index + 1)
-      .filter((turn) => heard.has(turn) && turn.parts.includes(part)).length;
+      .filter((turn) => heard.has(turn))
+      .flatMap((turn) => turn.parts)
+      .filter((owed) => owed === part).length;
   let at = candidates.findIndex(
     (turn, index) => turn.parts.includes(part) && (turn.heard || owedLater(index) < left),
   );

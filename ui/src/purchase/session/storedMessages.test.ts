@@ -571,6 +571,45 @@ it.each([
   expect([times('请稍等'), times('好的已下单')]).toEqual([1, 1]);
 });
 
+// Pictures pasted from the clipboard share one name, so one stored question holds that name more
+// than once: all of them are the answered resend's, none left over for the timed-out turn.
+it('pictures of one name, timed out and resent, leave the resend its stored reply', async () => {
+  const session = await started();
+  const send = async (reply: string | null) => {
+    const pictures = ['image.png', 'image.png'].map((name) => ({
+      name,
+      file: new File(['x'], name, { type: 'image/png' }),
+    }));
+    void session.store.sendPurchaseImages('看看这个', pictures);
+    await flush();
+    const stream = session.backend.lastStream();
+    if (reply === null) {
+      await vi.advanceTimersByTimeAsync(60000);
+    } else {
+      stream.send(live.text(reply));
+      stream.send({ type: 'done' });
+      stream.close();
+    }
+    await flush();
+  };
+  await send(null);
+  const timedOut = session.store.getSnapshot().messages;
+  await send('图里是洗发水');
+  const picture = (seq: number): Row => ({
+    seq,
+    role: 'user',
+    message_type: 'image',
+    content: { filename: 'image.png' },
+  });
+  session.keep(picture(2), picture(3), userText(4, '看看这个'), aiText(5, '图里是洗发水'));
+  await poll(session);
+  const messages = session.store.getSnapshot().messages;
+  const asked = messages.filter((message) => message.role === 'user');
+  expect(asked.map((message) => message.stored?.seqs ?? null)).toEqual([null, [2, 3, 4]]);
+  expect(placesOf(messages, aiText(5, '图里是洗发水'))).toHaveLength(1);
+  expect(messages.slice(0, timedOut.length)).toEqual(timedOut);
+});
+
 // A turn refused with a status, or one that could not reach the backend at all, is never stored:
 // its resend in the same words gets the stored question and reply, and the refusal stays.
 it.each([
