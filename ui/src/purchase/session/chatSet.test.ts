@@ -155,6 +155,26 @@ describe('a customer’s chat', () => {
     expect(again === a).toBe(kept);
   });
 
+  // The operator clicks through customers faster than their stored sessions are read back: what
+  // those reads bring is what a chat made anew reads again, so none of the chats passed by stays.
+  it('passed by while its stored session is read, goes once it is read', async () => {
+    const view = page();
+    const answers: (() => void)[] = [];
+    view.backend.routes[statePath] = () =>
+      new Promise((resolve) => answers.push(() => resolve({ json: { session_status: 'active' } })));
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    await view.show(contextB);
+    answers.splice(0).forEach((each) => each());
+    await flush();
+    await view.show(contextC);
+    const again = await view.show(demoContext);
+    expect(again).not.toBe(a);
+    answers.splice(0).forEach((each) => each());
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, busy: false });
+  });
+
   it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);

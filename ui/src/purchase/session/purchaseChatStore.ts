@@ -64,8 +64,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   // minimised), and otherwise wait for the next time it is (never on another customer's screen).
   let shown = true;
   const inView = () => shown && !given.isHidden?.();
-  // What changed out of view is kept for the operator to see, its notices with it.
+  // What changed out of view is kept for the operator to see, its notices with it. Until the
+  // operator has had the chat in view with nothing of it out, it shows what one made anew would
+  // read again (its customer's stored session, the models): nothing of it is unseen yet.
   let unseen = false;
+  let seenAtRest = false;
+  const noteRest = () => {
+    if (workOut === 0 && inView()) seenAtRest = true;
+  };
   const keptNotices = createKeptNotices();
   let workOut = 0;
   let whenIdle = () => {};
@@ -122,7 +128,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
     state = { ...state, ...next };
     if (sessionChanged) scopes.close();
-    if (!inView()) unseen = true;
+    if (!inView() && seenAtRest) unseen = true;
     listeners.notify();
     if (shown) sync.schedulePoll();
   }
@@ -131,7 +137,9 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     workOut += 1;
     return work.finally(() => {
       workOut -= 1;
-      if (workOut === 0) whenIdle();
+      if (workOut > 0) return;
+      noteRest();
+      whenIdle();
     });
   }
 
@@ -295,6 +303,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   // In view, the chat's screen is the operator's to see, and what it had to say is said.
   function seen() {
     if (!inView()) return;
+    noteRest();
     unseen = false;
     keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
   }
