@@ -175,6 +175,32 @@ describe('a customer’s chat', () => {
     expect(again.getSnapshot()).toMatchObject({ sessionId: sid, busy: false });
   });
 
+  // A change the operator made while the models were still read, failing while another customer
+  // is shown: the chat never settled in view, yet its notice is said when the customer is back.
+  it('passed by with a setup change still saving, says its failure when back', async () => {
+    const view = page();
+    const models: (() => void)[] = [];
+    const saves: (() => void)[] = [];
+    view.backend.routes[`GET ${base}/models`] = () =>
+      new Promise((resolve) => models.push(() => resolve({ status: 500 })));
+    view.backend.routes[`POST ${base}/sessions/${sid}/setup`] = () =>
+      new Promise((resolve) => saves.push(() => resolve({ status: 500 })));
+    view.backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    expect(a.getSnapshot().setup).not.toBeNull();
+    a.changeSetup({ payType: 4 });
+    await flush();
+    await view.show(contextB);
+    models.splice(0).forEach((each) => each());
+    await flush();
+    saves.splice(0).forEach((each) => each());
+    await flush();
+    expect(view.notices).toEqual([]);
+    await view.show(demoContext);
+    expect(view.notices).toEqual([['error', '基础设置保存失败（500）']]);
+  });
+
   it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);

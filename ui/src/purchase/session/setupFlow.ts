@@ -81,8 +81,11 @@ export function createSetupFlow(core: ChatCore) {
     core.set({ setup: next });
     const keys = Object.keys(change);
     if ((keys.length === 1 && keys[0] === 'tempOrderId') || !core.get().sessionId) return;
-    core.track(saveSetup(next)).catch((error: unknown) =>
-      deps.notify('error', (error as Error)?.message || setupTexts.saveFailed),
+    // Its failure is said within the work, so a chat passed by is kept until it is said.
+    void core.track(
+      saveSetup(next).catch((error: unknown) =>
+        deps.notify('error', (error as Error)?.message || setupTexts.saveFailed),
+      ),
     );
   }
 
