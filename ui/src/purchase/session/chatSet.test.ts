@@ -201,6 +201,38 @@ describe('a customer’s chat', () => {
     expect(view.notices).toEqual([['error', '基础设置保存失败（500）']]);
   });
 
+  // What the operator asked for while the models were still read, refused while another customer
+  // is shown: the chat never settled in view, yet shows the refusal when the customer is back.
+  it.each([
+    [
+      'a start',
+      `POST ${base}/sessions`,
+      (a: PurchaseChatStore): void => void a.startPurchaseSession(),
+      '创建代购会话失败（500）',
+    ],
+    [
+      'a draft entered',
+      `GET ${base}/sessions/S9/state`,
+      (a: PurchaseChatStore): void =>
+        void a.openPurchaseSession('S9', { customerWxId: 'cust' }),
+      '无法加载该会话记录',
+    ],
+  ] as const)('passed by with %s refused, shows the refusal when back', async (_name, path, ask, said) => {
+    const view = page();
+    const held: (() => void)[] = [];
+    const refused = () =>
+      new Promise<{ status: number }>((resolve) => held.push(() => resolve({ status: 500 })));
+    view.backend.routes[`GET ${base}/models`] = refused;
+    view.backend.routes[path] = refused;
+    const a = await view.show(demoContext);
+    ask(a);
+    await flush();
+    await view.show(contextB);
+    held.splice(0).forEach((each) => each());
+    await flush();
+    expect((await view.show(demoContext)).getSnapshot().loadError).toBe(said);
+  });
+
   it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);

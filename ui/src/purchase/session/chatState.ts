@@ -153,9 +153,11 @@ const restorable = (message: PurchaseMessage) =>
   (message.content.kind === 'text' && !message.key.startsWith(pregenEntryKey('')));
 
 // The chat's screen holds what a restore of its stored session would not bring back: an entry only
-// the live chat has, or input the operator has not sent (picked screenshots live in the uploader).
+// the live chat has, a start or an opening refused, or input the operator has not sent (picked
+// screenshots live in the uploader).
 export function holdsUnstored(state: ChatState): boolean {
   return (
+    state.loadError !== null ||
     state.composerText.trim() !== '' ||
     state.pendingImages.length > 0 ||
     !state.messages.every(restorable)
