@@ -380,8 +380,8 @@ describe('the response timer', () => {
       errorTitle: '响应超时',
       errorDetail: '',
     });
-    expect(state.streaming).toBe(false);
-    expect(sessionStorage.getItem(awaitingKey)).not.toBeNull();
+    expect(state).toMatchObject({ streaming: false, awaiting: false });
+    expect(sessionStorage.getItem(awaitingKey)).toBeNull();
   });
 
   it('ends the turn after 60 s when the answer never begins', async () => {

@@ -194,7 +194,9 @@ export function createTurns(core: ChatCore) {
     // closed, and what the turn shows stops running.
     if (turn.ended || !turn.scope.open()) return closeQuietly(turn);
     turn.controller.abort();
-    // A reply that comes after the timer reaches the chat through the poll.
+    // The operator is told to send again, so no reply is awaited, shown again or not; one that
+    // comes after the timer reaches the chat through the poll.
+    if (turn.kind === 'text') removeMarker();
     core.set({ streaming: false });
     // An answer of blanks so far says nothing: the bubble says why it stopped.
     updateMessage(turn.answerKey, (message) => {

@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { PurchaseChatStore } from './purchaseChatStore';
 import {
   aiText,
   base,
+  demoContext,
   fakeBackend,
   flush,
   historyPath,
@@ -163,6 +165,52 @@ describe('a late reply to a timed-out turn that a poll showed', () => {
     store.onVisible();
     await flush();
     expect(store.getSnapshot().awaiting).toBe(false);
+  });
+});
+
+// The operator was told to send again: the turn's marker may not make the chat await its reply
+// when it is shown again, while the poll still brings a reply that comes late.
+describe('a turn that timed out, its chat shown again', () => {
+  type Chat = Awaited<ReturnType<typeof startedChat>>;
+  const showAgain: [string, (chat: Chat) => PurchaseChatStore][] = [
+    [
+      'kept while another customer was shown',
+      ({ store }) => {
+        store.hide();
+        store.show();
+        return store;
+      },
+    ],
+    [
+      'the page hidden and in view again',
+      ({ store }) => {
+        store.onVisible();
+        return store;
+      },
+    ],
+    [
+      'dropped and made anew from its stored session',
+      ({ store, createStore }) => {
+        store.dispose();
+        const made = createStore(demoContext);
+        made.show();
+        return made;
+      },
+    ],
+  ];
+  it.each(showAgain)('(%s) sends the message again at once', async (_how, again) => {
+    const chat = await startedChat();
+    chat.backend.routes[historyPath] = () => ({ json: [] });
+    void chat.store.sendPurchaseMessage('问一');
+    await flush();
+    await vi.advanceTimersByTimeAsync(60000);
+    const store = again(chat);
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ awaiting: false, streaming: false });
+    void store.sendPurchaseMessage('问一');
+    await flush();
+    expect(chat.backend.streams).toHaveLength(2);
+    expect(store.getSnapshot().streaming).toBe(true);
   });
 });
 

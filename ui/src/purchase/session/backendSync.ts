@@ -229,8 +229,8 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
         else if (reason === 'messages') stateOwed = true;
       }
       // An answer asked for before a turn began cannot hold that turn's reply. A reply shown
-      // ends its marker also when the chat no longer awaits it (its turn timed out), so that the
-      // page coming back into view does not await it again.
+      // ends its marker also when the chat does not await it, so that the page coming back into
+      // view does not await it again.
       const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
       if ((core.get().awaiting || marker) && generation === inner.generation) {
         const answered = holdsReply(list, marker?.watermark ?? 0);
