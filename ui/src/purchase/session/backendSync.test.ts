@@ -214,6 +214,34 @@ describe('a turn that timed out, its chat shown again', () => {
   });
 });
 
+// A reload while the reply streamed: the history read on restore already holds it, so later
+// polls, which ask only for what came after, never see it to end the turn's marker.
+describe('a turn answered while its chat was gone, the chat made anew from its stored session', () => {
+  it('does not await the shown reply when the page comes back into view', async () => {
+    const chat = await startedChat();
+    void chat.store.sendPurchaseMessage('问一');
+    await flush();
+    chat.store.dispose();
+    const stored = [userText(1, '问一'), aiText(2, '答一')];
+    chat.backend.routes[historyPath] = (call) => {
+      const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0);
+      return { json: stored.filter((row) => row.seq > since) };
+    };
+    const store = chat.createStore(demoContext);
+    store.show();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ awaiting: false, streaming: false });
+    expect(texts(store.getSnapshot().messages)).toContain('答一');
+    await vi.advanceTimersByTimeAsync(10000);
+    store.onVisible();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    void store.sendPurchaseMessage('问二');
+    await flush();
+    expect(chat.backend.streams).toHaveLength(2);
+  });
+});
+
 describe('a new session started while the closed one’s turn still streams', () => {
   it('gets nothing of that turn', async () => {
     const { backend, store } = await startedChat();

@@ -21,7 +21,7 @@ import { choiceText } from '../protocol/eventTexts';
 import { createSessionBody, purchaseBase, purchaseCall, sessionPath } from '../protocol/requests';
 import { answerText } from '../submit/submitResult';
 import { sessionTexts } from '../texts';
-import { isAwaitingReply } from './awaiting';
+import { holdsReply, isAwaitingReply } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { pregenEntryKey, textMessage, type ChatState } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
@@ -221,12 +221,15 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         messages: sorted,
         now: deps.now(),
       });
+      // A reply the history already holds is past every later poll's watermark, so only here can
+      // it end its marker, which would otherwise make the page coming back into view await it.
       if (!awaiting && marker) {
-        const stale =
+        const ended =
           marker.sessionId !== sessionId ||
           readonly ||
-          deps.now() - marker.sentAt > awaitingReplyWindowMs;
-        if (stale) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
+          deps.now() - marker.sentAt > awaitingReplyWindowMs ||
+          holdsReply(sorted, marker.watermark);
+        if (ended) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
       // What the chat added while the history was read (a card a follow-up rebuilt) stays.
       const added = core.get().messages.filter((message) => !before.has(message.key));
