@@ -37,6 +37,15 @@ export function holdsReply(messages: readonly unknown[], watermark: number): boo
   return sorted.some((message) => isAssistantText(message) && seqOf(message) > fence);
 }
 
+// Whether stored messages hold the reply to the marked message itself: its question is the last
+// one among them, as the backend may not have stored a question sent again at once yet, and the
+// reply it holds is then the earlier question's.
+export function holdsMarkedReply(messages: readonly unknown[], marker: AwaitingMarker): boolean {
+  const lastUser = sortHistory(messages).filter(isUserTurn).at(-1);
+  if (!lastUser || contentText(lastUser.content).trim() !== marker.text.trim()) return false;
+  return holdsReply(messages, marker.watermark);
+}
+
 export function messageTime(message: Fields): number {
   for (const name of ['created_at', 'create_time', 'timestamp', 'sent_at']) {
     const value = message[name];

@@ -3,6 +3,7 @@ import type { PurchaseChatStore } from './purchaseChatStore';
 import {
   aiText,
   base,
+  type Call,
   demoContext,
   fakeBackend,
   flush,
@@ -217,16 +218,17 @@ describe('a turn that timed out, its chat shown again', () => {
 // A reload while the reply streamed: the history read on restore already holds it, so later
 // polls, which ask only for what came after, never see it to end the turn's marker.
 describe('a turn answered while its chat was gone, the chat made anew from its stored session', () => {
+  const storedSince = (stored: { seq: number }[]) => (call: Call) => {
+    const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0);
+    return { json: stored.filter((row) => row.seq > since) };
+  };
+
   it('does not await the shown reply when the page comes back into view', async () => {
     const chat = await startedChat();
     void chat.store.sendPurchaseMessage('问一');
     await flush();
     chat.store.dispose();
-    const stored = [userText(1, '问一'), aiText(2, '答一')];
-    chat.backend.routes[historyPath] = (call) => {
-      const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0);
-      return { json: stored.filter((row) => row.seq > since) };
-    };
+    chat.backend.routes[historyPath] = storedSince([userText(1, '问一'), aiText(2, '答一')]);
     const store = chat.createStore(demoContext);
     store.show();
     await flush();
@@ -239,6 +241,31 @@ describe('a turn answered while its chat was gone, the chat made anew from its s
     void store.sendPurchaseMessage('问二');
     await flush();
     expect(chat.backend.streams).toHaveLength(2);
+  });
+
+  // Sent again at once after a time-out: the backend, still on the first, has not stored the
+  // second question yet, and the reply it holds is the first one's.
+  it('still awaits a later message whose question the history does not hold yet', async () => {
+    const chat = await startedChat();
+    chat.backend.routes[historyPath] = () => ({ json: [] });
+    void chat.store.sendPurchaseMessage('问一');
+    await flush();
+    await vi.advanceTimersByTimeAsync(60000);
+    void chat.store.sendPurchaseMessage('问二');
+    await flush();
+    chat.store.dispose();
+    const stored = [userText(1, '问一'), aiText(2, '答一')];
+    chat.backend.routes[historyPath] = storedSince(stored);
+    const store = chat.createStore(demoContext);
+    store.show();
+    await flush();
+    store.onVisible();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(true);
+    stored.push(userText(3, '问二'), aiText(4, '答二'));
+    await store.pollOnce();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    expect(texts(store.getSnapshot().messages).filter((text) => text === '答二')).toHaveLength(1);
   });
 });
 

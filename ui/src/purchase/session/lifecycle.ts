@@ -21,7 +21,7 @@ import { choiceText } from '../protocol/eventTexts';
 import { createSessionBody, purchaseBase, purchaseCall, sessionPath } from '../protocol/requests';
 import { answerText } from '../submit/submitResult';
 import { sessionTexts } from '../texts';
-import { holdsReply, isAwaitingReply } from './awaiting';
+import { holdsMarkedReply, isAwaitingReply } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { pregenEntryKey, textMessage, type ChatState } from './chatState';
 import { freshHistory, replayMessage } from './pollMerge';
@@ -228,7 +228,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           marker.sessionId !== sessionId ||
           readonly ||
           deps.now() - marker.sentAt > awaitingReplyWindowMs ||
-          holdsReply(sorted, marker.watermark);
+          holdsMarkedReply(sorted, marker);
         if (ended) storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       }
       // What the chat added while the history was read (a card a follow-up rebuilt) stays.
