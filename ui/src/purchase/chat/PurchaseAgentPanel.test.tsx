@@ -107,6 +107,23 @@ const shellReadyDraft = draftView(
   'cust',
 );
 
+// The root gives each customer's chat that customer's draft view: the shell's ready draft is
+// the demo customer's.
+const draftPanelOf =
+  (chat: ReturnType<typeof makeChat>) =>
+  (customer: typeof demoContext.customer, service = demoContext.service) => (
+    <PurchaseAgentPanel
+      service={service}
+      customer={customer}
+      erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
+      onOpenLink={vi.fn()}
+      notify={vi.fn()}
+      createStore={chat.createStore}
+      draftGenEnabled
+      draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
+    />
+  );
+
 describe('the purchase chat view', { timeout: 60_000 }, () => {
   it('starts a session from the start screen', async () => {
     const backend = fakeBackend({
@@ -620,20 +637,8 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       json: { success: true, data: { order_no: 'D1', order_type: 700 } },
     });
     const chat = makeChat(backend);
-    // The root gives each customer's chat that customer's draft view.
     const panel = (customer: typeof demoContext.customer | null) =>
-      customer && (
-        <PurchaseAgentPanel
-          service={demoContext.service}
-          customer={customer}
-          erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
-          onOpenLink={vi.fn()}
-          notify={vi.fn()}
-          createStore={chat.createStore}
-          draftGenEnabled
-          draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
-        />
-      );
+      customer && draftPanelOf(chat)(customer);
     const { rerender } = render(panel(demoContext.customer));
     await screen.findByText('草稿单', {}, settle);
     const store = chat.stores[chat.stores.length - 1];
@@ -664,20 +669,6 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
           [`GET ${base}/sessions/${own}/messages`]: () => ({ json: [userText(1, '我自己的单')] }),
         }),
       });
-    const panelOf =
-      (chat: ReturnType<typeof makeChat>) =>
-      (customer: typeof demoContext.customer, service = demoContext.service) => (
-        <PurchaseAgentPanel
-          service={service}
-          customer={customer}
-          erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
-          onOpenLink={vi.fn()}
-          notify={vi.fn()}
-          createStore={chat.createStore}
-          draftGenEnabled
-          draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
-        />
-      );
     // The session the demo customer's chat holds once it is no longer busy, and the entries.
     const settled = async (chat: ReturnType<typeof makeChat>) => {
       const latest = () => chat.stores[chat.stores.length - 1].getSnapshot();
@@ -698,7 +689,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       sessionStorage.setItem('dorl.purchase.session.svc_cust', own);
       const backend = backendWith(stored);
       const chat = makeChat(backend);
-      render(panelOf(chat)(demoContext.customer));
+      render(draftPanelOf(chat)(demoContext.customer));
       expect(await settled(chat)).toEqual(expected);
       expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe(expected.open);
       if (stored) expect(screen.getByText('我自己的单')).toBeTruthy();
@@ -706,7 +697,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
 
     it('keeps the session started after leaving the draft when the chat is made anew', async () => {
       const chat = makeChat(backendWith(true));
-      const panel = panelOf(chat);
+      const panel = draftPanelOf(chat);
       const { rerender } = render(panel(demoContext.customer));
       await screen.findByText('草稿单', {}, settle);
       const store = chat.stores[chat.stores.length - 1];
@@ -729,7 +720,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       ['another service account', { wxId: 'svc2', wxUin: '98' }, { open: sid, entries: 2 }],
     ])('a draft the operator went back from, its chat made anew under %s', async (_name, service, expected) => {
       const chat = makeChat(backendWith(false));
-      const panel = panelOf(chat);
+      const panel = draftPanelOf(chat);
       const { rerender } = render(panel(demoContext.customer));
       await screen.findByText('草稿单', {}, settle);
       const store = chat.stores[chat.stores.length - 1];

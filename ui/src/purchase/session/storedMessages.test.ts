@@ -42,6 +42,9 @@ const live = {
   text: (content: string) => ({ type: 'text_chunk', content }),
 };
 
+const picturesNamed = (...names: string[]) =>
+  names.map((name) => ({ name, file: new File(['x'], name, { type: 'image/png' }) }));
+
 // A session whose backend keeps the rows the test stores; a poll answers those above its seq.
 function storedSession() {
   const rows: Row[] = [];
@@ -412,11 +415,7 @@ const sequences: [string, () => Promise<Session>][] = [
     'a whole picture turn whose seed is stored before its pictures',
     async () => {
       const session = await started();
-      const pictures = ['a.png', 'b.png'].map((name) => ({
-        name,
-        file: new File(['x'], name, { type: 'image/png' }),
-      }));
-      void session.store.sendPurchaseImages('看看这个', pictures);
+      void session.store.sendPurchaseImages('看看这个', picturesNamed('a.png', 'b.png'));
       await flush();
       const stream = session.backend.lastStream();
       stream.send({ message_type: 'system_seed', content: '已载入客户档案' });
@@ -576,11 +575,7 @@ it.each([
 it('pictures of one name, timed out and resent, leave the resend its stored reply', async () => {
   const session = await started();
   const send = async (reply: string | null) => {
-    const pictures = ['image.png', 'image.png'].map((name) => ({
-      name,
-      file: new File(['x'], name, { type: 'image/png' }),
-    }));
-    void session.store.sendPurchaseImages('看看这个', pictures);
+    void session.store.sendPurchaseImages('看看这个', picturesNamed('image.png', 'image.png'));
     await flush();
     const stream = session.backend.lastStream();
     if (reply === null) {
