@@ -461,6 +461,7 @@ export function createTurns(core: ChatCore) {
       timer: undefined,
     };
     inner.turn = turn;
+    core.turnBegun();
     inner.history.liveTurns.push(turn.live);
     const added = [
       ...(user && questionKey ? [textMessage(questionKey, 'user', user.text)] : []),

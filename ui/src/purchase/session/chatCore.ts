@@ -90,6 +90,8 @@ export interface ChatCore {
   owner(): ChatOwner;
   // Counts the work as out until it ends: the chat is kept while any of it is.
   track<T>(work: Promise<T>): Promise<T>;
+  // A turn asked what no stored session holds yet: what it brings counts as unseen out of view.
+  turnBegun(): void;
   headers(): Record<string, string> | null;
   stamp(): string;
   updateMessages(change: (messages: PurchaseMessage[]) => PurchaseMessage[]): void;

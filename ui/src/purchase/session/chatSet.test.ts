@@ -3,6 +3,7 @@
 // back; it goes once none holds and another customer is shown. A change of service account or the
 // login ending drops them all, with their work.
 import { describe, expect, it, vi } from 'vitest';
+import { deferred, type Deferred } from '../../test/deferred';
 import {
   aiText,
   base,
@@ -10,13 +11,14 @@ import {
   fakeBackend,
   flush,
   historyPath,
+  jsonResponse,
   makeChat,
   sid,
   statePath,
   useSignedInChatTests,
 } from '../testkit';
 import { createChatSet } from './chatSet';
-import type { ChatContext } from './chatState';
+import { messageText, type ChatContext } from './chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from './purchaseChatStore';
 
 useSignedInChatTests();
@@ -231,6 +233,44 @@ describe('a customer’s chat', () => {
     held.splice(0).forEach((each) => each());
     await flush();
     expect((await view.show(demoContext)).getSnapshot().loadError).toBe(said);
+  });
+
+  // A message the operator sent while the models were still read, its answer refused before it
+  // began while another customer is shown: the backend holds neither, so only the chat kept
+  // shows the message and why it went unanswered when the customer is back.
+  it.each([
+    [
+      'refused',
+      (answer: Deferred<Response>) => answer.resolve(jsonResponse(500, {})),
+      '请求失败（500）',
+    ],
+    [
+      'not sent',
+      (answer: Deferred<Response>) => answer.reject(new TypeError('Failed to fetch')),
+      '网络异常，请稍后重试',
+    ],
+  ] as const)('passed by with a message %s before its answer began, shows it when back', async (
+    _name,
+    settle,
+    said,
+  ) => {
+    const view = page();
+    const models: (() => void)[] = [];
+    view.backend.routes[`GET ${base}/models`] = () =>
+      new Promise((resolve) => models.push(() => resolve({ status: 500 })));
+    const answer = deferred<Response>();
+    view.backend.streamImpl.mockImplementationOnce(() => answer.promise);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    void a.sendPurchaseMessage('再来两瓶');
+    await flush();
+    await view.show(contextB);
+    settle(answer);
+    await flush();
+    models.splice(0).forEach((each) => each());
+    await flush();
+    const texts = (await view.show(demoContext)).getSnapshot().messages.map(messageText);
+    expect(texts.slice(-2)).toEqual(['再来两瓶', said]);
   });
 
   it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {

@@ -65,8 +65,9 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   let shown = true;
   const inView = () => shown && !given.isHidden?.();
   // What changed out of view is kept for the operator to see, its notices with it. Until the
-  // operator has had the chat in view with nothing of it out, it shows what one made anew would
-  // read again (its customer's stored session, the models): nothing of it is unseen yet.
+  // operator has had the chat in view with nothing of it out, or sent anything in it, it shows
+  // what one made anew would read again (its customer's stored session, the models): nothing of
+  // it is unseen yet.
   let unseen = false;
   let seenAtRest = false;
   const noteRest = () => {
@@ -183,6 +184,9 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     sessionScope: () => scopes.current(state.sessionId),
     owner: () => owner,
     track,
+    turnBegun: () => {
+      seenAtRest = true;
+    },
     headers: () => purchaseHeaders(inner.context.service),
     // Keys carry the time; two made in one millisecond still differ.
     stamp() {
