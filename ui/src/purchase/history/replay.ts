@@ -71,6 +71,10 @@ export const contentText = (content: unknown) =>
       ? content.text
       : '';
 
+// Whose a stored text is as the chat shows it: the operator's when its role says so, else the
+// agent's, whatever word the role holds.
+export const textRoleOf = (message: Fields) => (message.role === 'user' ? 'user' : 'ai');
+
 // The content's name, else the message's; a blank one lets the other speak.
 const toolNameOf = (message: Fields) =>
   pickText(asFields(message.content), ['tool_name']) || pickText(message, ['tool_name']);
@@ -129,7 +133,7 @@ export function replayPurchaseHistory(
         break;
       case 'text': {
         if (asFields(content).source === 'system_relay') break;
-        const role = message.role === 'user' ? 'user' : 'ai';
+        const role = textRoleOf(message);
         if (role === 'user') group = null;
         // A text without words shows nothing, so it is no message of the chat.
         if (text.trim() === '') break;

@@ -69,6 +69,17 @@ describe('isAwaitingReply', () => {
     expect(isAwaitingReply({ ...input, marker: given, messages })).toBe(expected);
   });
 
+  // The chat shows every stored text not the operator's as the agent's, whatever its role says.
+  it.each([undefined, null, 1, 'model', 'constructor'])(
+    'takes a text of the role %s after the question for its reply',
+    (role) => {
+      const reply = { seq: 5, message_type: 'text', content: 'ok', role };
+      const asked = userText(4, 'hi', { created_at: now - 200000 });
+      for (const given of [marker(now), null])
+        expect(isAwaitingReply({ ...input, marker: given, messages: [asked, reply] })).toBe(false);
+    },
+  );
+
   it('never awaits while streaming, submitting or after the order was submitted', () => {
     const base = { ...input, marker: marker(now), messages: [] };
     expect(isAwaitingReply({ ...base, streaming: true })).toBe(false);

@@ -83,6 +83,22 @@ describe('the poll after a streamed turn', () => {
     expect(texts(store.getSnapshot().messages)).toEqual(shown);
     expect(polled).toEqual(['since_seq=0', 'since_seq=2']);
   });
+
+  // The chat shows every stored text not the operator's as the agent's, whatever its role says.
+  it('frees the composer once it shows a broken turn’s reply of a role of no kind', async () => {
+    const { backend, store } = await startedChat();
+    void store.sendPurchaseMessage('买');
+    await flush();
+    backend.lastStream().send({ type: 'text_chunk', content: '好' });
+    backend.lastStream().fail(new Error('stream_channel_closed'));
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(true);
+    const reply = { seq: 2, message_type: 'text', content: '好的，已下单', role: 'model' };
+    backend.routes[historyPath] = () => ({ json: [userText(1, '买'), reply] });
+    await store.pollOnce();
+    expect(texts(store.getSnapshot().messages)).toContain('好的，已下单');
+    expect(store.getSnapshot().awaiting).toBe(false);
+  });
 });
 
 async function agentSubmitsMidStream() {
