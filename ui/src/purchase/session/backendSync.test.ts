@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '../../test/deferred';
 import type { PurchaseChatStore } from './purchaseChatStore';
 import {
   aiText,
@@ -351,5 +352,47 @@ describe('a session read as closed while a reply is awaited and a text waits for
     expect(store.getSnapshot()).toMatchObject({ sessionStatus: 'closed', awaiting: false });
     expect(sessionStorage.getItem('dorl.purchase.awaiting.svc_cust')).toBeNull();
     expect(store.idle()).toBe(true);
+  });
+});
+
+// The operator asks for the order's state again (the card's "重新核实") while the poll that brings
+// the awaited reply is out: the reply shows, and nothing may keep awaiting it beside it.
+describe('a reply brought by a poll out while the order state was read again', () => {
+  it('is no longer awaited once it shows', async () => {
+    const { backend, store } = await startedChat();
+    const stored = [userText(1, '问一'), aiText(2, '答一')];
+    const storedAbove = (call: Call) => {
+      const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq'));
+      return { json: stored.filter((row) => row.seq > since) };
+    };
+    backend.routes[historyPath] = storedAbove;
+    backend.routes[statePath] = () => ({ status: 502 });
+    void store.sendPurchaseMessage('问一');
+    await flush();
+    backend.lastStream().fail(new Error('reset'));
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({
+      awaiting: true,
+      verification: { sid, status: 'failed' },
+    });
+
+    const pollAnswer = deferred<{ json: unknown }>();
+    backend.routes[historyPath] = () => pollAnswer.promise;
+    const polling = store.pollOnce();
+    await flush();
+    backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    await store.verifyPurchaseState(sid);
+    pollAnswer.resolve({ json: stored });
+    await polling;
+    await flush();
+    backend.routes[historyPath] = storedAbove;
+    await vi.advanceTimersByTimeAsync(12000);
+    expect(texts(store.getSnapshot().messages).filter((text) => text === '答一')).toHaveLength(1);
+    store.onVisible();
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(false);
+    void store.sendPurchaseMessage('问二');
+    await flush();
+    expect(backend.streams).toHaveLength(2);
   });
 });

@@ -214,7 +214,11 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
         headers,
         { signal: scope.signal },
       );
-      if (!answer.ok || !scope.open() || core.get().streaming) return;
+      // An answer asked for before a turn began may hold that turn's question while the poll
+      // knew nothing of the turn, and one asked before the state was read again may not end the
+      // marker of a reply it shows: the next poll asks again.
+      if (!answer.ok || !scope.open() || core.get().streaming || generation !== inner.generation)
+        return;
       const list = sortHistory(historyList(answer.json));
       const before = inner.history.watermark;
       const shown = core.get().messages;
@@ -224,15 +228,12 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       // Hidden meanwhile, the chat reads nothing more until it is in view again, and then reads
       // the state the messages it took in left.
       const reason = inner.history.watermark > before ? 'messages' : 'beat';
-      if (generation === inner.generation) {
-        if (!deps.isHidden?.()) void resyncPurchaseState(reason);
-        else if (reason === 'messages') stateOwed = true;
-      }
-      // An answer asked for before a turn began cannot hold that turn's reply. A reply shown
-      // ends its marker also when the chat does not await it, so that the page coming back into
-      // view does not await it again.
+      if (!deps.isHidden?.()) void resyncPurchaseState(reason);
+      else if (reason === 'messages') stateOwed = true;
+      // A reply shown ends its marker also when the chat does not await it, so that the page
+      // coming back into view does not await it again.
       const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());
-      if ((core.get().awaiting || marker) && generation === inner.generation) {
+      if (core.get().awaiting || marker) {
         const answered = holdsReply(list, marker?.watermark ?? 0);
         if (answered || !marker || deps.now() - marker.sentAt > awaitingReplyWindowMs) {
           storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));

@@ -645,3 +645,25 @@ it.each([
     expect(messages.slice(0, failed.length)).toEqual(failed);
   },
 );
+
+// A slow poll asked before the resend reads the backend after the resend's question and reply
+// are stored, and answers once the resend has ended: they are the resend's, as the timed-out turn
+// was never stored.
+it('a slow poll asked before a resend in the same words leaves the resend its reply', async () => {
+  const session = await started();
+  await turn(session, '确认下单', [], 'silent');
+  const timedOut = session.store.getSnapshot().messages;
+  let answer!: () => void;
+  session.backend.routes[historyPath] = () =>
+    new Promise((resolve) => (answer = () => resolve({ json: [...session.rows] })));
+  const polling = session.store.pollOnce();
+  await flush();
+  await turn(session, '确认下单', [live.text('好的已下单')], 'done');
+  session.keep(userText(1, '确认下单'), aiText(2, '好的已下单'));
+  answer();
+  await polling;
+  await flush();
+  const messages = session.store.getSnapshot().messages;
+  expect(placesOf(messages, aiText(2, '好的已下单'))).toHaveLength(1);
+  expect(messages.slice(0, timedOut.length)).toEqual(timedOut);
+});
