@@ -7,7 +7,7 @@ import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
 import { holdsReply, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { readsAsReadonly } from './chatState';
-import { heardTurns, mergeStored } from './pollMerge';
+import { mergeStored } from './pollMerge';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -206,7 +206,6 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       return;
     inner.pollInFlight = true;
     const generation = inner.generation;
-    const heard = heardTurns(inner.history);
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
@@ -222,7 +221,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       const list = sortHistory(historyList(answer.json));
       const before = inner.history.watermark;
       const shown = core.get().messages;
-      const merged = mergeStored(shown, list, inner.history, sessionId, heard);
+      const merged = mergeStored(shown, list, inner.history, sessionId);
       inner.history.watermark = historyWatermark(list, before);
       if (merged !== shown) core.set({ messages: merged });
       // Hidden meanwhile, the chat reads nothing more until it is in view again, and then reads

@@ -99,18 +99,14 @@ export const replayMessage = (entry: ReplayEntry, sessionId: string): PurchaseMe
 const storedSeqs = (message: PurchaseMessage, sessionId: string) =>
   message.stored?.sessionId === sessionId ? message.stored.seqs : [];
 
-export const heardTurns = (history: StoredHistory) =>
-  new Set(history.liveTurns.filter((turn) => turn.heard));
-
-// Merges the stored messages of a poll (sorted by seq) into the screen; `history` follows. `heard`:
-// the turns heard when the poll was asked, whose questions its answer certainly holds. The same
-// list comes back when nothing changed.
+// Merges the stored messages of a poll (sorted by seq) into the screen; `history` follows. The poll
+// was asked after the turns heard, so its answer certainly holds their questions. The same list
+// comes back when nothing changed.
 export function mergeStored(
   messages: PurchaseMessage[],
   rows: readonly Fields[],
   history: StoredHistory,
   sessionId: string,
-  heard: ReadonlySet<LiveTurn> = heardTurns(history),
 ): PurchaseMessage[] {
   const shown = new Set(messages.flatMap((message) => storedSeqs(message, sessionId)));
   const fresh = renderable(rows).filter((row) => {
@@ -133,7 +129,7 @@ export function mergeStored(
       if (!target?.parts.includes(part)) {
         place();
         const left = parts.slice(index).filter((later) => later === part).length;
-        target = takeTurn(history, part, left, heard);
+        target = takeTurn(history, part, left);
       }
       if (target) target.parts = withoutPart(target.parts, part);
     }
@@ -152,14 +148,9 @@ const withoutPart = (parts: string[], part: string) => {
 // sent, and a turn it answered is certainly stored; a turn that failed before any answer may
 // never have reached it, and is passed over when a later one owns the question, or when the
 // questions in its words `left` in the answer are all owed to later turns in the same words
-// that were `heard` (a resend after a time-out). An answered turn whose question an earlier
+// that were heard (a resend after a time-out). An answered turn whose question an earlier
 // turn in the same words took is passed over too, as its stored messages are shown.
-function takeTurn(
-  history: StoredHistory,
-  part: string,
-  left: number,
-  heard: ReadonlySet<LiveTurn>,
-): LiveTurn | null {
+function takeTurn(history: StoredHistory, part: string, left: number): LiveTurn | null {
   const turns = history.liveTurns;
   if (turns[0]?.matched) turns.shift();
   const firstHeard = turns.findIndex((turn) => turn.heard);
@@ -169,7 +160,7 @@ function takeTurn(
   const owedLater = (index: number) =>
     candidates
       .slice(index + 1)
-      .filter((turn) => heard.has(turn))
+      .filter((turn) => turn.heard)
       .flatMap((turn) => turn.parts)
       .filter((owed) => owed === part).length;
   let at = candidates.findIndex(
