@@ -177,6 +177,25 @@ describe('a customer’s chat', () => {
     expect(again.getSnapshot()).toMatchObject({ sessionId: sid, busy: false });
   });
 
+  // The stored session read back while another customer is shown is gone: the chat goes, and
+  // its customer's record with it, so the customer shown again reads it no more.
+  it('passed by while its stored session is read, forgets it once it reads as gone', async () => {
+    const view = page();
+    const answers: (() => void)[] = [];
+    view.backend.routes[statePath] = () =>
+      new Promise((resolve) => answers.push(() => resolve({ status: 404 })));
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    await view.show(contextB);
+    answers.splice(0).forEach((each) => each());
+    await flush();
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
+    const again = await view.show(demoContext);
+    expect(again).not.toBe(a);
+    expect(answers).toEqual([]);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, busy: false });
+  });
+
   // A change the operator made while the models were still read, failing while another customer
   // is shown: the chat never settled in view, yet its notice is said when the customer is back.
   it('passed by with a setup change still saving, says its failure when back', async () => {

@@ -139,16 +139,22 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
     core.set({ busy: true, loadError: null });
-    void core.track(restoreSession(stored, false)).then(({ outcome, scope }) => {
-      if (!scope.open()) return;
-      core.set({ busy: false });
-      if (outcome === 'restored') {
-        const review = decodeReviewRecord(storageRead(deps.storage, purchaseReviewKey(core.owner())));
-        if (review?.sessionId === stored) core.set({ review });
-      } else if (outcome === 'gone') {
-        removeSessionRecords(deps.storage, core.owner(), stored);
-      }
-    });
+    // What the restore came to is applied within its work: a chat passed by meanwhile is dropped
+    // only after a gone session's records are.
+    void core.track(
+      restoreSession(stored, false).then(({ outcome, scope }) => {
+        if (!scope.open()) return;
+        core.set({ busy: false });
+        if (outcome === 'restored') {
+          const review = decodeReviewRecord(
+            storageRead(deps.storage, purchaseReviewKey(core.owner())),
+          );
+          if (review?.sessionId === stored) core.set({ review });
+        } else if (outcome === 'gone') {
+          removeSessionRecords(deps.storage, core.owner(), stored);
+        }
+      }),
+    );
   }
 
   async function restorePurchaseSession(
