@@ -45,7 +45,9 @@ function page() {
         answerSubmit = () => resolve({ json: { success: true, data: { order_no: 'D1' } } });
       }),
   });
-  const chats = makeChat(backend);
+  // The shell hides the page with the chat window minimised.
+  let pageHidden = false;
+  const chats = makeChat(backend, { isHidden: () => pageHidden });
   const set = createChatSet<PurchaseChatStore>();
   let shown: { customer: string; store: PurchaseChatStore } | null = null;
   const show = async (context: ChatContext, account = 'svc') => {
@@ -60,8 +62,23 @@ function page() {
     await flush();
     return store;
   };
-  return { backend, set, show, notices: chats.notices, answerSubmit: () => answerSubmit() };
+  const hidePage = () => (pageHidden = true);
+  const showPage = async () => {
+    pageHidden = false;
+    shown?.store.onVisible();
+    await flush();
+  };
+  return {
+    backend,
+    set,
+    show,
+    hidePage,
+    showPage,
+    notices: chats.notices,
+    answerSubmit: () => answerSubmit(),
+  };
 }
+type View = ReturnType<typeof page>;
 
 const orderCards = (store: PurchaseChatStore) =>
   store
@@ -292,19 +309,26 @@ describe('a customer’s chat', () => {
     expect(texts.slice(-2)).toEqual(['再来两瓶', said]);
   });
 
-  it('kept for its screen, reads nothing while hidden, and takes up its poll when shown again', async () => {
+  type Step = (view: View) => unknown;
+  const awayAndBack: [string, Step, Step][] = [
+    ['another customer is shown', (view) => view.show(contextB), (view) => view.show(demoContext)],
+    ['the window is minimised', (view) => view.hidePage(), (view) => view.showPage()],
+  ];
+
+  it.each(awayAndBack)('kept for its screen while %s, reads nothing, and takes up its poll when back', async (_how, away, back) => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const a = await view.show(demoContext);
     a.setComposerText('再来两瓶');
     const reads = () => view.backend.calls.filter((call) => call.path.includes(`/${sid}/`)).length;
-    await view.show(contextB);
+    await away(view);
     const before = reads();
     await vi.advanceTimersByTimeAsync(10 * historyPollIntervalMs);
     expect(reads()).toBe(before);
-    expect(await view.show(demoContext)).toBe(a);
+    await back(view);
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(view.backend.calls.at(-1)?.address).toContain(`/${sid}/messages?since_seq=`);
+    expect(await view.show(demoContext)).toBe(a);
   });
 
   it('kept and hidden with its poll out, reads nothing when that poll is answered', async () => {
@@ -328,9 +352,32 @@ describe('a customer’s chat', () => {
     expect(await view.show(demoContext)).toBe(a);
   });
 
-  // The agent's answer came in by that poll, its order with it: shown again, the chat reads the
-  // state the answer left, not only the next slow beat after.
-  it('shown again after its hidden poll took in messages, reads the state they left', async () => {
+  // The agent's answer came in by that poll, its order with it: back in view, the chat reads the
+  // state the answer left, once, not only at the next slow beat after. Shown while the window is
+  // minimised it is not in view yet.
+  const awayMeanwhileAndBack: [string, Step, Step, Step][] = [
+    ...awayAndBack.map(([how, away, back]): [string, Step, Step, Step] => [how, away, () => {}, back]),
+    [
+      'the window is minimised, another customer shown and the window restored before it',
+      (view) => view.hidePage(),
+      (view) => view.show(contextB),
+      async (view) => {
+        await view.showPage();
+        await view.show(demoContext);
+      },
+    ],
+    [
+      'another customer is shown, then the window minimised and it shown before the window is restored',
+      (view) => view.show(contextB),
+      async (view) => {
+        view.hidePage();
+        await view.show(demoContext);
+        await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+      },
+      (view) => view.showPage(),
+    ],
+  ];
+  it.each(awayMeanwhileAndBack)('back after its hidden poll took in messages while %s, reads the state they left once', async (_how, away, meanwhile, back) => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     let ordered = false;
@@ -346,12 +393,17 @@ describe('a customer’s chat', () => {
     const a = await view.show(demoContext);
     a.setComposerText('再来两瓶');
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    await view.show(contextB);
+    const stateReads = () => view.backend.calls.filter((call) => call.path.endsWith('/state')).length;
+    await away(view);
     ordered = true;
     answerPoll();
     await flush();
-    expect(await view.show(demoContext)).toBe(a);
-    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    const before = stateReads();
+    await meanwhile(view);
+    expect(stateReads()).toBe(before);
+    await back(view);
+    await flush();
+    expect(stateReads()).toBe(before + 1);
     expect(a.getSnapshot().card).not.toBeNull();
   });
 
