@@ -6,7 +6,7 @@ import { sellerWxUin } from '../api/sellerAccounts';
 import { readMockSwitches, startMockHost } from '../mock';
 import { createSearchStore, type SearchStore } from '../search/searchStore';
 import { searchTexts } from '../search/texts';
-import { purchaseChats } from '../purchase/chat/pageChats';
+import { purchaseChats, resetPurchaseChats } from '../purchase/chat/pageChats';
 import type { CustomerSession } from '../session/customerSession';
 import { customerWxId } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
@@ -75,7 +75,7 @@ export function createPageRoot(options: PageRootOptions): PageRoot {
       panes.closePaneNow();
       search.clear();
       root.setSheetOpen(false);
-      purchaseChats.clear();
+      resetPurchaseChats();
       setFollowRuntime({ locate: undefined });
     },
   });

@@ -137,7 +137,8 @@ export function useSignedInChatTests(now?: number | Date) {
 }
 
 // The stores the test makes, one per customer shown, telling the operator through one list;
-// `store` is the demo customer's, made on first use.
+// `store` is the demo customer's, made on first use. A panel's chat gives a store it makes the
+// links to its drafts.
 export function makeChat(
   backend: ReturnType<typeof fakeBackend>,
   extra: Partial<PurchaseChatDeps> = {},
@@ -145,9 +146,10 @@ export function makeChat(
   const notices: [string, string][] = [];
   const reports: unknown[] = [];
   const stores: PurchaseChatStore[] = [];
-  const createStore = (context: ChatContext) => {
+  const createStore = (context: ChatContext, links: Partial<PurchaseChatDeps> = {}) => {
     const made = createPurchaseChatStore(
       {
+        ...links,
         fetchImpl: backend.fetchImpl,
         streamImpl: backend.streamImpl,
         backendRequest: async () => null,

@@ -16,7 +16,7 @@ import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/c
 import { isReadonlyStatus } from '../session/records';
 import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import type { ChatContext } from '../session/chatState';
-import { makePurchaseChat, purchaseChats, saidLocalNotices } from './pageChats';
+import { makePurchaseChat, purchaseChats, saidLocalNotices, type ChatDraftLinks } from './pageChats';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { pregenBannerState, splitPregenDrafts } from '../../cards/pregen/pregenRules';
 import { DraftBanner } from './DraftBanner';
@@ -46,7 +46,7 @@ export interface CustomerPurchaseChatProps {
   // Replaces the library's messages in tests.
   notify?(kind: NoticeKind, text: string): void;
   // Makes a customer's chat store; the page's fetch routines serve it when not given.
-  createStore?(context: ChatContext): PurchaseChatStore;
+  createStore?(context: ChatContext, links: ChatDraftLinks): PurchaseChatStore;
 }
 
 const showMessage = (kind: NoticeKind, text: string) => void message[kind](text);
@@ -83,7 +83,18 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       customerWxId,
       erpCustomerId: props.erpCustomerId,
     };
-    const made = () => makePurchaseChat(props.notify ?? showMessage, context, props.createStore);
+    // The chat outlives this view; the draft registry it forgets in is the page's.
+    const forget = props.onDraftGenForget;
+    const made = () =>
+      makePurchaseChat({
+        notify: props.notify ?? showMessage,
+        context,
+        account: owner.account,
+        forgetLocalDraft: (sessionId) => {
+          if (customerWxId) forget?.(customerWxId, { sessionId });
+        },
+        createStore: props.createStore,
+      });
     return { chat: purchaseChats.attach(owner, made), customer: owner.customer };
   });
   const { store, drafts } = chat;
@@ -396,13 +407,6 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   useEffect(() => {
     if (reviewedDraft) store.updateReviewExpiry(reviewedDraft.expiresAt);
   }, [store, reviewedDraft?.expiresAt]);
-
-  // A session that became read-only no longer offers its local draft either.
-  useEffect(() => {
-    if (readonly && state.sessionId && customerWxId) {
-      props.onDraftGenForget?.(customerWxId, { sessionId: state.sessionId });
-    }
-  }, [readonly, state.sessionId, customerWxId]);
 
   // A ready local draft is entered by itself when no session is open, once per session: the page
   // remembers it across the chat's views and lives, and judges by the chat's state now, not by

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useSyncExternalStore, type ReactNode } from 'react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
@@ -17,9 +18,11 @@ import {
 } from '../testkit';
 import { resetPregenCacheForTests } from '../../cards/pregen/pregenCache';
 import { draftView, type DraftView } from '../../drafts/draftRegistry';
+import { createDraftStore, type DraftStore } from '../../drafts/draftStore';
+import { normalizeDraftPhase } from '../../host/transport/draftPhase';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
-import { purchaseChats } from './pageChats';
+import { resetPurchaseChats } from './pageChats';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
 beforeEach(() => {
@@ -31,7 +34,8 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  purchaseChats.clear();
+  resetPurchaseChats();
+  Reflect.deleteProperty(document, 'visibilityState');
   vi.useRealTimers();
   vi.unstubAllGlobals();
   Reflect.deleteProperty(navigator, 'mediaDevices');
@@ -107,20 +111,76 @@ const shellReadyDraft = draftView(
   'cust',
 );
 
-// The root gives each customer's chat that customer's draft view: the shell's ready draft is
-// the demo customer's.
-const draftPanelOf =
-  (chat: ReturnType<typeof makeChat>) =>
-  (customer: typeof demoContext.customer, service = demoContext.service) => (
+// The root's registry of the shell's drafts, with the demo customer's request out; the shell
+// answers it with session S1.
+const shellRequest = () => {
+  const drafts = createDraftStore({
+    storage: localStorage,
+    bridge: () => ({ emit: () => {} }) as never,
+    capabilities: () => ['draftgen.local'],
+    hostBootId: () => 'boot',
+  });
+  drafts.requestDraft('cust');
+  return drafts;
+};
+const answerReady = (drafts: DraftStore) =>
+  drafts.applyPhase(
+    normalizeDraftPhase({
+      reqId: drafts.registry.byCustomer.cust.reqId,
+      phase: 'ready',
+      detail: { registryId: 'R9', sessionId: sid },
+    })!,
+  );
+const shellDrafts = () => {
+  const drafts = shellRequest();
+  answerReady(drafts);
+  return drafts;
+};
+
+// The shell shows or hides the page with the chat window.
+const pageShown = (state: DocumentVisibilityState) => {
+  Object.defineProperty(document, 'visibilityState', { configurable: true, value: state });
+  act(() => void document.dispatchEvent(new Event('visibilitychange')));
+};
+
+// The session the chat made last holds once it is no longer busy, and the drafts entered.
+const settled = async (chat: ReturnType<typeof makeChat>) => {
+  const latest = () => chat.stores[chat.stores.length - 1].getSnapshot();
+  await waitFor(() => expect(latest()).toMatchObject({ busy: false, restoring: false }), settle);
+  await act(() => flush());
+  return {
+    open: latest().sessionId,
+    entries: chat.reports.filter(
+      (fields) => (fields as { action_type?: unknown }).action_type === 'draft_review_open',
+    ).length,
+  };
+};
+const li = { wx_id: 'li', remark_name: '李哥' };
+const svc2 = { wxId: 'svc2', wxUin: '98' };
+
+// The root gives each customer's chat that customer's draft view, and lets it forget there.
+function ShellDraftPanel({ drafts, ...props }: PurchaseAgentPanelProps & { drafts: DraftStore }) {
+  const registry = useSyncExternalStore(drafts.subscribe, () => drafts.registry);
+  return (
     <PurchaseAgentPanel
+      {...props}
+      draftGenEnabled
+      draftGenView={draftView(registry, String(props.customer?.wx_id))}
+      onDraftGenForget={drafts.forgetDraft}
+    />
+  );
+}
+const draftPanelOf =
+  (chat: ReturnType<typeof makeChat>, drafts = shellDrafts()) =>
+  (customer: typeof demoContext.customer, service = demoContext.service) => (
+    <ShellDraftPanel
+      drafts={drafts}
       service={service}
       customer={customer}
       erpCustomerId={customer.wx_id === 'cust' ? '42' : '43'}
       onOpenLink={vi.fn()}
       notify={vi.fn()}
       createStore={chat.createStore}
-      draftGenEnabled
-      draftGenView={customer.wx_id === 'cust' ? shellReadyDraft : null}
     />
   );
 
@@ -637,8 +697,8 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       json: { success: true, data: { order_no: 'D1', order_type: 700 } },
     });
     const chat = makeChat(backend);
-    const panel = (customer: typeof demoContext.customer | null) =>
-      customer && draftPanelOf(chat)(customer);
+    const panelOf = draftPanelOf(chat);
+    const panel = (customer: typeof demoContext.customer | null) => customer && panelOf(customer);
     const { rerender } = render(panel(demoContext.customer));
     await screen.findByText('草稿单', {}, settle);
     const store = chat.stores[chat.stores.length - 1];
@@ -669,18 +729,6 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
           [`GET ${base}/sessions/${own}/messages`]: () => ({ json: [userText(1, '我自己的单')] }),
         }),
       });
-    // The session the demo customer's chat holds once it is no longer busy, and the entries.
-    const settled = async (chat: ReturnType<typeof makeChat>) => {
-      const latest = () => chat.stores[chat.stores.length - 1].getSnapshot();
-      await waitFor(() => expect(latest()).toMatchObject({ busy: false, restoring: false }), settle);
-      await act(() => flush());
-      return {
-        open: latest().sessionId,
-        entries: chat.reports.filter(
-          (fields) => (fields as { action_type?: unknown }).action_type === 'draft_review_open',
-        ).length,
-      };
-    };
 
     it.each([
       ['restores', true, { open: own, entries: 0 }],
@@ -714,23 +762,93 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
     });
 
-    // The chats of an account go with it; a chat of the next account has seen no draft.
+    // The page remembers the drafts its chats entered by service account, until the login ends:
+    // the customer's chat under another account has entered none yet.
+    type Panel = ReturnType<typeof draftPanelOf>;
+    type Rerender = (ui: ReactNode) => void;
     it.each([
-      ['the same account', demoContext.service, { open: null, entries: 1 }],
-      ['another service account', { wxId: 'svc2', wxUin: '98' }, { open: sid, entries: 2 }],
-    ])('a draft the operator went back from, its chat made anew under %s', async (_name, service, expected) => {
+      ['another customer', (panel: Panel, rerender: Rerender) => rerender(panel(li)), demoContext.service, { open: null, entries: 1 }],
+      ['another customer, back under another account', (panel: Panel, rerender: Rerender) => rerender(panel(li)), svc2, { open: sid, entries: 2 }],
+      ['another account', (panel: Panel, rerender: Rerender) => rerender(panel(li, svc2)), demoContext.service, { open: null, entries: 1 }],
+      [
+        'a logout and login',
+        (_panel: Panel, rerender: Rerender) => {
+          rerender(<></>);
+          resetPurchaseChats();
+        },
+        demoContext.service,
+        { open: sid, entries: 2 },
+      ],
+    ])('a draft the operator went back from, its chat made anew after %s', async (_name, away, back, expected) => {
       const chat = makeChat(backendWith(false));
       const panel = draftPanelOf(chat);
       const { rerender } = render(panel(demoContext.customer));
       await screen.findByText('草稿单', {}, settle);
       const store = chat.stores[chat.stores.length - 1];
       fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
-      rerender(panel({ wx_id: 'li', remark_name: '李哥' }));
+      away(panel, rerender);
       await act(() => flush());
-      rerender(panel(demoContext.customer, service));
+      rerender(panel(demoContext.customer, back));
       expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
       expect(await settled(chat)).toEqual(expected);
     });
+
+    it('a draft made ready while the window is minimised is entered once, its chat kept while another customer is shown before the window is restored', async () => {
+      const chat = makeChat(backendWith(false), {
+        isHidden: () => document.visibilityState === 'hidden',
+      });
+      const drafts = shellRequest();
+      const panel = draftPanelOf(chat, drafts);
+      const { rerender } = render(panel(demoContext.customer));
+      await act(() => flush());
+      const store = chat.stores[chat.stores.length - 1];
+      pageShown('hidden');
+      act(() => answerReady(drafts));
+      await waitFor(() => expect(store.getSnapshot().sessionId).toBe(sid), settle);
+      rerender(panel(li));
+      await act(() => flush());
+      pageShown('visible');
+      rerender(panel(demoContext.customer));
+      await act(() => flush());
+      expect(chat.stores.filter((made) => made.getSnapshot().sessionId === sid)).toEqual([store]);
+      expect(screen.getByText(/【系统预生成草稿】/)).toBeTruthy();
+      expect((await settled(chat)).entries).toBe(1);
+    });
+  });
+
+  // A session closed by its order, or found closed when its draft is entered, no longer offers
+  // the shell's draft: not beside the order, nor entered again by itself once the page has
+  // forgotten what it entered.
+  it.each([
+    ['closed by its order', { session_status: 'active', order_items: [{ product_id: 'p' }] }, true],
+    ['found closed when entered', { session_status: 'closed', draft_status: 'submitted' }, false],
+  ])('a ready local draft whose session is %s is offered no more', async (_name, state, order) => {
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: state }),
+      [historyPath]: () => ({ json: [userText(1, '草稿单')] }),
+      [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => ({
+        json: { success: true, data: { order_no: 'D1', order_type: 700 } },
+      }),
+    });
+    const chat = makeChat(backend);
+    const drafts = shellDrafts();
+    const panel = draftPanelOf(chat, drafts);
+    const { rerender } = render(panel(demoContext.customer));
+    await screen.findByText('草稿单', {}, settle);
+    if (order) {
+      const store = chat.stores[chat.stores.length - 1];
+      await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+      await screen.findByText('代购成单成功', {}, settle);
+      backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
+    }
+    const { entries } = await settled(chat);
+    expect(drafts.draftView('cust').readyDraft).toBeNull();
+    expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
+    rerender(<></>);
+    resetPurchaseChats();
+    rerender(panel(demoContext.customer));
+    expect(await settled(chat)).toEqual({ open: null, entries });
+    expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
   });
 
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone

@@ -7,7 +7,7 @@ import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
 import { createDraftBarStore, type DraftBarStore } from '../drafts/draftBarStore';
 import { purchaseHeaders } from '../protocol/headers';
-import type { NoticeKind } from '../session/chatCore';
+import type { NoticeKind, PurchaseChatDeps } from '../session/chatCore';
 import { createChatSet } from '../session/chatSet';
 import type { ChatContext } from '../session/chatState';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
@@ -31,15 +31,33 @@ function storage(): Storage | undefined {
   }
 }
 
-// The shell's ready local drafts the page's chats have seen, by session: a chat dropped while idle
-// and made anew for its customer does not enter one again. They go with the chats.
+// What a chat's store tells its drafts: a session whose draft is no longer on offer (its order
+// closed it, or it reads as read-only), and when to read the drafts again.
+export type ChatDraftLinks = Required<Pick<PurchaseChatDeps, 'dismissDraft' | 'refreshDrafts'>>;
+
+export interface PurchaseChatMaking {
+  notify(kind: NoticeKind, text: string): void;
+  context: ChatContext;
+  // The service account, as the page's set keys it.
+  account: string;
+  // Forgets the shell's local draft of the chat's customer when it is of this session.
+  forgetLocalDraft(sessionId: string): void;
+  // Makes the chat's store; the page's fetch routines serve it when not given.
+  createStore?(context: ChatContext, links: ChatDraftLinks): PurchaseChatStore;
+}
+
+// The shell's ready local drafts the page's chats have seen, by service account and session: a
+// chat made anew for its customer (dropped while idle, or another account shown and back) does not
+// enter one again. The login's end forgets them.
 const takenLocalDrafts = new Set<string>();
 
-export function makePurchaseChat(
-  notify: (kind: NoticeKind, text: string) => void,
-  context: ChatContext,
-  createStore: ((context: ChatContext) => PurchaseChatStore) | undefined,
-): PurchaseChat {
+export function makePurchaseChat({
+  notify,
+  context,
+  account,
+  forgetLocalDraft,
+  createStore,
+}: PurchaseChatMaking): PurchaseChat {
   const reporter = createWorkbenchEventReporter({
     getHeaders: () => purchaseHeaders(context.service),
   });
@@ -58,8 +76,15 @@ export function makePurchaseChat(
     report: (fields) => chat.store!.report(fields),
     track: (work) => chat.store!.track(work),
   });
+  const links: ChatDraftLinks = {
+    dismissDraft: (sessionId) => {
+      drafts.dismiss(sessionId);
+      forgetLocalDraft(sessionId);
+    },
+    refreshDrafts: () => drafts.refresh(),
+  };
   const store =
-    createStore?.(context) ??
+    createStore?.(context, links) ??
     createPurchaseChatStore(
       {
         fetchImpl: hostFetch,
@@ -72,8 +97,7 @@ export function makePurchaseChat(
         isHidden: () => document.visibilityState === 'hidden',
         report: (fields) => reporter.report(fields),
         writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
-        dismissDraft: (sessionId) => drafts.dismiss(sessionId),
-        refreshDrafts: () => drafts.refresh(),
+        ...links,
         autoSynced: pageAutoSynced,
       },
       context,
@@ -95,8 +119,9 @@ export function makePurchaseChat(
     takeLocalDraft(sessionId) {
       const { busy, sessionId: open } = store.getSnapshot();
       if (busy) return false;
-      const seen = takenLocalDrafts.has(sessionId);
-      takenLocalDrafts.add(sessionId);
+      const taken = [account, sessionId].join('\n');
+      const seen = takenLocalDrafts.has(taken);
+      takenLocalDrafts.add(taken);
       return !seen && !open;
     },
     idle: store.idle,
@@ -109,7 +134,13 @@ export function makePurchaseChat(
 }
 
 // The page's set, which outlives every view of a chat.
-export const purchaseChats = createChatSet<PurchaseChat>(() => takenLocalDrafts.clear());
+export const purchaseChats = createChatSet<PurchaseChat>();
+
+// The login ended: its chats go, and what they entered with them.
+export function resetPurchaseChats() {
+  purchaseChats.clear();
+  takenLocalDrafts.clear();
+}
 
 // The shell's local draft notices said on this page, by customer, request and text.
 export const saidLocalNotices = new Set<string>();

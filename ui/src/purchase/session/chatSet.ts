@@ -14,8 +14,7 @@ export interface KeptChat {
   dispose(): void;
 }
 
-// `onClear` hears the set dropping all its chats, for what outlives each chat but not the set.
-export function createChatSet<Chat extends KeptChat>(onClear = () => {}) {
+export function createChatSet<Chat extends KeptChat>() {
   let account: string | null = null;
   let last: string | null = null;
   const chats = new Map<string, { chat: Chat; views: number }>();
@@ -32,7 +31,6 @@ export function createChatSet<Chat extends KeptChat>(onClear = () => {}) {
     chats.clear();
     last = null;
     dropped.forEach((entry) => entry.chat.dispose());
-    onClear();
   }
 
   return {
