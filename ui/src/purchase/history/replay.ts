@@ -71,6 +71,10 @@ export const contentText = (content: unknown) =>
       ? content.text
       : '';
 
+// The page's word to the agent on the operator's behalf: the chat does not show it.
+export const isSystemRelay = (message: Fields) =>
+  asFields(message.content).source === 'system_relay';
+
 // Whose a stored text is as the chat shows it: the operator's when its role says so, else the
 // agent's, whatever word the role holds.
 export const textRoleOf = (message: Fields) => (message.role === 'user' ? 'user' : 'ai');
@@ -132,7 +136,7 @@ export function replayPurchaseHistory(
           });
         break;
       case 'text': {
-        if (asFields(content).source === 'system_relay') break;
+        if (isSystemRelay(message)) break;
         const role = textRoleOf(message);
         if (role === 'user') group = null;
         // A text without words shows nothing, so it is no message of the chat.

@@ -80,6 +80,25 @@ describe('isAwaitingReply', () => {
     },
   );
 
+  // The page's word to the agent on the operator's behalf is a question whatever role it is
+  // stored under, and no reply: the chat does not show it.
+  it.each(['user', 'system', 'assistant', undefined])(
+    'takes a relay of the role %s for a question',
+    (role) => {
+      const relay = {
+        seq: 6,
+        role,
+        message_type: 'text',
+        content: { text: 'hi', source: 'system_relay' },
+      };
+      const awaits = (messages: unknown[]) =>
+        isAwaitingReply({ ...input, marker: marker(now), messages });
+      expect(awaits([relay])).toBe(true);
+      expect(awaits([aiText(5, 'earlier'), relay])).toBe(true);
+      expect(awaits([relay, aiText(7, 'ok')])).toBe(false);
+    },
+  );
+
   it('never awaits while streaming, submitting or after the order was submitted', () => {
     const base = { ...input, marker: marker(now), messages: [] };
     expect(isAwaitingReply({ ...base, streaming: true })).toBe(false);

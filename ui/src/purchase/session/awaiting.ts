@@ -1,6 +1,6 @@
 // Whether a reply is still being produced elsewhere, and when the card may be re-read.
 import { isFields, timeOfText, type Fields } from '../../fields/readers';
-import { contentText, seqOf, sortHistory, textRoleOf } from '../history/replay';
+import { contentText, isSystemRelay, seqOf, sortHistory, textRoleOf } from '../history/replay';
 import { awaitingReplyWindowMs, type AwaitingMarker } from './records';
 
 export interface AwaitingInput {
@@ -19,12 +19,17 @@ export interface AwaitingInput {
 const isWordedText = (message: Fields) =>
   message.message_type === 'text' && contentText(message.content).trim() !== '';
 
+// A relay asks the agent as the operator does, whatever role it is stored under.
 const isUserTurn = (message: Fields) =>
-  message.role === 'user' && (message.message_type === 'image' || isWordedText(message));
+  (message.role === 'user' || isSystemRelay(message)) &&
+  (message.message_type === 'image' || isWordedText(message));
 
 // A reply is what the chat shows as the agent's words.
 const isAssistantText = (message: unknown) =>
-  isFields(message) && textRoleOf(message) === 'ai' && isWordedText(message);
+  isFields(message) &&
+  !isSystemRelay(message) &&
+  textRoleOf(message) === 'ai' &&
+  isWordedText(message);
 
 // Whether stored messages hold the reply to the awaited turn: a reply after the last question
 // among them, and after the watermark the turn was sent at (which lags when turns came with no

@@ -396,3 +396,30 @@ describe('a reply brought by a poll out while the order state was read again', (
     expect(backend.streams).toHaveLength(2);
   });
 });
+
+// The agent answers a refused order's relay; a poll bringing only the stored relay, whatever its
+// role word, brings no reply yet.
+describe('a relayed refusal whose turn broke off', () => {
+  it('is awaited until the agent’s reply is stored', async () => {
+    const { backend, store } = await startedChat();
+    backend.routes[historyPath] = () => ({ json: [] });
+    const said = '【系统事件】客服刚在确认卡上点击了「提交订单」，但被系统拦截：缺备注。';
+    store.queueQuickMessage(said, 'system_relay');
+    await flush();
+    backend.lastStream().fail(new Error('reset'));
+    await flush();
+    expect(store.getSnapshot().awaiting).toBe(true);
+    const relay = {
+      seq: 1,
+      role: 'system',
+      message_type: 'text',
+      content: { text: said, source: 'system_relay' },
+    };
+    backend.routes[historyPath] = () => ({ json: [relay] });
+    await store.pollOnce();
+    expect(store.getSnapshot().awaiting).toBe(true);
+    backend.routes[historyPath] = () => ({ json: [relay, aiText(2, '请把换货说明发给我')] });
+    await store.pollOnce();
+    expect(store.getSnapshot().awaiting).toBe(false);
+  });
+});
