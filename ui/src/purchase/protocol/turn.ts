@@ -443,6 +443,7 @@ export function createTurns(core: ChatCore) {
     abortTurn();
     inner.cardArrived = false;
     inner.generation += 1;
+    inner.turnsBegun += 1;
     const stamp = core.stamp();
     const questionKey = user ? `${user.prefix}-${stamp}` : null;
     const answerKey = `asst-${stamp}`;

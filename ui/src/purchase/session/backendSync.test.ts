@@ -358,13 +358,16 @@ describe('a session read as closed while a reply is awaited and a text waits for
 // The operator asks for the order's state again (the card's "重新核实") while the poll that brings
 // the awaited reply is out: the reply shows, and nothing may keep awaiting it beside it.
 describe('a reply brought by a poll out while the order state was read again', () => {
-  it('is no longer awaited once it shows', async () => {
+  const stored = [userText(1, '问一'), aiText(2, '答一')];
+  const storedAbove = (call: Call) => {
+    const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq'));
+    return { json: stored.filter((row) => row.seq > since) };
+  };
+  const repliesShown = (store: PurchaseChatStore) =>
+    texts(store.getSnapshot().messages).filter((text) => text === '答一');
+
+  async function pollOutWhileStateRead(state: unknown) {
     const { backend, store } = await startedChat();
-    const stored = [userText(1, '问一'), aiText(2, '答一')];
-    const storedAbove = (call: Call) => {
-      const since = Number(new URL(call.address, 'http://page').searchParams.get('since_seq'));
-      return { json: stored.filter((row) => row.seq > since) };
-    };
     backend.routes[historyPath] = storedAbove;
     backend.routes[statePath] = () => ({ status: 502 });
     void store.sendPurchaseMessage('问一');
@@ -380,20 +383,33 @@ describe('a reply brought by a poll out while the order state was read again', (
     backend.routes[historyPath] = () => pollAnswer.promise;
     const polling = store.pollOnce();
     await flush();
-    backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    backend.routes[statePath] = () => ({ json: state });
     await store.verifyPurchaseState(sid);
     pollAnswer.resolve({ json: stored });
     await polling;
     await flush();
     backend.routes[historyPath] = storedAbove;
+    return { backend, store };
+  }
+
+  it('is no longer awaited once it shows', async () => {
+    const { backend, store } = await pollOutWhileStateRead({ session_status: 'active' });
     await vi.advanceTimersByTimeAsync(12000);
-    expect(texts(store.getSnapshot().messages).filter((text) => text === '答一')).toHaveLength(1);
+    expect(repliesShown(store)).toHaveLength(1);
     store.onVisible();
     await flush();
     expect(store.getSnapshot().awaiting).toBe(false);
     void store.sendPurchaseMessage('问二');
     await flush();
     expect(backend.streams).toHaveLength(2);
+  });
+
+  // No poll follows that one.
+  it('shows when the read found the session closed', async () => {
+    const { store } = await pollOutWhileStateRead({ session_status: 'closed' });
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(store.getSnapshot()).toMatchObject({ sessionStatus: 'closed', awaiting: false });
+    expect(repliesShown(store)).toHaveLength(1);
   });
 });
 

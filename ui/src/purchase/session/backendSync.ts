@@ -205,7 +205,7 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
     if (!sessionId || !headers || deps.isHidden?.() || core.get().streaming || inner.pollInFlight)
       return;
     inner.pollInFlight = true;
-    const generation = inner.generation;
+    const turnsBegun = inner.turnsBegun;
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
@@ -214,9 +214,9 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
         { signal: scope.signal },
       );
       // An answer asked for before a turn began may hold that turn's question while the poll
-      // knew nothing of the turn, and one asked before the state was read again may not end the
-      // marker of a reply it shows: the next poll asks again.
-      if (!answer.ok || !scope.open() || core.get().streaming || generation !== inner.generation)
+      // knew nothing of the turn: the next poll asks again. A state read meanwhile changes
+      // nothing of what it holds, and one that closed the session leaves no next poll.
+      if (!answer.ok || !scope.open() || core.get().streaming || turnsBegun !== inner.turnsBegun)
         return;
       const list = sortHistory(historyList(answer.json));
       const before = inner.history.watermark;

@@ -60,6 +60,8 @@ export interface ChatInternals {
   context: ChatContext;
   // Goes up when a turn or a verification begins: an answer asked for before then has no say.
   generation: number;
+  // Goes up when a turn begins: a poll asked before then may hold its question unknown to it.
+  turnsBegun: number;
   turn: TurnHandle | null;
   cardArrived: boolean;
   history: StoredHistory;

@@ -99,6 +99,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   const inner: ChatInternals = {
     context,
     generation: 0,
+    turnsBegun: 0,
     turn: null,
     cardArrived: false,
     history: freshHistory(),
