@@ -47,7 +47,12 @@ function page() {
   });
   // The shell hides the page with the chat window minimised.
   let pageHidden = false;
-  const chats = makeChat(backend, { isHidden: () => pageHidden });
+  const chats = makeChat(backend, {
+    isHidden: () => pageHidden,
+    // The customer has one temp-saved order, which the setup preselects.
+    backendRequest: async (path) =>
+      path.includes('tempSaveOrder') ? [{ orderId: 7, orderNo: 'T7' }] : null,
+  });
   const set = createChatSet<PurchaseChatStore>();
   let shown: { customer: string; store: PurchaseChatStore } | null = null;
   const show = async (context: ChatContext, account = 'svc') => {
@@ -172,6 +177,37 @@ describe('a customer’s chat', () => {
     await view.show(contextB);
     const again = await view.show(demoContext);
     expect(again === a).toBe(kept);
+  });
+
+  // The temp-saved order picked is kept in the page only: a chat made anew preselects it again.
+  it.each([
+    ['cleared', [null], true],
+    ['cleared and picked again', [null, 7], false],
+  ] as const)('with the preselected temp order %s, across another customer and back', async (_name, picks, kept) => {
+    const view = page();
+    view.backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    expect(a.getSnapshot().setup?.tempOrderId).toBe(7);
+    picks.forEach((tempOrderId) => a.changeSetup({ tempOrderId }));
+    await view.show(contextB);
+    const again = await view.show(demoContext);
+    expect(again === a).toBe(kept);
+    expect(again.getSnapshot().setup?.tempOrderId).toBe(picks.at(-1));
+  });
+
+  it('with the temp order cleared, then a new session, goes across another customer', async () => {
+    const view = page();
+    view.backend.routes[statePath] = () => ({ json: { session_status: 'active' } });
+    const a = await view.show(demoContext);
+    await a.startPurchaseSession();
+    await flush();
+    a.changeSetup({ tempOrderId: null });
+    await a.startPurchaseSession();
+    await flush();
+    expect(a.getSnapshot().setup?.tempOrderId).toBe(7);
+    await view.show(contextB);
+    expect(await view.show(demoContext)).not.toBe(a);
   });
 
   // The operator clicks through customers faster than their stored sessions are read back: what

@@ -81,6 +81,9 @@ export interface ChatState {
   replenishing: readonly ReplenishRequest[];
   screenshots: ScreenshotUpload;
   setup: PurchaseSetup | null;
+  // The temp-saved order the setup came with, as a chat made anew would show it: the operator's
+  // pick is kept in the page only.
+  presetTempOrderId: number | null;
   setupLoading: boolean;
   setupSaving: boolean;
   setupSaveFailed: boolean;
@@ -114,6 +117,7 @@ export function initialChatState(): ChatState {
     replenishing: [],
     screenshots: freshScreenshotUpload,
     setup: null,
+    presetTempOrderId: null,
     setupLoading: false,
     setupSaving: false,
     setupSaveFailed: false,
@@ -154,11 +158,12 @@ const restorable = (message: PurchaseMessage) =>
 
 // The chat's screen holds what a restore of its stored session would not bring back: an entry only
 // the live chat has, a start or an opening refused, or input the operator has not sent (picked
-// screenshots live in the uploader).
+// screenshots live in the uploader, and a temp-saved order picked is never sent).
 export function holdsUnstored(state: ChatState): boolean {
   return (
     state.loadError !== null ||
     state.composerText.trim() !== '' ||
+    (state.setup !== null && state.setup.tempOrderId !== state.presetTempOrderId) ||
     state.pendingImages.length > 0 ||
     !state.messages.every(restorable)
   );

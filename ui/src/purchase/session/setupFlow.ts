@@ -96,7 +96,7 @@ export function createSetupFlow(core: ChatCore) {
     try {
       const setup = await loadDefaults();
       if (!setup || !scope.open()) return;
-      core.set({ setup });
+      core.set({ setup, presetTempOrderId: setup.tempOrderId });
       if (created) await saveSetup(setup);
     } catch (error) {
       if (scope.open()) deps.notify('warning', (error as Error)?.message || setupTexts.loadFailed);
@@ -116,7 +116,7 @@ export function createSetupFlow(core: ChatCore) {
     if (!scope.open()) return;
     const merged = mergeSetupWithDraft(defaults, record);
     const setup = core.get().setup ?? merged;
-    core.set({ setup });
+    core.set({ setup, presetTempOrderId: merged.tempOrderId });
     const sync = shouldAutoSyncSetup({
       sessionId,
       sessionStatus: purchaseStatusOf(record),
