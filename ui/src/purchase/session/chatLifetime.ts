@@ -6,18 +6,13 @@ import type { PurchaseChatDeps } from './chatCore';
 
 const ended = () => new DOMException('chat_ended', 'AbortError');
 
-// A request that stops when either its own signal or the chat's life ends.
+// A request that stops, its streamed body too, when either its own signal or the chat's life
+// ends. The signal joining them leaves no listener on either: a chat polls all day.
 function tiedTo(life: AbortSignal, fetchImpl: FetchImpl): FetchImpl {
   return (address, init = {}) => {
     if (life.aborted) return Promise.reject(ended());
-    const own = init.signal;
-    if (!own) return fetchImpl(address, { ...init, signal: life });
-    const both = new AbortController();
-    const stop = () => both.abort();
-    own.addEventListener('abort', stop, { once: true });
-    life.addEventListener('abort', stop, { once: true });
-    if (own.aborted) both.abort();
-    return fetchImpl(address, { ...init, signal: both.signal });
+    const signal = init.signal ? AbortSignal.any([init.signal, life]) : life;
+    return fetchImpl(address, { ...init, signal });
   };
 }
 
