@@ -816,13 +816,38 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     });
   });
 
-  // A session closed by its order, or found closed when its draft is entered, no longer offers
-  // the shell's draft: not beside the order, nor entered again by itself once the page has
-  // forgotten what it entered.
+  // A session closed by its order, or found closed when its draft is entered or when its chat made
+  // anew reads it back, no longer offers the shell's draft: not beside the order or the start
+  // screen, nor entered again by itself once the page has forgotten what it entered.
+  interface Closing {
+    chat: ReturnType<typeof makeChat>;
+    backend: ReturnType<typeof fakeBackend>;
+    show(customer: typeof demoContext.customer, service?: typeof svc2): void;
+  }
+  const closed = { session_status: 'closed', draft_status: 'submitted' };
   it.each([
-    ['closed by its order', { session_status: 'active', order_items: [{ product_id: 'p' }] }, true],
-    ['found closed when entered', { session_status: 'closed', draft_status: 'submitted' }, false],
-  ])('a ready local draft whose session is %s is offered no more', async (_name, state, order) => {
+    [
+      'closed by its order',
+      { session_status: 'active', order_items: [{ product_id: 'p' }] },
+      async ({ chat, backend }: Closing) => {
+        const store = chat.stores[chat.stores.length - 1];
+        await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
+        await screen.findByText('代购成单成功', {}, settle);
+        backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
+      },
+    ],
+    ['found closed when entered', closed, async () => {}],
+    [
+      'closed elsewhere, found closed when another account was shown and back',
+      { session_status: 'active' },
+      async ({ backend, show }: Closing) => {
+        show(li, svc2);
+        await act(() => flush());
+        backend.routes[statePath] = () => ({ json: closed });
+        show(demoContext.customer);
+      },
+    ],
+  ])('a ready local draft whose session is %s is offered no more', async (_name, state, close) => {
     const backend = fakeBackend({
       [statePath]: () => ({ json: state }),
       [historyPath]: () => ({ json: [userText(1, '草稿单')] }),
@@ -835,12 +860,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     const panel = draftPanelOf(chat, drafts);
     const { rerender } = render(panel(demoContext.customer));
     await screen.findByText('草稿单', {}, settle);
-    if (order) {
-      const store = chat.stores[chat.stores.length - 1];
-      await act(() => store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 }));
-      await screen.findByText('代购成单成功', {}, settle);
-      backend.routes[statePath] = () => ({ json: { session_status: 'closed' } });
-    }
+    await close({ chat, backend, show: (customer, service) => rerender(panel(customer, service)) });
     const { entries } = await settled(chat);
     expect(drafts.draftView('cust').readyDraft).toBeNull();
     expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();

@@ -187,7 +187,12 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (namesAnotherCustomer(record, inner.context)) throw new RestoreFailure(0, true);
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
-      if (readonly && !allowReadonly) throw new RestoreFailure(0, true);
+      if (readonly && !allowReadonly) {
+        // Closed while the chat did not hold it (elsewhere, or while another account was shown):
+        // its draft is no longer on offer either.
+        core.dismissSessionDraft(sessionId);
+        throw new RestoreFailure(0, true);
+      }
       const history = await purchaseCall(
         deps.fetchImpl,
         sessionPath(sessionId, '/messages'),
