@@ -459,12 +459,13 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);
 
-  // The draft's session is left only when it was open at the click and still is.
+  // The draft's session is left only when it was open at the click and still is. An ignored draft
+  // the shell made is no longer offered beside the list's either.
   const ignoreDraft = async (draft: PregenDraft) => {
     const scope = store.sessionScope();
-    if ((await drafts.ignore(draft)) && draft.sessionId === scope.sessionId && scope.open()) {
-      store.leavePurchaseSession();
-    }
+    if (!(await drafts.ignore(draft))) return;
+    if (customerWxId) props.onDraftGenForget?.(customerWxId, draft);
+    if (draft.sessionId === scope.sessionId && scope.open()) store.leavePurchaseSession();
   };
   const bannerView = (
     <DraftBanner

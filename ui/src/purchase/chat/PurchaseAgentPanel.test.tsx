@@ -817,8 +817,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
   });
 
   // A session closed by its order, or found closed when its draft is entered or when its chat made
-  // anew reads it back, no longer offers the shell's draft: not beside the order or the start
-  // screen, nor entered again by itself once the page has forgotten what it entered.
+  // anew reads it back, or a draft the operator ignored, no longer offers the shell's draft: not
+  // beside the order or the start screen, nor entered again by itself once the page has forgotten
+  // what it entered.
   interface Closing {
     chat: ReturnType<typeof makeChat>;
     backend: ReturnType<typeof fakeBackend>;
@@ -845,6 +846,17 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         await act(() => flush());
         backend.routes[statePath] = () => ({ json: closed });
         show(demoContext.customer);
+      },
+    ],
+    [
+      'left as the operator ignores its draft',
+      { session_status: 'active' },
+      async ({ chat }: Closing) => {
+        vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(200, { ok: true })));
+        fireEvent.click(screen.getByRole('button', { name: '忽略该草稿' }));
+        fireEvent.click(await screen.findByRole('button', { name: '忽 略' }, settle));
+        const store = chat.stores[chat.stores.length - 1];
+        await waitFor(() => expect(store.getSnapshot().sessionId).toBeNull(), settle);
       },
     ],
   ])('a ready local draft whose session is %s is offered no more', async (_name, state, close) => {
