@@ -115,6 +115,15 @@ describe('the draft bar', () => {
     expect(notices).toContainEqual(notice);
     expect(bar.getSnapshot().drafts.length).toBe(gone ? 0 : 1);
   });
+
+  it('says once why a draft without its registry id is not ignored, and asks nothing', async () => {
+    const { backend, bar, notices } = makeBar();
+    await flush();
+    const [item] = bar.getSnapshot().drafts;
+    expect(await bar.ignore({ ...item, registryId: '' })).toBe(false);
+    expect(notices).toEqual([['error', '草稿 ID 缺失']]);
+    expect(backend.calls.filter((call) => call.path.includes('/ignore'))).toEqual([]);
+  });
 });
 
 describe('the drafts of a hidden chat', () => {

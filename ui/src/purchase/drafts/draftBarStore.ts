@@ -155,7 +155,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
 
   // Answers whether the draft is gone, so that the chat can leave its session.
   async function ignore(draft: PregenDraft): Promise<boolean> {
-    if (state.ignoringId || !draft.registryId) return false;
+    if (state.ignoringId !== null) return false;
     set({ ignoringId: draft.registryId });
     try {
       await ignorePregenDraft({
