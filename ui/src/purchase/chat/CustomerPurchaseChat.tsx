@@ -39,7 +39,10 @@ export interface CustomerPurchaseChatProps {
   draftGenEnabled?: boolean;
   draftGenView?: DraftView | null;
   onDraftGenRequest?(customerWxId: string, options: { force: boolean }): void;
-  onDraftGenForget?(customerWxId: string, draft: { sessionId: string } | null): void;
+  onDraftGenForget?(
+    customerWxId: string,
+    draft: { sessionId: string; registryId?: string } | null,
+  ): void;
   onAiBadgeChange?(customerWxId: string, on: boolean): void;
   reviewVisited?: readonly string[];
   onReviewVisited?(sessionId: string): void;
@@ -90,8 +93,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
         notify: props.notify ?? showMessage,
         context,
         account: owner.account,
-        forgetLocalDraft: (sessionId) => {
-          if (customerWxId) forget?.(customerWxId, { sessionId });
+        forgetLocalDraft: (draft) => {
+          if (customerWxId) forget?.(customerWxId, draft);
         },
         createStore: props.createStore,
       });
@@ -414,7 +417,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   useEffect(() => {
     if (localDraft && chat.takeLocalDraft(localDraft.sessionId))
       void drafts.enter(localDraft, 'drawer');
-  }, [drafts, localDraft?.sessionId, state.sessionId, state.busy]);
+  }, [drafts, localDraft?.sessionId, state.sessionId, state.busy, draftState.ignoringId]);
 
   // The tool's dot: a ready draft not yet reviewed.
   const reviewVisited = props.reviewVisited ?? [];
@@ -459,14 +462,6 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);
 
-  // The draft's session is left only when it was open at the click and still is. An ignored draft
-  // the shell made is no longer offered beside the list's either.
-  const ignoreDraft = async (draft: PregenDraft) => {
-    const scope = store.sessionScope();
-    if (!(await drafts.ignore(draft))) return;
-    if (customerWxId) props.onDraftGenForget?.(customerWxId, draft);
-    if (draft.sessionId === scope.sessionId && scope.open()) store.leavePurchaseSession();
-  };
   const bannerView = (
     <DraftBanner
       banner={banner}
@@ -477,7 +472,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       ignoringId={draftState.ignoringId}
       onBack={store.leavePurchaseSession}
       onEnter={(draft) => void drafts.enter(draft, 'bar')}
-      onIgnore={(draft) => void ignoreDraft(draft)}
+      onIgnore={(draft) => void chat.ignoreDraft(draft)}
       onRegenerate={() => generate(true)}
       onCancelCooldown={() =>
         localNoticeShown ? props.onDraftGenForget?.(customerWxId, null) : drafts.clearNotice()

@@ -54,10 +54,12 @@ const titleClass = (signalSummary: string, count: number) =>
 function IgnoreAction({
   draft,
   busy,
+  disabled,
   onIgnore,
 }: {
   draft: PregenDraft;
   busy: boolean;
+  disabled: boolean;
   onIgnore(): void;
 }) {
   return (
@@ -67,12 +69,14 @@ function IgnoreAction({
       okText={draftTexts.ignore}
       cancelText={chatTexts.cancel}
       onConfirm={onIgnore}
+      disabled={disabled}
     >
       <Button
         size="small"
         danger
         type="text"
         loading={busy}
+        disabled={disabled}
         aria-label={draftTexts.ignoreLabel}
         title={draftTexts.ignoreLabel}
         data-registry-id={draft.registryId}
@@ -103,6 +107,7 @@ export function DraftBanner(props: DraftBannerProps) {
       <IgnoreAction
         draft={draft}
         busy={props.ignoringId === draft.registryId}
+        disabled={props.entering}
         onIgnore={() => props.onIgnore(draft)}
       />
     );
@@ -166,7 +171,7 @@ export function DraftBanner(props: DraftBannerProps) {
               size="small"
               type="primary"
               loading={props.entering}
-              disabled={props.entering}
+              disabled={props.entering || props.ignoringId !== null}
               onClick={() => props.onEnter(draft)}
               autoInsertSpace={false}
             >

@@ -883,6 +883,128 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
   });
 
+  // One draft action at a time: an ignore landing while its draft was being entered left the
+  // ignored draft open for review, stored as the customer's session.
+  describe('ignoring the shell’s local draft', () => {
+    const ignoreFetch = () => {
+      const held: { answer?: () => void } = {};
+      const fetchImpl = vi.fn(async (address: string) =>
+        address.includes('/ignore')
+          ? new Promise<Response>((resolve) => {
+              held.answer = () => resolve(jsonResponse(200, { ok: true }));
+            })
+          : jsonResponse(200, { enabled: true, drafts: [] }),
+      );
+      vi.stubGlobal('fetch', fetchImpl);
+      const ignores = () => fetchImpl.mock.calls.filter(([address]) => address.includes('/ignore'));
+      return { held, ignores };
+    };
+    const localBackend = (gate: { slow: boolean; open?: () => void } = { slow: false }) =>
+      fakeBackend({
+        [statePath]: async () => {
+          if (gate.slow) await new Promise<void>((resolve) => (gate.open = resolve));
+          return { json: { session_status: 'active' } };
+        },
+        [historyPath]: () => ({ json: [userText(1, '本地草稿')] }),
+      });
+    const ignoreShown = async () => {
+      fireEvent.click(screen.getByRole('button', { name: '忽略该草稿' }));
+      fireEvent.click(await screen.findByRole('button', { name: '忽 略' }, settle));
+    };
+    const button = (name: string) =>
+      screen.findByRole('button', { name }, settle) as Promise<HTMLButtonElement>;
+    beforeEach(() => resetPregenCacheForTests());
+
+    it.each([
+      ['the operator enters it', true],
+      ['it is entered by itself', false],
+    ])('is not ignored while %s, and opens for review', async (_name, manual) => {
+      const { ignores } = ignoreFetch();
+      const gate: { slow: boolean; open?: () => void } = { slow: !manual };
+      const chat = makeChat(localBackend(gate));
+      const drafts = manual ? shellDrafts() : shellRequest();
+      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      if (manual) {
+        await screen.findByText('本地草稿', {}, settle);
+        fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
+        gate.slow = true;
+        fireEvent.click(await button('进入核对'));
+      } else {
+        await act(() => flush());
+        act(() => answerReady(drafts));
+      }
+      await waitFor(() => expect(gate.open).toBeDefined(), settle);
+      expect((await button('忽略该草稿')).disabled).toBe(true);
+      await act(async () => gate.open!());
+      expect(await settled(chat)).toMatchObject({ open: sid });
+      expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe(sid);
+      expect(ignores()).toEqual([]);
+    });
+
+    it('is not entered while its ignore is out, and is gone once ignored', async () => {
+      const { held } = ignoreFetch();
+      const chat = makeChat(localBackend());
+      const drafts = shellDrafts();
+      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      await screen.findByText('本地草稿', {}, settle);
+      fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
+      await button('进入核对');
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      expect((await button('进入核对')).disabled).toBe(true);
+      await act(async () => held.answer!());
+      expect(await settled(chat)).toEqual({ open: null, entries: 1 });
+      expect(drafts.draftView('cust').readyDraft).toBeNull();
+      expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
+    });
+
+    // The chat outlives its view: the ignore's answer forgets its own customer's draft alone.
+    it.each([
+      ['another customer', demoContext.service],
+      ['another account', svc2],
+    ])('answered while %s is shown, forgets only its own draft, said on return only', async (_name, service) => {
+      const { held } = ignoreFetch();
+      const chat = makeChat(localBackend());
+      const drafts = shellDrafts();
+      drafts.requestDraft('li');
+      const panel = draftPanelOf(chat, drafts);
+      const { rerender } = render(panel(demoContext.customer));
+      await screen.findByText('本地草稿', {}, settle);
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      rerender(panel(li, service));
+      await act(() => flush());
+      await act(async () => held.answer!());
+      await act(() => flush());
+      const said = () => chat.notices.filter(([, text]) => text === '草稿已忽略').length;
+      expect(said()).toBe(0);
+      expect(drafts.draftView('cust').readyDraft).toBeNull();
+      expect(drafts.draftView('li').working).toBe(true);
+      rerender(panel(demoContext.customer));
+      await act(() => flush());
+      expect(said()).toBe(service === svc2 ? 0 : 1);
+      expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
+      expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
+    });
+
+    it('answered after a new generation began, keeps the running one', async () => {
+      const { held } = ignoreFetch();
+      const drafts = shellDrafts();
+      render(draftPanelOf(makeChat(localBackend()), drafts)(demoContext.customer));
+      await screen.findByText('本地草稿', {}, settle);
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      act(() => {
+        drafts.forgetDraft('cust', null);
+        drafts.requestDraft('cust');
+      });
+      await act(async () => held.answer!());
+      await act(() => flush());
+      expect(drafts.draftView('cust').working).toBe(true);
+      expect(await screen.findByText('正在根据最近聊天生成草稿…', {}, settle)).toBeTruthy();
+    });
+  });
+
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone
   // and address must not reach his chat, let alone with a submit button.
   it.each([

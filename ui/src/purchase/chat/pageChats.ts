@@ -5,6 +5,7 @@ import { backendRequest } from '../../host/fetch/backendRequest';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
+import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import { createDraftBarStore, type DraftBarStore } from '../drafts/draftBarStore';
 import { purchaseHeaders } from '../protocol/headers';
 import type { NoticeKind, PurchaseChatDeps } from '../session/chatCore';
@@ -18,6 +19,9 @@ export interface PurchaseChat {
   drafts: DraftBarStore;
   // Whether the shell's ready local draft is to be entered now.
   takeLocalDraft(sessionId: string): boolean;
+  // Ignores a draft; once it is gone the shell's draft of it is forgotten too, and its session
+  // left when it was open at the click and still is.
+  ignoreDraft(draft: PregenDraft): Promise<void>;
   idle(): boolean;
   onIdle(listener: () => void): void;
   dispose(): void;
@@ -40,8 +44,9 @@ export interface PurchaseChatMaking {
   context: ChatContext;
   // The service account, as the page's set keys it.
   account: string;
-  // Forgets the shell's local draft of the chat's customer when it is of this session.
-  forgetLocalDraft(sessionId: string): void;
+  // Forgets the shell's local draft of the chat's customer when it is this one: of its session,
+  // else of its registry id.
+  forgetLocalDraft(draft: { sessionId: string; registryId?: string }): void;
   // Makes the chat's store; the page's fetch routines serve it when not given.
   createStore?(context: ChatContext, links: ChatDraftLinks): PurchaseChatStore;
 }
@@ -79,7 +84,7 @@ export function makePurchaseChat({
   const links: ChatDraftLinks = {
     dismissDraft: (sessionId) => {
       drafts.dismiss(sessionId);
-      forgetLocalDraft(sessionId);
+      forgetLocalDraft({ sessionId });
     },
     refreshDrafts: () => drafts.refresh(),
   };
@@ -115,14 +120,21 @@ export function makePurchaseChat({
     store,
     drafts,
     // Not while a session is being opened or restored (the stored one when the chat is first
-    // shown too); only remembered while one is open; else entered once.
+    // shown too) nor while a draft is being ignored; only remembered while one is open; else
+    // entered once.
     takeLocalDraft(sessionId) {
       const { busy, sessionId: open } = store.getSnapshot();
-      if (busy) return false;
+      if (busy || drafts.getSnapshot().ignoringId !== null) return false;
       const taken = [account, sessionId].join('\n');
       const seen = takenLocalDrafts.has(taken);
       takenLocalDrafts.add(taken);
       return !seen && !open;
+    },
+    async ignoreDraft(draft) {
+      const scope = store.sessionScope();
+      if (!(await drafts.ignore(draft))) return;
+      forgetLocalDraft({ sessionId: draft.sessionId, registryId: draft.registryId });
+      if (draft.sessionId === scope.sessionId && scope.open()) store.leavePurchaseSession();
     },
     idle: store.idle,
     onIdle: store.onIdle,

@@ -24,7 +24,10 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-function makeBar(routes: Parameters<typeof fakeBackend>[0] = {}) {
+function makeBar(
+  routes: Parameters<typeof fakeBackend>[0] = {},
+  openDraft: (sessionId: string) => Promise<void> = async () => {},
+) {
   const backend = fakeBackend({
     [`GET ${pregen}/drafts`]: () => ({
       json: { enabled: true, drafts: [draft('R1'), draft('R2', { customer_wx_id: 'other' })] },
@@ -44,6 +47,7 @@ function makeBar(routes: Parameters<typeof fakeBackend>[0] = {}) {
     notify: (kind, text) => notices.push([kind, text]),
     openDraft: async (item) => {
       opened.push(item.sessionId);
+      await openDraft(item.sessionId);
     },
     report: (fields) => reports.push(fields),
   });
@@ -123,6 +127,32 @@ describe('the draft bar', () => {
     expect(await bar.ignore({ ...item, registryId: '' })).toBe(false);
     expect(notices).toEqual([['error', '草稿 ID 缺失']]);
     expect(backend.calls.filter((call) => call.path.includes('/ignore'))).toEqual([]);
+  });
+
+  // An ignore landing while its draft is being entered would leave the ignored draft open.
+  it('takes one draft action at a time: no ignore while an entry runs, no entry while an ignore is out', async () => {
+    const releases: Record<string, () => void> = {};
+    const held = (name: string) => new Promise<void>((resolve) => (releases[name] = resolve));
+    const { backend, bar, opened } = makeBar(
+      { [`POST ${pregen}/drafts/R1/ignore`]: async () => (await held('ignore'), { json: {} }) },
+      () => held('entry'),
+    );
+    await flush();
+    const [item] = bar.getSnapshot().drafts;
+    const entry = bar.enter(item, 'bar');
+    const refused = bar.ignore(item);
+    await flush();
+    expect(backend.calls.filter((call) => call.path.includes('/ignore'))).toEqual([]);
+    releases.entry();
+    await entry;
+    expect(await refused).toBe(false);
+    const ignoring = bar.ignore(item);
+    await flush();
+    void bar.enter(item, 'bar');
+    await flush();
+    expect(opened).toEqual(['S-R1']);
+    releases.ignore();
+    expect(await ignoring).toBe(true);
   });
 });
 

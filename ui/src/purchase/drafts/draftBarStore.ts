@@ -153,9 +153,11 @@ export function createDraftBarStore(given: DraftBarDeps) {
     }
   }
 
-  // Answers whether the draft is gone, so that the chat can leave its session.
+  // One draft action at a time: an ignore landing while its draft is being entered would leave
+  // the ignored draft open. Answers whether the draft is gone, so that the chat can leave its
+  // session.
   async function ignore(draft: PregenDraft): Promise<boolean> {
-    if (state.ignoringId !== null) return false;
+    if (state.ignoringId !== null || state.entering) return false;
     set({ ignoringId: draft.registryId });
     try {
       await ignorePregenDraft({
@@ -181,7 +183,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
   }
 
   async function enter(draft: PregenDraft, subSource: string) {
-    if (state.entering) return;
+    if (state.entering || state.ignoringId !== null) return;
     const usable =
       draft.sessionId !== '' &&
       customerPregenDrafts([draft], customer()).length === 1 &&
