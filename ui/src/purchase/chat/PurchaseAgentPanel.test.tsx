@@ -1003,6 +1003,69 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(drafts.draftView('cust').working).toBe(true);
       expect(await screen.findByText('正在根据最近聊天生成草稿…', {}, settle)).toBeTruthy();
     });
+
+    // The shell's draft made ready while the list's ignore of the same draft is out.
+    const listFetch = (answer: () => Response, extra: unknown[] = []) => {
+      const held: { answer?: () => void } = {};
+      const fetchImpl = vi.fn(async (address: string) =>
+        address.includes('/ignore')
+          ? new Promise<Response>((resolve) => {
+              held.answer = () => resolve(answer());
+            })
+          : jsonResponse(200, {
+              enabled: true,
+              drafts: [
+                {
+                  registry_id: 'R9',
+                  session_id: sid,
+                  customer_wx_id: 'cust',
+                  status: 'generated',
+                  signal_summary: '复购信号',
+                },
+                ...extra,
+              ],
+            }),
+      );
+      vi.stubGlobal('fetch', fetchImpl);
+      return { held };
+    };
+    it.each([
+      ['in act', true],
+      ['outside act', false],
+    ])('made ready while its ignore is out, is not entered after it (answered %s)', async (_n, inAct) => {
+      const { held } = listFetch(() => jsonResponse(200, { ok: true }));
+      const chat = makeChat(localBackend());
+      const drafts = shellRequest();
+      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      await button('进入核对');
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      act(() => answerReady(drafts));
+      await act(() => flush());
+      if (inAct) await act(async () => held.answer!());
+      else held.answer!();
+      await waitFor(() => expect(drafts.draftView('cust').readyDraft).toBeNull(), settle);
+      expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+    });
+
+    it.each([
+      ['500', () => jsonResponse(500, { detail: '服务繁忙' })],
+      ['refused', () => jsonResponse(200, { data: false, message: '不可忽略' })],
+    ])('made ready while its ignore is out, is entered once after a failed (%s) ignore', async (_n, answer) => {
+      const { held } = listFetch(answer);
+      const chat = makeChat(localBackend());
+      const drafts = shellRequest();
+      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      await button('进入核对');
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      act(() => answerReady(drafts));
+      await act(() => flush());
+      held.answer!();
+      await waitFor(() => expect(chat.reports.length).toBeGreaterThan(0), settle);
+      expect(await settled(chat)).toEqual({ open: sid, entries: 1 });
+    });
+
   });
 
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone
