@@ -79,6 +79,8 @@ export function makePurchaseChat({
     notify: (kind, text) => chat.store!.notify(kind, text),
     openDraft: (draft) => chat.store!.openPurchaseSession(draft.sessionId, draft),
     report: (fields) => chat.store!.report(fields),
+    ignored: (draft) =>
+      forgetLocalDraft({ sessionId: draft.sessionId, registryId: draft.registryId }),
     track: (work) => chat.store!.track(work),
   });
   const links: ChatDraftLinks = {
@@ -133,7 +135,6 @@ export function makePurchaseChat({
     async ignoreDraft(draft) {
       const scope = store.sessionScope();
       if (!(await drafts.ignore(draft))) return;
-      forgetLocalDraft({ sessionId: draft.sessionId, registryId: draft.registryId });
       if (draft.sessionId === scope.sessionId && scope.open()) store.leavePurchaseSession();
     },
     idle: store.idle,

@@ -37,6 +37,8 @@ export interface DraftBarDeps {
   // Opens a draft's session for review; answers when the chat has it open.
   openDraft(draft: PregenDraft): Promise<void>;
   report(fields: { action_type: string; payload: Record<string, unknown> }): void;
+  // A draft is gone: what else offers it goes too, before another draft action may start.
+  ignored?(draft: PregenDraft): void;
   // Counts the work as the chat's, kept while it is out.
   track?<T>(work: Promise<T>): Promise<T>;
 }
@@ -166,11 +168,13 @@ export function createDraftBarStore(given: DraftBarDeps) {
         fetchImpl: deps.fetchImpl,
       });
       poller.dismissDraft(draft);
+      given.ignored?.(draft);
       deps.notify('success', draftTexts.ignored);
       return true;
     } catch (error) {
       if ((error as { status?: unknown })?.status === 404) {
         poller.dismissDraft(draft);
+        given.ignored?.(draft);
         deps.notify('info', draftTexts.ignoreGone);
         return true;
       }
