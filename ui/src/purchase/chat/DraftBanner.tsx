@@ -5,7 +5,7 @@ import {
   FileTextOutlined,
   InfoCircleOutlined,
 } from '@ant-design/icons';
-import type { ReactNode } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
 import type { PregenBanner, PregenReview } from '../../cards/pregen/pregenRules';
 import {
@@ -62,7 +62,9 @@ function IgnoreAction({
   disabled: boolean;
   onIgnore(): void;
 }) {
+  const [confirming, setConfirming] = useState(false);
   return (
+    // Closed while the ignore is not allowed: its button would be refused without a word.
     <Popconfirm
       title={draftTexts.ignoreTitle}
       description={draftTexts.ignoreDescription}
@@ -70,6 +72,8 @@ function IgnoreAction({
       cancelText={chatTexts.cancel}
       onConfirm={onIgnore}
       disabled={disabled}
+      open={confirming && !disabled}
+      onOpenChange={setConfirming}
     >
       <Button
         size="small"

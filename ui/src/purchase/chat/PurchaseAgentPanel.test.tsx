@@ -1066,6 +1066,31 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(await settled(chat)).toEqual({ open: sid, entries: 1 });
     });
 
+    // A confirmation left open as the entry begins would offer a button that does nothing.
+    it('closes its open confirmation as its draft begins to be entered by itself', async () => {
+      const { held } = listFetch(() => jsonResponse(200, { ok: true }));
+      const gate: { slow: boolean; open?: () => void } = { slow: true };
+      const chat = makeChat(localBackend(gate));
+      const drafts = shellRequest();
+      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      await button('进入核对');
+      fireEvent.click(screen.getByRole('button', { name: '忽略该草稿' }));
+      await button('忽 略');
+      act(() => answerReady(drafts));
+      await waitFor(() => expect(gate.open).toBeDefined(), settle);
+      await waitFor(() => expect(screen.queryByRole('button', { name: '忽 略' })).toBeNull(), settle);
+      await act(async () => gate.open!());
+      expect(await settled(chat)).toMatchObject({ open: sid });
+      await waitFor(async () => expect((await button('忽略该草稿')).disabled).toBe(false), settle);
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      await act(async () => held.answer!());
+      await waitFor(
+        () => expect(chat.notices.filter(([, text]) => text === '草稿已忽略')).toHaveLength(1),
+        settle,
+      );
+    });
+
   });
 
   // The collector answered 王建国's draft request with a session of 林晓雨's: her order, phone
