@@ -63,6 +63,8 @@ function IgnoreAction({
   onIgnore(): void;
 }) {
   const [confirming, setConfirming] = useState(false);
+  // Once refused it stays closed: reopening by itself would surprise the operator.
+  if (disabled && confirming) setConfirming(false);
   return (
     // Closed while the ignore is not allowed: its button would be refused without a word.
     <Popconfirm
@@ -108,7 +110,9 @@ export function DraftBanner(props: DraftBannerProps) {
   );
   const ignoreOf = (draft: PregenDraft | null) =>
     draft && (
+      // Each draft its own confirmation: one opened over another draft must not ignore this one.
       <IgnoreAction
+        key={draft.registryId}
         draft={draft}
         busy={props.ignoringId === draft.registryId}
         disabled={props.entering}
