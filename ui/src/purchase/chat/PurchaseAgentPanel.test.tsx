@@ -1029,11 +1029,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       vi.stubGlobal('fetch', fetchImpl);
       return { held };
     };
-    it.each([
-      ['in act', true],
-      ['outside act', false],
-    ])('made ready while its ignore is out, is not entered after it (answered %s)', async (_n, inAct) => {
-      const { held } = listFetch(() => jsonResponse(200, { ok: true }));
+    // The list's draft ignored and the answer held; the shell's draft of it made ready meanwhile.
+    const readyWhileIgnoreOut = async (answer: () => Response) => {
+      const { held } = listFetch(answer);
       const chat = makeChat(localBackend());
       const drafts = shellRequest();
       render(draftPanelOf(chat, drafts)(demoContext.customer));
@@ -1042,6 +1040,13 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await waitFor(() => expect(held.answer).toBeDefined(), settle);
       act(() => answerReady(drafts));
       await act(() => flush());
+      return { chat, drafts, held };
+    };
+    it.each([
+      ['in act', true],
+      ['outside act', false],
+    ])('made ready while its ignore is out, is not entered after it (answered %s)', async (_n, inAct) => {
+      const { chat, drafts, held } = await readyWhileIgnoreOut(() => jsonResponse(200, { ok: true }));
       if (inAct) await act(async () => held.answer!());
       else held.answer!();
       await waitFor(() => expect(drafts.draftView('cust').readyDraft).toBeNull(), settle);
@@ -1052,15 +1057,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       ['500', () => jsonResponse(500, { detail: '服务繁忙' })],
       ['refused', () => jsonResponse(200, { data: false, message: '不可忽略' })],
     ])('made ready while its ignore is out, is entered once after a failed (%s) ignore', async (_n, answer) => {
-      const { held } = listFetch(answer);
-      const chat = makeChat(localBackend());
-      const drafts = shellRequest();
-      render(draftPanelOf(chat, drafts)(demoContext.customer));
-      await button('进入核对');
-      await ignoreShown();
-      await waitFor(() => expect(held.answer).toBeDefined(), settle);
-      act(() => answerReady(drafts));
-      await act(() => flush());
+      const { chat, held } = await readyWhileIgnoreOut(answer);
       held.answer!();
       await waitFor(() => expect(chat.reports.length).toBeGreaterThan(0), settle);
       expect(await settled(chat)).toEqual({ open: sid, entries: 1 });
