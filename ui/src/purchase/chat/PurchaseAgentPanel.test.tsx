@@ -987,6 +987,53 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
     });
 
+    // The draft's session goes with it wherever the chat stands when the answer comes: dropped
+    // with its account or the login, or still reading the session back.
+    type Away = (panel: ReturnType<typeof draftPanelOf>, rerender: (ui: ReactNode) => void) => void;
+    it.each([
+      ['another account is shown', ((panel, rerender) => rerender(panel(li, svc2))) as Away],
+      ['the login ended', ((_panel, rerender) => {
+        rerender(<></>);
+        resetPurchaseChats();
+      }) as Away],
+    ])('answered after %s, its session is not opened again when the customer is back', async (_name, away) => {
+      const { held } = ignoreFetch();
+      const chat = makeChat(localBackend());
+      const panel = draftPanelOf(chat);
+      const { rerender } = render(panel(demoContext.customer));
+      await screen.findByText('本地草稿', {}, settle);
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      away(panel, rerender);
+      await act(() => flush());
+      await act(async () => held.answer!());
+      await act(() => flush());
+      rerender(panel(demoContext.customer));
+      expect(await settled(chat)).toEqual({ open: null, entries: 1 });
+      expect(screen.queryByText('本地草稿')).toBeNull();
+      expect(screen.queryByRole('button', { name: '返回 AI 助手' })).toBeNull();
+    });
+
+    it.each([
+      ['before', true],
+      ['after', false],
+    ])('ignored while its stored session is read back, answered %s the read, leaves it', async (_name, answerFirst) => {
+      sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+      const { held } = ignoreFetch();
+      const gate: { slow: boolean; open?: () => void } = { slow: true };
+      const chat = makeChat(localBackend(gate));
+      render(draftPanelOf(chat)(demoContext.customer));
+      await waitFor(() => expect(gate.open).toBeDefined(), settle);
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      if (answerFirst) await act(async () => held.answer!());
+      await act(async () => gate.open!());
+      if (!answerFirst) await act(async () => held.answer!());
+      expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+      expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
+      expect(screen.queryByText('本地草稿')).toBeNull();
+    });
+
     it('answered after a new generation began, keeps the running one', async () => {
       const { held } = ignoreFetch();
       const drafts = shellDrafts();

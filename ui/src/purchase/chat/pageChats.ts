@@ -20,7 +20,7 @@ export interface PurchaseChat {
   // Whether the shell's ready local draft is to be entered now.
   takeLocalDraft(sessionId: string): boolean;
   // Ignores a draft; once it is gone the shell's draft of it is forgotten too, and its session
-  // left when it was open at the click and still is.
+  // left.
   ignoreDraft(draft: PregenDraft): Promise<void>;
   idle(): boolean;
   onIdle(listener: () => void): void;
@@ -133,9 +133,7 @@ export function makePurchaseChat({
       return !seen && !open;
     },
     async ignoreDraft(draft) {
-      const scope = store.sessionScope();
-      if (!(await drafts.ignore(draft))) return;
-      if (draft.sessionId === scope.sessionId && scope.open()) store.leavePurchaseSession();
+      if (await drafts.ignore(draft)) store.leaveDraftSession(draft.sessionId);
     },
     idle: store.idle,
     onIdle: store.onIdle,

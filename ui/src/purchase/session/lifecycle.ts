@@ -424,6 +424,15 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     clearSession({ review: null });
   }
 
+  // An ignored draft's session is the customer's no more: left when it is open or still being
+  // read back, and no longer stored, also once its chat was dropped.
+  function leaveDraftSession(sessionId: string) {
+    const { sessionId: open, restoring } = core.get();
+    const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
+    removeSessionRecords(deps.storage, core.owner(), sessionId);
+    if (open === sessionId || (restoring && stored === sessionId)) clearSession({ review: null });
+  }
+
   const endPurchaseSession = () => core.track(endSession());
 
   // The end's answer removes the stored records of its own session only.
@@ -457,6 +466,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     restorePurchaseSession,
     openPurchaseSession,
     leavePurchaseSession,
+    leaveDraftSession,
     endPurchaseSession,
   };
 }

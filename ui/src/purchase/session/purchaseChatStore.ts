@@ -370,6 +370,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     restorePurchaseSession: lifecycle.restorePurchaseSession,
     openPurchaseSession: lifecycle.openPurchaseSession,
     leavePurchaseSession: lifecycle.leavePurchaseSession,
+    leaveDraftSession: lifecycle.leaveDraftSession,
     endPurchaseSession: lifecycle.endPurchaseSession,
     refreshPurchaseState: sync.refreshPurchaseState,
     refreshAfterTurn: sync.refreshAfterTurn,
