@@ -23,7 +23,10 @@ export function cachedList(key: string): PregenList | null {
   return results.get(key) ?? null;
 }
 
-export function withoutDismissed(account: string, drafts: PregenDraft[]): PregenDraft[] {
+export function withoutDismissed<Draft extends Pick<PregenDraft, 'registryId' | 'sessionId'>>(
+  account: string,
+  drafts: Draft[],
+): Draft[] {
   const dismissed = dismissals.get(account.trim());
   if (!dismissed || dismissed.size === 0) return drafts;
   return drafts.filter(

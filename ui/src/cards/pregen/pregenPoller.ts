@@ -13,6 +13,8 @@ import type { PregenDraft, PregenList } from './pregenDraft';
 import { pregenTexts } from './texts';
 import { createListeners } from '../../shared/listeners';
 
+type DraftIds = Pick<PregenDraft, 'registryId' | 'sessionId'>;
+
 export const defaultPollMs = 300_000;
 export const generatingPollMs = 2_000;
 
@@ -78,6 +80,10 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
     return pregenOperatorHeaders(readUser(), inputs.serviceInfo);
   }
   const accountOf = (h: OperatorHeaders) => h['X-Operator-WxId'] || h['X-Operator-WxUin'];
+  const ownAccount = () => {
+    const h = headers();
+    return h ? accountOf(h) : '';
+  };
 
   function show(list: PregenList, account: string) {
     const drafts = withoutDismissed(account, list.drafts);
@@ -152,9 +158,13 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       reschedule();
     },
     refresh,
-    dismissDraft(draft: Pick<PregenDraft, 'registryId' | 'sessionId'>, account?: string) {
-      const h = headers();
-      const own = h ? accountOf(h) : '';
+    // Dismissed on this page under the poller's account.
+    isDismissed(draft: DraftIds) {
+      const own = ownAccount();
+      return own !== '' && withoutDismissed(own, [draft]).length === 0;
+    },
+    dismissDraft(draft: DraftIds, account?: string) {
+      const own = ownAccount();
       const target = (account ?? '').trim() || own;
       dismissPregenDraft(target, draft);
       if (target !== '' && target === own) {

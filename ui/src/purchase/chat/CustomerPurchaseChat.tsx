@@ -369,7 +369,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   );
 
   const localView = props.draftGenEnabled ? (props.draftGenView ?? null) : null;
-  const localDraft = localReadyDraft(localView);
+  // The shell may make ready a draft already dismissed here, ignored from the list meanwhile.
+  const shellDraft = localReadyDraft(localView);
+  const localDraft = shellDraft && !drafts.isDismissed(shellDraft) ? shellDraft : null;
   const split = splitPregenDrafts(draftState.drafts, now);
   const readyDrafts =
     localDraft && !split.ready.some((draft) => draft.sessionId === localDraft.sessionId)

@@ -1076,8 +1076,8 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       vi.stubGlobal('fetch', fetchImpl);
       return { held };
     };
-    // The list's draft ignored and the answer held; the shell's draft of it made ready meanwhile.
-    const readyWhileIgnoreOut = async (answer: () => Response) => {
+    // The list's draft ignored and the answer held, while the shell still makes its draft.
+    const ignoreHeld = async (answer: () => Response) => {
       const { held } = listFetch(answer);
       const chat = makeChat(localBackend());
       const drafts = shellRequest();
@@ -1085,9 +1085,14 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await button('进入核对');
       await ignoreShown();
       await waitFor(() => expect(held.answer).toBeDefined(), settle);
-      act(() => answerReady(drafts));
-      await act(() => flush());
       return { chat, drafts, held };
+    };
+    // The shell's draft of it made ready meanwhile.
+    const readyWhileIgnoreOut = async (answer: () => Response) => {
+      const held = await ignoreHeld(answer);
+      act(() => answerReady(held.drafts));
+      await act(() => flush());
+      return held;
     };
     it.each([
       ['in act', true],
@@ -1108,6 +1113,16 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       held.answer!();
       await waitFor(() => expect(chat.reports.length).toBeGreaterThan(0), settle);
       expect(await settled(chat)).toEqual({ open: sid, entries: 1 });
+    });
+
+    it('made ready after its ignore, is neither offered nor entered', async () => {
+      const { chat, drafts, held } = await ignoreHeld(() => jsonResponse(200, { ok: true }));
+      await act(async () => held.answer!());
+      await act(() => flush());
+      act(() => answerReady(drafts));
+      await act(() => flush());
+      expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+      expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
     });
 
     // A confirmation left open as the entry begins would offer a button that does nothing.

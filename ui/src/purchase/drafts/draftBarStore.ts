@@ -223,6 +223,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
     clearNotice: () => set({ manualNotice: null }),
     refresh: refreshSilently,
     dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),
+    isDismissed: (draft: PregenDraft) => poller.isDismissed(draft),
     dispose() {
       ended = true;
       if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
