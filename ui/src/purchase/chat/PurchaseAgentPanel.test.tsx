@@ -1193,6 +1193,29 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
   });
 
+  it('clears the answer of a draft generation asked for when a session starts', async () => {
+    resetPregenCacheForTests();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (address: string) =>
+        address.includes('/manual')
+          ? jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' })
+          : jsonResponse(200, { enabled: true, drafts: [] }),
+      ),
+    );
+    renderPanel(
+      fakeBackend({
+        [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
+    expect(await screen.findByText(/24 小时内已生成过草稿/, {}, settle)).toBeTruthy();
+    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    await act(() => flush());
+    expect(screen.queryByText(/24 小时内已生成过草稿/)).toBeNull();
+  });
+
   describe('asking the shell for a local draft', () => {
     const idle = { entry: null, working: false, readyDraft: null, notice: null };
     const renderLocal = (

@@ -56,6 +56,21 @@ export interface PurchaseChatMaking {
 // enter one again. The login's end forgets them.
 const takenLocalDrafts = new Set<string>();
 
+// Acts each time what `read` gives of the source changes.
+function whenChanged<T>(
+  source: { subscribe(listener: () => void): unknown },
+  read: () => T,
+  act: () => void,
+) {
+  let last = read();
+  source.subscribe(() => {
+    const next = read();
+    if (next === last) return;
+    last = next;
+    act();
+  });
+}
+
 export function makePurchaseChat({
   notify,
   context,
@@ -110,14 +125,10 @@ export function makePurchaseChat({
       context,
     );
   chat.store = store;
+  // A draft generation's answer speaks of the session it was asked beside.
+  whenChanged(store, () => store.getSnapshot().sessionId, drafts.clearNotice);
   // The answer to a draft generation asked for is the operator's to see, as the chat's own are.
-  let notice = drafts.getSnapshot().manualNotice;
-  drafts.subscribe(() => {
-    const next = drafts.getSnapshot().manualNotice;
-    if (next === notice) return;
-    notice = next;
-    store.changedBeside();
-  });
+  whenChanged(drafts, () => drafts.getSnapshot().manualNotice, store.changedBeside);
   return {
     store,
     drafts,
