@@ -76,12 +76,12 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
     reschedule();
   }
 
-  function headers(): OperatorHeaders | null {
-    return pregenOperatorHeaders(readUser(), inputs.serviceInfo);
+  function headers(serviceInfo = inputs.serviceInfo): OperatorHeaders | null {
+    return pregenOperatorHeaders(readUser(), serviceInfo);
   }
   const accountOf = (h: OperatorHeaders) => h['X-Operator-WxId'] || h['X-Operator-WxUin'];
-  const ownAccount = () => {
-    const h = headers();
+  const ownAccount = (serviceInfo?: ServiceInfo | null) => {
+    const h = headers(serviceInfo);
     return h ? accountOf(h) : '';
   };
 
@@ -158,10 +158,10 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       reschedule();
     },
     refresh,
-    // Dismissed on this page under the poller's account.
-    isDismissed(draft: DraftIds) {
-      const own = ownAccount();
-      return own !== '' && withoutDismissed(own, [draft]).length === 0;
+    // Dismissed on this page under the given service account.
+    isDismissed(draft: DraftIds, serviceInfo: ServiceInfo) {
+      const account = ownAccount(serviceInfo);
+      return account !== '' && withoutDismissed(account, [draft]).length === 0;
     },
     dismissDraft(draft: DraftIds, account?: string) {
       const own = ownAccount();

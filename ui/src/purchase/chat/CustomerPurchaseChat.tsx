@@ -371,7 +371,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   const localView = props.draftGenEnabled ? (props.draftGenView ?? null) : null;
   // The shell may make ready a draft already dismissed here, ignored from the list meanwhile.
   const shellDraft = localReadyDraft(localView);
-  const localDraft = shellDraft && !drafts.isDismissed(shellDraft) ? shellDraft : null;
+  const localDraft =
+    shellDraft && !drafts.isDismissed(shellDraft, props.service) ? shellDraft : null;
   const split = splitPregenDrafts(draftState.drafts, now);
   const readyDrafts =
     localDraft && !split.ready.some((draft) => draft.sessionId === localDraft.sessionId)

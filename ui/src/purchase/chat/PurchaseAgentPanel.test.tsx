@@ -1125,6 +1125,35 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
     });
 
+    it.each([
+      ['another customer was shown', ((panel, rerender) => rerender(panel(li))) as Away],
+      ['the login ended', ((_panel, rerender) => {
+        rerender(<></>);
+        resetPurchaseChats();
+      }) as Away],
+    ])('made ready after its ignore, is not entered by its chat made anew after %s', async (_name, away) => {
+      const { held } = listFetch(() => jsonResponse(200, { ok: true }));
+      const chat = makeChat(localBackend());
+      const drafts = shellRequest();
+      const panel = draftPanelOf(chat, drafts);
+      const { rerender } = render(panel(demoContext.customer));
+      await button('进入核对');
+      await ignoreShown();
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      await act(async () => held.answer!());
+      await act(() => flush());
+      act(() => answerReady(drafts));
+      await act(() => flush());
+      const first = chat.stores[chat.stores.length - 1];
+      away(panel, rerender);
+      await act(() => flush());
+      rerender(panel(demoContext.customer));
+      await act(() => flush());
+      expect(chat.stores[chat.stores.length - 1]).not.toBe(first);
+      expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+      expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
+    });
+
     // A confirmation left open as the entry begins would offer a button that does nothing.
     it('closes its open confirmation as its draft begins to be entered by itself', async () => {
       const { held } = listFetch(() => jsonResponse(200, { ok: true }));

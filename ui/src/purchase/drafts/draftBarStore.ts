@@ -43,6 +43,11 @@ export interface DraftBarDeps {
   track?<T>(work: Promise<T>): Promise<T>;
 }
 
+const serviceInfoOf = (account: ServiceAccount) => ({
+  wxId: account.wxId ?? '',
+  wxUin: textOf(account.wxUin) || textOf(account.wx_uin),
+});
+
 export function createDraftBarStore(given: DraftBarDeps) {
   // Once the chat is dropped, answers still arriving say nothing and start nothing.
   let ended = false;
@@ -107,11 +112,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
   }
 
   function poll(active: boolean) {
-    const serviceInfo = {
-      wxId: service.wxId ?? '',
-      wxUin: textOf(service.wxUin) || textOf(service.wx_uin),
-    };
-    poller.update({ serviceInfo, active });
+    poller.update({ serviceInfo: serviceInfoOf(service), active });
   }
 
   async function generate(force: boolean) {
@@ -223,7 +224,9 @@ export function createDraftBarStore(given: DraftBarDeps) {
     clearNotice: () => set({ manualNotice: null }),
     refresh: refreshSilently,
     dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),
-    isDismissed: (draft: PregenDraft) => poller.isDismissed(draft),
+    // Read under the given account: a chat's first view asks before its context is set.
+    isDismissed: (draft: PregenDraft, account: ServiceAccount) =>
+      poller.isDismissed(draft, serviceInfoOf(account)),
     dispose() {
       ended = true;
       if (refreshTimer !== undefined) deps.timers.clearTimeout(refreshTimer);
