@@ -21,6 +21,8 @@ const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 const backend = demoBackend();
 // The same world with an ERP that takes its time over every order.
 const slowOrders = demoBackend({ submitPauseMs: 3000 });
+// The same world again, with the demo customer's draft the only one the drafts bar offers.
+const draftsWorld = demoBackend();
 
 const session = pageUnderTest(dist, async (page) => {
   await page.addInitScript(() => localStorage.clear());
@@ -777,4 +779,46 @@ test('a long total beside the dock’s longest submit button keeps clear of the 
     if (width === 400) await page.screenshot({ path: join(shots, 'purchase-dock-long-total-400.png') });
   }
   assert.deepEqual(faults, []);
+});
+
+// After a reload the chat reads the draft's session back from storage while the drafts bar
+// already offers the draft. An ignore asked for meanwhile must not leave the ignored draft's order
+// open for review, submission and all.
+test('a draft ignored while its session is being read back after a reload is not left open for review', async () => {
+  const { page } = session;
+  const calls = await routeBackend(page, draftsWorld.origin);
+  const ignores = () => calls.filter((call) => call.path.endsWith('/ignore'));
+  const restore = { holding: false, held: 0 };
+  let letRestoreOn;
+  const restoreHeld = new Promise((resolve) => (letRestoreOn = resolve));
+  await page.route(/\/sessions\/pregen-session-1001\/state/, async (route) => {
+    if (restore.holding) {
+      restore.held += 1;
+      await restoreHeld;
+    }
+    await route.fallback();
+  });
+  await openPurchaseAssistant();
+  await page.getByRole('button', { name: '进入核对' }).click();
+  const review = page.locator('[data-chat-review-pane="1"]');
+  await review.waitFor();
+
+  restore.holding = true;
+  await page.reload();
+  await logIn(page);
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  const ignore = page.getByRole('button', { name: '忽略该草稿' });
+  await ignore.waitFor();
+  assert.equal(restore.held, 1, 'the stored session is being read back');
+  // The operator asks to ignore the draft the bar offers; its confirmation, when there is one.
+  await ignore.click({ force: true });
+  const confirm = page.locator('.ant-popover').filter({ hasText: '忽略该草稿？' }).getByRole('button', { name: '忽 略' });
+  if (await confirm.waitFor({ timeout: 1000 }).then(() => true, () => false)) await confirm.click();
+  await page.waitForTimeout(500);
+  letRestoreOn();
+  await review.or(page.getByRole('button', { name: '开始代购' })).first().waitFor();
+  await page.waitForTimeout(500);
+  const reviewOpen = (await page.getByRole('button', { name: '返回 AI 助手' }).count()) > 0;
+  if (ignores().length > 0) assert.ok(!reviewOpen, 'the ignored draft’s order is open for review');
+  else assert.ok(reviewOpen, 'the draft kept is no longer under review');
 });
