@@ -810,15 +810,19 @@ test('a draft ignored while its session is being read back after a reload is not
   const ignore = page.getByRole('button', { name: '忽略该草稿' });
   await ignore.waitFor();
   assert.equal(restore.held, 1, 'the stored session is being read back');
-  // The operator asks to ignore the draft the bar offers; its confirmation, when there is one.
-  await ignore.click({ force: true });
-  const confirm = page.locator('.ant-popover').filter({ hasText: '忽略该草稿？' }).getByRole('button', { name: '忽 略' });
-  if (await confirm.waitFor({ timeout: 1000 }).then(() => true, () => false)) await confirm.click();
-  await page.waitForTimeout(500);
+  // The read ends answered, or dropped by the page.
+  const isRead = (request) => /\/sessions\/pregen-session-1001\/state/.test(request.url());
+  const restored = Promise.race([
+    page.waitForEvent('requestfinished', isRead),
+    page.waitForEvent('requestfailed', isRead),
+  ]);
+  await ignore.click();
+  await page.locator('.ant-popover').filter({ hasText: '忽略该草稿？' }).getByRole('button', { name: '忽 略' }).click();
+  await page.getByText('草稿已忽略').waitFor();
+  assert.equal(ignores().length, 1);
   letRestoreOn();
-  await review.or(page.getByRole('button', { name: '开始代购' })).first().waitFor();
+  await restored;
   await page.waitForTimeout(500);
-  const reviewOpen = (await page.getByRole('button', { name: '返回 AI 助手' }).count()) > 0;
-  if (ignores().length > 0) assert.ok(!reviewOpen, 'the ignored draft’s order is open for review');
-  else assert.ok(reviewOpen, 'the draft kept is no longer under review');
+  assert.equal(await review.count(), 0, 'the ignored draft’s order is open for review');
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
 });
