@@ -50,6 +50,11 @@ export type OperatorHeaders = Record<
   string
 >;
 
+// The service account the drafts belong to: its wxId, else its number.
+export function serviceAccountOf(service: ServiceInfo | null | undefined): string {
+  return stringOf(service?.wxId) || stringOf(service?.wxUin) || stringOf(service?.wx_uin);
+}
+
 // None without a logged-in user and token.
 export function pregenOperatorHeaders(
   user: OperatorUser | null | undefined,

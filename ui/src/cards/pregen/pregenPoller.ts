@@ -1,6 +1,11 @@
 import { readUserFields } from '../../host/auth/loginStorage';
 import { fetchPregenDrafts } from './pregenApi';
-import { pregenOperatorHeaders, type OperatorHeaders, type ServiceInfo } from './pregenAddress';
+import {
+  pregenOperatorHeaders,
+  serviceAccountOf,
+  type OperatorHeaders,
+  type ServiceInfo,
+} from './pregenAddress';
 import {
   cachedList,
   dismissPregenDraft,
@@ -76,14 +81,12 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
     reschedule();
   }
 
-  function headers(serviceInfo = inputs.serviceInfo): OperatorHeaders | null {
-    return pregenOperatorHeaders(readUser(), serviceInfo);
+  function headers(): OperatorHeaders | null {
+    return pregenOperatorHeaders(readUser(), inputs.serviceInfo);
   }
-  const accountOf = (h: OperatorHeaders) => h['X-Operator-WxId'] || h['X-Operator-WxUin'];
-  const ownAccount = (serviceInfo?: ServiceInfo | null) => {
-    const h = headers(serviceInfo);
-    return h ? accountOf(h) : '';
-  };
+  // Dismissals are the service account's, also while nobody is logged in: an ignore may be
+  // answered after the logout.
+  const ownAccount = () => serviceAccountOf(inputs.serviceInfo);
 
   function show(list: PregenList, account: string) {
     const drafts = withoutDismissed(account, list.drafts);
@@ -97,7 +100,7 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       if (!silent) set({ error: pregenTexts.noLogin });
       return;
     }
-    const account = accountOf(h);
+    const account = ownAccount();
     const key = pregenCacheKey(account, includePending);
     if (throttled && key && !isFetchDue(key, now())) {
       const cached = cachedList(key);
@@ -160,7 +163,7 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
     refresh,
     // Dismissed on this page under the given service account.
     isDismissed(draft: DraftIds, serviceInfo: ServiceInfo) {
-      const account = ownAccount(serviceInfo);
+      const account = serviceAccountOf(serviceInfo);
       return account !== '' && withoutDismissed(account, [draft]).length === 0;
     },
     dismissDraft(draft: DraftIds, account?: string) {

@@ -1081,11 +1081,12 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       const { held } = listFetch(answer);
       const chat = makeChat(localBackend());
       const drafts = shellRequest();
-      render(draftPanelOf(chat, drafts)(demoContext.customer));
+      const panel = draftPanelOf(chat, drafts);
+      const { rerender } = render(panel(demoContext.customer));
       await button('进入核对');
       await ignoreShown();
       await waitFor(() => expect(held.answer).toBeDefined(), settle);
-      return { chat, drafts, held };
+      return { chat, drafts, held, panel, rerender };
     };
     // The shell's draft of it made ready meanwhile.
     const readyWhileIgnoreOut = async (answer: () => Response) => {
@@ -1132,14 +1133,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         resetPurchaseChats();
       }) as Away],
     ])('made ready after its ignore, is not entered by its chat made anew after %s', async (_name, away) => {
-      const { held } = listFetch(() => jsonResponse(200, { ok: true }));
-      const chat = makeChat(localBackend());
-      const drafts = shellRequest();
-      const panel = draftPanelOf(chat, drafts);
-      const { rerender } = render(panel(demoContext.customer));
-      await button('进入核对');
-      await ignoreShown();
-      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      const { chat, drafts, held, panel, rerender } = await ignoreHeld(() =>
+        jsonResponse(200, { ok: true }),
+      );
       await act(async () => held.answer!());
       await act(() => flush());
       act(() => answerReady(drafts));
@@ -1152,6 +1148,25 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(chat.stores[chat.stores.length - 1]).not.toBe(first);
       expect(await settled(chat)).toEqual({ open: null, entries: 0 });
       expect(screen.queryByText(/【系统预生成草稿】/)).toBeNull();
+    });
+
+    it('ignored, answered once logged out, is not entered when made ready after the next login', async () => {
+      const { chat, drafts, held, panel, rerender } = await ignoreHeld(() =>
+        jsonResponse(200, { ok: true }),
+      );
+      rerender(<></>);
+      resetPurchaseChats();
+      localStorage.removeItem('token');
+      localStorage.removeItem('uid');
+      await act(() => flush());
+      await act(async () => held.answer!());
+      await act(() => flush());
+      signIn();
+      act(() => answerReady(drafts));
+      rerender(panel(demoContext.customer));
+      await act(() => flush());
+      expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+      expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
     });
 
     // A confirmation left open as the entry begins would offer a button that does nothing.
