@@ -435,6 +435,21 @@ describe('poller', () => {
     expect(pending.getSnapshot().drafts).toEqual([]);
   });
 
+  // Another chat of the account may show the draft already, and an ignore may be answered after
+  // the logout.
+  it('hides a dismissed draft at once from every poller of its account, logged in or not', async () => {
+    let loggedIn = true;
+    const shown = [poller(), poller(true), poller()];
+    const services = [service, service, { wxId: 'wx2' }];
+    shown.forEach((p, i) => p.update({ serviceInfo: services[i], active: true }));
+    await advance(0);
+    const dismissing = poller(false, () => (loggedIn ? user : { uid: '', token: '' }));
+    dismissing.update({ serviceInfo: service, active: false });
+    loggedIn = false;
+    dismissing.dismissDraft(shown[0].getSnapshot().drafts[0]);
+    expect(shown.map((p) => p.getSnapshot().count)).toEqual([0, 0, 1]);
+  });
+
   it('reports a missing login on a loud refresh and requests nothing', async () => {
     const p = poller(false, () => ({ uid: '', token: '' }));
     p.update({ serviceInfo: service, active: true });

@@ -1,4 +1,5 @@
 import type { PregenDraft, PregenList } from './pregenDraft';
+import { createListeners } from '../../shared/listeners';
 
 // Shared by every poller of the page for the page's life: the last answer per account and pending
 // choice, and the drafts dismissed on this page.
@@ -7,6 +8,9 @@ export const listThrottleMs = 60_000;
 const fetchedAt = new Map<string, number>();
 const results = new Map<string, PregenList>();
 const dismissals = new Map<string, Set<string>>();
+// Told of every dismissal, so that each poller's list hides the draft at once.
+const dismissalListeners = createListeners();
+export const followDismissals = dismissalListeners.subscribe;
 
 export function pregenCacheKey(account: string, includePending: boolean): string | null {
   const trimmed = account.trim();
@@ -62,6 +66,7 @@ export function dismissPregenDraft(
     const drafts = withoutDismissed(trimmed, list.drafts);
     results.set(key, { ...list, drafts, count: drafts.length });
   }
+  dismissalListeners.notify();
 }
 
 export function resetPregenCacheForTests(): void {

@@ -9,6 +9,7 @@ import {
 import {
   cachedList,
   dismissPregenDraft,
+  followDismissals,
   isFetchDue,
   pregenCacheKey,
   storeList,
@@ -87,6 +88,12 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
   // Dismissals are the service account's, also while nobody is logged in: an ignore may be
   // answered after the logout.
   const ownAccount = () => serviceAccountOf(inputs.serviceInfo);
+
+  // A draft dismissed by any chat of the page goes from this list too.
+  const stopFollowingDismissals = followDismissals(() => {
+    const drafts = withoutDismissed(ownAccount(), state.drafts);
+    if (drafts.length !== state.drafts.length) set({ drafts, count: drafts.length });
+  });
 
   function show(list: PregenList, account: string) {
     const drafts = withoutDismissed(account, list.drafts);
@@ -167,16 +174,11 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       return account !== '' && withoutDismissed(account, [draft]).length === 0;
     },
     dismissDraft(draft: DraftIds, account?: string) {
-      const own = ownAccount();
-      const target = (account ?? '').trim() || own;
-      dismissPregenDraft(target, draft);
-      if (target !== '' && target === own) {
-        const drafts = withoutDismissed(own, state.drafts);
-        set({ drafts, count: drafts.length });
-      }
+      dismissPregenDraft((account ?? '').trim() || ownAccount(), draft);
     },
     end() {
       ended = true;
+      stopFollowingDismissals();
       stopSchedule?.();
       stopSchedule = null;
       listeners.clear();

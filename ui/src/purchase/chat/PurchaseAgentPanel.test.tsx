@@ -1077,12 +1077,12 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       return { held };
     };
     // The list's draft ignored and the answer held, while the shell still makes its draft.
-    const ignoreHeld = async (answer: () => Response) => {
+    const ignoreHeld = async (answer: () => Response, service = demoContext.service) => {
       const { held } = listFetch(answer);
       const chat = makeChat(localBackend());
       const drafts = shellRequest();
       const panel = draftPanelOf(chat, drafts);
-      const { rerender } = render(panel(demoContext.customer));
+      const { rerender } = render(panel(demoContext.customer, service));
       await button('进入核对');
       await ignoreShown();
       await waitFor(() => expect(held.answer).toBeDefined(), settle);
@@ -1166,6 +1166,20 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       rerender(panel(demoContext.customer));
       await act(() => flush());
       expect(await settled(chat)).toEqual({ open: null, entries: 0 });
+      expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
+    });
+
+    // The account's record loading makes the chat anew while the ignore is out.
+    it('ignored from the list, goes from the list of the chat made meanwhile', async () => {
+      const { held, panel, rerender } = await ignoreHeld(() => jsonResponse(200, { ok: true }), {
+        wxId: 'svc',
+        wxUin: '',
+      });
+      rerender(panel(demoContext.customer));
+      await act(() => flush());
+      await button('进入核对');
+      await act(async () => held.answer!());
+      await act(() => flush());
       expect(screen.queryByRole('button', { name: '进入核对' })).toBeNull();
     });
 
