@@ -92,7 +92,6 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       makePurchaseChat({
         notify: props.notify ?? showMessage,
         context,
-        account: owner.account,
         forgetLocalDraft: (draft) => {
           if (customerWxId) forget?.(customerWxId, draft);
         },

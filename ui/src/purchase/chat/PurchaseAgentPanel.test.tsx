@@ -793,6 +793,20 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       expect(await settled(chat)).toEqual(expected);
     });
 
+    // The account's number arriving with its record makes the chat anew, of the same account.
+    it('a draft the operator went back from, its chat made anew as the account’s number arrives', async () => {
+      const chat = makeChat(backendWith(false));
+      const panel = draftPanelOf(chat);
+      const { rerender } = render(panel(demoContext.customer, { wxId: 'svc', wxUin: '' }));
+      await screen.findByText('草稿单', {}, settle);
+      const store = chat.stores[chat.stores.length - 1];
+      fireEvent.click(screen.getByRole('button', { name: '返回 AI 助手' }));
+      await act(() => flush());
+      rerender(panel(demoContext.customer));
+      expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
+      expect(await settled(chat)).toEqual({ open: null, entries: 1 });
+    });
+
     it('a draft made ready while the window is minimised is entered once, its chat kept while another customer is shown before the window is restored', async () => {
       const chat = makeChat(backendWith(false), {
         isHidden: () => document.visibilityState === 'hidden',

@@ -5,8 +5,13 @@ import { backendRequest } from '../../host/fetch/backendRequest';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import { createWorkbenchEventReporter } from '../../metrics/workbenchEventReporter';
+import { serviceAccountOf } from '../../cards/pregen/pregenAddress';
 import type { PregenDraft } from '../../cards/pregen/pregenDraft';
-import { createDraftBarStore, type DraftBarStore } from '../drafts/draftBarStore';
+import {
+  createDraftBarStore,
+  serviceInfoOf,
+  type DraftBarStore,
+} from '../drafts/draftBarStore';
 import { purchaseHeaders } from '../protocol/headers';
 import type { NoticeKind, PurchaseChatDeps } from '../session/chatCore';
 import { createChatSet } from '../session/chatSet';
@@ -42,8 +47,6 @@ export type ChatDraftLinks = Required<Pick<PurchaseChatDeps, 'dismissDraft' | 'r
 export interface PurchaseChatMaking {
   notify(kind: NoticeKind, text: string): void;
   context: ChatContext;
-  // The service account, as the page's set keys it.
-  account: string;
   // Forgets the shell's local draft of the chat's customer when it is this one: of its session,
   // else of its registry id.
   forgetLocalDraft(draft: { sessionId: string; registryId?: string }): void;
@@ -52,8 +55,9 @@ export interface PurchaseChatMaking {
 }
 
 // The shell's ready local drafts the page's chats have seen, by service account and session: a
-// chat made anew for its customer (dropped while idle, or another account shown and back) does not
-// enter one again. The login's end forgets them.
+// chat made anew for its customer (dropped while idle, another account shown and back, or its
+// account's record filled in) does not enter one again. The account is the one the drafts belong
+// to, not the set's, which changes as the record fills in. The login's end forgets them.
 const takenLocalDrafts = new Set<string>();
 
 // Acts each time what `read` gives of the source changes.
@@ -74,10 +78,10 @@ function whenChanged<T>(
 export function makePurchaseChat({
   notify,
   context,
-  account,
   forgetLocalDraft,
   createStore,
 }: PurchaseChatMaking): PurchaseChat {
+  const account = serviceAccountOf(serviceInfoOf(context.service));
   const reporter = createWorkbenchEventReporter({
     getHeaders: () => purchaseHeaders(context.service),
   });

@@ -43,7 +43,8 @@ export interface DraftBarDeps {
   track?<T>(work: Promise<T>): Promise<T>;
 }
 
-const serviceInfoOf = (account: ServiceAccount) => ({
+// The service account as the drafts' poller reads it.
+export const serviceInfoOf = (account: ServiceAccount) => ({
   wxId: account.wxId ?? '',
   wxUin: textOf(account.wxUin) || textOf(account.wx_uin),
 });
