@@ -1265,7 +1265,28 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
   });
 
-  it('clears the answer of a draft generation asked for when a session starts', async () => {
+  // The answer to a draft generation asked for speaks of the session it was asked beside: the
+  // stored session read back as the chat is shown is that one, a session started is another.
+  it.each([
+    [
+      'goes when a session starts',
+      false,
+      async () => {
+        await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+        expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+      },
+      false,
+    ],
+    [
+      'stays as the stored session is read back',
+      true,
+      async (readBack: () => void) => {
+        readBack();
+        expect(await screen.findByText('我自己的单', {}, settle)).toBeTruthy();
+      },
+      true,
+    ],
+  ])('the answer of a draft generation asked for %s', async (_name, stored, next, stays) => {
     resetPregenCacheForTests();
     vi.stubGlobal(
       'fetch',
@@ -1275,17 +1296,26 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
           : jsonResponse(200, { enabled: true, drafts: [] }),
       ),
     );
+    if (stored) sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const held: { readBack?: () => void } = {};
     renderPanel(
       fakeBackend({
         [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+        ...(stored && {
+          [statePath]: () =>
+            new Promise((resolve) => {
+              held.readBack = () => resolve({ json: { session_status: 'active' } });
+            }),
+          [historyPath]: () => ({ json: [userText(1, '我自己的单')] }),
+        }),
       }),
     );
     await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
     expect(await screen.findByText(/24 小时内已生成过草稿/, {}, settle)).toBeTruthy();
-    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
-    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    if (stored) await waitFor(() => expect(held.readBack).toBeDefined(), settle);
+    await next(() => held.readBack!());
     await act(() => flush());
-    expect(screen.queryByText(/24 小时内已生成过草稿/)).toBeNull();
+    expect(screen.queryByText(/24 小时内已生成过草稿/) !== null).toBe(stays);
   });
 
   describe('asking the shell for a local draft', () => {

@@ -129,8 +129,15 @@ export function makePurchaseChat({
       context,
     );
   chat.store = store;
-  // A draft generation's answer speaks of the session it was asked beside.
-  whenChanged(store, () => store.getSnapshot().sessionId, drafts.clearNotice);
+  // A draft generation's answer speaks of the session it was asked beside; a session being read
+  // back (the stored one as the chat is shown) lands as that session, not as another.
+  whenChanged(
+    store,
+    () => store.getSnapshot().sessionId,
+    () => {
+      if (!store.getSnapshot().restoring) drafts.clearNotice();
+    },
+  );
   // The answer to a draft generation asked for is the operator's to see, as the chat's own are.
   whenChanged(drafts, () => drafts.getSnapshot().manualNotice, store.changedBeside);
   return {
