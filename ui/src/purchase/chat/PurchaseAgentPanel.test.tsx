@@ -1265,6 +1265,19 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
   });
 
+  // The drafts list names these drafts; a draft generation asked for is refused for its cooldown.
+  const listingWithCooldown = (drafts: unknown[]) => {
+    resetPregenCacheForTests();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (address: string) =>
+        address.includes('/manual')
+          ? jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' })
+          : jsonResponse(200, { enabled: true, drafts }),
+      ),
+    );
+  };
+
   // The answer to a draft generation asked for speaks of the session it was asked beside: the
   // stored session read back as the chat is shown is that one, a session started is another.
   it.each([
@@ -1287,15 +1300,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       true,
     ],
   ])('the answer of a draft generation asked for %s', async (_name, stored, next, stays) => {
-    resetPregenCacheForTests();
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async (address: string) =>
-        address.includes('/manual')
-          ? jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' })
-          : jsonResponse(200, { enabled: true, drafts: [] }),
-      ),
-    );
+    listingWithCooldown([]);
     if (stored) sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const held: { readBack?: () => void } = {};
     renderPanel(
@@ -1316,6 +1321,27 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     await next(() => held.readBack!());
     await act(() => flush());
     expect(screen.queryByText(/24 小时内已生成过草稿/) !== null).toBe(stays);
+  });
+
+  // Hidden under the listed draft, then shown again once the entered draft's order closed it.
+  it('clears the answer of a draft generation asked for when a listed draft is entered', async () => {
+    listingWithCooldown([listedDraft(sid, Date.now() + 3_600_000)]);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active' } }),
+      [historyPath]: () => ({ json: [userText(1, '草稿')] }),
+    });
+    const { store } = renderPanel(backend);
+    await screen.findByRole('button', { name: '进入核对' }, settle);
+    await userEvent.click(screen.getByRole('button', { name: '从最近聊天生成' }));
+    await act(() => flush());
+    await userEvent.click(screen.getByRole('button', { name: '进入核对' }));
+    expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
+    // The draft's order is submitted: its session reads read-only.
+    backend.routes[statePath] = () => ({ json: { session_status: 'submitted' } });
+    await act(() => store.refreshPurchaseState(sid, false));
+    await act(() => flush());
+    expect(store.getSnapshot().sessionStatus).toBe('submitted');
+    expect(screen.queryByText(/24 小时内已生成过草稿/)).toBeNull();
   });
 
   describe('asking the shell for a local draft', () => {

@@ -130,12 +130,13 @@ export function makePurchaseChat({
     );
   chat.store = store;
   // A draft generation's answer speaks of the session it was asked beside; a session being read
-  // back (the stored one as the chat is shown) lands as that session, not as another.
+  // back (the stored one as the chat is shown) lands as that session, not as another. A draft
+  // entered is read back the same way, but is another session.
   whenChanged(
     store,
     () => store.getSnapshot().sessionId,
     () => {
-      if (!store.getSnapshot().restoring) drafts.clearNotice();
+      if (!store.getSnapshot().restoring || drafts.getSnapshot().entering) drafts.clearNotice();
     },
   );
   // The answer to a draft generation asked for is the operator's to see, as the chat's own are.
