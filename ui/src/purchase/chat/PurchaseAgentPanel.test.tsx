@@ -1323,6 +1323,42 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByText(/24 小时内已生成过草稿/) !== null).toBe(stays);
   });
 
+  // Asked on the start screen, answered once the session started from there is ready.
+  it.each([
+    [
+      'a cooldown',
+      () =>
+        jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' }),
+      /24 小时内已生成过草稿/,
+    ],
+    ['a failure', () => jsonResponse(500, {}), '重试'],
+  ])('leaves out %s answered after a session started', async (_name, answer, shown) => {
+    resetPregenCacheForTests();
+    const held: { answer?: () => void } = {};
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (address: string) =>
+        address.includes('/manual')
+          ? new Promise<Response>((resolve) => {
+              held.answer = () => resolve(answer());
+            })
+          : jsonResponse(200, { enabled: true, drafts: [] }),
+      ),
+    );
+    renderPanel(
+      fakeBackend({
+        [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      }),
+    );
+    await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
+    await waitFor(() => expect(held.answer).toBeDefined(), settle);
+    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    await act(async () => held.answer!());
+    await act(() => flush());
+    expect(screen.queryByText(shown)).toBeNull();
+  });
+
   // Hidden under the listed draft, then shown again once the entered draft's order closed it.
   it('clears the answer of a draft generation asked for when a listed draft is entered', async () => {
     listingWithCooldown([listedDraft(sid, Date.now() + 3_600_000)]);

@@ -71,6 +71,9 @@ export function createDraftBarStore(given: DraftBarDeps) {
     entering: false,
   };
   let refreshTimer: unknown;
+  // Counts the notices cleared: a generation's answer is left out of the bar once the notice was
+  // cleared after it was asked (its chat moved on to another session).
+  let noticesCleared = 0;
   const listeners = createListeners();
   const headers = () => purchaseHeaders(service);
   const poller = createPregenDraftPoller({
@@ -122,6 +125,10 @@ export function createDraftBarStore(given: DraftBarDeps) {
       return;
     }
     set({ manualLoading: true });
+    const cleared = noticesCleared;
+    const showNotice = (manualNotice: PregenNotice) => {
+      if (cleared === noticesCleared) set({ manualNotice });
+    };
     try {
       const result = await requestManualPregen({
         customerWxId,
@@ -130,16 +137,14 @@ export function createDraftBarStore(given: DraftBarDeps) {
         fetchImpl: deps.fetchImpl,
       });
       if (result.confirmRequired) {
-        set({
-          manualNotice: {
-            type: 'cooldown',
-            text: draftTexts.cooldown(pregenTimeText(result.lastGeneratedAt)),
-          },
+        showNotice({
+          type: 'cooldown',
+          text: draftTexts.cooldown(pregenTimeText(result.lastGeneratedAt)),
         });
         return;
       }
       const text = result.message || draftTexts.submitted;
-      set({ manualNotice: { type: 'submitted', text } });
+      showNotice({ type: 'submitted', text });
       deps.notify('success', text);
       if (ended) return;
       refreshSilently();
@@ -150,7 +155,7 @@ export function createDraftBarStore(given: DraftBarDeps) {
       }, manualRefreshMs);
     } catch (error) {
       const text = (error as Error)?.message || draftTexts.manualFailed;
-      set({ manualNotice: { type: 'error', text } });
+      showNotice({ type: 'error', text });
       deps.notify('error', text);
     } finally {
       set({ manualLoading: false });
@@ -222,7 +227,10 @@ export function createDraftBarStore(given: DraftBarDeps) {
     generate: (force: boolean) => track(generate(force)),
     ignore: (draft: PregenDraft) => track(ignore(draft)),
     enter: (draft: PregenDraft, subSource: string) => track(enter(draft, subSource)),
-    clearNotice: () => set({ manualNotice: null }),
+    clearNotice: () => {
+      noticesCleared += 1;
+      set({ manualNotice: null });
+    },
     refresh: refreshSilently,
     dismiss: (sessionId: string) => poller.dismissDraft({ registryId: '', sessionId }),
     // Read under the given account: a chat's first view asks before its context is set.
