@@ -173,8 +173,8 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       const account = serviceAccountOf(serviceInfo);
       return account !== '' && withoutDismissed(account, [draft]).length === 0;
     },
-    dismissDraft(draft: DraftIds, account?: string) {
-      dismissPregenDraft((account ?? '').trim() || ownAccount(), draft);
+    dismissDraft(draft: DraftIds) {
+      dismissPregenDraft(ownAccount(), draft);
     },
     end() {
       ended = true;
