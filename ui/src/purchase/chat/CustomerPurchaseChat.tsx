@@ -463,6 +463,19 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     if (notice.type === 'superseded' && readyDrafts.length > 0) return;
     notify(notice.type === 'error' ? 'error' : 'info', notice.text);
   }, [localView?.notice, localView?.entry?.reqId]);
+  // After the notice is said: one answering a session left meanwhile is then forgotten.
+  const localReqId = localView?.entry?.reqId ?? '';
+  const localWorking = Boolean(localView?.working);
+  const localNoticeAlone = Boolean(localView?.notice && !localView.working && !localView.readyDraft);
+  useEffect(
+    () =>
+      chat.followLocalGeneration({
+        reqId: localReqId,
+        working: localWorking,
+        noticeAlone: localNoticeAlone,
+      }),
+    [chat, localReqId, localWorking, localNoticeAlone],
+  );
 
   const bannerView = (
     <DraftBanner

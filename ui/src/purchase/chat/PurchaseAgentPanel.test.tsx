@@ -1277,6 +1277,31 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       ),
     );
   };
+  // No draft listed; a draft generation asked for is answered when the test says.
+  const holdingManual = (answer: () => Response) => {
+    resetPregenCacheForTests();
+    const held: { answer?: () => void } = {};
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (address: string) =>
+        address.includes('/manual')
+          ? new Promise<Response>((resolve) => {
+              held.answer = () => resolve(answer());
+            })
+          : jsonResponse(200, { enabled: true, drafts: [] }),
+      ),
+    );
+    return held;
+  };
+  // "从最近聊天生成" asked and held, then a session started from the start screen.
+  const askThenStartSession = async (held: { answer?: () => void }) => {
+    await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
+    await waitFor(() => expect(held.answer).toBeDefined(), settle);
+    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+  };
+  const cooldownAnswer = () =>
+    jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' });
 
   // The answer to a draft generation asked for speaks of the session it was asked beside: the
   // stored session read back as the chat is shown is that one, a session started is another.
@@ -1323,40 +1348,103 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByText(/24 小时内已生成过草稿/) !== null).toBe(stays);
   });
 
-  // Asked on the start screen, answered once the session started from there is ready.
+  // Asked on the start screen, answered once the session started from there is ready: a failure's
+  // message is still said, once.
   it.each([
-    [
-      'a cooldown',
-      () =>
-        jsonResponse(200, { confirm_required: true, last_generated_at: '2026-12-16T02:00:00Z' }),
-      /24 小时内已生成过草稿/,
-    ],
-    ['a failure', () => jsonResponse(500, {}), '重试'],
-  ])('leaves out %s answered after a session started', async (_name, answer, shown) => {
-    resetPregenCacheForTests();
-    const held: { answer?: () => void } = {};
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async (address: string) =>
-        address.includes('/manual')
-          ? new Promise<Response>((resolve) => {
-              held.answer = () => resolve(answer());
-            })
-          : jsonResponse(200, { enabled: true, drafts: [] }),
-      ),
-    );
-    renderPanel(
+    ['a cooldown', cooldownAnswer, /24 小时内已生成过草稿/, 0],
+    ['a failure', () => jsonResponse(500, { message: '取数坏了' }), '重试', 1],
+  ])('leaves out %s answered after a session started', async (_name, answer, shown, said) => {
+    const held = holdingManual(answer);
+    const { notices } = renderPanel(
       fakeBackend({
         [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
       }),
     );
-    await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
-    await waitFor(() => expect(held.answer).toBeDefined(), settle);
-    await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
-    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    await askThenStartSession(held);
     await act(async () => held.answer!());
     await act(() => flush());
     expect(screen.queryByText(shown)).toBeNull();
+    expect(notices.filter((text) => text.includes('取数坏了'))).toHaveLength(said);
+  });
+
+  describe('the answer of a draft generation asked for, across chats and read-backs', () => {
+    it.each([
+      ['no session', false],
+      ['the stored session read back meanwhile', true],
+    ])('shows an answer landed while B was shown, A with %s', async (_name, stored) => {
+      const held = holdingManual(cooldownAnswer);
+      if (stored) sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+      const readBack: { go?: () => void } = {};
+      const { showCustomer } = renderPanel(
+        fakeBackend({
+          [statePath]: () =>
+            new Promise((resolve) => {
+              readBack.go = () => resolve({ json: { session_status: 'active' } });
+            }),
+          [historyPath]: () => ({ json: [userText(1, '我自己的单')] }),
+        }),
+      );
+      await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      showCustomer({ wx_id: 'li', remark_name: '李哥' });
+      await act(() => flush());
+      if (stored) {
+        await waitFor(() => expect(readBack.go).toBeDefined(), settle);
+        await act(async () => readBack.go!());
+        await act(() => flush());
+      }
+      await act(async () => held.answer!());
+      await act(() => flush());
+      showCustomer(demoContext.customer);
+      await act(() => flush());
+      if (stored) expect(await screen.findByText('我自己的单', {}, settle)).toBeTruthy();
+      expect(await screen.findByText(/24 小时内已生成过草稿/, {}, settle)).toBeTruthy();
+    });
+
+    it('says a submitted answer landed while B was shown, after a session started, once on return', async () => {
+      const held = holdingManual(() => jsonResponse(200, { message: '已触发测试' }));
+      const { notices, showCustomer } = renderPanel(
+        fakeBackend({
+          [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+        }),
+      );
+      await askThenStartSession(held);
+      showCustomer({ wx_id: 'li', remark_name: '李哥' });
+      await act(() => flush());
+      await act(async () => held.answer!());
+      await act(() => flush());
+      expect(notices.filter((text) => text === '已触发测试')).toHaveLength(0);
+      showCustomer(demoContext.customer);
+      await act(() => flush());
+      showCustomer({ wx_id: 'li', remark_name: '李哥' });
+      showCustomer(demoContext.customer);
+      await act(() => flush());
+      expect(notices.filter((text) => text === '已触发测试')).toHaveLength(1);
+    });
+
+    it('keeps the answer over the start screen when the stored session is found gone', async () => {
+      const held = holdingManual(cooldownAnswer);
+      sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+      const readBack: { go?: () => void } = {};
+      renderPanel(
+        fakeBackend({
+          [statePath]: () =>
+            new Promise((resolve) => {
+              readBack.go = () => resolve({ status: 404, json: {} });
+            }),
+        }),
+      );
+      await userEvent.click(await screen.findByRole('button', { name: '从最近聊天生成' }, settle));
+      await waitFor(() => expect(held.answer).toBeDefined(), settle);
+      await act(async () => held.answer!());
+      await act(() => flush());
+      expect(await screen.findByText(/24 小时内已生成过草稿/, {}, settle)).toBeTruthy();
+      await waitFor(() => expect(readBack.go).toBeDefined(), settle);
+      await act(async () => readBack.go!());
+      await act(() => flush());
+      await waitFor(() => expect(document.body.textContent).toContain('开始代购'), settle);
+      expect(screen.queryByText(/24 小时内已生成过草稿/)).not.toBeNull();
+    });
   });
 
   // Hidden under the listed draft, then shown again once the entered draft's order closed it.
@@ -1427,6 +1515,78 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         expect(request).toHaveBeenCalledWith('cust', { force: false });
       }
     });
+    // The shell's cooldown or failure speaks of the session it was asked beside, also one answering
+    // after that session was left; a draft the shell makes ready is offered whenever it comes.
+    const cooldownText = '24 小时内已生成过草稿（上次 12-16 10:00）';
+    const cooldown = { phase: 'failed', detail: { errorCode: 'cooldown', text: cooldownText } };
+    const failure = { phase: 'failed', detail: { errorCode: 'render_failed', text: '取数坏了' } };
+    const ready = { phase: 'ready', detail: { registryId: 'R9', sessionId: 'S-R9' } };
+    const startSession = async () => {
+      await userEvent.click(screen.getByRole('button', { name: '开始代购' }));
+      expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+    };
+    const enterListed = async () => {
+      await userEvent.click(await screen.findByRole('button', { name: '进入核对' }, settle));
+      expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
+    };
+    it.each([
+      ['a cooldown goes when a session starts', cooldown, 'before', startSession, cooldownText, false],
+      ['a cooldown goes when a listed draft is entered', cooldown, 'before', enterListed, cooldownText, false],
+      ['a failure answered after a session started is not shown', failure, 'after', startSession, '取数坏了', false],
+      ['a cooldown answered after a draft was entered is not shown', cooldown, 'after', enterListed, cooldownText, false],
+      ['a draft made ready after a session started is kept', ready, 'after', startSession, null, true],
+    ] as const)('the shell’s answer across a session change: %s', async (_name, answer, when, change, text, kept) => {
+      resetPregenCacheForTests();
+      const listed = change === enterListed ? [listedDraft(sid, Date.now() + 3_600_000)] : [];
+      vi.stubGlobal('fetch', vi.fn(async () => jsonResponse(200, { enabled: true, drafts: listed })));
+      const backend = fakeBackend({
+        [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+        [statePath]: () => ({ json: { session_status: 'active' } }),
+        [historyPath]: () => ({ json: [userText(1, '草稿')] }),
+      });
+      const notices: string[] = [];
+      const chat = makeChat(backend, { notify: (_kind, said) => notices.push(said) });
+      const drafts = shellRequest();
+      const shellAnswers = () =>
+        act(() => {
+          const reqId = drafts.registry.byCustomer.cust.reqId;
+          drafts.applyPhase(normalizeDraftPhase({ reqId, ...answer })!);
+        });
+      render(
+        <ShellDraftPanel
+          drafts={drafts}
+          service={demoContext.service}
+          customer={demoContext.customer}
+          erpCustomerId={demoContext.erpCustomerId}
+          onOpenLink={vi.fn()}
+          notify={(_kind, said) => notices.push(said)}
+          createStore={chat.createStore}
+        />,
+      );
+      await act(() => flush());
+      if (when === 'before') {
+        shellAnswers();
+        await waitFor(() => expect(notices).toContain(text), settle);
+      }
+      await change();
+      if (when === 'after') shellAnswers();
+      await act(() => flush());
+      // The entered draft's order closes its session: the review ends.
+      if (change === enterListed) {
+        backend.routes[statePath] = () => ({ json: { session_status: 'submitted' } });
+        const store = chat.stores[chat.stores.length - 1];
+        await act(() => store.refreshPurchaseState(sid, false));
+        await act(() => flush());
+      }
+      expect(Boolean(drafts.registry.byCustomer.cust)).toBe(kept);
+      if (text) {
+        expect(screen.queryByText(text)).toBeNull();
+        expect(notices.filter((said) => said === text)).toHaveLength(1);
+      } else {
+        expect(screen.getAllByRole('button', { name: '进入核对' })).not.toHaveLength(0);
+      }
+    });
+
     // The customer shown again (after another, or the sidebar collapsed and expanded) shows the
     // failure in its banner, but the message that came with it was said already.
     it('says a failed generation once, however often its customer is shown again', async () => {

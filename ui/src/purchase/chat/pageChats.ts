@@ -24,6 +24,10 @@ export interface PurchaseChat {
   drafts: DraftBarStore;
   // Whether the shell's ready local draft is to be entered now.
   takeLocalDraft(sessionId: string): boolean;
+  // What the shell's view of the customer holds now. Its notice speaks of the session it was
+  // asked beside, as the page's own answer does: it goes as the chat's session changes, and one
+  // answering a request still working then is not shown.
+  followLocalGeneration(view: LocalGeneration): void;
   // Ignores a draft; once it is gone the shell's draft of it is forgotten too, and its session
   // left.
   ignoreDraft(draft: PregenDraft): Promise<void>;
@@ -44,12 +48,19 @@ function storage(): Storage | undefined {
 // closed it, or it reads as read-only), and when to read the drafts again.
 export type ChatDraftLinks = Required<Pick<PurchaseChatDeps, 'dismissDraft' | 'refreshDrafts'>>;
 
+export interface LocalGeneration {
+  reqId: string;
+  working: boolean;
+  // A cooldown or failure, no draft ready.
+  noticeAlone: boolean;
+}
+
 export interface PurchaseChatMaking {
   notify(kind: NoticeKind, text: string): void;
   context: ChatContext;
   // Forgets the shell's local draft of the chat's customer when it is this one: of its session,
-  // else of its registry id.
-  forgetLocalDraft(draft: { sessionId: string; registryId?: string }): void;
+  // else of its registry id; whatever the shell holds of the customer when none is named.
+  forgetLocalDraft(draft: { sessionId: string; registryId?: string } | null): void;
   // Makes the chat's store; the page's fetch routines serve it when not given.
   createStore?(context: ChatContext, links: ChatDraftLinks): PurchaseChatStore;
 }
@@ -129,14 +140,19 @@ export function makePurchaseChat({
       context,
     );
   chat.store = store;
-  // A draft generation's answer speaks of the session it was asked beside; a session being read
-  // back (the stored one as the chat is shown) lands as that session, not as another. A draft
-  // entered is read back the same way, but is another session.
+  let local: LocalGeneration = { reqId: '', working: false, noticeAlone: false };
+  const outlivedLocalRequests = new Set<string>();
+  // A draft generation's answer, the page's or the shell's notice, speaks of the session it was
+  // asked beside; a session being read back (the stored one as the chat is shown) lands as that
+  // session, not as another. A draft entered is read back the same way, but is another session.
   whenChanged(
     store,
     () => store.getSnapshot().sessionId,
     () => {
-      if (!store.getSnapshot().restoring || drafts.getSnapshot().entering) drafts.clearNotice();
+      if (store.getSnapshot().restoring && !drafts.getSnapshot().entering) return;
+      drafts.clearNotice();
+      if (local.noticeAlone) forgetLocalDraft(null);
+      else if (local.working) outlivedLocalRequests.add(local.reqId);
     },
   );
   // The answer to a draft generation asked for is the operator's to see, as the chat's own are.
@@ -154,6 +170,11 @@ export function makePurchaseChat({
       const seen = takenLocalDrafts.has(taken);
       takenLocalDrafts.add(taken);
       return !seen && !open;
+    },
+    followLocalGeneration(view) {
+      local = view;
+      const outlived = !view.working && outlivedLocalRequests.delete(view.reqId);
+      if (outlived && view.noticeAlone) forgetLocalDraft(null);
     },
     async ignoreDraft(draft) {
       if (await drafts.ignore(draft)) store.leaveDraftSession(draft.sessionId);
