@@ -1529,12 +1529,17 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await userEvent.click(await screen.findByRole('button', { name: '进入核对' }, settle));
       expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
     };
+    // After the change the operator may look at another customer (the idle chat is dropped) and
+    // come back to the session read back, the shell answering while away or once back.
     it.each([
       ['a cooldown goes when a session starts', cooldown, 'before', startSession, cooldownText, false],
       ['a cooldown goes when a listed draft is entered', cooldown, 'before', enterListed, cooldownText, false],
       ['a failure answered after a session started is not shown', failure, 'after', startSession, '取数坏了', false],
       ['a cooldown answered after a draft was entered is not shown', cooldown, 'after', enterListed, cooldownText, false],
       ['a draft made ready after a session started is kept', ready, 'after', startSession, null, true],
+      ['a cooldown answered while B is shown after a session started is not shown', cooldown, 'away', startSession, cooldownText, false],
+      ['a cooldown answered once back from B after a session started is not shown', cooldown, 'back', startSession, cooldownText, false],
+      ['a draft made ready while B is shown after a session started is kept', ready, 'away', startSession, null, true],
     ] as const)('the shell’s answer across a session change: %s', async (_name, answer, when, change, text, kept) => {
       resetPregenCacheForTests();
       const listed = change === enterListed ? [listedDraft(sid, Date.now() + 3_600_000)] : [];
@@ -1552,17 +1557,18 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
           const reqId = drafts.registry.byCustomer.cust.reqId;
           drafts.applyPhase(normalizeDraftPhase({ reqId, ...answer })!);
         });
-      render(
+      const panel = (customer: typeof demoContext.customer) => (
         <ShellDraftPanel
           drafts={drafts}
           service={demoContext.service}
-          customer={demoContext.customer}
-          erpCustomerId={demoContext.erpCustomerId}
+          customer={customer}
+          erpCustomerId={customer === li ? '43' : demoContext.erpCustomerId}
           onOpenLink={vi.fn()}
           notify={(_kind, said) => notices.push(said)}
           createStore={chat.createStore}
-        />,
+        />
       );
+      const { rerender } = render(panel(demoContext.customer));
       await act(() => flush());
       if (when === 'before') {
         shellAnswers();
@@ -1570,6 +1576,15 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       }
       await change();
       if (when === 'after') shellAnswers();
+      if (when === 'away' || when === 'back') {
+        const made = chat.stores.length;
+        rerender(panel(li));
+        await act(() => flush());
+        if (when === 'away') shellAnswers();
+        rerender(panel(demoContext.customer));
+        await waitFor(() => expect(chat.stores[made + 1]?.getSnapshot().sessionId).toBe(sid), settle);
+        if (when === 'back') shellAnswers();
+      }
       await act(() => flush());
       // The entered draft's order closes its session: the review ends.
       if (change === enterListed) {

@@ -71,6 +71,11 @@ export interface PurchaseChatMaking {
 // to, not the set's, which changes as the record fills in. The login's end forgets them.
 const takenLocalDrafts = new Set<string>();
 
+// The shell's local generations still working when their chat's session changed, by request: their
+// later notice speaks of a session left, also to the chat made anew for the customer (dropped
+// while idle as another customer was shown). The login's end forgets them.
+const outlivedLocalRequests = new Set<string>();
+
 // Acts each time what `read` gives of the source changes.
 function whenChanged<T>(
   source: { subscribe(listener: () => void): unknown },
@@ -141,7 +146,6 @@ export function makePurchaseChat({
     );
   chat.store = store;
   let local: LocalGeneration = { reqId: '', working: false, noticeAlone: false };
-  const outlivedLocalRequests = new Set<string>();
   // A draft generation's answer, the page's or the shell's notice, speaks of the session it was
   // asked beside; a session being read back (the stored one as the chat is shown) lands as that
   // session, not as another. A draft entered is read back the same way, but is another session.
@@ -195,6 +199,7 @@ export const purchaseChats = createChatSet<PurchaseChat>();
 export function resetPurchaseChats() {
   purchaseChats.clear();
   takenLocalDrafts.clear();
+  outlivedLocalRequests.clear();
 }
 
 // The shell's local draft notices said on this page, by customer, request and text.
