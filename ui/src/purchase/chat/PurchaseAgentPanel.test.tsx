@@ -1529,8 +1529,9 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await userEvent.click(await screen.findByRole('button', { name: '进入核对' }, settle));
       expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
     };
-    // After the change the operator may look at another customer (the idle chat is dropped) and
-    // come back to the session read back, the shell answering while away or once back.
+    // After the change the operator may look at another customer (the idle chat is dropped), or
+    // log out and in again, and come back to the session read back, the shell answering while
+    // away or once back.
     it.each([
       ['a cooldown goes when a session starts', cooldown, 'before', startSession, cooldownText, false],
       ['a cooldown goes when a listed draft is entered', cooldown, 'before', enterListed, cooldownText, false],
@@ -1540,6 +1541,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       ['a cooldown answered while B is shown after a session started is not shown', cooldown, 'away', startSession, cooldownText, false],
       ['a cooldown answered once back from B after a session started is not shown', cooldown, 'back', startSession, cooldownText, false],
       ['a draft made ready while B is shown after a session started is kept', ready, 'away', startSession, null, true],
+      ['a cooldown answered after a logout and login after a session started is not shown', cooldown, 'new login', startSession, cooldownText, false],
     ] as const)('the shell’s answer across a session change: %s', async (_name, answer, when, change, text, kept) => {
       resetPregenCacheForTests();
       const listed = change === enterListed ? [listedDraft(sid, Date.now() + 3_600_000)] : [];
@@ -1568,7 +1570,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
           createStore={chat.createStore}
         />
       );
-      const { rerender } = render(panel(demoContext.customer));
+      let { rerender } = render(panel(demoContext.customer));
       await act(() => flush());
       if (when === 'before') {
         shellAnswers();
@@ -1584,6 +1586,13 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         rerender(panel(demoContext.customer));
         await waitFor(() => expect(chat.stores[made + 1]?.getSnapshot().sessionId).toBe(sid), settle);
         if (when === 'back') shellAnswers();
+      }
+      if (when === 'new login') {
+        cleanup();
+        resetPurchaseChats();
+        ({ rerender } = render(panel(demoContext.customer)));
+        expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
+        shellAnswers();
       }
       await act(() => flush());
       // The entered draft's order closes its session: the review ends.

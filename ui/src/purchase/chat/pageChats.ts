@@ -73,7 +73,7 @@ const takenLocalDrafts = new Set<string>();
 
 // The shell's local generations still working when their chat's session changed, by request: their
 // later notice speaks of a session left, also to the chat made anew for the customer (dropped
-// while idle as another customer was shown). The login's end forgets them.
+// while idle as another customer was shown, or after a logout and login).
 const outlivedLocalRequests = new Set<string>();
 
 // Acts each time what `read` gives of the source changes.
@@ -199,7 +199,6 @@ export const purchaseChats = createChatSet<PurchaseChat>();
 export function resetPurchaseChats() {
   purchaseChats.clear();
   takenLocalDrafts.clear();
-  outlivedLocalRequests.clear();
 }
 
 // The shell's local draft notices said on this page, by customer, request and text.
