@@ -1541,6 +1541,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       ['a cooldown answered while B is shown after a session started is not shown', cooldown, 'away', startSession, cooldownText, false],
       ['a cooldown answered once back from B after a session started is not shown', cooldown, 'back', startSession, cooldownText, false],
       ['a draft made ready while B is shown after a session started is kept', ready, 'away', startSession, null, true],
+      ['a failure answered while collapsed after a session started is not shown', failure, 'collapsed', startSession, '取数坏了', false],
       ['a cooldown answered after a logout and login after a session started is not shown', cooldown, 'new login', startSession, cooldownText, false],
     ] as const)('the shell’s answer across a session change: %s', async (_name, answer, when, change, text, kept) => {
       resetPregenCacheForTests();
@@ -1586,6 +1587,12 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         rerender(panel(demoContext.customer));
         await waitFor(() => expect(chat.stores[made + 1]?.getSnapshot().sessionId).toBe(sid), settle);
         if (when === 'back') shellAnswers();
+      }
+      if (when === 'collapsed') {
+        rerender(<></>);
+        shellAnswers();
+        rerender(panel(demoContext.customer));
+        expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
       }
       if (when === 'new login') {
         cleanup();
