@@ -307,6 +307,52 @@ test('a draft made from the recent chat opens its session under review', async (
   await page.screenshot({ path: join(shots, 'purchase-generated-draft-400.png') });
 });
 
+// The tooltip of "取数", which opens over the drafts bar.
+const draftFetchTip = '根据当前客户最近微信聊天生成订单草稿';
+
+test('after "取数" in a draft’s review, the operator’s next click on "返回" leaves the review', async () => {
+  // The answer takes its time, so the review stays as it is while the operator moves on.
+  const page = await openPurchaseAssistant({ ...generatedDraft, mock_draftgen_delay: '2000' });
+  await page.getByRole('button', { name: '从最近聊天生成', exact: true }).click();
+  const back = page.getByRole('button', { name: '返回 AI 助手' });
+  const fetch = page.getByRole('button', { name: /取数/ });
+  const centre = async (locator) => {
+    const box = await locator.boundingBox();
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  };
+  const stayed = [];
+  for (const width of [340, 400, 480]) {
+    await page.setViewportSize({ width, height: 820 });
+    await back.waitFor({ timeout: 15_000 });
+    await page.getByText('就绪', { exact: true }).waitFor();
+    // The list has followed the entered order to its end; the operator scrolls back up to the bar.
+    await page.locator('[data-chat-review-pane="1"]').waitFor();
+    await page.waitForFunction(() => window.listFromEnd() === 0);
+    await page.waitForTimeout(300);
+    await back.scrollIntoViewIfNeeded();
+    // The generation the last round asked for has ended.
+    while (!(await fetch.isEnabled())) await page.waitForTimeout(100);
+    // The pointer rests on "取数" until its tooltip shows, clicks it, then goes up to "返回".
+    await page.mouse.move(...(await centre(fetch)));
+    await page.locator('.ant-tooltip:not(.ant-tooltip-hidden)').filter({ hasText: draftFetchTip }).waitFor();
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.mouse.move(...(await centre(back)), { steps: 10 });
+    await page.mouse.down();
+    await page.mouse.up();
+    const left = await page
+      .getByRole('button', { name: '开始代购' })
+      .waitFor({ timeout: 2000 })
+      .then(() => true, () => false);
+    if (!left) {
+      stayed.push(width);
+      break;
+    }
+    await page.getByRole('button', { name: '进入核对' }).first().click();
+  }
+  assert.deepEqual(stayed, [], 'widths where the review stayed');
+});
+
 test('the agent’s own paths: a repurchase choice becomes the session’s draft, and it submits by itself', async () => {
   const page = await openPurchaseAssistant();
   await page.getByRole('button', { name: '开始代购' }).click();
