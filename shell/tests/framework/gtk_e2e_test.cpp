@@ -645,6 +645,47 @@ TEST(GtkWindow, AnIdlePageUncoveredByAnotherWindowShowsAgain) {
   EXPECT_TRUE(after == before) << "the uncovered area does not show the page again";
 }
 
+// A worker thread may hold the application's last handle when the loop ends; letting it go
+// there must not take the program down, and the handle still answers.
+TEST(GtkWindow, AHandleLetGoOnAnotherThreadAfterTheLoopEnds) {
+  std::promise<void> loop_over;
+  std::promise<bool> posted_after;
+  std::thread keeper;
+  std::optional<int> code;
+  {
+    framework::Builder builder;
+    builder.invoke_handler([&](const App& app, Invocation& invocation) {
+      if (invocation.command != "e2e_loaded") {
+        return false;
+      }
+      invocation.answer.resolve(nullptr);
+      keeper = std::thread(
+          [app, over = loop_over.get_future(), &posted_after]() mutable {
+            over.wait();
+            posted_after.set_value(app.run_on_main([] {}));
+          });
+      app.exit(0);
+      return true;
+    });
+    builder.setup([](App& app) {
+      auto settings = window_settings("sidebar-12", "index.html");
+      settings.init_scripts = {R"JS(window.addEventListener("load", () =>
+        window.__HOST_IPC__.invoke("e2e_loaded"));)JS"};
+      app.create_window(settings).value();
+    });
+    auto app = builder.build(sidebar_context(page_assets()), framework::gtk::make_backend({}))
+                   .value();
+    code = framework::run(app, [](App&, RunEvent&) {});
+  }
+  loop_over.set_value();
+  auto answer = posted_after.get_future();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  keeper.join();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(answer.get()) << "work handed to a loop that is gone was taken";
+}
+
 // The web process under a page killed: the window loads its page anew, as at its start, and
 // the new page's calls are answered.
 TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {

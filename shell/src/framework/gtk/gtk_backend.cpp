@@ -59,6 +59,10 @@ public:
     if (!quit_) {
       g_main_loop_run(loop_.get());
     }
+    // WebKit lets go of its objects only on the thread that made them, and a worker may hold the
+    // application's last handle.
+    windows_.clear();
+    contexts_.clear();
   }
 
   void quit() override {
