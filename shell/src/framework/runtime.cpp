@@ -19,11 +19,7 @@ Runtime::~Runtime() {
   queue_.close();
   // The backend goes first: its windows may still refer to pages and to this host.
   backend_.reset();
-  for (auto& [label, record] : windows_) {
-    if (record.page) {
-      record.page->close();
-    }
-  }
+  end_windows();
 }
 
 std::expected<void, Error> Runtime::start() {
@@ -39,7 +35,24 @@ int Runtime::run(RunEventHandler handler) {
   }
   backend_->run_loop();
   queue_.close();
+  end_windows();
   return exit_code_;
+}
+
+// The backend's windows went with its loop: a handle kept past the end finds none, and none is
+// made anew.
+void Runtime::end_windows() {
+  std::map<std::string, WindowRecord, std::less<>> ended;
+  {
+    std::lock_guard lock(mutex_);
+    loop_ended_ = true;
+    ended.swap(windows_);
+  }
+  for (auto& [label, record] : ended) {
+    if (record.page) {
+      record.page->close();
+    }
+  }
 }
 
 std::shared_ptr<void> Runtime::state(std::type_index type) const {
@@ -56,6 +69,9 @@ std::expected<void, Error> Runtime::create_window(const WindowSettings& settings
   return call_on_main<void>([this, &settings]() -> std::expected<void, Error> {
     {
       std::lock_guard lock(mutex_);
+      if (loop_ended_) {
+        return std::unexpected(Error{ErrorCode::main_loop_gone, std::string(main_loop_gone)});
+      }
       if (!windows_.try_emplace(settings.label).second) {
         return std::unexpected(
             Error{ErrorCode::label_in_use,

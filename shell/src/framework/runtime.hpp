@@ -68,6 +68,7 @@ private:
   };
 
   void send_run_event(RunEvent& event);
+  void end_windows();
 
   const Context context_;
   std::unique_ptr<Backend> backend_;
@@ -82,6 +83,8 @@ private:
 
   mutable std::mutex mutex_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
+  // No window is made once the loop has ended.
+  bool loop_ended_ = false;
 };
 
 inline constexpr std::string_view main_loop_gone = "the main loop is gone";

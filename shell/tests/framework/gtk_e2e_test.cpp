@@ -686,6 +686,35 @@ TEST(GtkWindow, AHandleLetGoOnAnotherThreadAfterTheLoopEnds) {
   EXPECT_FALSE(answer.get()) << "work handed to a loop that is gone was taken";
 }
 
+// The windows went with the loop: a handle kept past its end, used on the loop's own thread, is
+// refused, and no window is made anew there for another thread to let go of.
+TEST(GtkWindow, WindowCallsOnTheLoopsThreadAfterItEndsAreRefused) {
+  std::optional<framework::Window> kept;
+  framework::Builder builder;
+  builder.invoke_handler([](const App& app, Invocation& invocation) {
+    if (invocation.command != "e2e_loaded") {
+      return false;
+    }
+    invocation.answer.resolve(nullptr);
+    app.exit(0);
+    return true;
+  });
+  builder.setup([&](App& app) {
+    auto settings = window_settings("sidebar-13", "index.html");
+    settings.init_scripts = {R"JS(window.addEventListener("load", () =>
+      window.__HOST_IPC__.invoke("e2e_loaded"));)JS"};
+    kept = app.create_window(settings).value();
+  });
+  auto app =
+      builder.build(sidebar_context(page_assets()), framework::gtk::make_backend({})).value();
+  ASSERT_EQ(framework::run(app, [](App&, RunEvent&) {}), 0);
+
+  EXPECT_FALSE(kept->inner_size());
+  EXPECT_FALSE(kept->native_handle());
+  EXPECT_FALSE(kept->destroy());
+  EXPECT_FALSE(app.create_window(window_settings("sidebar-14", "index.html")));
+}
+
 // The web process under a page killed: the window loads its page anew, as at its start, and
 // the new page's calls are answered.
 TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
