@@ -455,6 +455,23 @@ describe('one login across sidebars', () => {
     });
   });
 
+  // Another sidebar switched to B while the shell was still clearing A: B's login lands in the
+  // shared storage before the expiry of A's generation, which this page held, reaches it.
+  it('keeps the newer login when the expiry of the previous one comes late', async () => {
+    await loggedIn();
+    writeUserFields({ uid: 2, token: 'tkB' });
+    window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: 'tkB' }));
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 5 });
+    expect(readUserFields()).toMatchObject({ token: 'tkB', uid: '2' });
+    expect(snapshot().authed).toBe(true);
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+    expect(commands('cred_set')[1].args).toMatchObject({ token: 'tkB' });
+    hostEvent('toolbar.authState', { state: 'authed', generation: 4 });
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 6 });
+    expect(readToken()).toBe('');
+    expect(snapshot().authed).toBe(false);
+  });
+
   // The operator switches accounts while the shell is still clearing the previous one.
   it('keeps the next login when the logout\'s clear answers while its hand-off is out', async () => {
     const started = await loggedIn();

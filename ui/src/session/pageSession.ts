@@ -18,6 +18,7 @@ import {
   credentialSnapshot,
   handOffCredential,
   heldGeneration,
+  isNewerLogin,
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
@@ -181,6 +182,13 @@ export function startPageSession(
     if (user === null) writeToken(token);
     else writeUserFields({ ...user, token: stringOf(ownMember(user, 'token')) || token });
   };
+  // The login that expired was followed by another one, already stored by another sidebar: this
+  // page goes on with that one, as with a shared login.
+  const goOnWithStoredLogin = () => {
+    leaveAccountFor(readUserFields());
+    setAuthed(true);
+    handOffStored();
+  };
   const takeSharedLogin = (login: SharedLogin) => {
     noteGeneration(login.generation);
     setAuthed(true);
@@ -223,7 +231,8 @@ export function startPageSession(
           takeSharedLogin(decision);
         } else if (decision.action === 'reset') {
           noteGeneration(decision.generation);
-          resetPage();
+          if (decision.expired !== undefined && isNewerLogin(readToken())) goOnWithStoredLogin();
+          else resetPage();
         }
         break;
       }

@@ -62,6 +62,12 @@ export function forgetCredential(): void {
   lifetime += 1;
 }
 
+// Whether the stored token is a login that came after the one handed off here: an event about the
+// handed-off login must leave it alone.
+export function isNewerLogin(storedToken: string): boolean {
+  return storedToken !== '' && handedOff !== undefined && handedOff.token !== storedToken;
+}
+
 export function credentialSnapshot() {
   return {
     handedOff: handedOff !== undefined,

@@ -61,7 +61,7 @@ describe('authState decisions', () => {
       'expired, held 4',
       { state: 'expired', previous_generation: 4, generation: 5 },
       4,
-      { action: 'reset', generation: 5 },
+      { action: 'reset', generation: 5, expired: 4 },
     ],
     [
       'expired, held 5',
