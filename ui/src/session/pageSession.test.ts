@@ -455,6 +455,21 @@ describe('one login across sidebars', () => {
     });
   });
 
+  // The shell tells every sidebar of the login before it answers the one that logs in.
+  it('hands a login off once when the shell tells of it before answering', async () => {
+    const started = await start();
+    host.respond = async (cmd) => {
+      if (cmd !== 'cred_set') return { status: 200, json: { user: { token: 'tk', uid: 1 } } };
+      hostEvent('toolbar.authState', { state: 'authed', generation: 4 });
+      await Promise.resolve();
+      return { ok: true, generation: 4 };
+    };
+    expect(await started.login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commands('cred_set')).toHaveLength(1);
+    expect(snapshot().authed).toBe(true);
+  });
+
   // Another sidebar switched to B while the shell was still clearing A: B's login lands in the
   // shared storage before the expiry of A's generation, which this page held, reaches it.
   it('keeps the newer login when the expiry of the previous one comes late', async () => {

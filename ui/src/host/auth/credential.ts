@@ -140,6 +140,20 @@ export async function setHostCredential(
   return { ok: true, generation };
 }
 
+// While its answer is out, a hand-off's token is in flight: the shell's "authed" for it, which
+// may come before the answer, hands nothing off again.
+async function handOffInFlight(
+  token: string,
+  user?: Record<string, unknown> | null,
+): Promise<CredentialResult> {
+  tokenInFlight = token;
+  try {
+    return await setHostCredential(token, user);
+  } finally {
+    if (tokenInFlight === token) tokenInFlight = '';
+  }
+}
+
 export async function handOffCredential(
   token: string | null | undefined,
   user?: Record<string, unknown> | null,
@@ -147,12 +161,15 @@ export async function handOffCredential(
   const needed =
     !!token && token !== tokenInFlight && (handedOff === undefined || handedOff.token !== token);
   if (!needed) return { ok: false, skipped: true, generation };
-  tokenInFlight = token;
-  try {
-    return await setHostCredential(token, user);
-  } finally {
-    if (tokenInFlight === token) tokenInFlight = '';
-  }
+  return handOffInFlight(token, user);
+}
+
+// A login hands its token off even when it is the one handed off already.
+export function handOffLogin(
+  token: string,
+  user: Record<string, unknown>,
+): Promise<CredentialResult> {
+  return token === '' ? setHostCredential(token, user) : handOffInFlight(token, user);
 }
 
 export async function clearHostCredential(): Promise<CredentialResult> {
