@@ -430,16 +430,20 @@ describe('one login across sidebars', () => {
       expect(readUserFields()).toMatchObject({ ...userA, token: 'tk' });
     });
 
-    // A token that is no text is none, as in a login: the shell's own token is the login.
-    it.each([['blank', '  '], ['a number', 123], ['a record', { id: 1 }]])(
-      'stores and hands off the event\'s token when the record\'s is %s',
-      async (_name, recordToken) => {
+    // The record's token read as a login reads it: without one, the shell's own token is the login.
+    it.each([
+      ['blank', '  ', 'tk2'],
+      ['a record', { id: 1 }, 'tk2'],
+      ['a number', 123, '123'],
+    ])(
+      'stores and hands off the right token when the record\'s is %s',
+      async (_name, recordToken, token) => {
         await loggedIn();
         const user = { ...accountB, token: recordToken };
         hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
-        expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
+        expect(readUserFields()).toEqual({ ...storedB, token });
         await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
-        expect(commands('cred_set')[1].args).toMatchObject({ token: 'tk2' });
+        expect(commands('cred_set')[1].args).toMatchObject({ token });
       },
     );
 

@@ -22,13 +22,14 @@ import {
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
-import { asFields, ownMember, stringOf } from '../fields/readers';
+import { asFields } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import {
   isAnotherAccount,
   readToken,
   readUserFields,
+  tokenOf,
   writeToken,
   writeUserFields,
   type UserFields,
@@ -176,11 +177,11 @@ export function startPageSession(
   };
   // A shared login's user record is the whole account, stored with its token as a login stores
   // one, when it comes: its token takes the room the previous account leaves, and a login that
-  // shows later while it waits for its token is not overwritten by it. A record's token that is no
-  // text is none, as in a login, and leaves the event's.
+  // shows later while it waits for its token is not overwritten by it. A record without a token,
+  // as a login reads one, leaves the event's.
   const storeSharedLogin = ({ token, user }: SharedLogin) => {
     if (user === null) writeToken(token);
-    else writeUserFields({ ...user, token: stringOf(ownMember(user, 'token')) || token });
+    else writeUserFields({ ...user, token: tokenOf(user) || token });
   };
   // The login that expired was followed by another one, already stored by another sidebar: this
   // page goes on with that one, as with a shared login.

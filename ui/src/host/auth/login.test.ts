@@ -168,6 +168,15 @@ describe('login', () => {
     expect(heldGeneration()).toBe(4);
   });
 
+  it('logs in with a numeric token, stored and handed off as its text', async () => {
+    backend(async () => ({ status: 200, json: { user: { token: 918273645, uid: 9 } } }));
+    expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toMatchObject({ token: '918273645', uid: '9' });
+    expect(host.sent.find((s) => s.cmd === 'cred_set')!.args).toMatchObject({
+      token: '918273645',
+    });
+  });
+
   it('stores a user member only as the text, number or flag it is', async () => {
     const user = { token: 'tk', uid: 9, nickname: { first: '林' }, username: ['op'], isChangPwd: 0 };
     backend(async () => ({ status: 200, json: { user: { ...user, user_uid: false } } }));

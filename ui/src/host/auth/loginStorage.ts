@@ -39,6 +39,11 @@ export function writeToken(token: unknown): void {
   if (readToken() !== token) removeItem('token');
 }
 
+// A user record's token, a number as its text: what is stored is what goes to the shell.
+export function tokenOf(user: Record<string, unknown>): string {
+  return textOf(ownMember(user, 'token'));
+}
+
 // The names the account sheet shows: a flag there is no name, never "true".
 const nameKeys: readonly string[] = ['username', 'nickname'];
 
@@ -59,7 +64,7 @@ function storedText(user: Record<string, unknown>, key: string): string {
 // login itself, it is written first, into all the room the previous account left.
 export function writeUserFields(user: Record<string, unknown>): void {
   memberKeys.forEach(removeItem);
-  writeToken(textOf(ownMember(user, 'token')));
+  writeToken(tokenOf(user));
   for (const key of memberKeys) {
     const text = storedText(user, key);
     if (text !== '') writeItem(key, text);
