@@ -208,6 +208,7 @@ export function startPageSession(
         });
         setView(outcome.view, outcome.bootChanged);
         if (outcome.bootChanged) drafts.reconcile(outcome.view.hostBootId);
+        drafts.followService(outcome.view.serviceWxId);
         break;
       }
       case HostEventType.collapsed:
