@@ -1,5 +1,13 @@
 // Customer search, profile and order calls of the operator's backend.
-import { asFields, listOf, numberOf, ownMember, pickText, stringOf } from '../fields/readers';
+import {
+  ownMember,
+  asFields,
+  firstOf,
+  wordedText,
+  idOf,
+  amountOf,
+  listOf,
+} from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
@@ -20,7 +28,7 @@ function pageOf(answer: Answer): OrderPage {
   const data = dataOf(answer);
   if (data === null) return emptyPage();
   const page = asFields(data);
-  return { list: listOf(ownMember(page, 'list')), total: numberOf(ownMember(page, 'total')) ?? 0 };
+  return { list: listOf(ownMember(page, 'list')), total: amountOf(ownMember(page, 'total')) ?? 0 };
 }
 
 export async function searchCustomers(wxUin: string, keyword: string): Promise<unknown[]> {
@@ -37,8 +45,8 @@ export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId
   });
   const data = dataOf(answer);
   return {
-    unionId: stringOf(data),
-    tip: pickText(asFields(answer), ['tip', 'msg', 'message']),
+    unionId: wordedText(data),
+    tip: firstOf(asFields(answer), ['tip', 'msg', 'message'], idOf),
   };
 }
 

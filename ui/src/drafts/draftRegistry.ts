@@ -1,7 +1,7 @@
 // Per customer, the latest draft-generation request and its phase; the open requests persist in
 // local storage so that a reload, or a restart of the shell, does not forget them.
 import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
-import { labelFor, textOf } from '../fields/readers';
+import { labelFor, idOf } from '../fields/readers';
 import { isPathId } from '../host/fetch/pathSegment';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
@@ -47,7 +47,7 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
   return Object.fromEntries(
     Object.entries(stored).map(([reqId, value]) => {
       if (typeof value !== 'object' || value === null) {
-        return [reqId, { customerWxId: textOf(value) }];
+        return [reqId, { customerWxId: idOf(value) }];
       }
       const record = value as Record<string, unknown>;
       return [
@@ -264,9 +264,9 @@ export function forgetDraft(
   const entry = labelFor(registry.byCustomer, customerWxId);
   if (entry === undefined) return registry;
   if (draft && draft.sessionId) {
-    if (textOf(draft.sessionId) !== entry.detail.sessionId) return registry;
+    if (idOf(draft.sessionId) !== entry.detail.sessionId) return registry;
   } else if (draft && draft.registryId) {
-    if (textOf(draft.registryId) !== entry.detail.registryId) return registry;
+    if (idOf(draft.registryId) !== entry.detail.registryId) return registry;
   }
   const byCustomer = { ...registry.byCustomer };
   const byReq = { ...registry.byReq };

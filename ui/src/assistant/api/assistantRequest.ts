@@ -1,6 +1,6 @@
 // What every request of the assistant client shares: base path, headers, query text and the
 // error of a failed answer.
-import { isFields, stringOf } from '../../fields/readers';
+import { isFields, wordedText } from '../../fields/readers';
 import { readToken } from '../../host/auth/loginStorage';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import { apiTexts } from '../texts';
@@ -51,16 +51,16 @@ export async function readAssistantError(response: Response): Promise<AssistantE
   if (isFields(body)) {
     const { detail } = body;
     // A blank detail says nothing: the message, else the failure with its status, speaks.
-    if (stringOf(detail) !== '') return new AssistantError(stringOf(detail), fallbackCode, status);
+    if (wordedText(detail) !== '') return new AssistantError(wordedText(detail), fallbackCode, status);
     if (isFields(detail)) {
       return new AssistantError(
-        stringOf(detail.message) || apiTexts.requestFailed(status),
-        stringOf(detail.code) || fallbackCode,
+        wordedText(detail.message) || apiTexts.requestFailed(status),
+        wordedText(detail.code) || fallbackCode,
         status,
       );
     }
-    if (stringOf(body.message) !== '') {
-      return new AssistantError(stringOf(body.message), stringOf(body.code) || fallbackCode, status);
+    if (wordedText(body.message) !== '') {
+      return new AssistantError(wordedText(body.message), wordedText(body.code) || fallbackCode, status);
     }
   }
   return new AssistantError(apiTexts.requestFailed(status), fallbackCode, status);

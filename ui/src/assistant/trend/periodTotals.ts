@@ -1,5 +1,5 @@
 // One period's spending totals as the trend names them, with their display texts.
-import { countOf, isFields, member, numberOf, stringOf, type Fields } from '../../fields/readers';
+import { member, isFields, wordedText, amountOf, countOf, type Fields } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
 import { glossedOr } from '../display/glossary';
 import { texts, trendTexts } from '../texts';
@@ -54,20 +54,20 @@ export function periodTotals(period: unknown, zeroAsPending: boolean): PeriodTot
   // An order count is whole and not below 0: "-1 单" or "2.5 单" would count nothing.
   const paidOrders = countOf(firstGiven(record, ['goods_service_orders', 'paid_orders']));
   const amountText = (value: unknown) =>
-    zeroAsPending && value !== undefined && numberOf(value) === 0 ? texts.pending : yuanText(value);
+    zeroAsPending && value !== undefined && amountOf(value) === 0 ? texts.pending : yuanText(value);
   return {
     gross,
     refundReconciled,
     refundConfirmed,
     net,
-    unmatchedRefund: numberOf(
+    unmatchedRefund: amountOf(
       firstGiven(record, ['unmatched_refund_yuan', 'pending_refund_yuan']),
     ),
     paidOrders,
     cashRefundsInPeriod: isFields(record.refund_cash_in_period)
       ? record.refund_cash_in_period
       : null,
-    source: glossedOr(stringOf(record.source) || stringOf(record.basis), trendTexts.defaultSource),
+    source: glossedOr(wordedText(record.source) || wordedText(record.basis), trendTexts.defaultSource),
     grossText: amountText(gross),
     netText: amountText(net),
     refundConfirmedText: yuanText(refundConfirmed),

@@ -1,4 +1,4 @@
-import { firstWorded, stringOf } from '../../fields/readers';
+import { firstGiven, wordedText } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
@@ -30,8 +30,8 @@ interface SelectInit {
 }
 
 function answerText(body: unknown, status: number): string {
-  const value = firstWorded(body, ['detail', 'message', 'error']);
-  return value === undefined ? texts.failedWithStatus(status) : stringOf(value) || texts.failedNote;
+  const value = firstGiven(body, ['detail', 'message', 'error']);
+  return value === undefined ? texts.failedWithStatus(status) : wordedText(value) || texts.failedNote;
 }
 
 // Tells the purchase backend which earlier order to repeat.

@@ -1,4 +1,4 @@
-import { isFields, ownMember, stringOf, type Fields } from '../../fields/readers';
+import { ownMember, isFields, wordedText, type Fields } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { pregenTexts } from './texts';
 
@@ -23,7 +23,7 @@ function entryText(value: unknown): string {
   if (isFields(value)) {
     return entryText(ownMember(value, 'msg')) || entryText(ownMember(value, 'error_code'));
   }
-  return stringOf(value);
+  return wordedText(value);
 }
 
 // The backend's own words for a failure: "detail", "message" or "tip", as a text, a list or an

@@ -1,4 +1,4 @@
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 import { timelineTexts } from './texts';
 
 // One turn of the purchase agent: its tool steps, notes, thinking and outcome. Every operation
@@ -115,7 +115,7 @@ function detailText(detail: unknown): string {
   if (typeof detail === 'object' && detail !== null) {
     return Object.keys(detail).length === 0 ? '' : JSON.stringify(detail);
   }
-  return textOf(detail);
+  return idOf(detail);
 }
 
 export function processStepResult(process: ProcessState, result: StepResult): ProcessState {

@@ -1,5 +1,5 @@
 // The page's decisions on the shell's authentication events and on backend 401 answers.
-import { asFields, isFields } from '../../fields/readers';
+import { isFields, asFields } from '../../fields/readers';
 
 export function toGeneration(value: unknown): number | null {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;

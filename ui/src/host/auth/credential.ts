@@ -3,7 +3,7 @@
 import { CredentialHandoffError } from '../fetch/errors';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { readToken } from './loginStorage';
-import { isFields, member, stringOf, type Fields } from '../../fields/readers';
+import { member, isFields, wordedText, type Fields } from '../../fields/readers';
 
 interface HandedOff {
   token: string;
@@ -96,7 +96,7 @@ async function invokeShell(
   const api = await loadFrameworkApi(window);
   const answer: unknown = await api!.invoke(command, args);
   if (!isFields(answer) || answer.ok === false) {
-    return { ok: false, error: stringOf(member(answer, 'error')) || 'rejected' };
+    return { ok: false, error: wordedText(member(answer, 'error')) || 'rejected' };
   }
   return { ok: true, answer };
 }

@@ -4,7 +4,7 @@ import { sha256 } from 'js-sha256';
 import { backendRequest } from '../fetch/backendRequest';
 import { forgetCredential, handOffLogin, supersededHandOff } from './credential';
 import { clearUserFields, tokenOf, writeUserFields } from './loginStorage';
-import { isFields, member } from '../../fields/readers';
+import { member, isFields } from '../../fields/readers';
 
 export const loginPath = '/api/login';
 

@@ -3,7 +3,7 @@
 import { HttpStatusError, ToolbarAuthError, ToolbarNetworkError } from './errors';
 import { generationHeader, hostFetch, requestTimeoutMs } from './hostFetch';
 import { readToken } from '../auth/loginStorage';
-import { member, stringOf } from '../../fields/readers';
+import { member, wordedText } from '../../fields/readers';
 
 export const loginInvalidMessage = '用户未登录';
 
@@ -79,7 +79,7 @@ export async function backendRequest<T = unknown>(
   }
 
   if (response.status === 401 && token !== '') {
-    if (stringOf(member(await jsonOf(response), 'message')) === loginInvalidMessage) {
+    if (wordedText(member(await jsonOf(response), 'message')) === loginInvalidMessage) {
       throw new ToolbarAuthError(generationOf(response));
     }
     throw new HttpStatusError(401);

@@ -13,11 +13,12 @@ import {
   type ProcessState,
 } from '../../cards/timeline/processState';
 import {
-  asFields,
-  firstWorded,
   isFields,
-  pickText,
-  stringOf,
+  asFields,
+  firstGiven,
+  firstOf,
+  wordedText,
+  idOf,
   type Fields,
 } from '../../fields/readers';
 import { readEventStream } from '../../host/fetch/eventStream';
@@ -328,13 +329,13 @@ export function createTurns(core: ChatCore) {
         }));
       }
     } else if (type === 'tool_start' || kind === 'tool_call') {
-      const name = pickText(event, toolNameMembers);
+      const name = firstOf(event, toolNameMembers, idOf);
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
     } else if (type === 'image_request_card') {
       const payload = asFields(event.payload);
-      const note = stringOf(payload.note);
+      const note = wordedText(payload.note);
       const uploadAddress = screenshotUploadAddress(turn.sessionId, payload.upload_path);
       const key = 'prepay-screenshot-card';
       core.updateMessages((messages) => [
@@ -379,7 +380,7 @@ export function createTurns(core: ChatCore) {
       core.setCard(card && isConfirmCardShowable(card) ? card : null);
     } else if (type === 'error') {
       endTurn(turn);
-      const value = firstWorded(event, ['message', 'detail']) ?? turnTexts.errorFallback;
+      const value = firstGiven(event, ['message', 'detail']) ?? turnTexts.errorFallback;
       const { isDraftTerminal, displayMsg } = assistantErrorText(value);
       deps.notify('error', displayMsg);
       const detail = event.detail ?? '';
@@ -397,12 +398,12 @@ export function createTurns(core: ChatCore) {
   }
 
   function applyToolResult(turn: Turn, event: Fields) {
-    const name = pickText(event, toolNameMembers);
+    const name = firstOf(event, toolNameMembers, idOf);
     if (!name) return;
     const success = event.success !== false;
     const summary =
-      pickText(event, ['summary']) ||
-      (success ? turnTexts.stepDone : pickText(event, ['erp_msg']) || turnTexts.stepFailed);
+      firstOf(event, ['summary'], idOf) ||
+      (success ? turnTexts.stepDone : firstOf(event, ['erp_msg'], idOf) || turnTexts.stepFailed);
     changeProcess(turn, (process) =>
       processStepResult(process, {
         toolName: name,
