@@ -7,6 +7,7 @@ import {
   firstGiven,
   firstOf,
   idOf,
+  amountOf,
   timeOf,
 } from '../fields/readers';
 
@@ -92,25 +93,15 @@ export interface OrderCard {
   raw: Record<string, unknown>;
 }
 
-const blank = (value: unknown) => value === null || value === undefined || value === '';
-
-const numeric = (value: unknown) =>
-  typeof value === 'number'
-    ? value
-    : typeof value === 'string' && value.trim() !== ''
-      ? Number(value)
-      : NaN;
-
 export function formatAmount(value: unknown): string {
-  if (blank(value)) return '';
-  const number = numeric(value);
-  return Number.isFinite(number) ? number.toFixed(2) : idOf(value);
+  const number = amountOf(value);
+  return number !== null ? number.toFixed(2) : idOf(value);
 }
 
 // Cents to yuan; a non-number gives empty.
 export function formatCents(value: unknown): string {
-  const number = numeric(value);
-  return Number.isFinite(number) ? (number / 100).toFixed(2) : '';
+  const number = amountOf(value);
+  return number !== null ? (number / 100).toFixed(2) : '';
 }
 
 export type StatusTone = 'default' | 'warning' | 'success';

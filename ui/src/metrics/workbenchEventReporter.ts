@@ -1,4 +1,4 @@
-import { member, wordedText, listOf } from '../fields/readers';
+import { member, wordedText, jsonOfText, listOf } from '../fields/readers';
 import { hostFetch } from '../host/fetch/hostFetch';
 import { readItem } from '../host/auth/loginStorage';
 import { outboxLimit, readOutbox, removeFromOutbox, writeOutbox } from './outbox';
@@ -79,12 +79,7 @@ async function post(
       headers: { ...headers, 'Content-Type': 'application/json', Accept: 'application/json' },
       body,
     });
-    let json: unknown = null;
-    try {
-      json = JSON.parse(await response.text());
-    } catch {
-      json = null;
-    }
+    const json = jsonOfText(await response.text().catch(() => '')) ?? null;
     return { status: response.status, json };
   } catch {
     return { status: 0, json: null };

@@ -1,6 +1,13 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
-import { member, isFields, wordedText, listOf, firstOfEach } from '../../fields/readers';
+import {
+  member,
+  isFields,
+  wordedText,
+  jsonOfText,
+  listOf,
+  firstOfEach,
+} from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
@@ -36,11 +43,7 @@ async function call(path: string, init: RequestInit & Call): Promise<unknown> {
     credentials: 'include',
   });
   if (!response.ok) throw await readAssistantError(response);
-  try {
-    return JSON.parse(await response.text());
-  } catch {
-    return null;
-  }
+  return jsonOfText(await response.text().catch(() => '')) ?? null;
 }
 
 const contextQuery = (context: CustomerContext) =>

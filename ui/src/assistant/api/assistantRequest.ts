@@ -1,6 +1,6 @@
 // What every request of the assistant client shares: base path, headers, query text and the
 // error of a failed answer.
-import { isFields, wordedText } from '../../fields/readers';
+import { isFields, wordedText, jsonOfText } from '../../fields/readers';
 import { readToken } from '../../host/auth/loginStorage';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import { apiTexts } from '../texts';
@@ -42,12 +42,7 @@ export function assistantQuery(members: readonly [string, unknown][]): string {
 export async function readAssistantError(response: Response): Promise<AssistantError> {
   const { status } = response;
   const fallbackCode = `http_${status}`;
-  let body: unknown = null;
-  try {
-    body = JSON.parse(await response.text());
-  } catch {
-    body = null;
-  }
+  const body = jsonOfText(await response.text().catch(() => ''));
   if (isFields(body)) {
     const { detail } = body;
     // A blank detail says nothing: the message, else the failure with its status, speaks.

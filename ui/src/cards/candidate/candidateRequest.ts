@@ -1,4 +1,4 @@
-import { firstGiven, wordedText } from '../../fields/readers';
+import { firstGiven, wordedText, jsonOfText } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
@@ -59,11 +59,6 @@ export async function selectRepurchaseCandidate(request: SelectRequest): Promise
   }
   if (response.status === 409) return { kind: 'stale' };
   if (response.status >= 200 && response.status <= 299) return { kind: 'sent' };
-  let body: unknown = null;
-  try {
-    body = JSON.parse(await response.text());
-  } catch {
-    body = null;
-  }
+  const body = jsonOfText(await response.text().catch(() => ''));
   return { kind: 'failed', text: answerText(body, response.status) };
 }

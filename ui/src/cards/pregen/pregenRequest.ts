@@ -1,4 +1,11 @@
-import { ownMember, isFields, wordedText, type Fields } from '../../fields/readers';
+import {
+  ownMember,
+  isFields,
+  asFields,
+  wordedText,
+  jsonOfText,
+  type Fields,
+} from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { pregenTexts } from './texts';
 
@@ -68,13 +75,7 @@ export async function pregenRequest(call: PregenCall): Promise<Fields> {
   } catch {
     throw new PregenRequestError(pregenTexts.network, 0);
   }
-  let body: Fields = {};
-  try {
-    const parsed: unknown = JSON.parse(await response.text());
-    if (isFields(parsed)) body = parsed;
-  } catch {
-    body = {};
-  }
+  const body = asFields(jsonOfText(await response.text().catch(() => '')));
   const ok = response.status >= 200 && response.status <= 299;
   if (!ok || body.data === false) {
     const text =

@@ -3,7 +3,7 @@
 import { CredentialHandoffError } from '../fetch/errors';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { readToken } from './loginStorage';
-import { member, isFields, wordedText, type Fields } from '../../fields/readers';
+import { amountOf, member, isFields, wordedText, type Fields } from '../../fields/readers';
 
 interface HandedOff {
   token: string;
@@ -30,8 +30,8 @@ export interface CredentialResult {
   generation: number | null;
 }
 
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
+// The shell writes generations as numbers only.
+const generationOf = (value: unknown) => amountOf(value, { numbersOnly: true });
 const noGeneration = -1;
 
 export function heldGeneration(): number | null {
@@ -41,7 +41,8 @@ export function heldGeneration(): number | null {
 // The shell's generation is taken as given: a restarted collector counts anew, possibly lower.
 // -1 is the shell's "no generation" and leaves the held one.
 export function noteGeneration(value: unknown): number | null {
-  if (finite(value) && value !== noGeneration) generation = value;
+  const given = generationOf(value);
+  if (given !== null && given !== noGeneration) generation = given;
   return generation;
 }
 
@@ -195,7 +196,7 @@ export async function clearHostCredential(): Promise<CredentialResult> {
   return {
     ok: true,
     cleared: wasCleared,
-    generation: finite(answer.generation) ? answer.generation : generation,
+    generation: generationOf(answer.generation) ?? generation,
   };
 }
 
