@@ -18,7 +18,7 @@ const joinPresent = (...parts: unknown[]) =>
     .map(text)
     .filter((part) => part !== '')
     .join(' ');
-const countOf = (value: unknown) => amountOf(value) ?? 1;
+const quantityOf = (value: unknown) => amountOf(value) ?? 1;
 
 function listBlock(
   label: string,
@@ -96,7 +96,7 @@ function productRows(detail: Item): DetailRow[] {
     const name = text(item.productName);
     const count = text(item.count);
     if (name === '' && count === '') continue;
-    total += countOf(item.count);
+    total += quantityOf(item.count);
     const base = count === '' ? name : name === '' ? `×${count}` : `${name} ×${count}`;
     const gift = amountOf(item.discountCount) ?? 0;
     goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${gift}）` : base });
@@ -146,7 +146,7 @@ function repairRows(detail: Item): DetailRow[] {
   const goods = items(detail.itemDtos)
     .filter((item) => text(item.productName) !== '')
     .map((item) => {
-      total += countOf(item.repairCount);
+      total += quantityOf(item.repairCount);
       const count = text(item.repairCount);
       return {
         key: '',

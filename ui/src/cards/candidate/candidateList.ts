@@ -40,13 +40,13 @@ export interface RepurchaseCandidateList {
 
 const pad = (value: number) => String(value).padStart(2, '0');
 
-function timeOf(value: unknown): Date | null {
+function candidateTime(value: unknown): Date | null {
   const time = typeof value === 'number' ? value : timeOfText(value);
   return time === null ? null : dateAt(time);
 }
 
 export function expiryOf(value: unknown): number | null {
-  return timeOf(value)?.getTime() ?? null;
+  return candidateTime(value)?.getTime() ?? null;
 }
 
 const dayStart = (date: Date) =>
@@ -54,7 +54,7 @@ const dayStart = (date: Date) =>
 
 // "今天 HH:mm", "昨天", "<d> 天前", else the month and day (with the year when another year).
 export function candidateTimeText(value: unknown, now: number): string {
-  const time = timeOf(value);
+  const time = candidateTime(value);
   if (!time) return '';
   const today = new Date(now);
   if (dayStart(time) === dayStart(today)) {
