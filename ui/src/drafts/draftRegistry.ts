@@ -210,7 +210,10 @@ export function endOverdueRequests(
   if (overdue.length === 0) return registry;
   updatePersisted(storage, (requests) => overdue.forEach((entry) => delete requests[entry.reqId]));
   return overdue.reduce(
-    (next, entry) => withEntry(next, { ...entry, phase: 'failed', detail: { errorCode: 'timeout' } }),
+    (
+      next,
+      entry,
+    ) => withEntry(next, { ...entry, phase: 'failed', detail: { errorCode: 'timeout' } }),
     registry,
   );
 }

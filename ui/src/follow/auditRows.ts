@@ -76,7 +76,8 @@ export function normalizeAuditRow(row: unknown): Fields | null {
     if (value !== undefined) input[member] = value;
   }
   if (present(row, recordNames.statusChangedAt)) {
-    input.statusChangedAt = timeOf(firstGiven(row, recordNames.statusChangedAt, { blankCounts: true }));
+    input.statusChangedAt =
+      timeOf(firstGiven(row, recordNames.statusChangedAt, { blankCounts: true }));
   }
   return input;
 }

@@ -83,7 +83,11 @@ export function carries(input: Fields, member: RecordMember): boolean {
   return recordNames[member].some((name) => Object.prototype.hasOwnProperty.call(input, name));
 }
 
-const raw = (input: Fields, member: RecordMember) => firstGiven(input, recordNames[member], { blankCounts: true }) ?? null;
+const raw =
+  (
+    input: Fields,
+    member: RecordMember,
+  ) => firstGiven(input, recordNames[member], { blankCounts: true }) ?? null;
 const text = (input: Fields, member: RecordMember) => firstOf(input, recordNames[member], idOf);
 const flag = (input: Fields, member: RecordMember) => raw(input, member) === true;
 const time = (input: Fields, member: RecordMember) => timeOf(raw(input, member));

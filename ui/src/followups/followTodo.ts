@@ -43,7 +43,12 @@ export interface FollowTodo {
 }
 
 const text = (row: Fields, camel: string, snake: string) => firstOf(row, [camel, snake], idOf);
-const raw = (row: Fields, camel: string, snake: string) => firstGiven(row, [camel, snake], { blankCounts: true }) ?? null;
+const raw =
+  (
+    row: Fields,
+    camel: string,
+    snake: string,
+  ) => firstGiven(row, [camel, snake], { blankCounts: true }) ?? null;
 
 export function readFollowTodo(value: unknown): FollowTodo | null {
   if (!isFields(value)) return null;

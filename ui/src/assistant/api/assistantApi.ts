@@ -151,7 +151,8 @@ export interface AskOptions extends CustomerContext {
 export async function askAssistant(options: AskOptions): Promise<void> {
   const { signal, onEvent, streamImpl = hostStreamFetch } = options;
   const body = contextBody(options, { message: wordedText(options.question) });
-  if (wordedText(options.conversationId) !== '') body.conversation_id = wordedText(options.conversationId);
+  const conversationId = wordedText(options.conversationId);
+  if (conversationId !== '') body.conversation_id = conversationId;
 
   const response = await streamImpl(`${assistantBase}/ask`, {
     method: 'POST',

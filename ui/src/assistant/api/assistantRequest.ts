@@ -46,7 +46,8 @@ export async function readAssistantError(response: Response): Promise<AssistantE
   if (isFields(body)) {
     const { detail } = body;
     // A blank detail says nothing: the message, else the failure with its status, speaks.
-    if (wordedText(detail) !== '') return new AssistantError(wordedText(detail), fallbackCode, status);
+    const detailText = wordedText(detail);
+    if (detailText !== '') return new AssistantError(detailText, fallbackCode, status);
     if (isFields(detail)) {
       return new AssistantError(
         wordedText(detail.message) || apiTexts.requestFailed(status),
@@ -55,7 +56,11 @@ export async function readAssistantError(response: Response): Promise<AssistantE
       );
     }
     if (wordedText(body.message) !== '') {
-      return new AssistantError(wordedText(body.message), wordedText(body.code) || fallbackCode, status);
+      return new AssistantError(
+        wordedText(body.message),
+        wordedText(body.code) || fallbackCode,
+        status,
+      );
     }
   }
   return new AssistantError(apiTexts.requestFailed(status), fallbackCode, status);

@@ -142,12 +142,12 @@ function phoneItem(chat: unknown): CoverageItem {
     statusLabel:
       available && count === 0 ? coverageTexts.noTextInWindow : sourceStatusLabel(status),
     asOf,
-    coverageUntil: firstOfValues([member(source, 'coverage_until')], wordedText) || asOf,
+    coverageUntil: wordedText(member(source, 'coverage_until')) || asOf,
     truncated: member(source, 'truncated') === true,
     count,
     windowDays: windowOf(source),
     duplicateText: duplicateTag(source),
-    note: glossedOr(firstOfValues([member(source, 'note')], wordedText), coverageTexts.phoneNote),
+    note: glossedOr(wordedText(member(source, 'note')), coverageTexts.phoneNote),
   });
 }
 
@@ -168,12 +168,12 @@ function workstationItem(
     result = item('chat.windows_local', {
       status: wordedText(backend.status),
       asOf,
-      coverageUntil: firstOfValues([backend.coverage_until], wordedText) || asOf,
+      coverageUntil: wordedText(backend.coverage_until) || asOf,
       truncated: backend.truncated === true,
       count: analyzableCount(backend),
       windowDays: windowOf(backend),
       duplicateText: duplicateTag(backend),
-      note: glossedOr(firstOfValues([backend.note], wordedText), coverageTexts.windowsBackendNote),
+      note: glossedOr(wordedText(backend.note), coverageTexts.windowsBackendNote),
     });
   } else if (local?.ok === true) {
     const fetchedAt = localTimeText(local.fetched_at);
@@ -274,9 +274,16 @@ function rechargeSummary(assets: unknown): RechargeSummary | null {
     status: firstOfValues([member(record, 'status'), assets.status], wordedText) || 'ok',
     count,
     amountText: yuanText(
-      firstGiven(asFields(record), ['amount_yuan', 'recharge_yuan', 'balance_yuan'], { blankCounts: true }) ?? sum,
+      firstGiven(
+        asFields(record),
+        ['amount_yuan', 'recharge_yuan', 'balance_yuan'],
+        { blankCounts: true },
+      ) ?? sum,
     ),
-    note: glossedOr(firstOfValues([member(record, 'note'), assets.note], wordedText), coverageTexts.rechargeNote),
+    note: glossedOr(
+      firstOfValues([member(record, 'note'), assets.note], wordedText),
+      coverageTexts.rechargeNote,
+    ),
   };
 }
 
@@ -342,7 +349,7 @@ export function coverageView(input: CoverageInput): CoverageView {
     ? item('orders', {
         status: erpStatus(orders),
         asOf: financeDataThrough,
-        coverageUntil: firstOfValues([member(orders, 'coverage_until')], wordedText) || financeDataThrough,
+        coverageUntil: wordedText(member(orders, 'coverage_until')) || financeDataThrough,
         truncated:
           member(orders, 'truncated') === true ||
           member(coverage, 'order_details', 'truncated') === true,
@@ -357,7 +364,8 @@ export function coverageView(input: CoverageInput): CoverageView {
         status: erpStatus(level),
         asOf: levelAsOf || financeDataThrough,
         coverageUntil:
-          firstOfValues([member(level, 'coverage_until'), levelAsOf], wordedText) || financeDataThrough,
+          firstOfValues([member(level, 'coverage_until'), levelAsOf], wordedText)
+            || financeDataThrough,
         note:
           levelNote === '' || technicalLevelNote.test(levelNote)
             ? coverageTexts.levelNote
@@ -385,13 +393,13 @@ export function coverageView(input: CoverageInput): CoverageView {
       item('moments', {
         status: momentsStatus,
         asOf: momentsAsOf,
-        coverageUntil: firstOfValues([member(moments, 'coverage_until')], wordedText) || momentsAsOf,
+        coverageUntil: wordedText(member(moments, 'coverage_until')) || momentsAsOf,
         truncated: member(moments, 'truncated') === true,
         count: momentsCount === null ? null : Math.trunc(momentsCount),
         windowDays: windowOf(moments),
         duplicateText: duplicateTag(moments),
         note: glossedOr(
-          firstOfValues([member(moments, 'note')], wordedText),
+          wordedText(member(moments, 'note')),
           momentsStatus === 'ok' ? coverageTexts.momentsOk : coverageTexts.momentsMissing,
         ),
       }),

@@ -41,7 +41,10 @@ export function nonTextCounts(source: unknown): NonTextCounts | null {
     nonText.system_notice_count = onSource;
   }
   const byType = nonText.by_type;
-  const named = systemCountNames.map((name) => amountOf(nonText[name], { numbersOnly: true }) ?? 0).find((n) => n > 0);
+  const named =
+    systemCountNames.map((name) => amountOf(nonText[name], { numbersOnly: true }) ?? 0).find(
+      (n) => n > 0,
+    );
   return {
     real: sumOf(byType, realKinds) ?? countCutToWhole(nonText.count),
     images: countCutToWhole(member(byType, 'image')) ?? 0,

@@ -70,8 +70,10 @@ export function toEvidenceItem(value: unknown, label: string): EvidenceItem | nu
     kind: firstOf(value, ['kind'], wordedText) || label,
     text: firstGlossed(value, ['text', 'summary', 'content']),
     source: firstGlossed(value, ['source', 'source_ref']) || firstGlossed(ref, ['source', 'ref']),
-    occurredAt: firstOf(value, ['occurred_at', 'as_of'], wordedText) || firstOf(ref, ['occurred_at'], wordedText),
-    quote: firstOf(value, ['quote', 'raw_quote'], wordedText) || firstOf(ref, ['quote'], wordedText),
+    occurredAt: firstOf(value, ['occurred_at', 'as_of'], wordedText)
+      || firstOf(ref, ['occurred_at'], wordedText),
+    quote: firstOf(value, ['quote', 'raw_quote'], wordedText)
+      || firstOf(ref, ['quote'], wordedText),
     unavailable: Boolean(unavailable),
     unavailableReason: typeof unavailable === 'string' ? glossEvidenceText(unavailable) : '',
     duplicateText: duplicateTag(value),

@@ -52,8 +52,14 @@ function derivedKey(trend: unknown, coverage: unknown): CanonicalKey | '' {
   if (countIn(member(trend, 'orders_unattributed')) > 0) return 'payment_time_missing';
   if (orphanCount(trend, coverage) > 0) return 'orphan';
   const unreconciled =
-    amountOf(member(refundClassification(trend, coverage), 'unknown_status', 'count'), { numbersOnly: true }) ??
-    amountOf(member(refundTiming(trend, coverage), 'refund_time_null', 'count'), { numbersOnly: true }) ??
+    amountOf(
+      member(refundClassification(trend, coverage), 'unknown_status', 'count'),
+      { numbersOnly: true },
+    ) ??
+    amountOf(
+      member(refundTiming(trend, coverage), 'refund_time_null', 'count'),
+      { numbersOnly: true },
+    ) ??
     amountOf(member(trend, 'unknown_status_refund_count'), { numbersOnly: true }) ??
     0;
   if (unreconciled > 0 || refundsUnreconciled(trend)) return 'unknown_status';

@@ -3,7 +3,8 @@ import { member, isFields, amountOf, type Fields } from '../../fields/readers';
 
 // A number, or an object's "count"; 0 when neither is a number.
 export function countIn(value: unknown): number {
-  return amountOf(value, { numbersOnly: true }) ?? amountOf(member(value, 'count'), { numbersOnly: true }) ?? 0;
+  return amountOf(value, { numbersOnly: true })
+    ?? amountOf(member(value, 'count'), { numbersOnly: true }) ?? 0;
 }
 
 export const nonEmptyObject = (value: unknown): Fields | null =>

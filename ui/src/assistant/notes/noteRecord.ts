@@ -109,11 +109,16 @@ export function readNoteRecord(value: unknown): NoteRecord | null {
     text,
     rawCandidate: firstOf(value, ['raw_candidate', 'original_text'], wordedText),
     state:
-      labelFor(stateWords, firstOf(value, ['state', 'status'], wordedText).toLowerCase()) ?? 'unclassified',
+      labelFor(stateWords, firstOf(value, ['state', 'status'], wordedText).toLowerCase())
+        ?? 'unclassified',
     confirmedBy: /^\d{6,}$/.test(confirmer) ? noteTexts.self : confirmer,
-    confirmedAt: noteTimeText(firstOf(value, ['confirmed_at', 'updated_at', 'occurred_at'], wordedText)),
+    confirmedAt: noteTimeText(
+      firstOf(value, ['confirmed_at', 'updated_at', 'occurred_at'], wordedText),
+    ),
     occurredAt: noteTimeText(value.occurred_at),
-    createdAt: noteTimeText(firstOf(value, ['created_at', 'generated_at', 'occurred_at'], wordedText)),
+    createdAt: noteTimeText(
+      firstOf(value, ['created_at', 'generated_at', 'occurred_at'], wordedText),
+    ),
     source: sourceLabel(firstOf(value, ['source_ref', 'source'], wordedText)),
     note: wordedText(value.note),
   };

@@ -150,7 +150,8 @@ export function markAlertsRead(
   for (const alert of Array.isArray(rawAlerts) ? rawAlerts : []) {
     if (!isFields(alert)) continue;
     const key = firstOfValues([alert.alert_key, alert.alertKey, alert.id], wordedText);
-    const fingerprint = firstOfValues([alert.evidence_fingerprint, alert.evidenceFingerprint], wordedText);
+    const fingerprint =
+      firstOfValues([alert.evidence_fingerprint, alert.evidenceFingerprint], wordedText);
     if (key !== '' && (alert.read === true || key === selectedKey)) {
       marks.push([key, { read: true, fingerprint }]);
     }

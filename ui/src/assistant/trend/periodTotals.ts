@@ -75,7 +75,10 @@ export function periodTotals(period: unknown, zeroAsPending: boolean): PeriodTot
     cashRefundsInPeriod: isFields(record.refund_cash_in_period)
       ? record.refund_cash_in_period
       : null,
-    source: glossedOr(wordedText(record.source) || wordedText(record.basis), trendTexts.defaultSource),
+    source: glossedOr(
+      wordedText(record.source) || wordedText(record.basis),
+      trendTexts.defaultSource,
+    ),
     grossText: amountText(gross),
     netText: amountText(net),
     refundConfirmedText: yuanText(refundConfirmed),

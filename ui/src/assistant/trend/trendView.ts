@@ -125,7 +125,8 @@ function basisText(trend: unknown): string {
 const percent = (ratio: number) => Math.round(Number((Math.abs(ratio) * 100).toPrecision(12)));
 
 function deltaRatio(trend: unknown, complete: boolean, current: PeriodTotals, last: PeriodTotals) {
-  const given = firstGiven(asFields(trend), ['delta_ratio', 'decline_ratio'], { blankCounts: true });
+  const given =
+    firstGiven(asFields(trend), ['delta_ratio', 'decline_ratio'], { blankCounts: true });
   if (given !== undefined) return amountOf(given);
   const lastNet = amountOf(last.net);
   return complete && amountOf(current.net) === 0 && lastNet !== null && lastNet > 0 ? -1 : null;

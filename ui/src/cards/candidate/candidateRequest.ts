@@ -31,7 +31,8 @@ interface SelectInit {
 
 function answerText(body: unknown, status: number): string {
   const value = firstGiven(body, ['detail', 'message', 'error']);
-  return value === undefined ? texts.failedWithStatus(status) : wordedText(value) || texts.failedNote;
+  return value === undefined ? texts.failedWithStatus(status) : wordedText(value)
+    || texts.failedNote;
 }
 
 // Tells the purchase backend which earlier order to repeat.

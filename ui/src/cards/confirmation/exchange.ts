@@ -98,7 +98,8 @@ function consumeGroups(list: unknown[]): ConsumeGroup[] {
     return [
       {
         key:
-          firstOf(entry, ['product_category_id', 'productCategoryId', 'id'], idOf) || String(position),
+          firstOf(entry, ['product_category_id', 'productCategoryId', 'id'], idOf)
+            || String(position),
         productCategoryName:
           firstOf(entry, ['product_category_name', 'productCategoryName', 'name'], idOf) ||
           confirmationTexts.consumeGroupName,

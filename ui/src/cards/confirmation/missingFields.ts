@@ -24,7 +24,11 @@ export function missingAddress(payload: ConfirmPayload): boolean {
     firstOf(payload, addressIdNames, idOf) !== '' ||
     firstOf(preview, addressIdNames, idOf) !== '' ||
     firstOf(payload, ['address_display'], idOf) !== '' ||
-    firstOf(preview, ['address_display', 'addressDisplay', 'receiverAddress', 'address'], idOf) !== '' ||
+    firstOf(
+      preview,
+      ['address_display', 'addressDisplay', 'receiverAddress', 'address'],
+      idOf,
+    ) !== '' ||
     nonEmpty(payload, consumeListNames) ||
     nonEmpty(preview, ['temp_change_consume_list']) ||
     pendingSubsteps(payload).some((step) => step.kind === 'temp_change_mapping');

@@ -101,7 +101,8 @@ function orderItemRow(item: Fields, position: number, prices: Map<string, Price>
       firstOf(item, ['product_name', 'productName', 'name', 'product_no', 'productNo'], idOf) ||
       confirmationTexts.noName,
     productNo: firstOf(item, ['product_no', 'productNo'], idOf),
-    key: firstOf(item, ['product_id', 'productId', 'product_no', 'productNo'], idOf) || String(position),
+    key: firstOf(item, ['product_id', 'productId', 'product_no', 'productNo'], idOf)
+      || String(position),
     count: buyCount + giveCount,
     buyCount,
     giveCount,
@@ -263,7 +264,11 @@ export interface ActivityGroup {
 function activityNamesOf(group: ProductGroup): string[] {
   return group.activityList
     .map((entry) =>
-      isFields(entry) ? firstOf(entry, ['activityName', 'activity_name', 'name'], idOf) : idOf(entry),
+      isFields(entry) ? firstOf(
+        entry,
+        ['activityName', 'activity_name', 'name'],
+        idOf,
+      ) : idOf(entry),
     )
     .filter((name) => name !== '');
 }

@@ -62,7 +62,10 @@ function selectedTexts(payload: ConfirmPayload, kind: OptionKind): string[] {
   const chosen =
     firstGiven(payload, kind.selectedNames) ?? firstGiven(previewOf(payload), kind.selectedNames);
   if (isFields(chosen)) {
-    return [firstOf(chosen, kind.valueNames, idOf), firstOf(chosen, kind.labelNames, idOf)].filter(Boolean);
+    return [
+      firstOf(chosen, kind.valueNames, idOf),
+      firstOf(chosen, kind.labelNames, idOf),
+    ].filter(Boolean);
   }
   const text = idOf(chosen);
   return text === '' ? [] : [text];

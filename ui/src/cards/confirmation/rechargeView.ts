@@ -58,7 +58,9 @@ export function rechargeView(payload: ConfirmPayload): RechargeView {
     payWay: firstOf(record, ['pay_way_label', 'payWayLabel', 'pay_way', 'payWay'], idOf),
     payTime: payTimeText(payTime, missing),
     remark: firstOf(record, ['remark'], idOf),
-    screenshots: attachAddresses(firstGiven(record, ['attach_urls', 'attach'], { blankCounts: true })),
+    screenshots: attachAddresses(
+      firstGiven(record, ['attach_urls', 'attach'], { blankCounts: true }),
+    ),
     missingPayTime: missing,
   };
 }

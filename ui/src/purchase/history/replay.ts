@@ -159,7 +159,8 @@ export function replayPurchaseHistory(
         const call = message.message_type === 'tool_call';
         const success = call || fields.success !== false;
         const summary =
-          firstOf(fields, ['summary'], idOf) || (success ? turnTexts.stepDone : turnTexts.stepFailed);
+          firstOf(fields, ['summary'], idOf)
+            || (success ? turnTexts.stepDone : turnTexts.stepFailed);
         const open = openGroup(seq);
         open.process = processStepResult(open.process, {
           toolName,

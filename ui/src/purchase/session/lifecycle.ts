@@ -386,7 +386,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
     if (!draft) return;
-    const review: PregenReview = { sessionId, expiresAt: amountOf(draft.expiresAt, { numbersOnly: true }) };
+    const review: PregenReview =
+      { sessionId, expiresAt: amountOf(draft.expiresAt, { numbersOnly: true }) };
     core.set({ review });
     if (ours)
       storageWrite(deps.storage, purchaseReviewKey(core.owner()), encodeReviewRecord(review));

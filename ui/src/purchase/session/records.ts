@@ -146,7 +146,11 @@ export function isReadonlyStatus(status: SessionStatus | null | undefined): bool
 }
 
 export function customerDisplayName(customer: unknown): string {
-  return isFields(customer) ? firstOf(customer, ['remark_name', 'nickname', 'nick_name'], idOf) : '';
+  return isFields(customer) ? firstOf(
+    customer,
+    ['remark_name', 'nickname', 'nick_name'],
+    idOf,
+  ) : '';
 }
 
 export function welcomeText(customer: unknown): string {

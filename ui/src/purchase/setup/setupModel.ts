@@ -79,7 +79,10 @@ export function setupFromLookups({
     : (orderTypes[0]?.value ?? 700);
   const payTypes = payTypeOptions(info.payTypeVOList ?? info.payTypes ?? info.payTypeList);
   const payType =
-    firstOfValues([info.payType, info.defaultPayType, info.selectedPayType, info.orderPayType], amountOf) ??
+    firstOfValues(
+      [info.payType, info.defaultPayType, info.selectedPayType, info.orderPayType],
+      amountOf,
+    ) ??
     pickPreselected(payTypes, true)?.value ??
     (payTypes.some((option) => option.value === 5) ? 5 : (payTypes[0]?.value ?? 5));
   const forwardCompanies = forwardCompanyOptions(info);
@@ -101,7 +104,7 @@ export function setupFromLookups({
   const chosenCoupons = coupons.filter((option) => option.selected).map((option) => option.value);
   const temps = tempOrderOptions(listOrAnswer(tempOrders));
   const chain = asFields((listOrAnswer(chains) ?? [])[0]);
-  const chainId = firstOfValues([chain.id], amountOf);
+  const chainId = amountOf(chain.id);
   return {
     orderTypes,
     orderType,
@@ -128,7 +131,7 @@ export function setupFromLookups({
     sfFlag: false,
     chainId,
     chainName:
-      chainId !== null ? firstOfValues([chain.name], idOf) || setupTexts.notChain : setupTexts.notChain,
+      chainId !== null ? idOf(chain.name) || setupTexts.notChain : setupTexts.notChain,
     addresses,
     addressId: address?.value ?? null,
     addressDisplay: address?.label ?? '',
@@ -171,7 +174,8 @@ export function mergeSetupWithDraft(
   const preview = asFields(draft.preview_result);
   const base =
     setup ?? setupFromLookups({ pageInfo: null, customer: null, chains: null, tempOrders: null });
-  const orderType = firstOfValues([draft.order_type, preview.orderType, setup?.orderType], amountOf) ?? 700;
+  const orderType =
+    firstOfValues([draft.order_type, preview.orderType, setup?.orderType], amountOf) ?? 700;
   const payType = firstOfValues([draft.pay_type, preview.payType, setup?.payType], amountOf) ?? 5;
   const payTypes = withNumberOption(
     setup && setup.payTypes.length > 0
@@ -206,9 +210,13 @@ export function mergeSetupWithDraft(
     draftAddressDisplay ||
     addresses.find((option) => option.value === addressId)?.label ||
     (addressId === (setup?.addressId ?? null) ? (setup?.addressDisplay ?? '') : '');
-  const chainId = firstOfValues([draft.chain_id, preview.chain_id, preview.chainId, setup?.chainId], amountOf);
+  const chainId =
+    firstOfValues([draft.chain_id, preview.chain_id, preview.chainId, setup?.chainId], amountOf);
   const chainName =
-    firstOfValues([draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName], idOf) ||
+    firstOfValues(
+      [draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName],
+      idOf,
+    ) ||
     (chainId !== null ? setupTexts.chain(chainId) : setupTexts.notChain);
   // A coupon the draft names again is chosen once: it would count and show twice.
   const customerCoupons = Array.isArray(draft.customer_coupons)
@@ -221,7 +229,8 @@ export function mergeSetupWithDraft(
     }
   }
   const forwardCompany =
-    firstOfValues([draft.forward_company, preview.forwardCompany, setup?.forwardCompany], idOf) || null;
+    firstOfValues([draft.forward_company, preview.forwardCompany, setup?.forwardCompany], idOf)
+      || null;
   let forwardCompanies =
     setup && setup.forwardCompanies.length > 0
       ? setup.forwardCompanies
@@ -247,7 +256,8 @@ export function mergeSetupWithDraft(
       selectedTemp.orderSn,
       selectedTemp.order_sn,
     ], idOf);
-    const label = firstOfValues([selectedTemp.label, orderNo], idOf) || setupTexts.tempOrderLabel(tempOrderId);
+    const label =
+      firstOfValues([selectedTemp.label, orderNo], idOf) || setupTexts.tempOrderLabel(tempOrderId);
     temps = [...temps, { value: tempOrderId, label, orderNo }];
   }
   const draftFlag = (snake: string, camel: string, own: boolean | undefined) =>
@@ -330,7 +340,7 @@ export interface AutoSyncInput {
 }
 
 const positive = (value: unknown) => {
-  const number = firstOfValues([value], amountOf);
+  const number = amountOf(value);
   return number !== null && number > 0;
 };
 
@@ -339,8 +349,8 @@ export function shouldAutoSyncSetup(input: AutoSyncInput): boolean {
   const draft = asFields(input.draftState);
   const preview = asFields(draft.preview_result);
   const status =
-    input.sessionStatus || firstOfValues([draft.session_status], idOf) || firstOfValues([draft.status], idOf) || 'active';
-  const draftStatus = firstOfValues([draft.draft_status], idOf) || firstOfValues([draft.order_draft_status], idOf);
+    input.sessionStatus || idOf(draft.session_status) || idOf(draft.status) || 'active';
+  const draftStatus = idOf(draft.draft_status) || idOf(draft.order_draft_status);
   if (status === 'closed' || status === 'expired') return false;
   if (draftStatus === 'submitted' || draftStatus === 'cancelled') return false;
   if (draftStatus === 'pending_confirm' && isFields(draft.preview_result)) return false;

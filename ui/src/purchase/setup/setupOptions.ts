@@ -128,7 +128,8 @@ export function orderTypeOptions(rows: unknown): NumberOption[] {
 
 export function payTypeOptions(rows: unknown): NumberOption[] {
   const options = rowsOf(rows).flatMap((row) => {
-    const value = firstOfValues([firstGiven(row, ['payType', 'type', 'value', 'code', 'id'], { blankCounts: true })], amountOf);
+    const value =
+      amountOf(firstGiven(row, ['payType', 'type', 'value', 'code', 'id'], { blankCounts: true }));
     if (value === null) return [];
     return [
       {
@@ -166,7 +167,7 @@ const companyValueNames = [
 export function forwardCompanyOptions(info: Fields): TextOption[] {
   const list = companyListNames.map((name) => info[name]).find(Array.isArray);
   const options = rowsOf(list).flatMap((row) => {
-    const value = firstOfValues([firstGiven(row, companyValueNames, { blankCounts: true })], idOf);
+    const value = idOf(firstGiven(row, companyValueNames, { blankCounts: true }));
     if (value === '') return [];
     return [
       {
@@ -206,13 +207,17 @@ export function couponOptions(rows: unknown): CouponOption[] {
   for (const row of rowsOf(rows)) {
     const items = Array.isArray(row.couponData) ? rowsOf(row.couponData) : [row];
     for (const item of items) {
-      const value = firstOfValues([firstGiven(item, ['couponUid', 'coupon_uid', 'uid', 'id'], { blankCounts: true })], idOf);
+      const value =
+        idOf(firstGiven(item, ['couponUid', 'coupon_uid', 'uid', 'id'], { blankCounts: true }));
       if (value === '') continue;
       options.push({
         value,
         label: firstOfValues([item.couponName, item.name, item.title, value], idOf),
         selected: isPreselected(item),
-        extendCustomerCouponType: firstOfValues([...couponTypeNames.map((name) => item[name])], amountOf),
+        extendCustomerCouponType: firstOfValues(
+          [...couponTypeNames.map((name) => item[name])],
+          amountOf,
+        ),
         raw: item,
       });
     }
@@ -227,7 +232,7 @@ export function addressOptions(rows: unknown): AddressOption[] {
     ...list.filter((row) => row.lastUsed !== 1),
   ];
   const options = ordered.flatMap((row) => {
-    const value = firstOfValues([row.id], amountOf);
+    const value = amountOf(row.id);
     if (value === null) return [];
     const joined = [
       firstOfValues([row.provinceName, row.province_name], idOf),
@@ -238,9 +243,9 @@ export function addressOptions(rows: unknown): AddressOption[] {
     return [
       {
         value,
-        label: firstOfValues([row.address], idOf) || joined || setupTexts.addressId(value),
-        name: firstOfValues([row.name], idOf),
-        mobile: firstOfValues([row.mobile], idOf),
+        label: idOf(row.address) || joined || setupTexts.addressId(value),
+        name: idOf(row.name),
+        mobile: idOf(row.mobile),
         lastUsed: row.lastUsed === 1,
       },
     ];

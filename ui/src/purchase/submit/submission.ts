@@ -163,7 +163,8 @@ export function createSubmission(core: ChatCore) {
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
           }));
-          const reason = firstOf(fields, ['erp_msg', 'error_code'], idOf) || submitTexts.unknownReason;
+          const reason =
+            firstOf(fields, ['erp_msg', 'error_code'], idOf) || submitTexts.unknownReason;
           core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
         } else {
           deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
@@ -188,7 +189,10 @@ export function createSubmission(core: ChatCore) {
         return;
       }
       recordFollowUp(inner.context, card, result, body, ref);
-      report(1, { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) });
+      report(
+        1,
+        { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
+      );
       deps.notify('success', submitTexts.submitted(ref));
       appendOrder(core, 'success', result, body);
       if (scope.open()) core.closeSessionLocally();
@@ -229,7 +233,12 @@ export function createSubmission(core: ChatCore) {
       shipText: typeof card?.address_display === 'string' ? card.address_display : '',
       qrCode: typeof inputs.xcxCode === 'string' ? inputs.xcxCode : '',
     });
-    const source = firstGiven(result, ['replenish_source_order_no', 'replenishSourceOrderNo'], { blankCounts: true });
+    const source =
+      firstGiven(
+        result,
+        ['replenish_source_order_no', 'replenishSourceOrderNo'],
+        { blankCounts: true },
+      );
     if (typeof source === 'string' && source.trim() && mark) {
       const orderNo = source.trim();
       const last = inner.lastReplenish;
@@ -384,7 +393,8 @@ export function createSubmission(core: ChatCore) {
       if (body.success === false) {
         deps.notify(
           'warning',
-          firstOf(body, ['recovery_hint', 'erp_msg', 'error_code'], idOf) || submitTexts.replenishFailed,
+          firstOf(body, ['recovery_hint', 'erp_msg', 'error_code'], idOf)
+            || submitTexts.replenishFailed,
         );
         return;
       }

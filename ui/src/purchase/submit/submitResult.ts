@@ -104,7 +104,11 @@ export function manualPaymentText(result: Fields): string {
 }
 
 export const needsManualPayment = (result: Fields) =>
-  firstGiven(result, ['next_action', 'nextAction'], { blankCounts: true }) === 'manual_payment_required';
+  firstGiven(
+    result,
+    ['next_action', 'nextAction'],
+    { blankCounts: true },
+  ) === 'manual_payment_required';
 
 // The amount the order asks to pay, in yuan; null when the answer gives none.
 export const payMoneyYuanOf = (result: Fields) => amountOf(ownMember(result, 'pay_money_yuan'));
@@ -114,7 +118,8 @@ export function orderSuccessInputs(
   answer: unknown,
   extra: { customerName: string; wxid: string },
 ): Fields {
-  const pick = (snake: string, camel: string) => firstGiven(result, [snake, camel], { blankCounts: true });
+  const pick =
+    (snake: string, camel: string) => firstGiven(result, [snake, camel], { blankCounts: true });
   const text = (snake: string, camel: string) => firstOf(result, [snake, camel], idOf);
   // A flag says yes only as the boolean true: a text "0" or "false" is no yes.
   const flag = (snake: string, camel: string) => pick(snake, camel) === true;
