@@ -130,10 +130,9 @@ export function createDraftStore(context: DraftStoreContext) {
     // went away (a reload) are this page's now.
     followService(next: string) {
       if (serviceWxId !== '' && next !== serviceWxId) {
-        updatePersisted(
-          context.storage,
-          (requests) => own.forEach((reqId) => delete requests[reqId]),
-        );
+        updatePersisted(context.storage, (requests) => {
+          for (const reqId of own) delete requests[reqId];
+        });
       }
       serviceWxId = next;
       if (next === '') return;

@@ -1,7 +1,7 @@
 // Readers of outside answers, one per kind of field (a record, a list, a worded text, an id, an
 // amount, a time, a flag): a field may arrive under several names, and the first name whose value
-// its kind can read wins (`firstOf`). Only own members
-// count: a word like "constructor" must never reach a built-in of Object.
+// its kind can read wins (`firstOf`). Only own members count: a word like "constructor" must never
+// reach a built-in of Object.
 export type Fields = Record<string, unknown>;
 
 export function ownMember(record: object, name: string): unknown {
@@ -50,8 +50,10 @@ export function firstGiven(
 // number, a list not empty); else what the reader makes of nothing.
 export function firstOfValues<T>(values: readonly unknown[], read: (value: unknown) => T): T {
   for (const value of values) {
-    const read_ = read(value);
-    if (read_ !== '' && read_ !== null && !(Array.isArray(read_) && read_.length === 0)) return read_;
+    const result = read(value);
+    if (result !== '' && result !== null && !(Array.isArray(result) && result.length === 0)) {
+      return result;
+    }
   }
   return read(undefined);
 }
@@ -125,7 +127,8 @@ export function dateAt(ms: number): Date | null {
 // "HH:mm[:ss[.fff]]", then maybe "Z" or "±hh[[:]mm]", letters of either case. Without a zone it is
 // local time (a date alone is its local midnight, as the operator reads it). Anything else is no
 // time: a parser of the engine guesses ("0" is 2000, "N/A 12" 2001-12-01, February 30th March
-// 1st or 2nd) where a backend never means a time.
+// 1st or 2nd) where a backend never means a time. Fields that a Part gives only as text are read
+// with it; any other time with `timeOf`.
 const timeTextForm =
   /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$/;
 
@@ -133,14 +136,12 @@ export function timeOfText(value: unknown): number | null {
   if (typeof value !== 'string') return null;
   const match = timeTextForm.exec(value.trim());
   if (!match) return null;
-  const [, year, , month, day, hour, minute = '0', second = '0', fraction = '', zone] =
-    match;
+  const [, year, , month, day, hour, minute = '0', second = '0', fraction = '', zone] = match;
   const [y, mo, d, h, mi, s] = [year, month, day, hour ?? '0', minute, second].map(Number);
   if (h > 23 || mi > 59 || s > 59) return null;
   const ms = Number(fraction.padEnd(3, '0').slice(0, 3));
-  const utc = zone !== undefined;
   const at = new Date(0);
-  if (utc) {
+  if (zone !== undefined) {
     at.setUTCFullYear(y, mo - 1, d);
     at.setUTCHours(h, mi, s, ms);
     if (at.getUTCMonth() !== mo - 1 || at.getUTCDate() !== d) return null;

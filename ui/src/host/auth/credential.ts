@@ -166,12 +166,7 @@ export async function handOffCredential(
 }
 
 // A login hands its token off even when it is the one handed off already.
-export function handOffLogin(
-  token: string,
-  user: Record<string, unknown>,
-): Promise<CredentialResult> {
-  return token === '' ? setHostCredential(token, user) : handOffInFlight(token, user);
-}
+export const handOffLogin = handOffInFlight;
 
 export async function clearHostCredential(): Promise<CredentialResult> {
   if (!isInsideShell(window)) {
