@@ -129,8 +129,10 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
   gtk_stack_add_named(GTK_STACK(stack_), GTK_WIDGET(view), "page");
-  gtk_stack_add_named(GTK_STACK(stack_), gtk_label_new(settings.reconnecting_text.c_str()),
-                      "reconnecting");
+  // Cut short where it does not fit, so that it never keeps the window from a small size.
+  GtkWidget* placeholder = gtk_label_new(settings.reconnecting_text.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(placeholder), PANGO_ELLIPSIZE_END);
+  gtk_stack_add_named(GTK_STACK(stack_), placeholder, "reconnecting");
   gtk_widget_show_all(stack_);
   gtk_stack_set_visible_child_name(GTK_STACK(stack_), "page");
   gtk_container_add(GTK_CONTAINER(window_), stack_);
