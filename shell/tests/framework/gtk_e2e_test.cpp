@@ -1210,8 +1210,9 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
   settings.init_scripts = {R"JS(window.addEventListener("load", () => {
     window.__HOST_IPC__.invoke("e2e_loaded");
   });)JS"};
-  const auto code = run_one_window(builder, settings, {.clock = &clock},
-                                   {mutex, done, std::chrono::seconds(40), [&] { return loads >= 2; }});
+  const auto code =
+      run_one_window(builder, settings, {.clock = &clock},
+                     {mutex, done, std::chrono::seconds(40), [&] { return loads >= 2; }});
   if (stopper.joinable()) {
     stopper.join();
   }
