@@ -125,8 +125,8 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
   ::sigprocmask(SIG_BLOCK, &caught, &before);
   const auto until = std::chrono::steady_clock::now() + delay;
   for (auto left = delay; stop_signal == 0 && left.count() > 0;
-       left =
-           std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+       left = std::chrono::ceil<std::chrono::milliseconds>(until -
+                                                           std::chrono::steady_clock::now())) {
     const timespec wait{static_cast<time_t>(left.count() / 1000),
                         static_cast<long>(left.count() % 1000) * 1'000'000};
     ::ppoll(nullptr, 0, &wait, &before);

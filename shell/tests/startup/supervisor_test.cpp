@@ -171,8 +171,8 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   const auto starts = folder / "starts";
   fs::remove(folder / "vornik-sidebar");
   std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts << "\n[ \"$(wc -l <"
-      << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
+      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
+      << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
 
   ::setenv("VORNIK_SIDEBAR_RESTARTED", "1", 1);
@@ -218,8 +218,8 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
   const auto signalled = read_text(signalled_at);
   ASSERT_FALSE(signalled.empty()) << "the supervisor met no wait of four seconds";
   // Both moments are of the monotonic clock, which steady_clock reads on Linux.
-  const auto after_signal =
-      ended_at.time_since_epoch() - std::chrono::nanoseconds(std::stoll(signalled));
+  const auto after_signal = ended_at.time_since_epoch() -
+                            std::chrono::nanoseconds(std::stoll(signalled));
   EXPECT_LT(after_signal, 1s) << "the supervisor waited out the four seconds after the signal";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
