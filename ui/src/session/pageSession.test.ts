@@ -491,6 +491,22 @@ describe('one login across sidebars', () => {
     expect(snapshot().authed).toBe(false);
   });
 
+  // The newer login, taken over from the shell's "authed", expires while this page's own hand-off of
+  // it is still out: that expiry is the newer login's own and ends it here too.
+  it('ends the newer login on its own expiry while its hand-off is still out', async () => {
+    await loggedIn();
+    const handOff = deferred<unknown>();
+    const respond = host.respond;
+    host.respond = async (cmd, args) => (cmd === 'cred_set' ? handOff.promise : respond(cmd, args));
+    writeUserFields({ uid: 2, token: 'tkB' });
+    hostEvent('toolbar.authState', { state: 'authed', generation: 6 });
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 6, generation: 7 });
+    expect(readToken()).toBe('');
+    expect(snapshot().authed).toBe(false);
+    handOff.resolve({ ok: true, generation: 6 });
+  });
+
   // The operator switches accounts while the shell is still clearing the previous one.
   it('keeps the next login when the logout\'s clear answers while its hand-off is out', async () => {
     const started = await loggedIn();

@@ -191,7 +191,7 @@ export function startPageSession(
     handOffStored();
   };
   const takeSharedLogin = (login: SharedLogin) => {
-    noteGeneration(login.generation);
+    noteGeneration(login.generation, readToken());
     setAuthed(true);
     handOffStored();
   };
@@ -232,8 +232,9 @@ export function startPageSession(
           }
           takeSharedLogin(decision);
         } else if (decision.action === 'reset') {
+          const newer = decision.expired !== undefined && isNewerLogin(readToken());
           noteGeneration(decision.generation);
-          if (decision.expired !== undefined && isNewerLogin(readToken())) goOnWithStoredLogin();
+          if (newer) goOnWithStoredLogin();
           else resetPage();
         }
         break;
