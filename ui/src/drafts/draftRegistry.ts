@@ -27,6 +27,8 @@ export interface PersistedRequest {
   interrupted?: true;
   // The service account of the sidebar that asked; only that sidebar hears the request's phases.
   serviceWxId?: string;
+  // The page that asked, the same over its reloads: the window the phases go to.
+  askerId?: string;
   // The asking sidebar went away: nobody else shows the request, and only a sidebar of the same
   // service account (the asker reloaded) takes it up again.
   askerGone?: true;
@@ -58,6 +60,7 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
           ...(typeof record.hostBootId === 'string' ? { hostBootId: record.hostBootId } : {}),
           ...(record.interrupted === true ? { interrupted: true as const } : {}),
           ...(typeof record.serviceWxId === 'string' ? { serviceWxId: record.serviceWxId } : {}),
+          ...(typeof record.askerId === 'string' ? { askerId: record.askerId } : {}),
           ...(record.askerGone === true ? { askerGone: true as const } : {}),
         },
       ];
@@ -175,18 +178,23 @@ export function followDraftRequests(
   return next;
 }
 
-// The requests the sidebar of a service account left behind when it went away, rebuilt for a page
-// of that account, which hears their phases now.
+// The requests a sidebar left behind when it went away, rebuilt for its reloaded page (the same
+// asker, still of that service account), which hears their phases now.
 export function adoptDraftRequests(
   registry: DraftGenRegistry,
   storage: Storage,
-  serviceWxId: string,
+  asker: { askerId: string; serviceWxId: string },
   now: number,
 ): { registry: DraftGenRegistry; adopted: string[] } {
   const requests = readPersisted(storage);
   const adopted = Object.keys(requests).filter((reqId) => {
     const request = requests[reqId];
-    return request.askerGone && request.serviceWxId === serviceWxId && request.customerWxId !== '';
+    return (
+      request.askerGone &&
+      request.askerId === asker.askerId &&
+      request.serviceWxId === asker.serviceWxId &&
+      request.customerWxId !== ''
+    );
   });
   if (adopted.length === 0) return { registry, adopted };
   let next = registry;
