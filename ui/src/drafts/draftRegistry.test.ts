@@ -258,6 +258,7 @@ describe('several sidebars', () => {
     const b = sidebar(1, 'other');
     a.store.followService('svc2');
     expect(b.store.draftView('cust').working).toBe(false);
+    expect(a.store.draftView('cust').working).toBe(false);
     expect(readPersisted(localStorage)).toEqual({});
   });
 

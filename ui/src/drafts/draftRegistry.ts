@@ -206,6 +206,24 @@ export function adoptDraftRequests(
   return { registry: next, adopted };
 }
 
+// Requests that can no longer be finished here: their working entries end and their phases are
+// no longer followed.
+export function withoutRequests(
+  registry: DraftGenRegistry,
+  reqIds: ReadonlySet<string>,
+): DraftGenRegistry {
+  if (reqIds.size === 0) return registry;
+  const byCustomer = { ...registry.byCustomer };
+  const byReq = { ...registry.byReq };
+  for (const entry of Object.values(registry.byCustomer)) {
+    if (reqIds.has(entry.reqId) && workingPhases.includes(entry.phase)) {
+      delete byCustomer[entry.customerWxId];
+    }
+  }
+  reqIds.forEach((reqId) => delete byReq[reqId]);
+  return { byCustomer, byReq };
+}
+
 // Working requests that heard no end within their time to live end as timed out.
 export function endOverdueRequests(
   registry: DraftGenRegistry,

@@ -18,6 +18,7 @@ import {
   reconcileDraftRequests,
   restoreDraftRequests,
   updatePersisted,
+  withoutRequests,
   type DraftGenRegistry,
 } from './draftRegistry';
 
@@ -153,6 +154,8 @@ export function createDraftStore(context: DraftStoreContext) {
         updatePersisted(context.storage, (requests) => {
           for (const reqId of own) delete requests[reqId];
         });
+        replace(withoutRequests(registry, own));
+        own.clear();
       }
       serviceWxId = next;
       if (next === '') return;

@@ -100,6 +100,23 @@ it('reconciles stored draft requests when the shell boots anew', async () => {
   expect(snapshot().hostView.capabilities).toEqual(['draftgen.local']);
 });
 
+// The root follows the page's snapshot and cancels the request on screen when the account changes;
+// the request of the previous account ends here after that.
+it('lets the root cancel the request on screen before the account change ends it', async () => {
+  await start();
+  hostEvent('toolbar.init', { serviceWxId: 'svc', capabilities: ['draftgen.local'] });
+  expect(session!.drafts.requestDraft('cust')).toBe(true);
+  let bound = 'svc';
+  session!.subscribe(() => {
+    const next = session!.getSnapshot().hostView.serviceWxId;
+    if (next !== bound) session!.drafts.cancelDraftFor('cust');
+    bound = next;
+  });
+  hostEvent('toolbar.init', { serviceWxId: 'svc2', capabilities: ['draftgen.local'] });
+  expect(emitted('toolbar.draftGen.cancel')).toHaveLength(1);
+  expect(session!.drafts.draftView('cust').working).toBe(false);
+});
+
 describe('host events', () => {
   it.each<[string, [string, object][], (s: PageSession) => void]>([
     [
