@@ -242,7 +242,7 @@ describe('several sidebars', () => {
 
   // Only the asker's own window hears the phases after a reload; another sidebar of the same
   // account would show the request as made until it runs out of time.
-  it('leaves a request of a sidebar gone to its reload, not to another sidebar of its account', () => {
+  it('leaves the request of a sidebar gone to its reload, not to another of its account', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
     a.store.requestDraft('cust');

@@ -29,8 +29,8 @@ export interface PersistedRequest {
   serviceWxId?: string;
   // The page that asked, the same over its reloads: the window the phases go to.
   askerId?: string;
-  // The asking sidebar went away: nobody else shows the request, and only a sidebar of the same
-  // service account (the asker reloaded) takes it up again.
+  // The asking sidebar went away: nobody else shows the request, and only the asker's reloaded
+  // page, still of that service account, takes it up again.
   askerGone?: true;
 }
 

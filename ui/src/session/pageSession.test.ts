@@ -508,8 +508,8 @@ describe('one login across sidebars', () => {
     expect(snapshot().authed).toBe(false);
   });
 
-  // The newer login, taken over from the shell's "authed", expires while this page's own hand-off of
-  // it is still out: that expiry is the newer login's own and ends it here too.
+  // The newer login, taken over from the shell's "authed", expires while this page's own hand-off
+  // of it is still out: that expiry is the newer login's own and ends it here too.
   it('ends the newer login on its own expiry while its hand-off is still out', async () => {
     await loggedIn();
     const handOff = deferred<unknown>();

@@ -13,8 +13,8 @@ interface HandedOff {
 let handedOff: HandedOff | undefined;
 let cleared = false;
 let generation: number | null = null;
-// The token of the login that the held generation belongs to, when the page knows it: an event about
-// that generation is about that login, whatever the shared storage holds meanwhile.
+// The token of the login that the held generation belongs to, when the page knows it: an event
+// about that generation is about that login, whatever the shared storage holds meanwhile.
 let generationToken = '';
 let tokenInFlight = '';
 // A logout starts a new login lifetime; answers of hand-offs made before it change nothing.
