@@ -150,8 +150,8 @@ describe('store requests', () => {
     const sent = window.__dorlToolbarOutbox!.filter((e) => e.type === 'toolbar.draftGen.request').map((e) => e.payload as Record<string, unknown>);
     expect(sent.map((p) => Object.keys(p))).toEqual([['reqId', 'customerWxId'], ['reqId', 'customerWxId', 'force']]);
     expect(Object.values(readPersisted(localStorage))).toEqual([
-      { customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' },
-      { customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' },
+      expect.objectContaining({ customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' }),
+      expect.objectContaining({ customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' }),
     ]);
     store.cancelDraftFor('a');
     expect(window.__dorlToolbarOutbox!.at(-1)).toMatchObject({ type: 'toolbar.draftGen.cancel', payload: { reqId: sent[1].reqId } });
@@ -162,6 +162,14 @@ describe('store requests', () => {
 // Sidebars over one local storage: each hears the others' writes, as browsers deliver them.
 function twoSidebars() {
   const targets = [new EventTarget(), new EventTarget(), new EventTarget()];
+  // Each sidebar's own session storage, which outlives its reloads.
+  const pageStorages = targets.map(() => {
+    const items = new Map<string, string>();
+    return {
+      getItem: (key: string) => items.get(key) ?? null,
+      setItem: (key: string, value: string) => void items.set(key, value),
+    } as Storage;
+  });
   const sidebar = (self: number, serviceWxId = '') => {
     const storage = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
@@ -180,6 +188,7 @@ function twoSidebars() {
       capabilities: () => ['draftgen.local'],
       hostBootId: () => 'boot',
       now: () => Date.now(),
+      pageStorage: pageStorages[self],
     });
     store.restore();
     store.followService(serviceWxId);
@@ -231,6 +240,17 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(true);
   });
 
+  // Only the asker's own window hears the phases after a reload; another sidebar of the same
+  // account would show the request as made until it runs out of time.
+  it('leaves the request of a sidebar gone to its reload, not to another of its account', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    a.goAway();
+    expect(sidebar(2, 'svc').store.draftView('cust').working).toBe(false);
+    expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
+  });
+
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
@@ -238,6 +258,7 @@ describe('several sidebars', () => {
     const b = sidebar(1, 'other');
     a.store.followService('svc2');
     expect(b.store.draftView('cust').working).toBe(false);
+    expect(a.store.draftView('cust').working).toBe(false);
     expect(readPersisted(localStorage)).toEqual({});
   });
 

@@ -27,8 +27,10 @@ export interface PersistedRequest {
   interrupted?: true;
   // The service account of the sidebar that asked; only that sidebar hears the request's phases.
   serviceWxId?: string;
-  // The asking sidebar went away: nobody else shows the request, and only a sidebar of the same
-  // service account (the asker reloaded) takes it up again.
+  // The page that asked, the same over its reloads: the window the phases go to.
+  askerId?: string;
+  // The asking sidebar went away: nobody else shows the request, and only the asker's reloaded
+  // page, still of that service account, takes it up again.
   askerGone?: true;
 }
 
@@ -58,6 +60,7 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
           ...(typeof record.hostBootId === 'string' ? { hostBootId: record.hostBootId } : {}),
           ...(record.interrupted === true ? { interrupted: true as const } : {}),
           ...(typeof record.serviceWxId === 'string' ? { serviceWxId: record.serviceWxId } : {}),
+          ...(typeof record.askerId === 'string' ? { askerId: record.askerId } : {}),
           ...(record.askerGone === true ? { askerGone: true as const } : {}),
         },
       ];
@@ -175,18 +178,23 @@ export function followDraftRequests(
   return next;
 }
 
-// The requests the sidebar of a service account left behind when it went away, rebuilt for a page
-// of that account, which hears their phases now.
+// The requests a sidebar left behind when it went away, rebuilt for its reloaded page (the same
+// asker, still of that service account), which hears their phases now.
 export function adoptDraftRequests(
   registry: DraftGenRegistry,
   storage: Storage,
-  serviceWxId: string,
+  asker: { askerId: string; serviceWxId: string },
   now: number,
 ): { registry: DraftGenRegistry; adopted: string[] } {
   const requests = readPersisted(storage);
   const adopted = Object.keys(requests).filter((reqId) => {
     const request = requests[reqId];
-    return request.askerGone && request.serviceWxId === serviceWxId && request.customerWxId !== '';
+    return (
+      request.askerGone &&
+      request.askerId === asker.askerId &&
+      request.serviceWxId === asker.serviceWxId &&
+      request.customerWxId !== ''
+    );
   });
   if (adopted.length === 0) return { registry, adopted };
   let next = registry;
@@ -196,6 +204,24 @@ export function adoptDraftRequests(
   }
   writePersisted(storage, requests);
   return { registry: next, adopted };
+}
+
+// Requests that can no longer be finished here: their working entries end and their phases are
+// no longer followed.
+export function withoutRequests(
+  registry: DraftGenRegistry,
+  reqIds: ReadonlySet<string>,
+): DraftGenRegistry {
+  if (reqIds.size === 0) return registry;
+  const byCustomer = { ...registry.byCustomer };
+  const byReq = { ...registry.byReq };
+  for (const entry of Object.values(registry.byCustomer)) {
+    if (reqIds.has(entry.reqId) && workingPhases.includes(entry.phase)) {
+      delete byCustomer[entry.customerWxId];
+    }
+  }
+  reqIds.forEach((reqId) => delete byReq[reqId]);
+  return { byCustomer, byReq };
 }
 
 // Working requests that heard no end within their time to live end as timed out.

@@ -18,6 +18,7 @@ import {
   reconcileDraftRequests,
   restoreDraftRequests,
   updatePersisted,
+  withoutRequests,
   type DraftGenRegistry,
 } from './draftRegistry';
 
@@ -28,13 +29,27 @@ export interface DraftStoreContext {
   hostBootId(): string;
   now?(): number;
   timers?: Pick<Window, 'setTimeout' | 'clearTimeout'>;
+  // The page's session storage, which lasts as long as its window, over reloads.
+  pageStorage?: Pick<Storage, 'getItem' | 'setItem'>;
   // Where other sidebars' writes to the shared requests are heard (the `storage` event), and
   // where this page hears that it goes away (`pagehide`).
   events?: Pick<Window, 'addEventListener' | 'removeEventListener'>;
 }
 
+const askerIdKey = 'dorl.toolbar.draftgen.asker';
+
+// This window's id as an asker: the one a reloaded page kept, else a new one.
+function askerIdOf(pageStorage: DraftStoreContext['pageStorage']): string {
+  const kept = pageStorage?.getItem(askerIdKey);
+  if (kept) return kept;
+  const id = uuidV4();
+  pageStorage?.setItem(askerIdKey, id);
+  return id;
+}
+
 export function createDraftStore(context: DraftStoreContext) {
   const now = context.now ?? Date.now;
+  const askerId = askerIdOf(context.pageStorage);
   const timers = context.timers ?? window;
   let registry: DraftGenRegistry = emptyRegistry;
   const subscribers = new Set<(registry: DraftGenRegistry) => void>();
@@ -100,7 +115,13 @@ export function createDraftStore(context: DraftStoreContext) {
       const at = now();
       replace(newDraftRequest(registry, reqId, customerWxId, at));
       updatePersisted(context.storage, (requests) => {
-        requests[reqId] = { customerWxId, at, hostBootId: context.hostBootId(), serviceWxId };
+        requests[reqId] = {
+          customerWxId,
+          at,
+          hostBootId: context.hostBootId(),
+          serviceWxId,
+          askerId,
+        };
       });
       bridge.emit(PageEventType.draftGenRequest, {
         reqId,
@@ -126,17 +147,24 @@ export function createDraftStore(context: DraftStoreContext) {
       }
     },
     // The requests of a service account stop being shared when this sidebar is bound to another
-    // (the root cancels the one on screen); those that a sidebar of the new account left when it
-    // went away (a reload) are this page's now.
+    // (the root cancels the one on screen); those of the new account that this window's previous
+    // page left when it reloaded are this page's now.
     followService(next: string) {
       if (serviceWxId !== '' && next !== serviceWxId) {
         updatePersisted(context.storage, (requests) => {
           for (const reqId of own) delete requests[reqId];
         });
+        replace(withoutRequests(registry, own));
+        own.clear();
       }
       serviceWxId = next;
       if (next === '') return;
-      const adoption = adoptDraftRequests(registry, context.storage, next, now());
+      const adoption = adoptDraftRequests(
+        registry,
+        context.storage,
+        { askerId, serviceWxId: next },
+        now(),
+      );
       adoption.adopted.forEach((reqId) => own.add(reqId));
       replace(adoption.registry);
     },

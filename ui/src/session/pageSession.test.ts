@@ -100,6 +100,23 @@ it('reconciles stored draft requests when the shell boots anew', async () => {
   expect(snapshot().hostView.capabilities).toEqual(['draftgen.local']);
 });
 
+// The root follows the page's snapshot and cancels the request on screen when the account changes;
+// the request of the previous account ends here after that.
+it('lets the root cancel the request on screen before the account change ends it', async () => {
+  await start();
+  hostEvent('toolbar.init', { serviceWxId: 'svc', capabilities: ['draftgen.local'] });
+  expect(session!.drafts.requestDraft('cust')).toBe(true);
+  let bound = 'svc';
+  session!.subscribe(() => {
+    const next = session!.getSnapshot().hostView.serviceWxId;
+    if (next !== bound) session!.drafts.cancelDraftFor('cust');
+    bound = next;
+  });
+  hostEvent('toolbar.init', { serviceWxId: 'svc2', capabilities: ['draftgen.local'] });
+  expect(emitted('toolbar.draftGen.cancel')).toHaveLength(1);
+  expect(session!.drafts.draftView('cust').working).toBe(false);
+});
+
 describe('host events', () => {
   it.each<[string, [string, object][], (s: PageSession) => void]>([
     [
@@ -489,6 +506,22 @@ describe('one login across sidebars', () => {
     hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 6 });
     expect(readToken()).toBe('');
     expect(snapshot().authed).toBe(false);
+  });
+
+  // The newer login, taken over from the shell's "authed", expires while this page's own hand-off
+  // of it is still out: that expiry is the newer login's own and ends it here too.
+  it('ends the newer login on its own expiry while its hand-off is still out', async () => {
+    await loggedIn();
+    const handOff = deferred<unknown>();
+    const respond = host.respond;
+    host.respond = async (cmd, args) => (cmd === 'cred_set' ? handOff.promise : respond(cmd, args));
+    writeUserFields({ uid: 2, token: 'tkB' });
+    hostEvent('toolbar.authState', { state: 'authed', generation: 6 });
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 6, generation: 7 });
+    expect(readToken()).toBe('');
+    expect(snapshot().authed).toBe(false);
+    handOff.resolve({ ok: true, generation: 6 });
   });
 
   // The operator switches accounts while the shell is still clearing the previous one.

@@ -23,7 +23,7 @@ import {
   onOvertakenHandOff,
 } from '../host/auth/credential';
 import { asFields } from '../fields/readers';
-import { guardedLocalStorage } from '../host/auth/guardedStorage';
+import { guardedLocalStorage, guardedSessionStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import {
   isAnotherAccount,
@@ -167,6 +167,7 @@ export function startPageSession(
   };
   const drafts = createDraftStore({
     storage: guardedLocalStorage(window),
+    pageStorage: guardedSessionStorage(window),
     bridge: () => bridge,
     capabilities: () => snapshot.hostView.capabilities,
     hostBootId: () => snapshot.hostView.hostBootId,
@@ -191,7 +192,7 @@ export function startPageSession(
     handOffStored();
   };
   const takeSharedLogin = (login: SharedLogin) => {
-    noteGeneration(login.generation);
+    noteGeneration(login.generation, readToken());
     setAuthed(true);
     handOffStored();
   };
@@ -232,8 +233,9 @@ export function startPageSession(
           }
           takeSharedLogin(decision);
         } else if (decision.action === 'reset') {
+          const newer = decision.expired !== undefined && isNewerLogin(readToken());
           noteGeneration(decision.generation);
-          if (decision.expired !== undefined && isNewerLogin(readToken())) goOnWithStoredLogin();
+          if (newer) goOnWithStoredLogin();
           else resetPage();
         }
         break;

@@ -13,6 +13,9 @@ interface HandedOff {
 let handedOff: HandedOff | undefined;
 let cleared = false;
 let generation: number | null = null;
+// The token of the login that the held generation belongs to, when the page knows it: an event
+// about that generation is about that login, whatever the shared storage holds meanwhile.
+let generationToken = '';
 let tokenInFlight = '';
 // A logout starts a new login lifetime; answers of hand-offs made before it change nothing.
 let lifetime = 0;
@@ -39,10 +42,13 @@ export function heldGeneration(): number | null {
 }
 
 // The shell's generation is taken as given: a restarted collector counts anew, possibly lower.
-// -1 is the shell's "no generation" and leaves the held one.
-export function noteGeneration(value: unknown): number | null {
+// -1 is the shell's "no generation" and leaves the held one. `token`: the login it belongs to.
+export function noteGeneration(value: unknown, token = ''): number | null {
   const given = generationOf(value);
-  if (given !== null && given !== noGeneration) generation = given;
+  if (given !== null && given !== noGeneration) {
+    generation = given;
+    generationToken = token;
+  }
   return generation;
 }
 
@@ -60,13 +66,14 @@ export function forgetCredential(): void {
   handedOff = undefined;
   cleared = true;
   generation = null;
+  generationToken = '';
   lifetime += 1;
 }
 
-// Whether the stored token is a login that came after the one handed off here: an event about the
-// handed-off login must leave it alone.
+// Whether the stored token is a login that came after the one of the held generation: an event
+// about that generation must leave it alone.
 export function isNewerLogin(storedToken: string): boolean {
-  return storedToken !== '' && handedOff !== undefined && handedOff.token !== storedToken;
+  return storedToken !== '' && generationToken !== '' && generationToken !== storedToken;
 }
 
 export function credentialSnapshot() {
@@ -83,6 +90,7 @@ export function resetCredentialRecord(): void {
   handedOff = undefined;
   cleared = false;
   generation = null;
+  generationToken = '';
   tokenInFlight = '';
   lifetime = 0;
   handOffsStarted = 0;
@@ -137,7 +145,7 @@ export async function setHostCredential(
   lastHandOffApplied = started.order;
   handedOff = { token, user: user ?? {} };
   cleared = false;
-  noteGeneration(reply.answer.generation);
+  noteGeneration(reply.answer.generation, token);
   return { ok: true, generation };
 }
 

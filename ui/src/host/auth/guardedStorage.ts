@@ -1,9 +1,17 @@
-// Local storage whose failures read as absent and whose failed writes are skipped, so that a
-// page whose storage is refused still starts.
+// Local or session storage whose failures read as absent and whose failed writes are skipped, so
+// that a page whose storage is refused still starts.
 export function guardedLocalStorage(window: Window): Storage {
+  return guardedStorage(() => window.localStorage);
+}
+
+export function guardedSessionStorage(window: Window): Storage {
+  return guardedStorage(() => window.sessionStorage);
+}
+
+function guardedStorage(open: () => Storage): Storage {
   const storage = (): Storage | undefined => {
     try {
-      return window.localStorage;
+      return open();
     } catch {
       return undefined;
     }
