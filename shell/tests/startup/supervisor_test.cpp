@@ -325,6 +325,9 @@ TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
     for (const int output : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
       ::dup2(own, output);
     }
+    if (own > STDERR_FILENO) {
+      ::close(own);
+    }
     ::execv(argv[0], argv);
     ::_exit(127);
   }
