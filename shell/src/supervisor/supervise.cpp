@@ -89,6 +89,9 @@ pid_t start_shell(char** argv, const sigset_t& caught) {
     }
     ::sigaction(SIGPIPE, &pipe_action_at_start, nullptr);
     ::setpgid(0, 0);
+    // Out of the terminal's foreground group, a write to a terminal set to stop background
+    // writers would stop the shell and all it starts.
+    ::signal(SIGTTOU, SIG_IGN);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // Not left running without its supervisor, which would otherwise hold no one to restart.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -13,7 +13,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -289,6 +291,55 @@ TEST_F(SupervisorBeside, NothingOfAKilledShellStaysBehindItEvenStopped) {
   EXPECT_FALSE(stayed) << "the killed shell's stopped child stayed behind";
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
+}
+
+// Run from a terminal that stops whoever writes to it from the background (`stty tostop`), the
+// shell, in a process group of its own, must not be stopped by its first line of output: that
+// would leave a frozen sidebar with the supervisor waiting on it.
+TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho a note >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminal_name = ::ptsname(terminal);
+  std::string program = supervisor.string();
+  std::string argument = "600";
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  // The supervisor leads a session on that terminal, in its foreground.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int own = ::open(terminal_name.c_str(), O_RDWR);
+    termios settings{};
+    if (own < 0 || ::ioctl(own, TIOCSCTTY, 0) != 0 || ::tcgetattr(own, &settings) != 0) {
+      ::_exit(127);
+    }
+    settings.c_lflag |= TOSTOP;
+    ::tcsetattr(own, TCSANOW, &settings);
+    for (const int output : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      ::dup2(own, output);
+    }
+    if (own > STDERR_FILENO) {
+      ::close(own);
+    }
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!fs::exists(wrote) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(fs::exists(wrote)) << "the shell was stopped as it wrote to the terminal";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+  ::close(terminal);
 }
 
 // A plain kill of the shell, or an interrupt, is an end, not a crash: the supervisor ends with it,
