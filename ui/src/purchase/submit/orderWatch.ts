@@ -104,7 +104,7 @@ export function createOrderWatch(core: ChatCore) {
   // chat of the session sent it), the history's result, or the order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
     if (take(sessionId)) return;
-    records.end(core.orderKey(sessionId));
+    orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
     const key = `order-submitted-${sessionId}`;
     if (core.get().messages.some((message) => message.key === key)) return;

@@ -124,7 +124,9 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const headers = core.headers();
     // The card's disabled button is not enough: a second click can land before it re-renders.
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
-    if (orders.isOut(sessionId)) return;
+    // Nor while an order of the session is out, or once its session shows it ended.
+    const ended = sessionId === state.sessionId && isReadonlyStatus(state.sessionStatus);
+    if (ended || orders.isOut(sessionId)) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
     const card = state.card;
