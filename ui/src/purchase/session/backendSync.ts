@@ -83,7 +83,8 @@ export function createBackendSync(
     return inner.history.watermark > before;
   }
 
-  // The history past the watermark, taken in; null once the session is no longer open.
+  // The whole history, its messages past the watermark taken in (a poll may have taken in the
+  // order's result already); null once the session is no longer open.
   async function readRest(sessionId: string): Promise<Fields[] | null> {
     const scope = core.sessionScope();
     const headers = core.headers();
@@ -92,7 +93,7 @@ export function createBackendSync(
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,
-        pollPath(sessionId, inner.history.watermark),
+        sessionPath(sessionId, '/messages'),
         headers,
         { signal: scope.signal },
       );

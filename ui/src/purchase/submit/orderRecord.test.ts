@@ -44,12 +44,13 @@ function backendWorld({ keepsResult = true } = {}) {
   const world = { made: false, answer: () => {} };
   const backend = fakeBackend({
     [statePath]: () => ({ json: world.made ? submitted : pending }),
-    [historyPath]: () => ({
+    // A poll asks for what follows the messages it has.
+    [historyPath]: (call) => ({
       json: [
         userText(1, '要两支勾线笔'),
         aiText(2, '好的'),
         ...(world.made && keepsResult ? [storedResult(3, { order_no: 'D1' })] : []),
-      ],
+      ].filter((row) => row.seq > Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0)),
     }),
     [submitPath]: () =>
       new Promise((resolve) => {
