@@ -38,6 +38,9 @@ const storedResult = (seq: number, result: object) => ({
   content: { tool_name: 'submit_purchase_form', success: true, summary: '订单已提交', result },
 });
 
+const sinceOf = (address: string) =>
+  new URL(address, 'http://page').searchParams.get('since_seq') ?? 0;
+
 // The backend: the order is made when its held submission is let go (or, with the page gone,
 // when the test says so); its history then keeps the result, unless told it keeps none.
 function backendWorld({ keepsResult = true } = {}) {
@@ -50,7 +53,7 @@ function backendWorld({ keepsResult = true } = {}) {
         userText(1, '要两支勾线笔'),
         aiText(2, '好的'),
         ...(world.made && keepsResult ? [storedResult(3, { order_no: 'D1' })] : []),
-      ].filter((row) => row.seq > Number(new URL(call.address, 'http://page').searchParams.get('since_seq') ?? 0)),
+      ].filter((row) => row.seq > Number(sinceOf(call.address))),
     }),
     [submitPath]: () =>
       new Promise((resolve) => {

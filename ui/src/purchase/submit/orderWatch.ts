@@ -131,7 +131,11 @@ export function createOrderWatch(core: ChatCore) {
         customerName: customerDisplayName(context.customer),
         wxid: (context.service.wxId ?? '').trim(),
       });
-      return { key, role: 'tool', content: { kind: 'orderSuccess', inputs } } satisfies PurchaseMessage;
+      return {
+        key,
+        role: 'tool',
+        content: { kind: 'orderSuccess', inputs },
+      } satisfies PurchaseMessage;
     }
     const ref = orderRefOf(record, {});
     const text = ref ? submitTexts.submitted(ref) : orderTexts.submittedAway;

@@ -137,7 +137,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         about,
       );
     const answered = (answer: OrderAnswer) => orders.orderAnswered(sessionId, answer);
-    const said = (kind: NoticeKind, text: string) => ({ kind, text });
+    const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
     inner.submitInFlight = true;
     core.set({ submitting: true });
     orders.orderSent(sessionId);
@@ -171,7 +171,11 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = stringOf(fields.recovery_hint);
         if (hint && scope.open() && !core.dropped()) {
-          answered({ notice: said('warning', submitTexts.intercepted(plan.label)), results: [], closes: null });
+          answered({
+            notice: said('warning', submitTexts.intercepted(plan.label)),
+            results: [],
+            closes: null,
+          });
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
           }));
