@@ -179,6 +179,28 @@ describe('a customer’s chat', () => {
     ],
     ['an order’s success card', ordered, true],
     [
+      'an edit of the card',
+      async (a: PurchaseChatStore) =>
+        a.changeCardEdits({ remark: { source: '换色号', value: '换成 02 号色' } }),
+      true,
+    ],
+    [
+      'a replenishment waiting for its order',
+      async (a: PurchaseChatStore) => {
+        await a.copyOrderAsReplenish({ orderNo: 'D0', orderId: '', targetOrderType: 700 });
+      },
+      true,
+    ],
+    [
+      'a message the backend refused',
+      async (a: PurchaseChatStore, view: View) => {
+        void a.sendPurchaseMessage('再来两瓶');
+        await flush();
+        view.backend.lastStream().fail(Object.assign(new Error('refused'), { status: 500 }));
+      },
+      true,
+    ],
+    [
       'an order’s success card, then a new session',
       async (a: PurchaseChatStore, view: ReturnType<typeof page>) => {
         await ordered(a, view);
