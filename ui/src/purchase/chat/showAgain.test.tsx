@@ -765,3 +765,23 @@ describe('A shown again with nothing out', { timeout: 600_000 }, () => {
     },
   );
 });
+
+// A's orders and what leads to them, out as the page's memory is lost, at each of their pauses,
+// and the screen then offering the work again where it lets the operator: nothing reaches the
+// backend twice.
+const ordersOut = tableFlows.filter(
+  (each) => operatorsOwn.includes(each) || /submission|submit|success card/.test(each.name),
+);
+describe.each(memoryLost)('A’s work out as %s', { timeout: 600_000 }, (how, to) => {
+  it.each(ordersOut.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+    const reference = await runFlow(each, null, [], 'showB', 'aborts');
+    cleanup();
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway');
+      const twice = Object.entries(sent(run.world)).filter(([, count]) => count > 1);
+      expect(twice, `${each.name}, ${how} at pause ${switchAt}`).toEqual([]);
+      cleanup();
+    }
+  });
+});
