@@ -278,6 +278,38 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.queryByRole('textbox')).toBeNull();
   });
 
+  // The agent cancels the session's draft to write the order into the original one: the session
+  // turns read-only with its last words, and the next purchase starts from there.
+  it('offers the next purchase under a session the agent’s “修改原单” answer ended', async () => {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    let cancelled = false;
+    const backend = fakeBackend({
+      [statePath]: () => ({
+        json: { session_status: 'active', draft_status: cancelled ? 'cancelled' : 'draft' },
+      }),
+      [historyPath]: () => ({ json: [] }),
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: 'S2', created: false } }),
+    });
+    const { store } = renderPanel(backend);
+    await screen.findByText(/代购助手已就绪/, {}, settle);
+    void act(() => store.sendPurchaseMessage('修改原单 D1：请将备注写入原单'));
+    await act(() => flush());
+    const answer = '好的，请把本次内容写入原单 D1，本会话的草稿已取消。';
+    cancelled = true;
+    await act(async () => {
+      backend.lastStream().send({ type: 'text_chunk', content: answer });
+      backend.lastStream().send({ type: 'done' });
+      backend.lastStream().close();
+      await flush();
+    });
+    expect(await screen.findByText('只读', {}, settle)).toBeTruthy();
+    expect(screen.getByText(answer)).toBeTruthy();
+    expect(screen.getByText('此会话已结束，仅供查看历史记录，无法继续对话')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    await waitFor(() => expect(store.getSnapshot().sessionId).toBe('S2'), settle);
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+  });
+
   it('shows no bubble for a stored text that holds no words', async () => {
     renderPanel(
       storedSession([

@@ -36,6 +36,7 @@ import {
 } from '../session/records';
 import { liveTurn, questionPart, type LiveTurn } from '../session/pollMerge';
 import type { SessionScope } from '../session/sessionScope';
+import { isSubmissionTool, type OrderWatch } from '../submit/orderWatch';
 import { handleAutoSubmission } from '../submit/submission';
 import { turnTexts } from '../texts';
 import { assistantErrorText, choiceText, hasChoices, streamFailureText } from './eventTexts';
@@ -115,7 +116,7 @@ const whatEnded = (status: string | null, draftStatus: string) =>
       ? turnTexts.submitted
       : turnTexts.ended;
 
-export function createTurns(core: ChatCore) {
+export function createTurns(core: ChatCore, orders: OrderWatch) {
   const { deps, inner } = core;
 
   const updateMessage = (key: string, change: (message: PurchaseMessage) => PurchaseMessage) =>
@@ -329,6 +330,8 @@ export function createTurns(core: ChatCore) {
       }
     } else if (type === 'tool_start' || kind === 'tool_call') {
       const name = pickText(event, toolNameMembers);
+      // The agent's order is out from here: no chat of the session offers it again meanwhile.
+      if (isSubmissionTool(name)) orders.orderSent(turn.sessionId);
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
@@ -411,9 +414,12 @@ export function createTurns(core: ChatCore) {
         detail: event.detail ?? undefined,
       }),
     );
-    if (!success) return;
+    if (!success) {
+      if (isSubmissionTool(name)) orders.orderEnded(turn.sessionId);
+      return;
+    }
     if (name === 'submit_prepay_recharge' || name === 'submit_purchase_form') {
-      handleAutoSubmission(core, name, event, {
+      handleAutoSubmission(core, orders, name, event, {
         failStep: (text) =>
           changeProcess(turn, (process) =>
             processStepResult(process, { toolName: name, success: false, summary: text }),

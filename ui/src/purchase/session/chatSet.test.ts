@@ -485,15 +485,18 @@ describe('a customer’s chat', () => {
   it.each([
     ['another service account is shown', (view: ReturnType<typeof page>) => view.show(contextB, 'svc2')],
     ['the login ends', (view: ReturnType<typeof page>) => view.set.clear()],
-  ])('goes with its work when %s', async (_name, leave) => {
+  ])('goes when %s, while its order runs on to the customer’s next chat', async (_name, leave) => {
     const view = page();
     const a = await submitting(view);
     const submit = view.backend.calls.find((call) => call.path.endsWith('/submit_purchase_form'));
     await leave(view);
-    expect(submit?.init.signal?.aborted).toBe(true);
+    expect(submit?.init.signal?.aborted).not.toBe(true);
     view.answerSubmit();
     await flush();
     expect(view.notices).toEqual([]);
-    expect(await view.show(demoContext)).not.toBe(a);
+    const again = await view.show(demoContext);
+    expect(again).not.toBe(a);
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
   });
 });

@@ -96,6 +96,9 @@ export interface ChatState {
   loadError: string | null;
   restoring: boolean;
   submitting: boolean;
+  // An order of the open session is out, sent from this chat or another, in this page or before
+  // a reload: its answer is not shown yet.
+  orderOut: boolean;
   ending: boolean;
   review: PregenReview | null;
   catalogue: ModelCatalogue;
@@ -131,6 +134,7 @@ export function initialChatState(): ChatState {
     loadError: null,
     restoring: false,
     submitting: false,
+    orderOut: false,
     ending: false,
     review: null,
     catalogue: defaultPurchaseModel,
