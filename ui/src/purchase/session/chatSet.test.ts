@@ -1,7 +1,7 @@
 // The page's chats: a customer's chat is kept while among the last customers shown; beyond them it
 // outlives its views while its work is out, while it holds what its view did not show yet, or
-// while its screen holds what its stored session cannot bring back, and goes once none holds. A change of service account or the
-// login ending drops them all, with their work.
+// while its screen holds what its stored session cannot bring back, and goes once none holds. A
+// change of service account or the login ending drops them all, with their work.
 import { describe, expect, it, vi } from 'vitest';
 import { deferred, type Deferred } from '../../test/deferred';
 import {
