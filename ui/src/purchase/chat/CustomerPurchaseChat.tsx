@@ -363,6 +363,10 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           substepAnswering: state.advancing?.sid === state.sessionId ? state.advancing : null,
           onQuickAction: (prompt) => store.queueQuickMessage(prompt),
           onOpenLink: props.onOpenLink,
+          edits: {
+            state: state.cardEdits?.sid === state.sessionId ? state.cardEdits.edits : {},
+            change: store.changeCardEdits,
+          },
         },
       }}
     />

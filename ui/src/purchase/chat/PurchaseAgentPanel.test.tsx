@@ -22,6 +22,7 @@ import { createDraftStore, type DraftStore } from '../../drafts/draftStore';
 import { normalizeDraftPhase } from '../../host/transport/draftPhase';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
+import { keptShownCustomers } from '../session/chatSet';
 import { resetPurchaseChats } from './pageChats';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
@@ -156,6 +157,12 @@ const settled = async (chat: ReturnType<typeof makeChat>) => {
   };
 };
 const li = { wx_id: 'li', remark_name: '李哥' };
+// Other customers shown one after another, enough that the first customer's chat is no longer
+// among the last shown: an idle chat is then dropped, and made anew when its customer is back.
+const passedBy = [li, { wx_id: 'zhao', remark_name: '赵姐' }, { wx_id: 'qian', remark_name: '钱哥' }].slice(
+  0,
+  keptShownCustomers,
+);
 const svc2 = { wxId: 'svc2', wxUin: '98' };
 
 // The root gives each customer's chat that customer's draft view, and lets it forget there.
@@ -784,9 +791,11 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       act(() => store.leavePurchaseSession());
       await act(() => store.startPurchaseSession());
       await act(() => flush());
-      // Another customer shown drops the idle chat; its customer shown again makes it anew.
-      rerender(panel({ wx_id: 'li', remark_name: '李哥' }));
-      await act(() => flush());
+      // Other customers shown drop the idle chat; its customer shown again makes it anew.
+      for (const other of passedBy) {
+        rerender(panel(other));
+        await act(() => flush());
+      }
       rerender(panel(demoContext.customer));
       expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
       expect(await settled(chat)).toEqual({ open: own, entries: 1 });
@@ -1561,7 +1570,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await userEvent.click(await screen.findByRole('button', { name: '进入核对' }, settle));
       expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
     };
-    // After the change the operator may look at another customer (the idle chat is dropped), or
+    // After the change the operator may look at other customers (the idle chat is dropped), or
     // log out and in again, and come back to the session read back, the shell answering while
     // away or once back.
     it.each([
@@ -1613,11 +1622,14 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       if (when === 'after') shellAnswers();
       if (when === 'away' || when === 'back') {
         const made = chat.stores.length;
-        rerender(panel(li));
-        await act(() => flush());
+        for (const other of passedBy) {
+          rerender(panel(other));
+          await act(() => flush());
+        }
         if (when === 'away') shellAnswers();
         rerender(panel(demoContext.customer));
-        await waitFor(() => expect(chat.stores[made + 1]?.getSnapshot().sessionId).toBe(sid), settle);
+        const again = made + passedBy.length;
+        await waitFor(() => expect(chat.stores[again]?.getSnapshot().sessionId).toBe(sid), settle);
         if (when === 'back') shellAnswers();
       }
       if (when === 'collapsed') {

@@ -545,10 +545,16 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
   }
 
   // A turn the backend never stored claims none of its stored messages: a resend in the same
-  // words gets them.
+  // words gets them. What it shows is on this screen only.
   function leaveStoredMessages(turn: Turn) {
     const turns = inner.history.liveTurns;
     inner.history.liveTurns = turns.filter((live) => live !== turn.live);
+    const keys = [turn.live.questionKey, turn.live.processKey, turn.answerKey];
+    core.updateMessages((messages) =>
+      messages.map((message) =>
+        keys.includes(message.key) ? { ...message, unstored: true } : message,
+      ),
+    );
   }
 
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {

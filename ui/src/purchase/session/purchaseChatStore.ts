@@ -10,6 +10,7 @@ import {
   type CandidateAction,
 } from '../../cards/candidate/candidateState';
 import type { ConfirmPayload } from '../../cards/confirmation';
+import type { CardEdits } from '../../cards/confirmation/cardEdits';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields } from '../../fields/readers';
 import { markFirstOnce } from '../../metrics/outbox';
@@ -358,9 +359,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     show,
     hide,
     // Nothing of the chat's work is out, nothing changed out of the operator's view,
-    // nothing it had to say waits for the operator, and its screen holds nothing that a restore of
-    // its stored session would not bring back.
-    idle: () => workOut === 0 && !unseen && keptNotices.isEmpty() && !holdsUnstored(state),
+    // nothing it had to say waits for the operator, its screen holds nothing that a restore of
+    // its stored session would not bring back, and no replenishment waits for its order.
+    idle: () =>
+      workOut === 0 &&
+      !unseen &&
+      keptNotices.isEmpty() &&
+      !holdsUnstored(state) &&
+      inner.lastReplenish === null,
     onIdle(listener: () => void) {
       whenIdle = listener;
     },
@@ -373,6 +379,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       inner.follow = links;
     },
     setComposerText: (composerText: string) => set({ composerText }),
+    changeCardEdits: (edits: CardEdits) =>
+      set({ cardEdits: state.sessionId ? { sid: state.sessionId, edits } : null }),
     setPendingImages: (pendingImages: ChatState['pendingImages']) => set({ pendingImages }),
     registerCandidate(key: string, controls: CandidateControls | null) {
       if (controls) inner.cardControls.set(key, controls);
