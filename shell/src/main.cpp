@@ -14,6 +14,7 @@
 #include "main/commands.hpp"
 #include "main/host_link.hpp"
 #include "main/setup.hpp"
+#include "main/stop_signals.hpp"
 #include "shell/options.hpp"
 #include "shell/prefs.hpp"
 #include "shell/run_events.hpp"
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vornik sidebar host failed to build: %s\n", app.error().message.c_str());
     return 101;
   }
-  framework::run(*app, shell::on_run_event);
-  return 0;
+  startup::end_on_stop_signals(*app);
+  const int code = framework::run(*app, shell::on_run_event);
+  // Detached threads still run: no static destructors under them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
 }

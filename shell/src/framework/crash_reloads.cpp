@@ -4,10 +4,13 @@
 
 namespace framework {
 
-CrashReloads::CrashReloads(std::size_t limit, Clock::duration period)
-    : limit_(limit), period_(period) {}
+CrashReloads::CrashReloads(std::size_t limit, Duration period, Duration soon)
+    : limit_(limit), period_(period), soon_(soon) {}
 
-CrashReloads::Clock::time_point CrashReloads::book(Clock::time_point now) {
+CrashReloads::Time CrashReloads::book(Time loaded, Time now) {
+  if (now - loaded >= soon_) {
+    return now;
+  }
   auto at = now;
   if (booked_.size() == limit_) {
     at = std::max(now, booked_.front() + period_);

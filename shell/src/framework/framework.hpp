@@ -131,6 +131,8 @@ struct WindowSettings {
   std::optional<std::string> data_dir;
   // Run in the main frame at document start, before the page's own scripts, in this order.
   std::vector<std::string> init_scripts;
+  // Shown in place of the page from the death of its web process until a page has loaded again.
+  std::string reconnecting_text;
 };
 
 enum class ResizeEdge { east, west };

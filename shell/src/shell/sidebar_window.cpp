@@ -81,6 +81,7 @@ std::expected<framework::Window, framework::Error> build_sidebar_window(const fr
   settings.position = framework::LogicalPosition{120, 120};
   settings.data_dir = webview_data_dir(options).string();
   settings.init_scripts = {std::string(context_menu_script()), std::string(edge_drag_script())};
+  settings.reconnecting_text = "正在重新连接…";
   return app.create_window(std::move(settings));
 }
 

@@ -21,14 +21,37 @@ namespace {
 volatile std::sig_atomic_t stop_signal = 0;
 volatile pid_t running_shell = 0;
 
+// Passed on to the shell, then continued: a stopped shell takes it only once it runs again.
+void pass_on(pid_t shell, int signal) {
+  ::kill(shell, signal);
+  ::kill(shell, SIGCONT);
+}
+
 void on_stop_signal(int signal) {
   stop_signal = signal;
   if (running_shell > 0) {
-    ::kill(running_shell, signal);
+    pass_on(running_shell, signal);
   }
 }
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// How the shell ends when it is told to stop rather than when it crashes.
+bool ended_on_request(int status) {
+  return WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT);
+}
+
+// The disposition of SIGPIPE that the supervisor was started with, for the shell.
+struct sigaction pipe_action_at_start {};
+
+// Its notes go to a standard error that may have no reader any more (a closed terminal, a logger
+// gone): a write there fails instead of ending the supervisor.
+void survive_closed_output() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &pipe_action_at_start);
+}
 
 // The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
 // shell inherits as it would if started alone.
@@ -49,9 +72,10 @@ sigset_t catch_stop_signals() {
   return caught;
 }
 
-// Starts the shell and makes it the one that stop signals go on to. They wait until then, and the
-// child takes them only once it has dropped the handler: caught by its copy of the supervisor's
-// handler before it runs the shell, one would be lost and leave both running.
+// Starts the shell, in a process group of its own that holds whatever it starts, and makes it the
+// one that stop signals go on to. They wait until then, and the child takes them only once it has
+// dropped the handler: caught by its copy of the supervisor's handler before it runs the shell,
+// one would be lost and leave both running.
 pid_t start_shell(char** argv, const sigset_t& caught) {
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &caught, &before);
@@ -63,6 +87,8 @@ pid_t start_shell(char** argv, const sigset_t& caught) {
         ::signal(signal, SIG_DFL);
       }
     }
+    ::sigaction(SIGPIPE, &pipe_action_at_start, nullptr);
+    ::setpgid(0, 0);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     // Not left running without its supervisor, which would otherwise hold no one to restart.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -73,7 +99,11 @@ pid_t start_shell(char** argv, const sigset_t& caught) {
     std::fprintf(stderr, "cannot start %s\n", argv[0]);
     ::_exit(127);
   }
-  running_shell = child;
+  if (child > 0) {
+    // Set on both sides, so that the group stands whichever runs first.
+    ::setpgid(child, child);
+    running_shell = child;
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return child;
 }
@@ -107,6 +137,7 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
 } // namespace
 
 int supervise(char** argv) {
+  survive_closed_output();
   const sigset_t caught = catch_stop_signals();
   ::unsetenv(restarted_variable);
   std::chrono::milliseconds delay{0};
@@ -119,15 +150,20 @@ int supervise(char** argv) {
     }
     // A stop signal that came while the shell was being started.
     if (stop_signal != 0) {
-      ::kill(shell, stop_signal);
+      pass_on(shell, stop_signal);
     }
     const int status = wait_for(shell);
     running_shell = 0;
+    // What the shell left of its group (web processes, stopped ones too) goes with it.
+    ::kill(-shell, SIGKILL);
     if (status < 0) {
       return 101;
     }
     if (WIFEXITED(status)) {
       return WEXITSTATUS(status);
+    }
+    if (ended_on_request(status)) {
+      return 128 + WTERMSIG(status);
     }
     if (stop_signal != 0) {
       break;

@@ -2,8 +2,9 @@
 // (so the same per-user folder) and the restart mark, when it dies of a signal: WebKit's launcher aborts the whole
 // shell when a web process dies before it has told its process id, and the out-of-memory killer
 // may end the shell itself. A shell that exits (quit, another shell holds the single-instance
-// lock, a failed start) is not started again; the supervisor exits with its code. A stop signal
-// to the supervisor goes on to the shell, and a supervisor killed outright takes the shell along.
+// lock, a failed start) or that SIGTERM or SIGINT ended is not started again; the supervisor exits
+// with its code. A stop signal to the supervisor goes on to the shell, and a supervisor killed
+// outright takes the shell along. Whatever the shell started is ended with it.
 #pragma once
 
 namespace supervisor {

@@ -583,6 +583,19 @@ TEST(GtkWindow, OperationsAndRunEvents) {
   EXPECT_EQ(x_window.window_type, "_NET_WM_WINDOW_TYPE_UTILITY");
 }
 
+// Replaces the page by still content that is not one colour, and invokes "e2e_painted" once that
+// is drawn.
+constexpr const char* still_page_script = R"JS(window.addEventListener("load", () => {
+    document.body.replaceChildren();
+    document.body.style.cssText =
+      "margin:0;background:linear-gradient(90deg,#2a7,#fd4);font:bold 40px sans-serif;color:#123";
+    for (const words of ["已识别 客服号", "订单 代购助手", "搜索客户"]) {
+      document.body.append(Object.assign(document.createElement("p"), { textContent: words }));
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() =>
+      window.__HOST_IPC__.invoke("e2e_painted")));
+  });)JS";
+
 // Another X window (a tooltip, a window passing by) covers part of an idle page and goes: the
 // screen shows the page there again, not the blank box the X server leaves, though the page draws
 // nothing new.
@@ -621,17 +634,7 @@ TEST(GtkWindow, AnIdlePageUncoveredByAnotherWindowShowsAgain) {
     return true;
   });
   auto settings = window_settings("sidebar-11", "index.html");
-  // The page replaced by still content that is not one colour.
-  settings.init_scripts = {R"JS(window.addEventListener("load", () => {
-    document.body.replaceChildren();
-    document.body.style.cssText =
-      "margin:0;background:linear-gradient(90deg,#2a7,#fd4);font:bold 40px sans-serif;color:#123";
-    for (const words of ["已识别 客服号", "订单 代购助手", "搜索客户"]) {
-      document.body.append(Object.assign(document.createElement("p"), { textContent: words }));
-    }
-    requestAnimationFrame(() => requestAnimationFrame(() =>
-      window.__HOST_IPC__.invoke("e2e_painted")));
-  });)JS"};
+  settings.init_scripts = {still_page_script};
   const auto code = run_one_window(builder, settings, {},
                                    {mutex, done, std::chrono::seconds(30), [&] { return finished; }});
   if (coverer.joinable()) {
@@ -754,6 +757,97 @@ TEST(GtkWindow, AKilledWebProcessGivesTheWindowItsPageBack) {
   EXPECT_EQ(code, 0);
   EXPECT_GE(killed, 1u);
   EXPECT_THAT(answered, ElementsAre(1, 2));
+}
+
+// The page's web process dies four times in a row, each time just after its page has loaded: the
+// page comes back at once three times, then waits for the limit on reloads. While it waits the
+// window says it is reconnecting, rather than showing a picture of the page that is gone, and the
+// page comes back once the limit lets a new process in.
+TEST(GtkWindow, AWindowWithoutALivePageSaysItIsReconnecting) {
+  using namespace std::chrono_literals;
+  // The whole window, at (10, 10).
+  constexpr framework_test::ScreenArea area{10, 10, 420, 640};
+  concurrency::ManualClock clock;
+  std::mutex mutex;
+  std::condition_variable done;
+  int painted = 0;
+  std::vector<unsigned long> page;
+  std::vector<unsigned long> waiting;
+  std::vector<unsigned long> still_waiting;
+  int painted_while_waiting = 0;
+  std::vector<unsigned long> back;
+  std::vector<std::thread> workers;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    if (invocation.command != "e2e_painted") {
+      return false;
+    }
+    invocation.answer.resolve(nullptr);
+    std::lock_guard lock(mutex);
+    const int loads = ++painted;
+    workers.emplace_back([&, app, loads] {
+      if (loads == 1) {
+        std::lock_guard lock(mutex);
+        page = framework_test::capture_screen(area);
+      }
+      if (loads <= 4) {
+        test_support::kill_web_processes(getpid());
+      }
+      if (loads == 4) {
+        // The placeholder, once it has replaced the page and stays.
+        std::vector<unsigned long> shown;
+        std::vector<unsigned long> before;
+        {
+          std::lock_guard lock(mutex);
+          before = page;
+        }
+        for (int tries = 0; tries < 100; ++tries) {
+          std::this_thread::sleep_for(100ms);
+          const auto seen = framework_test::capture_screen(area);
+          if (seen != before && seen == shown) {
+            break;
+          }
+          shown = seen;
+        }
+        std::this_thread::sleep_for(2s);
+        const auto later = framework_test::capture_screen(area);
+        {
+          std::lock_guard lock(mutex);
+          waiting = shown;
+          still_waiting = later;
+          painted_while_waiting = painted;
+        }
+        clock.advance(61s);
+      }
+      if (loads == 5) {
+        std::lock_guard lock(mutex);
+        back = framework_test::capture_screen(area);
+        done.notify_all();
+        app.exit(0);
+      }
+    });
+    return true;
+  });
+  auto settings = window_settings("sidebar-15", "index.html");
+  settings.reconnecting_text = "正在重新连接…";
+  settings.init_scripts = {still_page_script};
+  const auto code =
+      run_one_window(builder, settings, {.clock = &clock},
+                     {mutex, done, 60s, [&] { return painted >= 5 && !back.empty(); }});
+  for (auto& worker : workers) {
+    worker.join();
+  }
+
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(std::set<unsigned long>(page.begin(), page.end()).size(), 2u);
+  EXPECT_NE(waiting, page) << "the window kept the picture of the page that is gone";
+  EXPECT_GE(std::set<unsigned long>(waiting.begin(), waiting.end()).size(), 2u)
+      << "the placeholder shows no words";
+  EXPECT_EQ(still_waiting, waiting) << "the placeholder did not stay while the page waited";
+  EXPECT_EQ(painted_while_waiting, 4) << "the fourth death within a minute was reloaded at once";
+  EXPECT_EQ(painted, 5);
+  EXPECT_EQ(back, page) << "the page did not come back";
 }
 
 // A load of the window's page that is stopped before its document comes, here just as its response
@@ -1065,6 +1159,82 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
       EXPECT_EQ(loads_when_stopped, 1) << "a well page kept its page";
     }
   }
+}
+
+// A web process that stops at its very start, before it has told WebKit its id, is ended when its
+// page is judged gone, rather than left stopped beside the page that came back, and the shell goes
+// on.
+TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
+  concurrency::ManualClock clock;
+  std::mutex mutex;
+  std::condition_variable done;
+  int loads = 0;
+  pid_t stopped = 0;
+  std::optional<FastClock> fast;
+  std::thread stopper;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    if (invocation.command != "e2e_loaded") {
+      return false;
+    }
+    std::lock_guard lock(mutex);
+    invocation.answer.resolve(++loads);
+    if (loads == 2) {
+      done.notify_all();
+      app.exit(0);
+    } else {
+      // The process that brings the page back stops at its start.
+      stopper = std::thread([&] {
+        ::setenv("LD_PRELOAD", STOP_AT_START, 1);
+        kill_web_processes();
+        pid_t found = 0;
+        for (int tries = 0; tries < 1000 && found == 0; ++tries) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          for (const auto pid : test_support::web_processes_of(getpid())) {
+            const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
+            if (state && state->find(") T ") != std::string::npos) {
+              found = pid;
+            }
+          }
+        }
+        ::unsetenv("LD_PRELOAD");
+        std::lock_guard lock(mutex);
+        stopped = found;
+        fast.emplace(clock);
+      });
+    }
+    return true;
+  });
+  auto settings = window_settings("sidebar-16", "index.html");
+  settings.init_scripts = {R"JS(window.addEventListener("load", () => {
+    window.__HOST_IPC__.invoke("e2e_loaded");
+  });)JS"};
+  const auto code =
+      run_one_window(builder, settings, {.clock = &clock},
+                     {mutex, done, std::chrono::seconds(40), [&] { return loads >= 2; }});
+  if (stopper.joinable()) {
+    stopper.join();
+  }
+  fast.reset();
+  const auto ended = [&] {
+    const auto state = test_support::read_whole("/proc/" + std::to_string(stopped) + "/stat");
+    return !state || state->find(") Z ") != std::string::npos;
+  };
+  for (int tries = 0; tries < 50 && stopped != 0 && !ended(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const bool stayed = stopped != 0 && !ended();
+  if (stayed) {
+    // Continued, it tells its id and ends by itself; killed untold, it would take this program
+    // down.
+    ::kill(stopped, SIGCONT);
+  }
+
+  EXPECT_EQ(code, 0);
+  ASSERT_NE(stopped, 0) << "no web process stopped at its start";
+  EXPECT_EQ(loads, 2);
+  EXPECT_FALSE(stayed) << "the stopped web process stayed after its page was judged";
 }
 
 // The shell's main thread stalls for longer than a page may leave what it was sent untaken, just

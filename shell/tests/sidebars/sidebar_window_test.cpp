@@ -87,6 +87,7 @@ TEST_F(SidebarWindow, BuildsAHiddenToolWindowAndRegistersItsEntry) {
   EXPECT_FALSE(settings.focused);
   EXPECT_FALSE(settings.focusable) << "made focusable only after the style";
   EXPECT_TRUE(settings.skip_taskbar);
+  EXPECT_EQ(settings.reconnecting_text, "正在重新连接…");
   EXPECT_EQ(settings.inner_size.width, 450);
   EXPECT_EQ(settings.inner_size.height, 600);
   EXPECT_EQ(settings.position->x, 120);

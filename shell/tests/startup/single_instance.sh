@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A second shell started while one runs ends at once with exit code 1, also through the
-# supervisor; the first keeps running with no window. A supervised shell that dies of a signal
-# comes back holding the lock; a stop signal to the supervisor ends both and frees the lock.
+# supervisor; the first keeps running with no window, and a plain kill ends it as a quit does. A
+# supervised shell that dies of a signal comes back holding the lock; a stop signal to the
+# supervisor ends both and frees the lock; a plain kill of a supervised shell ends both as well.
 set -euo pipefail
 shell_binary=$1
 supervisor_binary=$2
@@ -21,9 +22,14 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$scratch/display")"
 
-"$shell_binary" >"$scratch/first.log" 2>&1 &
-first=$!
-pids+=("$first")
+# The first shell runs under a watcher that writes how it ended: "exit N" or "signal N".
+python3 -c '
+import subprocess, sys
+code = subprocess.call(sys.argv[2:])
+open(sys.argv[1], "w").write("signal %d" % -code if code < 0 else "exit %d" % code)
+' "$scratch/first.ended" "$shell_binary" >"$scratch/first.log" 2>&1 &
+watcher=$!
+pids+=("$watcher")
 lock="$XDG_RUNTIME_DIR/Local.VornikWinSidebar.lock"
 # Whether a process holds the lock, as the kernel lists it: trying the lock would take it for a
 # moment and turn away a shell that starts just then.
@@ -41,6 +47,7 @@ wait_for_lock() {
   exit 1
 }
 wait_for_lock "the first shell"
+first=$(pgrep -P "$watcher" -x vornik-sidebar)
 
 for program in "$shell_binary" "$supervisor_binary"; do
   set +e
@@ -52,7 +59,9 @@ done
 sleep 1
 kill -0 "$first" || { echo "the first shell did not keep running"; cat "$scratch/first.log"; exit 1; }
 kill "$first"
-wait "$first" || true
+wait "$watcher"
+[ "$(cat "$scratch/first.ended")" = "exit 143" ] || {
+  echo "a plain kill ended the shell by $(cat "$scratch/first.ended"), not as a quit"; exit 1; }
 
 # The supervisor runs the shell beside it; one killed outright is started again.
 supervised_shell() { pgrep -P "$supervisor" -x vornik-sidebar || true; }
@@ -85,3 +94,18 @@ set -e
 [ "$stopped" -eq 143 ] || [ "$stopped" -eq 0 ] || { echo "the supervisor ended with $stopped"; exit 1; }
 if kill -0 "$again" 2>/dev/null; then echo "the shell outlived its stopped supervisor"; exit 1; fi
 ! lock_held || { echo "the lock is still held"; exit 1; }
+
+"$bin/vornik-sidebar-supervisor" >"$scratch/killed.log" 2>&1 &
+supervisor=$!
+pids+=("$supervisor")
+wait_for_lock "the shell of another supervisor"
+shell=$(supervised_shell)
+kill "$shell"
+set +e
+timeout 10 tail --pid="$supervisor" -f /dev/null || kill -KILL "$supervisor"
+wait "$supervisor"
+ended=$?
+set -e
+[ "$ended" -eq 143 ] || { echo "after a plain kill of its shell the supervisor ended with $ended"
+  cat "$scratch/killed.log"; exit 1; }
+! lock_held || { echo "a shell was started again after a plain kill"; exit 1; }

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,8 +40,10 @@ protected:
   }
   void TearDown() override { fs::remove_all(folder); }
 
-  // Starts the supervisor, with `preload` (a library path) preloaded into it when given.
-  pid_t start(const std::string& seconds, const std::string& preload = "") const {
+  // Starts the supervisor, with `preload` (a library path) preloaded into it when given, and its
+  // standard error on `error_output` when given.
+  pid_t start(const std::string& seconds, const std::string& preload = "",
+              int error_output = -1) const {
     std::string program = supervisor.string();
     std::string argument = seconds;
     char* argv[] = {program.data(), argument.data(), nullptr};
@@ -56,10 +59,16 @@ protected:
       environment.push_back(variable.data());
     }
     environment.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    if (error_output >= 0) {
+      ::posix_spawn_file_actions_adddup2(&actions, error_output, STDERR_FILENO);
+    }
     pid_t pid = 0;
-    return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environment.data()) == 0
-               ? pid
-               : -1;
+    const bool spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data()) == 0;
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawned ? pid : -1;
   }
 
   // Whether `pid` ended within `limit`; collected either way.
@@ -92,6 +101,27 @@ pid_t child_named(pid_t supervisor, const std::string& name) {
 }
 const std::string unstarted = "vornik-sidebar-";
 const std::string started = "vornik-sidebar";
+
+// The supervisor's child once it is the shell named `name`, waited for up to `limit`; 0 for none.
+// `other_than`: a shell seen before, which does not count.
+pid_t shell_within(pid_t supervisor, const std::string& name, std::chrono::milliseconds limit,
+                   pid_t other_than = 0) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const pid_t shell = child_named(supervisor, name);
+    if ((shell != 0 && shell != other_than) || std::chrono::steady_clock::now() >= deadline) {
+      return shell != other_than ? shell : 0;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+// Whether `pid` is a process that has not ended (a zombie has).
+bool alive(pid_t pid) {
+  const auto stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
 
 // A stop signal that comes while the supervisor starts its shell reaches the shell: the child,
 // a copy of the supervisor until it runs the shell, must not catch it with the supervisor's
@@ -192,6 +222,101 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
                             std::chrono::nanoseconds(std::stoll(signalled));
   EXPECT_LT(after_signal, 1s) << "the supervisor waited out the four seconds after the signal";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+}
+
+// The supervisor never dies of its own notice: with its standard error a pipe that nobody reads
+// (a closed terminal, a logger gone), the note it writes as the shell dies must not end it.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenNobodyReadsTheSupervisorsOutput) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  const pid_t pid = start("600", "", pipe_ends[1]);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  ASSERT_GT(pid, 0);
+  const pid_t first = shell_within(pid, started, 5s);
+  ASSERT_NE(first, 0) << "the supervisor started no shell";
+
+  ::kill(first, SIGKILL);
+  const pid_t again = shell_within(pid, started, 5s, first);
+  EXPECT_NE(again, 0) << "the shell was not started again";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+}
+
+// A stop signal reaches a shell that is stopped: both end, rather than the signal waiting in the
+// stopped shell while the supervisor waits for it.
+TEST_F(SupervisorBeside, AStopSignalEndsAStoppedShellAndTheSupervisor) {
+  const pid_t pid = start("600");
+  ASSERT_GT(pid, 0);
+  const pid_t shell = shell_within(pid, started, 5s);
+  ASSERT_NE(shell, 0) << "the supervisor started no shell";
+  ::kill(shell, SIGSTOP);
+
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s)) << "the supervisor waits for its stopped shell";
+  EXPECT_FALSE(alive(shell)) << "the stopped shell outlived its supervisor";
+}
+
+// What the shell started goes with it: a process of it that was stopped when the shell was killed
+// (a web process, say) does not stay behind, re-parented and holding its memory.
+TEST_F(SupervisorBeside, NothingOfAKilledShellStaysBehindItEvenStopped) {
+  const auto child_file = folder / "child";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\n[ -e " << child_file << " ] || { sleep \"$1\" & kill -STOP $!; echo $! >"
+      << child_file << ".tmp; mv " << child_file << ".tmp " << child_file
+      << "; }\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+
+  const pid_t pid = start("600");
+  ASSERT_GT(pid, 0);
+  const pid_t shell = shell_within(pid, "sleep", 5s);
+  ASSERT_NE(shell, 0) << "the supervisor started no shell";
+  const pid_t stopped_child = std::atoi(read_text(child_file).c_str());
+  ASSERT_GT(stopped_child, 0);
+  ASSERT_TRUE(alive(stopped_child));
+
+  ::kill(shell, SIGKILL);
+  EXPECT_NE(shell_within(pid, "sleep", 5s, shell), 0) << "the shell was not started again";
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (alive(stopped_child) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const bool stayed = alive(stopped_child);
+  if (stayed) {
+    ::kill(stopped_child, SIGKILL);
+  }
+  EXPECT_FALSE(stayed) << "the killed shell's stopped child stayed behind";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+}
+
+// A plain kill of the shell, or an interrupt, is an end, not a crash: the supervisor ends with it,
+// as it ends on the same signal, and starts no shell again.
+TEST_F(SupervisorBeside, AShellEndedByAStopSignalIsNotStartedAgain) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = start("600");
+    ASSERT_GT(pid, 0);
+    const pid_t shell = shell_within(pid, started, 5s);
+    ASSERT_NE(shell, 0) << "the supervisor started no shell";
+
+    ::kill(shell, signal);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ADD_FAILURE() << "the supervisor started the shell again";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << status;
+  }
 }
 
 } // namespace

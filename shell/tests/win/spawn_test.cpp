@@ -44,4 +44,18 @@ TEST(SpawnDetached, HelperInheritsOnlyTheStandardDescriptors) {
   fs::remove_all(folder);
 }
 
+// What the helper starts (a browser) is no part of the shell: it runs in a session and process
+// group of its own, so it stays when the shell ends with its group.
+TEST(SpawnDetached, HelperRunsApartFromTheShellsProcessGroup) {
+  const auto folder = fs::temp_directory_path() / ("win-spawn-sid-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const auto answer = folder / "answer";
+  const std::string check = "if [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ]; then echo apart; "
+                            "else echo within; fi >\"$1.tmp\" && mv \"$1.tmp\" \"$1\"";
+
+  ASSERT_TRUE(win::x11::spawn_detached({"sh", "-c", check, "sh", answer.string()}));
+  EXPECT_EQ(read_when_written(answer, std::chrono::seconds(60)), "apart");
+  fs::remove_all(folder);
+}
+
 } // namespace

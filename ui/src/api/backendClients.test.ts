@@ -2,7 +2,7 @@ import { sha256 } from 'js-sha256';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { FakeHostIpc } from '../test/fakeHostIpc';
-import type { Fields } from '../fields/readers';
+import { timeOf, type Fields } from '../fields/readers';
 import {
   fetchBelong,
   fetchDetail,
@@ -15,7 +15,7 @@ import {
   syncCustomer,
 } from './customerApi';
 import { orderDetailRows } from './orderDetailRows';
-import { normalizeOrderRow, parseTimeValue, statusTone } from './orderRows';
+import { normalizeOrderRow, statusTone } from './orderRows';
 import {
   loadCustomerProfile,
   keyStatusMap,
@@ -384,8 +384,11 @@ describe('order helpers', () => {
     ['2023-11-20 10:00:00', Date.UTC(2023, 10, 20, 2)],
     ['', null],
     ['no date', null],
-  ])('parseTimeValue(%j)', (value, expected) => {
-    expect(parseTimeValue(value)).toBe(expected);
+    // What a guessing date parser makes a time of.
+    ['N/A 12', null],
+    ['2024-02-30', null],
+  ])('timeOf(%j)', (value, expected) => {
+    expect(timeOf(value)).toBe(expected);
   });
 
   it.each([

@@ -1,5 +1,13 @@
 // Customer search, profile and order calls of the operator's backend.
-import { asFields, listOf, numberOf, ownMember, pickText, stringOf } from '../fields/readers';
+import {
+  ownMember,
+  asFields,
+  firstOf,
+  wordedText,
+  idOf,
+  amountOf,
+  listOf,
+} from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
 
@@ -9,7 +17,6 @@ const get = (path: string, params: Record<string, unknown>, timeout?: number) =>
   backendRequest<Answer>(path, { params, timeout });
 const memberOf = (answer: Answer, name: string) => ownMember(asFields(answer), name) ?? null;
 const dataOf = (answer: Answer) => memberOf(answer, 'data');
-const blank = (value: unknown) => value === null || value === undefined || value === '';
 
 export interface OrderPage {
   list: unknown[];
@@ -20,7 +27,7 @@ function pageOf(answer: Answer): OrderPage {
   const data = dataOf(answer);
   if (data === null) return emptyPage();
   const page = asFields(data);
-  return { list: listOf(ownMember(page, 'list')), total: numberOf(ownMember(page, 'total')) ?? 0 };
+  return { list: listOf(ownMember(page, 'list')), total: amountOf(ownMember(page, 'total')) ?? 0 };
 }
 
 export async function searchCustomers(wxUin: string, keyword: string): Promise<unknown[]> {
@@ -37,8 +44,8 @@ export async function syncCustomer(ids: { wxUin?: string; wxid?: string; unionId
   });
   const data = dataOf(answer);
   return {
-    unionId: stringOf(data),
-    tip: pickText(asFields(answer), ['tip', 'msg', 'message']),
+    unionId: wordedText(data),
+    tip: firstOf(asFields(answer), ['tip', 'msg', 'message'], idOf),
   };
 }
 
@@ -53,49 +60,49 @@ export async function fetchDetail(ids: { wxid?: string; unionId?: string; timeou
 }
 
 export async function fetchMoney(erpCustomerId: unknown, timeout?: number) {
-  if (blank(erpCustomerId)) return null;
+  if (idOf(erpCustomerId) === '') return null;
   return dataOf(await get(apiPaths.getMoneyData, { erpCustomerId }, timeout));
 }
 
 export async function fetchIntimacy(kefuWxId: unknown, unionId: unknown, timeout?: number) {
-  if (blank(unionId)) return 0;
+  if (idOf(unionId) === '') return 0;
   return dataOf(await get(apiPaths.getPoint, { kefuWxId, customerUnionid: unionId }, timeout)) ?? 0;
 }
 
 export async function fetchPoints(unionId: unknown, timeout?: number) {
-  if (blank(unionId)) return 0;
+  if (idOf(unionId) === '') return 0;
   const answer = await get(apiPaths.getPointsAccount, { union_id: unionId }, timeout);
   return memberOf(memberOf(answer, 'account'), 'balance') ?? 0;
 }
 
 export async function fetchCouponNum(unionId: unknown, timeout?: number) {
-  if (blank(unionId)) return null;
+  if (idOf(unionId) === '') return null;
   return memberOf(await get(apiPaths.getCouponNum, { unionId }, timeout), 'result');
 }
 
 export async function fetchBalance(customerId: unknown, timeout?: number) {
-  if (blank(customerId)) return null;
+  if (idOf(customerId) === '') return null;
   return dataOf(await get(apiPaths.balanceAndPoints, { id: customerId }, timeout));
 }
 
 export async function fetchAddresses(customerId: unknown, timeout?: number) {
-  if (blank(customerId)) return [];
+  if (idOf(customerId) === '') return [];
   return dataOf(await get(apiPaths.addressList, { customerId }, timeout)) ?? [];
 }
 
 export async function fetchTintmoorStore(unionId: unknown, timeout?: number) {
-  if (blank(unionId)) return null;
+  if (idOf(unionId) === '') return null;
   return await get(apiPaths.tintmoorUserInfo, { union_id: unionId }, timeout);
 }
 
 export async function fetchQuillNookStore(unionId: unknown, timeout?: number) {
-  if (blank(unionId)) return null;
+  if (idOf(unionId) === '') return null;
   const answer = await get(apiPaths.getQuillNookInfo, { unionid: unionId }, timeout);
   return memberOf(answer, 'res') ?? answer ?? null;
 }
 
 export async function fetchBelong(ids: { wxid?: string; unionId?: string; timeout?: number }) {
-  if (blank(ids.wxid) && blank(ids.unionId)) return null;
+  if (idOf(ids.wxid) === '' && idOf(ids.unionId) === '') return null;
   const answer = await get(
     apiPaths.belongListNew,
     { wx_id: ids.wxid ?? '', union_id: ids.unionId ?? '', new: true },
@@ -105,7 +112,7 @@ export async function fetchBelong(ids: { wxid?: string; unionId?: string; timeou
 }
 
 export async function fetchContacts(wxid: unknown, timeout?: number) {
-  if (blank(wxid)) return [];
+  if (idOf(wxid) === '') return [];
   const answer = await get(apiPaths.listCustomerService, { wx_id: wxid }, timeout);
   return Array.isArray(answer) ? answer : listOf(dataOf(answer));
 }
@@ -166,7 +173,7 @@ export async function listRepairs(context: OrderListContext): Promise<OrderPage>
 }
 
 const detailOf = (path: string, name: string) => async (id: unknown) =>
-  blank(id) ? null : dataOf(await get(path, { [name]: id }));
+  idOf(id) === '' ? null : dataOf(await get(path, { [name]: id }));
 
 export const fetchProductOrderDetail = detailOf(apiPaths.getOrderDetail, 'orderId');
 export const fetchAfterSaleDetail = detailOf(apiPaths.afterSaleDetail, 'afterSaleId');

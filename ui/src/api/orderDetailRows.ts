@@ -1,6 +1,6 @@
 // The detail view of one order: labelled rows, at most five per list block.
-import { isFields, listOf, numberOf, textOf, type Fields } from '../fields/readers';
-import { formatCents, isOrderCategory, parseTimeValue, type OrderCategory } from './orderRows';
+import { isFields, idOf, amountOf, timeOf, listOf, type Fields } from '../fields/readers';
+import { formatCents, isOrderCategory, type OrderCategory } from './orderRows';
 
 export interface DetailRow {
   key: string;
@@ -11,14 +11,14 @@ export interface DetailRow {
 type Item = Fields;
 const blockLimit = 5;
 
-const text = textOf;
+const text = idOf;
 const items = (value: unknown): Item[] => listOf(value).filter(isFields);
 const joinPresent = (...parts: unknown[]) =>
   parts
     .map(text)
     .filter((part) => part !== '')
     .join(' ');
-const countOf = (value: unknown) => numberOf(value) ?? 1;
+const quantityOf = (value: unknown) => amountOf(value) ?? 1;
 
 function listBlock(
   label: string,
@@ -60,7 +60,7 @@ function progressLine(item: Item): string {
 // An entry that says nothing is left out before the latest is chosen.
 function latestProgress(list: unknown): DetailRow[] {
   const progress = items(list)
-    .map((item) => ({ line: progressLine(item), time: parseTimeValue(item.createTime) }))
+    .map((item) => ({ line: progressLine(item), time: timeOf(item.createTime) }))
     .filter((entry) => entry.line !== '');
   if (progress.length === 0) return [];
   const timed = progress.filter((entry) => entry.time !== null);
@@ -96,9 +96,9 @@ function productRows(detail: Item): DetailRow[] {
     const name = text(item.productName);
     const count = text(item.count);
     if (name === '' && count === '') continue;
-    total += countOf(item.count);
+    total += quantityOf(item.count);
     const base = count === '' ? name : name === '' ? `×${count}` : `${name} ×${count}`;
-    const gift = numberOf(item.discountCount) ?? 0;
+    const gift = amountOf(item.discountCount) ?? 0;
     goodsRows.push({ key: '', text: gift > 0 ? `${base}（赠${gift}）` : base });
   }
   const logistics = parcelRows(detail.packageInfoList, 'expressCompany');
@@ -146,7 +146,7 @@ function repairRows(detail: Item): DetailRow[] {
   const goods = items(detail.itemDtos)
     .filter((item) => text(item.productName) !== '')
     .map((item) => {
-      total += countOf(item.repairCount);
+      total += quantityOf(item.repairCount);
       const count = text(item.repairCount);
       return {
         key: '',

@@ -1,13 +1,14 @@
 // One card record out of an ERP order row of any of the four categories.
 import dayjs from 'dayjs';
 import {
-  asFields,
-  dateAt,
-  firstWorded,
-  isFields,
   ownMember,
-  pickText,
-  textOf,
+  isFields,
+  asFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  timeOf,
 } from '../fields/readers';
 
 export const orderCategories = [
@@ -70,7 +71,7 @@ const detailIdMember: Record<OrderCategory, string> = {
 
 // The id a row's detail is asked by, as text; empty when the row gives none.
 export function orderDetailId(category: OrderCategory, row: unknown): string {
-  return pickText(asFields(row), [detailIdMember[category]]);
+  return firstOf(asFields(row), [detailIdMember[category]], idOf);
 }
 
 export function isOrderCategory(value: unknown): value is OrderCategory {
@@ -92,40 +93,15 @@ export interface OrderCard {
   raw: Record<string, unknown>;
 }
 
-const blank = (value: unknown) => value === null || value === undefined || value === '';
-
-const numeric = (value: unknown) =>
-  typeof value === 'number'
-    ? value
-    : typeof value === 'string' && value.trim() !== ''
-      ? Number(value)
-      : NaN;
-
 export function formatAmount(value: unknown): string {
-  if (blank(value)) return '';
-  const number = numeric(value);
-  return Number.isFinite(number) ? number.toFixed(2) : textOf(value);
+  const number = amountOf(value);
+  return number !== null ? number.toFixed(2) : idOf(value);
 }
 
 // Cents to yuan; a non-number gives empty.
 export function formatCents(value: unknown): string {
-  const number = numeric(value);
-  return Number.isFinite(number) ? (number / 100).toFixed(2) : '';
-}
-
-export function parseTimeValue(value: unknown): number | null {
-  if (blank(value)) return null;
-  const fromNumber = (number: number) =>
-    dateAt(number < 1e12 ? number * 1000 : number)?.getTime() ?? null;
-  if (typeof value === 'number') return Number.isFinite(value) ? fromNumber(value) : null;
-  const text = textOf(value);
-  if (text === '') return null;
-  if (/^\d+$/.test(text)) return fromNumber(Number(text));
-  // A date without a time is a local date, as the operator reads it.
-  const parsed = dayjs(text);
-  if (parsed.isValid()) return parsed.valueOf();
-  const retried = dayjs(text.replaceAll('-', '/'));
-  return retried.isValid() ? retried.valueOf() : null;
+  const number = amountOf(value);
+  return number !== null ? (number / 100).toFixed(2) : '';
 }
 
 export type StatusTone = 'default' | 'warning' | 'success';
@@ -144,19 +120,19 @@ export function normalizeOrderRow(category: unknown, row: unknown): OrderCard | 
   if (!isOrderCategory(category) || !isFields(row)) return null;
   const record = row;
   const names = fieldNames[category];
-  const text = (field: OrderField) => pickText(record, names[field]);
+  const text = (field: OrderField) => firstOf(record, names[field], idOf);
   const orderNo = text('no');
-  const rawTime = firstWorded(record, names.time);
-  const timeValue = parseTimeValue(rawTime);
+  const rawTime = firstGiven(record, names.time);
+  const timeValue = timeOf(rawTime);
   const statusText = text('status');
-  const id = textOf(ownMember(record, 'id'));
+  const id = idOf(ownMember(record, 'id'));
   return {
     key: `${category}-${orderNo || id || Math.random().toString(36).slice(2)}`,
     category,
     orderNo,
-    amount: formatAmount(firstWorded(record, names.amount)),
+    amount: formatAmount(firstGiven(record, names.amount)),
     timeValue,
-    timeText: timeValue === null ? textOf(rawTime) : dayjs(timeValue).format('YYYY-MM-DD HH:mm'),
+    timeText: timeValue === null ? idOf(rawTime) : dayjs(timeValue).format('YYYY-MM-DD HH:mm'),
     statusText,
     tone: statusTone(statusText),
     expressName: text('express'),

@@ -1,6 +1,6 @@
 // Loads the ten profile keys of one customer with bounded concurrency, reporting piece by piece.
 import { createTaskLimiter } from './taskLimiter';
-import { asFields, pickText, type Fields } from '../fields/readers';
+import { asFields, firstOf, idOf, type Fields } from '../fields/readers';
 
 export const profileKeys = [
   'detail',
@@ -118,8 +118,8 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
     );
 
   report();
-  const unionId = pickText(options.customer, ['union_id']);
-  const wxid = pickText(options.customer, ['wx_id']);
+  const unionId = firstOf(options.customer, ['union_id'], idOf);
+  const wxid = firstOf(options.customer, ['wx_id'], idOf);
   const serviceWxId = options.service.wxId;
   const detail = schedule(() =>
     options.fetchDetail({ wxid: serviceWxId, unionId, timeout: keyTimeoutMs }),
@@ -155,7 +155,7 @@ export async function loadCustomerProfile(options: ProfileLoadOptions): Promise<
   const dependents = detail.then(
     (value) => {
       succeed('detail', value);
-      const customerId = pickText(asFields(value), ['customerId']);
+      const customerId = firstOf(asFields(value), ['customerId'], idOf);
       const dependentKeys: ProfileKey[] = ['money', 'balance', 'addresses'];
       if (customerId === '') {
         dependentKeys.forEach((key) => pending.delete(key));

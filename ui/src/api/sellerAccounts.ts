@@ -1,7 +1,15 @@
 // The operator's service accounts (the chat accounts a sidebar can be bound to).
 import { backendRequest } from '../host/fetch/backendRequest';
 import { apiPaths } from './paths';
-import { asFields, isFields, listOf, ownMember, pickText, type Fields } from '../fields/readers';
+import {
+  ownMember,
+  isFields,
+  asFields,
+  firstOf,
+  idOf,
+  listOf,
+  type Fields,
+} from '../fields/readers';
 
 export type SellerAccount = Fields;
 
@@ -23,17 +31,17 @@ export async function findSellerAccount(wxId: string): Promise<SellerAccount | n
 }
 
 export function sellerWxId(account: SellerAccount | null | undefined): string {
-  return account ? pickText(account, wxIdNames) : '';
+  return account ? firstOf(account, wxIdNames, idOf) : '';
 }
 
 export function sellerDisplayName(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  return pickText(account, ['wxName', 'wx_name', 'nickname']) || sellerWxId(account);
+  return firstOf(account, ['wxName', 'wx_name', 'nickname'], idOf) || sellerWxId(account);
 }
 
 export function sellerWxUin(account: SellerAccount | null | undefined): string {
   if (!account) return '';
-  return pickText(account, ['wxUin', 'wx_uin']);
+  return firstOf(account, ['wxUin', 'wx_uin'], idOf);
 }
 
 // What a recognition event waits for: a bound account and its loaded service record.

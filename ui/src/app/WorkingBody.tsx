@@ -1,5 +1,5 @@
 import type { OrderCard } from '../api/orderRows';
-import { textOf } from '../fields/readers';
+import { idOf } from '../fields/readers';
 import { OrdersPane } from '../orders/OrdersPane';
 import { AssistantHome, type AssistantHomeProps } from '../assistant/views/AssistantHome';
 import type { ProfileWorkbenchTarget } from '../profile/WorkbenchLinks';
@@ -60,8 +60,8 @@ export function WorkingBody(props: WorkingBodyProps) {
           <OrdersPane
             context={{
               erpCustomerId: props.erpCustomerId,
-              wxid: textOf(customer?.wx_id),
-              unionId: textOf(customer?.union_id),
+              wxid: idOf(customer?.wx_id),
+              unionId: idOf(customer?.union_id),
             }}
             onAuthError={props.onAuthError}
             onOpenWorkbench={props.onOpenWorkbench}

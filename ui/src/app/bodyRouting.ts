@@ -1,6 +1,6 @@
 // What the body shows for the current tool in the current phase of the customer session; the
 // first matching row wins.
-import { asFields, pickText } from '../fields/readers';
+import { asFields, firstOf, idOf } from '../fields/readers';
 import type { ProfileKey, ProfileStatus } from '../api/profileLoader';
 import type { CustomerData, CustomerError } from '../session/customerTypes';
 import type { StateViewKind } from './texts';
@@ -80,7 +80,7 @@ export function isBodyCentred(tool: ToolKey, phase: SessionPhase, customerBound:
 
 // The ERP customer id: the detail's customerId, as text; empty when the customer is not synced.
 export function erpCustomerIdOf(data: CustomerData | null): string {
-  return pickText(asFields(data?.detail), ['customerId']);
+  return firstOf(asFields(data?.detail), ['customerId'], idOf);
 }
 
 // The identity question the customer assistant gates on: the collector or a run reported several

@@ -1,5 +1,5 @@
 // Syncing the bound customer to the ERP, and identifying it again once the ERP knows it.
-import { textOf } from '../fields/readers';
+import { idOf } from '../fields/readers';
 import type { Notice } from './upgradeRequests';
 import { appTexts } from './texts';
 
@@ -24,14 +24,14 @@ const isAuthError = (error: unknown) =>
   (error as { name?: unknown } | null)?.name === 'ToolbarAuthError';
 
 export async function syncBoundCustomer(deps: SyncCustomerDeps): Promise<void> {
-  const wxid = textOf(deps.customer?.wx_id);
+  const wxid = idOf(deps.customer?.wx_id);
   if (deps.serviceWxUin === null || deps.customer === null || wxid === '' || deps.syncing) return;
   deps.setSyncing(true);
   try {
     const answer = await deps.sync({
       wxUin: deps.serviceWxUin,
       wxid,
-      unionId: textOf(deps.customer.union_id),
+      unionId: idOf(deps.customer.union_id),
     });
     if (answer.unionId === '') {
       deps.notify({ kind: 'error', text: answer.tip === '' ? appTexts.syncFailed : answer.tip });

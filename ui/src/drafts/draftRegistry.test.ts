@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalizeDraftPhase } from '../host/transport/draftPhase';
 import { createBridge } from '../host/transport/bridge';
 import {
@@ -150,8 +150,8 @@ describe('store requests', () => {
     const sent = window.__dorlToolbarOutbox!.filter((e) => e.type === 'toolbar.draftGen.request').map((e) => e.payload as Record<string, unknown>);
     expect(sent.map((p) => Object.keys(p))).toEqual([['reqId', 'customerWxId'], ['reqId', 'customerWxId', 'force']]);
     expect(Object.values(readPersisted(localStorage))).toEqual([
-      { customerWxId: 'a', at: now, hostBootId: 'boot' },
-      { customerWxId: 'a', at: now, hostBootId: 'boot' },
+      { customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' },
+      { customerWxId: 'a', at: now, hostBootId: 'boot', serviceWxId: '' },
     ]);
     store.cancelDraftFor('a');
     expect(window.__dorlToolbarOutbox!.at(-1)).toMatchObject({ type: 'toolbar.draftGen.cancel', payload: { reqId: sent[1].reqId } });
@@ -159,10 +159,10 @@ describe('store requests', () => {
   });
 });
 
-// Two sidebars over one local storage: each hears the other's writes, as browsers deliver them.
+// Sidebars over one local storage: each hears the others' writes, as browsers deliver them.
 function twoSidebars() {
-  const targets = [new EventTarget(), new EventTarget()];
-  const sidebar = (self: number) => {
+  const targets = [new EventTarget(), new EventTarget(), new EventTarget()];
+  const sidebar = (self: number, serviceWxId = '') => {
     const storage = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
       setItem(key: string, value: string) {
@@ -179,15 +179,23 @@ function twoSidebars() {
       bridge: () => bridge,
       capabilities: () => ['draftgen.local'],
       hostBootId: () => 'boot',
-      now: () => now,
+      now: () => Date.now(),
     });
     store.restore();
-    return { store, dispose: () => (store.dispose(), bridge.dispose()) };
+    store.followService(serviceWxId);
+    const goAway = () => targets[self].dispatchEvent(new Event('pagehide'));
+    return { store, goAway, dispose: () => (store.dispose(), bridge.dispose()) };
   };
   return sidebar;
 }
 
 describe('several sidebars', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(now);
+  });
+  afterEach(() => vi.useRealTimers());
+
   // Phases reach only the requesting sidebar; the other follows the shared requests instead of
   // showing the customer as generating until it reloads.
   it('follows the draft requests of another sidebar as they start and end', () => {
@@ -206,6 +214,61 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust2')).toMatchObject({ working: false, notice: null });
     a.dispose();
     b.dispose();
+  });
+
+  // Phases go only to the asker: a request it can no longer finish is nobody's to show.
+  it('ends a request with the sidebar that asked, unless that sidebar comes back', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    expect(b.store.draftView('cust').working).toBe(true);
+    a.goAway();
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(sidebar(2, 'other').store.draftView('cust').working).toBe(false);
+    const reloaded = sidebar(0, 'svc');
+    expect(reloaded.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+  });
+
+  it('ends the requests of a service account when the asking sidebar is bound to another', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    a.store.followService('svc2');
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(readPersisted(localStorage)).toEqual({});
+  });
+
+  it('cancels only its own request', () => {
+    window.__dorlToolbarOutbox = [];
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    const cancels = () =>
+      window.__dorlToolbarOutbox!.filter((e) => e.type === 'toolbar.draftGen.cancel');
+    b.store.cancelDraftFor('cust');
+    expect(cancels()).toEqual([]);
+    a.store.cancelDraftFor('cust');
+    expect(cancels()).toHaveLength(1);
+  });
+
+  it('ends a request that hears nothing within its time with a note, and in the others', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    vi.advanceTimersByTime(59 * minute);
+    expect(b.store.draftView('cust').working).toBe(true);
+    vi.advanceTimersByTime(minute);
+    expect(a.store.draftView('cust')).toMatchObject({
+      working: false,
+      notice: { errorCode: 'timeout', text: '生成超时，请稍后在草稿列表查看' },
+    });
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(readPersisted(localStorage)).toEqual({});
   });
 
   it("keeps its own request working when another sidebar's request for the customer ends", () => {

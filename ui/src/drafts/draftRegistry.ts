@@ -1,7 +1,7 @@
 // Per customer, the latest draft-generation request and its phase; the open requests persist in
 // local storage so that a reload, or a restart of the shell, does not forget them.
 import type { DraftPhase, DraftPhaseDetail, DraftPhaseEvent } from '../host/transport/draftPhase';
-import { labelFor, textOf } from '../fields/readers';
+import { labelFor, idOf } from '../fields/readers';
 import { isPathId } from '../host/fetch/pathSegment';
 
 export const draftRequestsKey = 'dorl.toolbar.draftgen.requests';
@@ -25,6 +25,11 @@ export interface PersistedRequest {
   at?: number;
   hostBootId?: string;
   interrupted?: true;
+  // The service account of the sidebar that asked; only that sidebar hears the request's phases.
+  serviceWxId?: string;
+  // The asking sidebar went away: nobody else shows the request, and only a sidebar of the same
+  // service account (the asker reloaded) takes it up again.
+  askerGone?: true;
 }
 
 export const emptyRegistry: DraftGenRegistry = { byCustomer: {}, byReq: {} };
@@ -42,7 +47,7 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
   return Object.fromEntries(
     Object.entries(stored).map(([reqId, value]) => {
       if (typeof value !== 'object' || value === null) {
-        return [reqId, { customerWxId: textOf(value) }];
+        return [reqId, { customerWxId: idOf(value) }];
       }
       const record = value as Record<string, unknown>;
       return [
@@ -52,6 +57,8 @@ export function readPersisted(storage: Storage): Record<string, PersistedRequest
           ...(typeof record.at === 'number' ? { at: record.at } : {}),
           ...(typeof record.hostBootId === 'string' ? { hostBootId: record.hostBootId } : {}),
           ...(record.interrupted === true ? { interrupted: true as const } : {}),
+          ...(typeof record.serviceWxId === 'string' ? { serviceWxId: record.serviceWxId } : {}),
+          ...(record.askerGone === true ? { askerGone: true as const } : {}),
         },
       ];
     }),
@@ -102,7 +109,7 @@ export function restoreDraftRequests(storage: Storage, now: number): DraftGenReg
       dropped = true;
       continue;
     }
-    registry = withEntry(registry, rebuiltEntry(reqId, request, now));
+    if (!request.askerGone) registry = withEntry(registry, rebuiltEntry(reqId, request, now));
   }
   if (dropped) writePersisted(storage, requests);
   return registry;
@@ -122,28 +129,30 @@ export function reconcileDraftRequests(
     if (request.customerWxId === '') continue;
     const interrupted = request.interrupted === true || (request.hostBootId ?? '') !== bootId;
     kept[reqId] = {
-      customerWxId: request.customerWxId,
+      ...request,
       at: request.at ?? now,
       hostBootId: bootId,
       ...(interrupted ? { interrupted: true as const } : {}),
     };
-    next = withEntry(next, rebuiltEntry(reqId, kept[reqId], now));
+    if (!request.askerGone) next = withEntry(next, rebuiltEntry(reqId, kept[reqId], now));
   }
   writePersisted(storage, kept);
   return next;
 }
 
 // Another sidebar changed the shared requests: its phases reach only that sidebar, so this one
-// takes its picture from storage. A request that left storage ended there (or was forgotten), and
-// its working entry goes; one that came in is shown as at page start. A request this sidebar made
-// itself (`own`) hears its own phases and is left to them.
+// takes its picture from storage. A request that left storage ended there (or was forgotten), or
+// whose asker went away, and its working entry goes; one that came in is shown as at page start. A
+// request this sidebar made itself (`own`) hears its own phases and is left to them.
 export function followDraftRequests(
   registry: DraftGenRegistry,
   storage: Storage,
   own: ReadonlySet<string>,
   now: number,
 ): DraftGenRegistry {
-  const requests = readPersisted(storage);
+  const requests = Object.fromEntries(
+    Object.entries(readPersisted(storage)).filter(([, request]) => !request.askerGone),
+  );
   const byCustomer = { ...registry.byCustomer };
   const byReq = { ...registry.byReq };
   let changed = false;
@@ -164,6 +173,57 @@ export function followDraftRequests(
     next = withEntry(next, rebuiltEntry(reqId, request, now));
   }
   return next;
+}
+
+// The requests the sidebar of a service account left behind when it went away, rebuilt for a page
+// of that account, which hears their phases now.
+export function adoptDraftRequests(
+  registry: DraftGenRegistry,
+  storage: Storage,
+  serviceWxId: string,
+  now: number,
+): { registry: DraftGenRegistry; adopted: string[] } {
+  const requests = readPersisted(storage);
+  const adopted = Object.keys(requests).filter((reqId) => {
+    const request = requests[reqId];
+    return request.askerGone && request.serviceWxId === serviceWxId && request.customerWxId !== '';
+  });
+  if (adopted.length === 0) return { registry, adopted };
+  let next = registry;
+  for (const reqId of adopted) {
+    delete requests[reqId].askerGone;
+    next = withEntry(next, rebuiltEntry(reqId, requests[reqId], now));
+  }
+  writePersisted(storage, requests);
+  return { registry: next, adopted };
+}
+
+// Working requests that heard no end within their time to live end as timed out.
+export function endOverdueRequests(
+  registry: DraftGenRegistry,
+  storage: Storage,
+  now: number,
+): DraftGenRegistry {
+  const overdue = Object.values(registry.byCustomer).filter(
+    (entry) => workingPhases.includes(entry.phase) && now - entry.startedAt >= draftRequestTtlMs,
+  );
+  if (overdue.length === 0) return registry;
+  updatePersisted(storage, (requests) => overdue.forEach((entry) => delete requests[entry.reqId]));
+  return overdue.reduce(
+    (
+      next,
+      entry,
+    ) => withEntry(next, { ...entry, phase: 'failed', detail: { errorCode: 'timeout' } }),
+    registry,
+  );
+}
+
+// When the next working request runs out of time, if any does.
+export function nextRequestDeadline(registry: DraftGenRegistry): number | null {
+  const starts = Object.values(registry.byCustomer)
+    .filter((entry) => workingPhases.includes(entry.phase))
+    .map((entry) => entry.startedAt);
+  return starts.length === 0 ? null : Math.min(...starts) + draftRequestTtlMs;
 }
 
 export function newDraftRequest(
@@ -207,9 +267,9 @@ export function forgetDraft(
   const entry = labelFor(registry.byCustomer, customerWxId);
   if (entry === undefined) return registry;
   if (draft && draft.sessionId) {
-    if (textOf(draft.sessionId) !== entry.detail.sessionId) return registry;
+    if (idOf(draft.sessionId) !== entry.detail.sessionId) return registry;
   } else if (draft && draft.registryId) {
-    if (textOf(draft.registryId) !== entry.detail.registryId) return registry;
+    if (idOf(draft.registryId) !== entry.detail.registryId) return registry;
   }
   const byCustomer = { ...registry.byCustomer };
   const byReq = { ...registry.byReq };

@@ -5,13 +5,16 @@ import type { DraftPhaseEvent } from '../host/transport/draftPhase';
 import { PageEventType, uuidV4 } from '../host/transport/protocol';
 import { labelFor } from '../fields/readers';
 import {
+  adoptDraftRequests,
   applyDraftPhase,
   draftView,
   draftRequestsKey,
   emptyRegistry,
+  endOverdueRequests,
   followDraftRequests,
   forgetDraft,
   newDraftRequest,
+  nextRequestDeadline,
   reconcileDraftRequests,
   restoreDraftRequests,
   updatePersisted,
@@ -24,26 +27,54 @@ export interface DraftStoreContext {
   capabilities(): string[];
   hostBootId(): string;
   now?(): number;
-  // Where other sidebars' writes to the shared requests are heard (the `storage` event).
+  timers?: Pick<Window, 'setTimeout' | 'clearTimeout'>;
+  // Where other sidebars' writes to the shared requests are heard (the `storage` event), and
+  // where this page hears that it goes away (`pagehide`).
   events?: Pick<Window, 'addEventListener' | 'removeEventListener'>;
 }
 
 export function createDraftStore(context: DraftStoreContext) {
   const now = context.now ?? Date.now;
+  const timers = context.timers ?? window;
   let registry: DraftGenRegistry = emptyRegistry;
   const subscribers = new Set<(registry: DraftGenRegistry) => void>();
+  let deadlineTimer: number | undefined;
   const replace = (next: DraftGenRegistry) => {
     if (next === registry) return;
     registry = next;
+    armDeadline();
     subscribers.forEach((subscriber) => subscriber(next));
   };
+  // A request that hears nothing in its time ends here, whoever asked for it.
+  function armDeadline() {
+    timers.clearTimeout(deadlineTimer);
+    const deadline = nextRequestDeadline(registry);
+    if (deadline === null) return;
+    deadlineTimer = timers.setTimeout(() => {
+      const next = endOverdueRequests(registry, context.storage, now());
+      if (next === registry) armDeadline();
+      else replace(next);
+    }, Math.max(0, deadline - now()));
+  }
   // The requests this page made: their phases come here.
   const own = new Set<string>();
+  // The service account this sidebar is bound to.
+  let serviceWxId = '';
   const onStorage = (event: StorageEvent) => {
     if (event.key !== draftRequestsKey && event.key !== null) return;
     replace(followDraftRequests(registry, context.storage, own, now()));
   };
+  // Nobody else hears this page's requests: they stop showing in the other sidebars.
+  const leave = () => {
+    if (own.size === 0) return;
+    updatePersisted(context.storage, (requests) =>
+      own.forEach((reqId) => {
+        if (Object.hasOwn(requests, reqId)) requests[reqId].askerGone = true;
+      }),
+    );
+  };
   context.events?.addEventListener('storage', onStorage);
+  context.events?.addEventListener('pagehide', leave);
 
   return {
     get registry() {
@@ -69,7 +100,7 @@ export function createDraftStore(context: DraftStoreContext) {
       const at = now();
       replace(newDraftRequest(registry, reqId, customerWxId, at));
       updatePersisted(context.storage, (requests) => {
-        requests[reqId] = { customerWxId, at, hostBootId: context.hostBootId() };
+        requests[reqId] = { customerWxId, at, hostBootId: context.hostBootId(), serviceWxId };
       });
       bridge.emit(PageEventType.draftGenRequest, {
         reqId,
@@ -87,12 +118,33 @@ export function createDraftStore(context: DraftStoreContext) {
     draftView(customerWxId: string) {
       return draftView(registry, customerWxId);
     },
+    // Only a request of this page: another sidebar's is its own to cancel.
     cancelDraftFor(customerWxId: string) {
       const entry = labelFor(registry.byCustomer, customerWxId);
-      if (entry) context.bridge()?.emit(PageEventType.draftGenCancel, { reqId: entry.reqId });
+      if (entry && own.has(entry.reqId)) {
+        context.bridge()?.emit(PageEventType.draftGenCancel, { reqId: entry.reqId });
+      }
+    },
+    // The requests of a service account stop being shared when this sidebar is bound to another
+    // (the root cancels the one on screen); those that a sidebar of the new account left when it
+    // went away (a reload) are this page's now.
+    followService(next: string) {
+      if (serviceWxId !== '' && next !== serviceWxId) {
+        updatePersisted(context.storage, (requests) => {
+          for (const reqId of own) delete requests[reqId];
+        });
+      }
+      serviceWxId = next;
+      if (next === '') return;
+      const adoption = adoptDraftRequests(registry, context.storage, next, now());
+      adoption.adopted.forEach((reqId) => own.add(reqId));
+      replace(adoption.registry);
     },
     dispose() {
+      leave();
+      timers.clearTimeout(deadlineTimer);
       context.events?.removeEventListener('storage', onStorage);
+      context.events?.removeEventListener('pagehide', leave);
     },
   };
 }

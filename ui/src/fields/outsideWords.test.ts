@@ -6,7 +6,7 @@ import { orderTypeLabels } from '../cards/confirmation/texts';
 import { toolLabel } from '../cards/timeline/texts';
 import { applyTurnEvent, newTurn } from '../assistant/consult/turn';
 import { noteStateLabel, readNoteRecord } from '../assistant/notes/noteRecord';
-import { labelFor, pickText, pickValue } from './readers';
+import { firstGiven, firstOf, idOf, labelFor } from './readers';
 
 // Backend words that name built-in members of an object are unknown words, never code.
 describe('label tables read by an outside word', () => {
@@ -33,7 +33,7 @@ describe('label tables read by an outside word', () => {
 
   it('reads only own members of a record', () => {
     const inherited = Object.create({ wxId: 'from the prototype' }) as Record<string, unknown>;
-    expect([pickText(inherited, ['wxId']), pickValue({}, ['constructor'])]).toEqual([
+    expect([firstOf(inherited, ['wxId'], idOf), firstGiven({}, ['constructor'])]).toEqual([
       '',
       undefined,
     ]);

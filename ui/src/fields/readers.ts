@@ -1,6 +1,7 @@
-// Readers of backend records: a field may arrive under several names, and the first name whose
-// value is usable wins. "Usable" differs by kind, hence one reader per kind. Only own members
-// count: a word like "constructor" must never reach a built-in of Object.
+// Readers of outside answers, one per kind of field (a record, a list, a worded text, an id, an
+// amount, a time, a flag): a field may arrive under several names, and the first name whose value
+// its kind can read wins (`firstOf`). Only own members count: a word like "constructor" must never
+// reach a built-in of Object.
 export type Fields = Record<string, unknown>;
 
 export function ownMember(record: object, name: string): unknown {
@@ -28,74 +29,75 @@ export function asFields(value: unknown): Fields {
   return isFields(value) ? value : {};
 }
 
-// The first value that is neither null nor absent.
-export function pickValue(record: Fields, names: readonly string[]): unknown {
-  for (const name of names) {
-    const value = ownMember(record, name);
-    if (value !== null && value !== undefined) return value;
-  }
-  return undefined;
-}
-
-// Only an actual text, trimmed (a number is no text here).
-export function stringOf(value: unknown): string {
-  return typeof value === 'string' ? value.trim() : '';
-}
-
-// Only an actual finite number (no numeric texts).
-export function finiteOf(value: unknown): number | null {
-  return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
-// A text, or a finite number written as text; trimmed.
-export function textOf(value: unknown): string {
-  if (typeof value === 'string') return value.trim();
-  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
-  return '';
-}
-
-// The first member that says something: absent, null and blank texts are passed over; what is
-// left, text or not, is the caller's to judge.
-export function firstWorded(record: unknown, names: readonly string[]): unknown {
+// The first member that is given: absent and null are passed over, and blank texts too unless
+// the call says a blank counts; what is left, of whatever kind, is the caller's to read.
+export function firstGiven(
+  record: unknown,
+  names: readonly string[],
+  { blankCounts = false }: { blankCounts?: boolean } = {},
+): unknown {
   if (!isFields(record)) return undefined;
   for (const name of names) {
     const value = ownMember(record, name);
     if (value === undefined || value === null) continue;
-    if (typeof value === 'string' && value.trim() === '') continue;
+    if (!blankCounts && typeof value === 'string' && value.trim() === '') continue;
     return value;
   }
   return undefined;
 }
 
-// The first non-blank text.
-export function pickText(record: Fields, names: readonly string[]): string {
-  for (const name of names) {
-    const text = textOf(ownMember(record, name));
-    if (text !== '') return text;
+// The first of the values that the reader of its kind makes something of (a text not empty, a
+// number, a list not empty); else what the reader makes of nothing.
+export function firstOfValues<T>(values: readonly unknown[], read: (value: unknown) => T): T {
+  for (const value of values) {
+    const result = read(value);
+    if (result !== '' && result !== null && !(Array.isArray(result) && result.length === 0)) {
+      return result;
+    }
   }
+  return read(undefined);
+}
+
+// The same for the members of a record under the names a field may arrive under.
+export function firstOf<T>(
+  record: unknown,
+  names: readonly string[],
+  read: (value: unknown) => T,
+): T {
+  return firstOfValues(
+    names.map((name) => member(record, name)),
+    read,
+  );
+}
+
+// A worded text: an actual text, trimmed; a number says no words.
+export function wordedText(value: unknown): string {
+  return typeof value === 'string' ? value.trim() : '';
+}
+
+// An id, which a backend writes as a text or a number: trimmed, a finite number as its text.
+export function idOf(value: unknown): string {
+  if (typeof value === 'string') return value.trim();
+  if (typeof value === 'number' && Number.isFinite(value)) return String(value);
   return '';
 }
 
-// A number, or a text holding one; "" and null are missing, never 0.
-export function numberOf(value: unknown): number | null {
+// An amount or any other quantity: a finite number, or a text holding one; "" and null are
+// missing, never 0. Where the sender writes only numbers, a numeric text is none.
+export function amountOf(
+  value: unknown,
+  { numbersOnly = false }: { numbersOnly?: boolean } = {},
+): number | null {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value !== 'string' || value.trim() === '') return null;
+  if (numbersOnly || typeof value !== 'string' || value.trim() === '') return null;
   const number = Number(value.trim());
   return Number.isFinite(number) ? number : null;
 }
 
-// A count: a whole number not below 0, or a text holding one.
+// A count: a whole amount not below 0.
 export function countOf(value: unknown): number | null {
-  const number = numberOf(value);
+  const number = amountOf(value);
   return number !== null && Number.isInteger(number) && number >= 0 ? number : null;
-}
-
-export function pickNumber(record: Fields, names: readonly string[]): number | null {
-  for (const name of names) {
-    const number = numberOf(ownMember(record, name));
-    if (number !== null) return number;
-  }
-  return null;
 }
 
 // A switch of an order form: 1, "1" and "true" are on; 0, "0" and "false" off; else its truth.
@@ -106,17 +108,27 @@ export function flagOf(value: unknown): boolean {
   return Boolean(value);
 }
 
+// A JSON text's value; none for a text that is no JSON.
+export function jsonOfText(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
 // The date at a time in milliseconds; none past the range a date can hold.
 export function dateAt(ms: number): Date | null {
   const date = new Date(ms);
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-// A time text: "YYYY-MM-DD" or "YYYY/MM/DD", then maybe "T" or a blank and "HH:mm[:ss[.fff]]",
-// then maybe "Z" or "±hh[[:]mm]", letters of either case. "YYYY-MM-DD" alone is midnight UTC, any
-// other form without a zone local time, as date parsers read them. Anything else is no time: a
-// parser of the engine guesses ("0" is 2000, "abc 1" 2001, February 30th March 2nd) where a
-// backend never means a time.
+// A time written as text: "YYYY-MM-DD" or "YYYY/MM/DD", then maybe "T" or a blank and
+// "HH:mm[:ss[.fff]]", then maybe "Z" or "±hh[[:]mm]", letters of either case. Without a zone it is
+// local time (a date alone is its local midnight, as the operator reads it). Anything else is no
+// time: a parser of the engine guesses ("0" is 2000, "N/A 12" 2001-12-01, February 30th March
+// 1st or 2nd) where a backend never means a time. Fields that a Part gives only as text are read
+// with it; any other time with `timeOf`.
 const timeTextForm =
   /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$/;
 
@@ -124,15 +136,12 @@ export function timeOfText(value: unknown): number | null {
   if (typeof value !== 'string') return null;
   const match = timeTextForm.exec(value.trim());
   if (!match) return null;
-  const [, year, separator, month, day, hour, minute = '0', second = '0', fraction = '', zone] =
-    match;
+  const [, year, , month, day, hour, minute = '0', second = '0', fraction = '', zone] = match;
   const [y, mo, d, h, mi, s] = [year, month, day, hour ?? '0', minute, second].map(Number);
   if (h > 23 || mi > 59 || s > 59) return null;
   const ms = Number(fraction.padEnd(3, '0').slice(0, 3));
-  const isoDate = separator === '-' && month.length === 2 && day.length === 2;
-  const utc = zone !== undefined || (isoDate && hour === undefined);
   const at = new Date(0);
-  if (utc) {
+  if (zone !== undefined) {
     at.setUTCFullYear(y, mo - 1, d);
     at.setUTCHours(h, mi, s, ms);
     if (at.getUTCMonth() !== mo - 1 || at.getUTCDate() !== d) return null;
@@ -143,6 +152,16 @@ export function timeOfText(value: unknown): number | null {
   }
   const offset = zoneMinutes(zone);
   return offset === null ? null : at.getTime() - offset * 60_000;
+}
+
+// A time: milliseconds since 1970 as a number or a text of digits (below 10^12 they are seconds),
+// or a time written as text.
+export function timeOf(value: unknown): number | null {
+  const digits = typeof value === 'string' && /^\d+$/.test(value.trim());
+  const number = typeof value === 'number' ? value : digits ? Number(value) : null;
+  if (number === null) return timeOfText(value);
+  if (!Number.isFinite(number)) return null;
+  return dateAt(number < 1e12 ? number * 1000 : number)?.getTime() ?? null;
 }
 
 // Minutes east of UTC; none for an offset no zone has.
@@ -156,14 +175,6 @@ function zoneMinutes(zone: string | undefined): number | null {
 
 export function listOf(value: unknown): unknown[] {
   return Array.isArray(value) ? value : [];
-}
-
-export function pickList(record: Fields, names: readonly string[]): unknown[] {
-  for (const name of names) {
-    const value = ownMember(record, name);
-    if (Array.isArray(value) && value.length > 0) return value;
-  }
-  return [];
 }
 
 // Entries a list repeats are taken once, the first as given: a repeat would count twice and share

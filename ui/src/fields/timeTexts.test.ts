@@ -14,7 +14,7 @@ const local = (...fields: [number, number, number, number?, number?, number?, nu
 
 describe('time texts', () => {
   it.each<[string, number]>([
-    ['2026-12-12', Date.UTC(2026, 11, 12)],
+    ['2026-12-12', local(2026, 12, 12)],
     ['2026-12-12T10:00:00Z', Date.UTC(2026, 11, 12, 10)],
     ['2026-12-12T10:00:00.123456Z', Date.UTC(2026, 11, 12, 10, 0, 0, 123)],
     ['2026-12-12T10:00:00+08:00', Date.UTC(2026, 11, 12, 2)],
@@ -24,7 +24,7 @@ describe('time texts', () => {
     ['2026-12-13 08:00', local(2026, 12, 13, 8)],
     ['2026/12/12', local(2026, 12, 12)],
     ['2026/1/5 09:30:00', local(2026, 1, 5, 9, 30)],
-    ['2024-02-29', Date.UTC(2024, 1, 29)],
+    ['2024-02-29', local(2024, 2, 29)],
     // Lower-case letters, an hours-only offset (a database's text form), a date not zero-padded,
     // which date parsers read on the local clock.
     ['2026-12-12t10:00:00z', Date.UTC(2026, 11, 12, 10)],

@@ -1,4 +1,12 @@
-import { asFields, listOf, pickNumber, pickText, pickValue, textOf, type Fields } from '../fields/readers';
+import {
+  asFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  listOf,
+  type Fields,
+} from '../fields/readers';
 import { backendRequest } from '../host/fetch/backendRequest';
 import { followPaths } from '../followups/followPaths';
 import type { BackendCall } from '../followups/followRequests';
@@ -24,7 +32,7 @@ export interface AuditPage {
 function joinedList(value: string[] | string | undefined, limit?: number): string {
   if (typeof value === 'string') return value.trim();
   if (!Array.isArray(value)) return '';
-  const entries = value.map((entry) => textOf(entry)).filter((entry) => entry !== '');
+  const entries = value.map((entry) => idOf(entry)).filter((entry) => entry !== '');
   return (limit === undefined ? entries : entries.slice(0, limit)).join(',');
 }
 
@@ -47,9 +55,9 @@ export function readAuditPage(answer: unknown): AuditPage {
     items: listOf(data.list)
       .map(normalizeAuditRow)
       .filter((row): row is Fields => row !== null),
-    nextCursor: pickText(data, ['nextCursor', 'next_cursor']),
-    serverTime: pickNumber(data, ['serverTime', 'server_time']),
-    hasMore: pickValue(data, ['hasMore', 'has_more']) === true,
+    nextCursor: firstOf(data, ['nextCursor', 'next_cursor'], idOf),
+    serverTime: firstOf(data, ['serverTime', 'server_time'], amountOf),
+    hasMore: firstGiven(data, ['hasMore', 'has_more'], { blankCounts: true }) === true,
   };
 }
 

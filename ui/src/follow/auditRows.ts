@@ -1,5 +1,12 @@
-import { parseTimeValue } from '../api/orderRows';
-import { isFields, numberOf, pickText, pickValue, textOf, type Fields } from '../fields/readers';
+import {
+  isFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  timeOf,
+  type Fields,
+} from '../fields/readers';
 import { recordNames, type RecordMember } from './followRecord';
 
 type AuditKind = 'order' | 'prepay_recharge';
@@ -41,13 +48,13 @@ const present = (row: Fields, names: readonly string[]) =>
 export function normalizeAuditRow(row: unknown): Fields | null {
   if (!isFields(row)) return null;
   const kind: AuditKind = row.kind === 'prepay_recharge' ? 'prepay_recharge' : 'order';
-  const orderNo = pickText(row, ['bizNo', 'biz_no']);
+  const orderNo = firstOf(row, ['bizNo', 'biz_no'], idOf);
   if (orderNo === '') return null;
 
-  const given = pickValue(row, recordNames.auditStatus);
-  const code = typeof given === 'string' && given.trim() === '' ? null : numberOf(given);
-  let status = textOf(given);
-  let stage = pickText(row, recordNames.auditStage);
+  const given = firstGiven(row, recordNames.auditStatus, { blankCounts: true });
+  const code = typeof given === 'string' && given.trim() === '' ? null : amountOf(given);
+  let status = idOf(given);
+  let stage = firstOf(row, recordNames.auditStage, idOf);
   if (code !== null) {
     const mapped = auditCodes[kind][code];
     if (!mapped) return null;
@@ -59,17 +66,18 @@ export function normalizeAuditRow(row: unknown): Fields | null {
   const input: Fields = {
     kind,
     orderNo,
-    orderId: pickText(row, ['bizId', 'biz_id', 'orderId', 'order_id']),
+    orderId: firstOf(row, ['bizId', 'biz_id', 'orderId', 'order_id'], idOf),
     auditStatus: status,
     auditStage: stage,
-    auditStatusRaw: pickValue(row, recordNames.auditStatusRaw) ?? code,
+    auditStatusRaw: firstGiven(row, recordNames.auditStatusRaw, { blankCounts: true }) ?? code,
   };
   for (const member of copiedMembers) {
-    const value = pickValue(row, recordNames[member]);
+    const value = firstGiven(row, recordNames[member], { blankCounts: true });
     if (value !== undefined) input[member] = value;
   }
   if (present(row, recordNames.statusChangedAt)) {
-    input.statusChangedAt = parseTimeValue(pickValue(row, recordNames.statusChangedAt));
+    input.statusChangedAt =
+      timeOf(firstGiven(row, recordNames.statusChangedAt, { blankCounts: true }));
   }
   return input;
 }

@@ -1,4 +1,4 @@
-import { numberOf } from '../fields/readers';
+import { amountOf } from '../fields/readers';
 import { fetchAuditRows, type AuditPage, type AuditQuery } from './auditRequests';
 import type { FollowStore } from './followStore';
 
@@ -35,7 +35,7 @@ function recheckOrderNos(store: FollowStore): string[] {
   const numbers: string[] = [];
   for (const record of [...store.getList()].reverse()) {
     if (numbers.length >= recheckLimit) break;
-    if (record.kind !== 'order' || numberOf(record.payStatus) === 2) continue;
+    if (record.kind !== 'order' || amountOf(record.payStatus) === 2) continue;
     if (!numbers.includes(record.orderNo)) numbers.push(record.orderNo);
   }
   return numbers;

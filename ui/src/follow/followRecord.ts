@@ -1,5 +1,12 @@
-import { parseTimeValue } from '../api/orderRows';
-import { isFields, numberOf, pickText, pickValue, type Fields } from '../fields/readers';
+import {
+  isFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  timeOf,
+  type Fields,
+} from '../fields/readers';
 
 export type AuditStatus = 'none' | 'pending' | 'approved' | 'rejected';
 export type SupplementState = 'none' | 'pending' | 'done';
@@ -76,10 +83,14 @@ export function carries(input: Fields, member: RecordMember): boolean {
   return recordNames[member].some((name) => Object.prototype.hasOwnProperty.call(input, name));
 }
 
-const raw = (input: Fields, member: RecordMember) => pickValue(input, recordNames[member]) ?? null;
-const text = (input: Fields, member: RecordMember) => pickText(input, recordNames[member]);
+const raw =
+  (
+    input: Fields,
+    member: RecordMember,
+  ) => firstGiven(input, recordNames[member], { blankCounts: true }) ?? null;
+const text = (input: Fields, member: RecordMember) => firstOf(input, recordNames[member], idOf);
 const flag = (input: Fields, member: RecordMember) => raw(input, member) === true;
-const time = (input: Fields, member: RecordMember) => parseTimeValue(raw(input, member));
+const time = (input: Fields, member: RecordMember) => timeOf(raw(input, member));
 
 const auditStatuses: readonly AuditStatus[] = ['pending', 'approved', 'rejected'];
 
@@ -103,7 +114,7 @@ export function normalizeFollowRecord(input: unknown, now: number): FollowRecord
     customerWxId: text(input, 'customerWxId'),
     customerErpId: text(input, 'customerErpId'),
     customerName: text(input, 'customerName'),
-    amountYuan: numberOf(raw(input, 'amountYuan')),
+    amountYuan: amountOf(raw(input, 'amountYuan')),
     payType: raw(input, 'payType'),
     orderType: raw(input, 'orderType'),
     payStatus: raw(input, 'payStatus'),

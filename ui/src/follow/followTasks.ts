@@ -1,10 +1,10 @@
-import { numberOf } from '../fields/readers';
+import { amountOf } from '../fields/readers';
 import type { AuditStatus, FollowRecord } from './followRecord';
 import { followTaskLabels } from './texts';
 
 export type FollowTaskType = keyof typeof followTaskLabels;
 
-const paid = (record: FollowRecord) => numberOf(record.payStatus) === 2;
+const paid = (record: FollowRecord) => amountOf(record.payStatus) === 2;
 
 // The open local tasks of a record, in the order reject, pay_send, rename, supplement.
 export function openTaskTypes(record: FollowRecord): FollowTaskType[] {

@@ -1,4 +1,4 @@
-import { asFields, firstOfEach, listOf, pickNumber } from '../fields/readers';
+import { asFields, firstOf, amountOf, listOf, firstOfEach } from '../fields/readers';
 import { backendRequest, type BackendRequestOptions } from '../host/fetch/backendRequest';
 import { followPaths } from './followPaths';
 import { readFollowTodo, sortByChange, todoIdentity, type FollowTodo } from './followTodo';
@@ -26,7 +26,7 @@ export async function fetchFollowTodos(
   );
   return {
     items: sortByChange(items),
-    serverTime: pickNumber(data, ['serverTime', 'server_time']),
+    serverTime: firstOf(data, ['serverTime', 'server_time'], amountOf),
   };
 }
 

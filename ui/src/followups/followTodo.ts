@@ -1,5 +1,12 @@
-import { finiteOf, isFields, numberOf, pickText, pickValue, type Fields } from '../fields/readers';
-import { parseTimeValue } from '../api/orderRows';
+import {
+  isFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  timeOf,
+  type Fields,
+} from '../fields/readers';
 import { followupTexts } from './texts';
 
 export type FollowKind = 'rejected' | 'pay_todo' | 'rename_todo' | 'supplement_todo';
@@ -35,16 +42,21 @@ export interface FollowTodo {
   paymentOverdue: boolean;
 }
 
-const text = (row: Fields, camel: string, snake: string) => pickText(row, [camel, snake]);
-const raw = (row: Fields, camel: string, snake: string) => pickValue(row, [camel, snake]) ?? null;
+const text = (row: Fields, camel: string, snake: string) => firstOf(row, [camel, snake], idOf);
+const raw =
+  (
+    row: Fields,
+    camel: string,
+    snake: string,
+  ) => firstGiven(row, [camel, snake], { blankCounts: true }) ?? null;
 
 export function readFollowTodo(value: unknown): FollowTodo | null {
   if (!isFields(value)) return null;
-  const kind = pickText(value, ['kind']) as FollowKind;
+  const kind = firstOf(value, ['kind'], idOf) as FollowKind;
   const bizKey = text(value, 'bizKey', 'biz_key');
   if (!followKinds.includes(kind) || bizKey === '') return null;
   const paymentOverdue = value.paymentOverdue === true || value.payment_overdue === true;
-  const bizType = finiteOf(raw(value, 'bizType', 'biz_type'));
+  const bizType = amountOf(raw(value, 'bizType', 'biz_type'), { numbersOnly: true });
   return {
     kind,
     label:
@@ -57,18 +69,18 @@ export function readFollowTodo(value: unknown): FollowTodo | null {
     orderNo: text(value, 'orderNo', 'order_no'),
     mallSn: text(value, 'mallSn', 'mall_sn'),
     mallName: text(value, 'mallName', 'mall_name'),
-    amountYuan: numberOf(raw(value, 'amountYuan', 'amount_yuan')),
+    amountYuan: amountOf(raw(value, 'amountYuan', 'amount_yuan')),
     payType: raw(value, 'payType', 'pay_type'),
     orderType: raw(value, 'orderType', 'order_type'),
     auditStatusRaw: text(value, 'auditStatus', 'audit_status'),
     auditStatusText: text(value, 'auditStatusText', 'audit_status_text'),
-    detail: pickText(value, ['detail']),
-    changedAt: parseTimeValue(raw(value, 'changedAt', 'changed_at')),
+    detail: firstOf(value, ['detail'], idOf),
+    changedAt: timeOf(raw(value, 'changedAt', 'changed_at')),
     customerErpId: text(value, 'customerErpId', 'customer_erp_id'),
     customerName: text(value, 'customerName', 'customer_name'),
     customerWxId: text(value, 'customerWxId', 'customer_wx_id'),
     marked: value.marked === true,
-    markedAt: parseTimeValue(raw(value, 'markedAt', 'marked_at')),
+    markedAt: timeOf(raw(value, 'markedAt', 'marked_at')),
     paymentOverdue,
   };
 }

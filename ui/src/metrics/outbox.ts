@@ -1,4 +1,4 @@
-import { isFields, stringOf } from '../fields/readers';
+import { isFields, wordedText } from '../fields/readers';
 
 export const outboxKey = 'dorl.workbench_events.outbox.v1';
 export const outboxLimit = 200;
@@ -25,7 +25,7 @@ export function writeOutbox(storage: Storage, events: Record<string, unknown>[])
 export function removeFromOutbox(storage: Storage, ids: ReadonlySet<string>): void {
   writeOutbox(
     storage,
-    readOutbox(storage).filter((event) => !ids.has(stringOf(event.event_id))),
+    readOutbox(storage).filter((event) => !ids.has(wordedText(event.event_id))),
   );
 }
 

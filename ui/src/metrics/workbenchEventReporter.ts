@@ -1,4 +1,4 @@
-import { listOf, member, stringOf } from '../fields/readers';
+import { member, wordedText, jsonOfText, listOf } from '../fields/readers';
 import { hostFetch } from '../host/fetch/hostFetch';
 import { readItem } from '../host/auth/loginStorage';
 import { outboxLimit, readOutbox, removeFromOutbox, writeOutbox } from './outbox';
@@ -63,7 +63,7 @@ function outcomeOf(status: number): Outcome {
 
 function refusedIds(body: unknown): Set<string> {
   const errors = listOf(member(body, 'errors'));
-  return new Set(errors.map((error) => stringOf(member(error, 'event_id'))).filter(Boolean));
+  return new Set(errors.map((error) => wordedText(member(error, 'event_id'))).filter(Boolean));
 }
 
 async function post(
@@ -79,12 +79,7 @@ async function post(
       headers: { ...headers, 'Content-Type': 'application/json', Accept: 'application/json' },
       body,
     });
-    let json: unknown = null;
-    try {
-      json = JSON.parse(await response.text());
-    } catch {
-      json = null;
-    }
+    const json = jsonOfText(await response.text().catch(() => '')) ?? null;
     return { status: response.status, json };
   } catch {
     return { status: 0, json: null };
@@ -106,7 +101,7 @@ export function createWorkbenchEventReporter(
     if (batch.length === 0) return;
     uploadingOutboxes.add(storage);
     try {
-      const sent = new Set(batch.map((event) => stringOf(event.event_id)));
+      const sent = new Set(batch.map((event) => wordedText(event.event_id)));
       const body = JSON.stringify({
         events: batch,
         client_ts: new Date(now()).toISOString(),

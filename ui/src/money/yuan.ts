@@ -1,4 +1,4 @@
-import { numberOf, type Fields } from '../fields/readers';
+import { amountOf, type Fields } from '../fields/readers';
 
 // The purchase and follow-up views write the half-width sign; the profile views keep their own.
 export const yuanSign = '\u00A5';
@@ -20,11 +20,11 @@ export function readYuan(
   fenNames: readonly string[],
 ): number | null {
   for (const name of yuanNames) {
-    const yuan = numberOf(record[name]);
+    const yuan = amountOf(record[name]);
     if (yuan !== null) return yuan;
   }
   for (const name of fenNames) {
-    const fen = numberOf(record[name]);
+    const fen = amountOf(record[name]);
     if (fen !== null) return fenToYuan(fen);
   }
   return null;

@@ -1,6 +1,6 @@
 import styles from '../app/index.module.css';
 import { AddressLine } from './AddressLine';
-import { textOf } from '../fields/readers';
+import { idOf } from '../fields/readers';
 import { uniqueKeys } from '../shared/uniqueKeys';
 import type { KeyStatus } from './keyStatus';
 import {
@@ -26,7 +26,7 @@ export function AddressSection({ addresses, status }: AddressSectionProps) {
   const list = addressesOf(addresses);
   if (list.length === 0) return <div className={styles.card}>{profileTexts.noAddresses}</div>;
   // By id, else by position; a backend may repeat an id, or give one that reads like a position.
-  const keys = uniqueKeys(list.map((address, index) => textOf(address.id) || String(index)));
+  const keys = uniqueKeys(list.map((address, index) => idOf(address.id) || String(index)));
   return (
     <>
       {list.map((address, index) => {

@@ -1,6 +1,6 @@
 import styles from '../app/index.module.css';
 import type { CustomerRecord } from '../session/customerTypes';
-import { pickText, textOf, type Fields } from '../fields/readers';
+import { firstOf, idOf, type Fields } from '../fields/readers';
 import { formatBirthday } from './formats';
 import { InfoRow } from './InfoRow';
 import { byStatus, type KeyStatus } from './keyStatus';
@@ -22,14 +22,14 @@ export function DetailSection({ customer, detail, status }: DetailSectionProps) 
       </div>
     );
   }
-  const alias = textOf(customer.wx_alias);
-  const unionId = textOf(customer.union_id);
+  const alias = idOf(customer.wx_alias);
+  const unionId = idOf(customer.union_id);
   const rows: { label: string; value: string; copyLabel?: string }[] = [
-    { label: profileTexts.sex, value: textOf(detail.sex) },
+    { label: profileTexts.sex, value: idOf(detail.sex) },
     { label: profileTexts.birthday, value: formatBirthday(detail.birthday, detail.constellation) },
     { label: profileTexts.wechatAlias, value: alias, copyLabel: profileTexts.wechatAlias },
-    { label: profileTexts.wechatNickname, value: pickText(customer, ['remark_name', 'nickname']) },
-    { label: profileTexts.nativePlace, value: textOf(detail.nativePlace) },
+    { label: profileTexts.wechatNickname, value: firstOf(customer, ['remark_name', 'nickname'], idOf) },
+    { label: profileTexts.nativePlace, value: idOf(detail.nativePlace) },
     { label: profileTexts.unionId, value: unionId, copyLabel: profileTexts.unionId },
   ];
   return (

@@ -1,7 +1,7 @@
 import { keyStatusMap } from '../api/profileLoader';
 import type { CustomerData, CustomerRecord, CustomerStatus } from '../session/customerTypes';
 import { DefaultAddressCard } from './DefaultAddressCard';
-import { asFields, numberOf, textOf } from '../fields/readers';
+import { asFields, idOf, amountOf } from '../fields/readers';
 import { formatIntimacy, formatMoney } from './formats';
 import { IdentityCard } from './IdentityCard';
 import { byStatus } from './keyStatus';
@@ -60,14 +60,14 @@ export function ProfileSummary({
     {
       label: t.prepaidBalance,
       status: statuses.balance,
-      value: () => formatMoney(numberOf(balance.balanceYuan) ?? detail.preMoney),
+      value: () => formatMoney(amountOf(balance.balanceYuan) ?? detail.preMoney),
     },
     {
       label: t.coupons,
       status: statuses.coupon,
       value: () => countText(asFields(data.coupon).standByNum),
     },
-    { label: t.points, status: statuses.points, value: () => String(numberOf(data.points) ?? 0) },
+    { label: t.points, status: statuses.points, value: () => String(amountOf(data.points) ?? 0) },
   ];
   const summaries = {
     store: byStatus(statuses.stores, t.failed, () => storesSummary(data.stores) || t.noStores),
@@ -83,7 +83,7 @@ export function ProfileSummary({
         name={name}
         levelText={levelText}
         phone={customerPhone(detail, customer)}
-        wxid={textOf(customer.wx_id)}
+        wxid={idOf(customer.wx_id)}
         detailStatus={statuses.detail}
       />
       <StatsCard title={t.valueCard} stats={valueStats} />

@@ -1,5 +1,5 @@
 import styles from '../app/index.module.css';
-import { asFields, textOf } from '../fields/readers';
+import { asFields, idOf } from '../fields/readers';
 import type { KeyStatus } from './keyStatus';
 import { countText } from './profileFields';
 import { profileTexts } from './texts';
@@ -9,11 +9,11 @@ export interface StoreSectionProps {
   status: KeyStatus;
 }
 
-const orZero = (value: unknown) => textOf(value) || '0';
+const orZero = (value: unknown) => idOf(value) || '0';
 
 function vipText(value: unknown): string {
   if (typeof value === 'boolean') return value ? profileTexts.yes : profileTexts.no;
-  return textOf(value) || profileTexts.no;
+  return idOf(value) || profileTexts.no;
 }
 
 export function StoreSection({ stores, status }: StoreSectionProps) {

@@ -1,12 +1,12 @@
 // What the profile cards read of the customer data: names, addresses, stores and agents.
 import {
-  asFields,
-  countOf,
-  firstOfEach,
   isFields,
+  asFields,
+  firstOf,
+  idOf,
+  countOf,
   listOf,
-  pickText,
-  textOf,
+  firstOfEach,
   type Fields,
 } from '../fields/readers';
 import type { CustomerRecord } from '../session/customerTypes';
@@ -16,21 +16,21 @@ const recordsOf = (value: unknown): Fields[] => listOf(value).filter(isFields);
 
 export function customerName(detail: Fields, customer: CustomerRecord): string {
   return (
-    textOf(detail.name) ||
-    pickText(customer, ['remark_name', 'nickname']) ||
+    idOf(detail.name) ||
+    firstOf(customer, ['remark_name', 'nickname'], idOf) ||
     profileTexts.unknownCustomer
   );
 }
 
 export function customerPhone(detail: Fields, customer: CustomerRecord): string {
-  return textOf(detail.mobile) || textOf(customer.phone);
+  return idOf(detail.mobile) || idOf(customer.phone);
 }
 
 export const addressReceiver = (address: Fields) =>
-  pickText(address, ['receiver', 'name', 'consignee']);
-export const addressPhone = (address: Fields) => pickText(address, ['mobile', 'phone', 'tel']);
+  firstOf(address, ['receiver', 'name', 'consignee'], idOf);
+export const addressPhone = (address: Fields) => firstOf(address, ['mobile', 'phone', 'tel'], idOf);
 export const addressText = (address: Fields) =>
-  pickText(address, ['address', 'fullAddress', 'detailAddress', 'addressDetail', 'addr']);
+  firstOf(address, ['address', 'fullAddress', 'detailAddress', 'addressDetail', 'addr'], idOf);
 
 // The default flag is whichever of its names is present; true, 1 and "1" mean default.
 export function isDefaultAddress(address: Fields): boolean {
@@ -68,19 +68,19 @@ export function storesSummary(stores: unknown): string {
 }
 
 export const agentName = (agent: Fields) =>
-  pickText(agent, ['remark_name', 'nickname', 'name', 'wx_id']);
+  firstOf(agent, ['remark_name', 'nickname', 'name', 'wx_id'], idOf);
 
 // An agent is one chat account, taken once as first listed; one known by a name alone stands for
 // itself (a trimmed id never starts with a blank).
 export function agentsOf(value: unknown): Fields[] {
   const agents = recordsOf(value).filter((agent) => agentName(agent) !== '');
-  return firstOfEach(agents, (agent) => textOf(agent.wx_id) || ` ${agents.indexOf(agent)}`);
+  return firstOfEach(agents, (agent) => idOf(agent.wx_id) || ` ${agents.indexOf(agent)}`);
 }
 
 // Blank ids or names never match, so a belong record without a name marks no one by name. A
 // chat account the list names twice belongs when any of its listings says so.
 export function isBelongingAgent(agent: Fields, belong: Fields, contacts: unknown = []): boolean {
-  const same = (a: unknown, b: unknown) => textOf(a) !== '' && textOf(a) === textOf(b);
+  const same = (a: unknown, b: unknown) => idOf(a) !== '' && idOf(a) === idOf(b);
   const listings = recordsOf(contacts).filter((entry) => same(entry.wx_id, agent.wx_id));
   return [agent, ...listings].some(
     (listing) => same(listing.wx_id, belong.wx_id) || same(listing.name, belong.name),

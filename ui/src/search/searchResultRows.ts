@@ -1,7 +1,7 @@
 // What each row of the search results shows and how rows are told apart.
 import { customerDisplayName } from '../session/customerRecord';
 import type { CustomerRecord } from '../session/customerTypes';
-import { textOf as text } from '../fields/readers';
+import { idOf as text } from '../fields/readers';
 import { uniqueKeys } from '../shared/uniqueKeys';
 import { searchTexts } from './texts';
 

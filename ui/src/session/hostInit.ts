@@ -1,6 +1,6 @@
 // What the page takes from each "toolbar.init": a pure fold of the payload into the page's view
 // of its shell.
-import { asFields, flagOf, stringOf } from '../fields/readers';
+import { asFields, wordedText, flagOf } from '../fields/readers';
 import {
   isHostProtocolCompatible,
   readCapabilities,
@@ -55,21 +55,21 @@ export function applyInit(
 ): InitOutcome {
   const init = asFields(payload);
   const capabilities = readCapabilities(init.capabilities);
-  const hostBootId = stringOf(init.hostBootId);
+  const hostBootId = wordedText(init.hostBootId);
   const bootChanged = hostBootId !== '' && hostBootId !== previous.hostBootId;
   const serviceWxId =
     'serviceWxId' in init
-      ? stringOf(init.serviceWxId)
+      ? wordedText(init.serviceWxId)
       : context.insideShell
         ? ''
         : context.addressWxId.trim();
-  const protoVersion = stringOf(init.protoVersion);
+  const protoVersion = wordedText(init.protoVersion);
   return {
     bootChanged,
     view: {
       backendOrigin: readBackendOrigin(init.backendOrigin, previous.backendOrigin),
-      hostVersion: stringOf(init.hostVersion),
-      telemetryVersion: stringOf(init.hostVersion) || protoVersion,
+      hostVersion: wordedText(init.hostVersion),
+      telemetryVersion: wordedText(init.hostVersion) || protoVersion,
       capabilities,
       hostBootId: bootChanged ? hostBootId : previous.hostBootId,
       serviceWxId,

@@ -430,16 +430,20 @@ describe('one login across sidebars', () => {
       expect(readUserFields()).toMatchObject({ ...userA, token: 'tk' });
     });
 
-    // A token that is no text is none, as in a login: the shell's own token is the login.
-    it.each([['blank', '  '], ['a number', 123], ['a record', { id: 1 }]])(
-      'stores and hands off the event\'s token when the record\'s is %s',
-      async (_name, recordToken) => {
+    // The record's token read as a login reads it: without one, the shell's own token is the login.
+    it.each([
+      ['blank', '  ', 'tk2'],
+      ['a record', { id: 1 }, 'tk2'],
+      ['a number', 123, '123'],
+    ])(
+      'stores and hands off the right token when the record\'s is %s',
+      async (_name, recordToken, token) => {
         await loggedIn();
         const user = { ...accountB, token: recordToken };
         hostEvent('toolbar.authState', { state: 'authed', token: 'tk2', user, generation: 5 });
-        expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
+        expect(readUserFields()).toEqual({ ...storedB, token });
         await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
-        expect(commands('cred_set')[1].args).toMatchObject({ token: 'tk2' });
+        expect(commands('cred_set')[1].args).toMatchObject({ token });
       },
     );
 
@@ -453,6 +457,38 @@ describe('one login across sidebars', () => {
       expect(snapshot().authed).toBe(true);
       expect(readUserFields()).toEqual({ ...storedB, token: 'tk2' });
     });
+  });
+
+  // The shell tells every sidebar of the login before it answers the one that logs in.
+  it('hands a login off once when the shell tells of it before answering', async () => {
+    const started = await start();
+    host.respond = async (cmd) => {
+      if (cmd !== 'cred_set') return { status: 200, json: { user: { token: 'tk', uid: 1 } } };
+      hostEvent('toolbar.authState', { state: 'authed', generation: 4 });
+      await Promise.resolve();
+      return { ok: true, generation: 4 };
+    };
+    expect(await started.login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commands('cred_set')).toHaveLength(1);
+    expect(snapshot().authed).toBe(true);
+  });
+
+  // Another sidebar switched to B while the shell was still clearing A: B's login lands in the
+  // shared storage before the expiry of A's generation, which this page held, reaches it.
+  it('keeps the newer login when the expiry of the previous one comes late', async () => {
+    await loggedIn();
+    writeUserFields({ uid: 2, token: 'tkB' });
+    window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: 'tkB' }));
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 5 });
+    expect(readUserFields()).toMatchObject({ token: 'tkB', uid: '2' });
+    expect(snapshot().authed).toBe(true);
+    await vi.waitFor(() => expect(commands('cred_set')).toHaveLength(2));
+    expect(commands('cred_set')[1].args).toMatchObject({ token: 'tkB' });
+    hostEvent('toolbar.authState', { state: 'authed', generation: 4 });
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 6 });
+    expect(readToken()).toBe('');
+    expect(snapshot().authed).toBe(false);
   });
 
   // The operator switches accounts while the shell is still clearing the previous one.

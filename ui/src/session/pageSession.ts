@@ -18,16 +18,18 @@ import {
   credentialSnapshot,
   handOffCredential,
   heldGeneration,
+  isNewerLogin,
   noteGeneration,
   onOvertakenHandOff,
 } from '../host/auth/credential';
-import { asFields, ownMember, stringOf } from '../fields/readers';
+import { asFields } from '../fields/readers';
 import { guardedLocalStorage } from '../host/auth/guardedStorage';
 import { login, loginMessages, logOutLocally, type LoginOutcome } from '../host/auth/login';
 import {
   isAnotherAccount,
   readToken,
   readUserFields,
+  tokenOf,
   writeToken,
   writeUserFields,
   type UserFields,
@@ -175,11 +177,18 @@ export function startPageSession(
   };
   // A shared login's user record is the whole account, stored with its token as a login stores
   // one, when it comes: its token takes the room the previous account leaves, and a login that
-  // shows later while it waits for its token is not overwritten by it. A record's token that is no
-  // text is none, as in a login, and leaves the event's.
+  // shows later while it waits for its token is not overwritten by it. A record without a token,
+  // as a login reads one, leaves the event's.
   const storeSharedLogin = ({ token, user }: SharedLogin) => {
     if (user === null) writeToken(token);
-    else writeUserFields({ ...user, token: stringOf(ownMember(user, 'token')) || token });
+    else writeUserFields({ ...user, token: tokenOf(user) || token });
+  };
+  // The login that expired was followed by another one, already stored by another sidebar: this
+  // page goes on with that one, as with a shared login.
+  const goOnWithStoredLogin = () => {
+    leaveAccountFor(readUserFields());
+    setAuthed(true);
+    handOffStored();
   };
   const takeSharedLogin = (login: SharedLogin) => {
     noteGeneration(login.generation);
@@ -199,6 +208,7 @@ export function startPageSession(
         });
         setView(outcome.view, outcome.bootChanged);
         if (outcome.bootChanged) drafts.reconcile(outcome.view.hostBootId);
+        drafts.followService(outcome.view.serviceWxId);
         break;
       }
       case HostEventType.collapsed:
@@ -223,7 +233,8 @@ export function startPageSession(
           takeSharedLogin(decision);
         } else if (decision.action === 'reset') {
           noteGeneration(decision.generation);
-          resetPage();
+          if (decision.expired !== undefined && isNewerLogin(readToken())) goOnWithStoredLogin();
+          else resetPage();
         }
         break;
       }

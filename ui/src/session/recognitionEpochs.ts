@@ -1,6 +1,6 @@
 // Recognition epochs: the collector starts a new one when it restarts; runs of an epoch left
 // behind are dropped. The retired list only grows while the page lives.
-import { stringOf } from '../fields/readers';
+import { wordedText } from '../fields/readers';
 
 export interface RecognitionEpochs {
   current: string;
@@ -15,7 +15,7 @@ export function trackRecognitionEpoch(
   record: RecognitionEpochs,
   epoch: unknown,
 ): { action: EpochAction; record: RecognitionEpochs } {
-  const value = stringOf(epoch);
+  const value = wordedText(epoch);
   if (value === '') return { action: 'absent', record };
   if (value === record.current) return { action: 'current', record };
   if (record.retired.includes(value)) return { action: 'retired', record };

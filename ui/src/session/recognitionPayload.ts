@@ -1,5 +1,5 @@
 // The fields of a "toolbar.recognition" payload, read once.
-import { asFields, stringOf } from '../fields/readers';
+import { asFields, wordedText } from '../fields/readers';
 
 export interface RecognitionPayload {
   seq: unknown;
@@ -18,15 +18,15 @@ export function readRecognition(payload: unknown): RecognitionPayload {
   const event = asFields(payload);
   return {
     seq: event.seq,
-    state: stringOf(event.state),
-    title: stringOf(event.title),
+    state: wordedText(event.state),
+    title: wordedText(event.title),
     isGroup: event.isGroup === true,
-    errorCode: stringOf(event.errorCode),
-    wxid: stringOf(event.wxid),
-    lookup: stringOf(event.lookup),
+    errorCode: wordedText(event.errorCode),
+    wxid: wordedText(event.wxid),
+    lookup: wordedText(event.lookup),
     t0: event.t0,
-    reason: stringOf(event.reason),
-    recognitionEpoch: stringOf(event.recognitionEpoch),
+    reason: wordedText(event.reason),
+    recognitionEpoch: wordedText(event.recognitionEpoch),
   };
 }
 

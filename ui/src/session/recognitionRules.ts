@@ -1,5 +1,5 @@
 // The decisions a recognition result goes through before the session changes.
-import { isFields, stringOf, textOf } from '../fields/readers';
+import { isFields, wordedText, idOf } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
 import { customerWxId } from './customerRecord';
 import type { SessionState } from './sessionState';
@@ -16,13 +16,13 @@ export interface RunIdentity {
 
 // Whether a run's result still names the bound customer.
 export function isSameCustomer(state: SessionState, run: RunIdentity): boolean {
-  const title = stringOf(run.title);
-  const wxid = stringOf(run.wxid);
+  const title = wordedText(run.title);
+  const wxid = wordedText(run.wxid);
   if (state.sessionTitle === '') return false;
   if (title === '' && wxid === '') return false;
   const bound = customerWxId(state.customer);
   if (wxid !== '' && bound !== '') return wxid === bound;
-  if (stringOf(run.lookup) === 'ambiguous') return false;
+  if (wordedText(run.lookup) === 'ambiguous') return false;
   return title !== '' && sameTitle(title, state.sessionTitle);
 }
 
@@ -34,7 +34,7 @@ export function keepsCustomerOnPollFailure(
 ): boolean {
   return (
     state.customer !== null &&
-    stringOf(reason) === 'poll' &&
+    wordedText(reason) === 'poll' &&
     typeof ageMs === 'number' &&
     Number.isFinite(ageMs) &&
     ageMs <= pollGraceMs
@@ -46,8 +46,8 @@ export type LookupDecision =
   | { action: 'fail'; keyword: ''; reason: string };
 
 export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
-  const id = stringOf(wxid);
-  const outcome = stringOf(lookup);
+  const id = wordedText(wxid);
+  const outcome = wordedText(lookup);
   if (id !== '' && (outcome === '' || outcome === 'ok')) {
     return { action: 'search', keyword: id, reason: '' };
   }
@@ -60,9 +60,9 @@ export function decideLookup(wxid: unknown, lookup: unknown): LookupDecision {
 
 // Only an exact chat-account id identifies a customer, never a name.
 export function findExactWxid(rows: unknown, wxid: unknown): CustomerRecord | null {
-  const id = stringOf(wxid);
+  const id = wordedText(wxid);
   if (id === '' || !Array.isArray(rows)) return null;
-  return rows.filter(isFields).find((row) => textOf(row.wx_id) === id) ?? null;
+  return rows.filter(isFields).find((row) => idOf(row.wx_id) === id) ?? null;
 }
 
 export interface PinDecision {
@@ -71,8 +71,8 @@ export interface PinDecision {
 }
 
 export function pinDecision(state: SessionState, run: RunIdentity): PinDecision {
-  const title = stringOf(run.title);
-  const wxid = stringOf(run.wxid);
+  const title = wordedText(run.title);
+  const wxid = wordedText(run.wxid);
   const keepsPinned = state.pinned && title !== '' && sameTitle(title, state.sessionTitle);
   return { keepsPinned, shouldResolve: (title !== '' || wxid !== '') && !keepsPinned };
 }

@@ -1,6 +1,6 @@
 // How the session record moves: recognition runs ordered by sequence number, identification,
 // and the operator's pin.
-import { stringOf } from '../fields/readers';
+import { wordedText } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
 import { isSameCustomer } from './recognitionRules';
 import { freshRecord, type SessionState } from './sessionState';
@@ -79,7 +79,7 @@ export function sessionReducer(
   const seq = 'seq' in event ? advance(state.seq, event.seq) : state.seq;
   const handled =
     'seq' in event ? advance(state.handledTerminalSeq, event.seq) : state.handledTerminalSeq;
-  const title = 'title' in event ? stringOf(event.title) : '';
+  const title = 'title' in event ? wordedText(event.title) : '';
   const otherChat = title !== '' && !sameTitle(title, state.sessionTitle);
 
   switch (event.type) {
@@ -107,7 +107,7 @@ export function sessionReducer(
           handledTerminalSeq: handled,
         };
       }
-      if (stringOf(event.wxid) !== '') {
+      if (wordedText(event.wxid) !== '') {
         return { ...freshRecord(seq, ''), phase: 'recognizing', handledTerminalSeq: handled };
       }
       return {

@@ -1,5 +1,5 @@
 // The client upgrade as the shell reports it ("toolbar.upgradeState"), and its texts.
-import { finiteOf, isFields, stringOf, textOf } from '../fields/readers';
+import { isFields, wordedText, idOf, amountOf } from '../fields/readers';
 
 export const upgradeStates = [
   'checking',
@@ -31,13 +31,13 @@ export const busyUpgradeStates: UpgradeStateName[] = ['checking', 'downloading',
 export const barUpgradeStates: UpgradeStateName[] = ['available', 'downloading', 'installing', 'failed'];
 
 // A blank version says nothing: the one known before stays.
-const filledText = (value: unknown, previous: string) => stringOf(value) || previous;
+const filledText = (value: unknown, previous: string) => wordedText(value) || previous;
 
 export function reduceUpgrade(previous: UpgradeState, payload: unknown): UpgradeState {
   if (!isFields(payload)) return previous;
   const state = payload.state as UpgradeStateName;
   if (!upgradeStates.includes(state as (typeof upgradeStates)[number])) return previous;
-  const progress = finiteOf(payload.progress);
+  const progress = amountOf(payload.progress, { numbersOnly: true });
   return {
     state,
     current: filledText(payload.current, previous.current),
@@ -46,7 +46,7 @@ export function reduceUpgrade(previous: UpgradeState, payload: unknown): Upgrade
       state === 'downloading' && progress !== null
         ? Math.round(Math.min(100, Math.max(0, progress)))
         : null,
-    error: state === 'failed' ? textOf(payload.error) : '',
+    error: state === 'failed' ? idOf(payload.error) : '',
   };
 }
 

@@ -3,9 +3,11 @@
 #include <gdk/gdkx.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "framework/gtk/ipc_script.hpp"
 #include "framework/gtk/page_request.hpp"
@@ -18,6 +20,9 @@ namespace {
 // How long the main loop runs freely before a web process that seems stuck is judged: time for it
 // to have the answers it waited for and to confirm what it took meanwhile.
 constexpr auto web_process_turn = std::chrono::seconds(5);
+
+// How long a stopped web process that was continued has to tell WebKit its id.
+constexpr guint time_to_tell_an_id_s = 2;
 
 std::string random_token() {
   std::array<unsigned char, 16> bytes{};
@@ -85,7 +90,8 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
     : host_(host), label_(settings.label), start_address_(page_address(settings.url)),
       home_origin_(address_origin(start_address_)), init_scripts_(settings.init_scripts),
       page_limits_(page_limits), on_destroyed_(std::move(on_destroyed)),
-      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), content_(webkit_user_content_manager_new()) {
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)), stack_(gtk_stack_new()),
+      content_(webkit_user_content_manager_new()) {
   auto* window = GTK_WINDOW(window_);
   gtk_window_set_title(window, settings.title.c_str());
   if (!settings.class_name.empty()) {
@@ -122,8 +128,14 @@ WebWindow::WebWindow(BackendHost& host, WebKitWebContext* context, const WindowS
   if (!settings.drag_drop) {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
+  gtk_stack_add_named(GTK_STACK(stack_), GTK_WIDGET(view), "page");
+  // Cut short where it does not fit, so that it never keeps the window from a small size.
+  GtkWidget* placeholder = gtk_label_new(settings.reconnecting_text.c_str());
+  gtk_label_set_ellipsize(GTK_LABEL(placeholder), PANGO_ELLIPSIZE_END);
+  gtk_stack_add_named(GTK_STACK(stack_), placeholder, "reconnecting");
+  gtk_widget_show_all(stack_);
+  gtk_stack_set_visible_child_name(GTK_STACK(stack_), "page");
+  gtk_container_add(GTK_CONTAINER(window_), stack_);
 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
@@ -232,12 +244,22 @@ void WebWindow::prepare_next_page() {
 }
 
 // The page's link is there before the load starts: a web process that stops or hangs before its
-// document comes is judged as well.
+// document comes is judged as well. The load counts as started here, so that a process that dies
+// before the load reaches it counts as dying soon after the load. The view's process, when it has
+// none, is started within the load's call.
 void WebWindow::load_start_page() {
   prepare_next_page();
   open_page();
   load_prepared_ = true;
+  load_started_ = page_limits_.clock->monotonic_now();
+  const auto before = web_process_children();
   webkit_web_view_load_uri(view_.get(), start_address_.c_str());
+  std::erase_if(started_processes_, [](const auto& process) { return !process.running(); });
+  for (const auto pid : web_process_children()) {
+    if (std::ranges::find(before, pid) == before.end()) {
+      started_processes_.emplace_back(pid);
+    }
+  }
 }
 
 void WebWindow::open_page() {
@@ -293,31 +315,65 @@ void WebWindow::end_stuck_process() {
   }
   std::fprintf(stderr, "the web process of window %s is ended: its page comes back\n",
                label_.c_str());
+  end_started_processes();
+}
+
+void WebWindow::end_started_processes() {
+  auto ending = std::make_unique<std::vector<WebProcessHandle>>(std::move(started_processes_));
+  started_processes_.clear();
   webkit_web_view_terminate_web_process(view_.get());
+  for (const auto& process : *ending) {
+    process.resume();
+  }
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, time_to_tell_an_id_s,
+      [](gpointer processes) -> gboolean {
+        for (const auto& process : *static_cast<std::vector<WebProcessHandle>*>(processes)) {
+          process.end();
+        }
+        return G_SOURCE_REMOVE;
+      },
+      ending.release(),
+      [](gpointer processes) { delete static_cast<std::vector<WebProcessHandle>*>(processes); });
 }
 
 gboolean WebWindow::on_stuck_check(gpointer self) {
-  if (const auto& page = static_cast<WebWindow*>(self)->page_) {
-    page->look();
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->page_) {
+    window->page_->look();
   }
+  window->reload_when_due();
   return G_SOURCE_CONTINUE;
 }
 
+// A reload that has to wait is looked at with the page, each second.
 void WebWindow::reload_page() {
-  if (reload_source_ != 0) {
+  if (reload_at_) {
     return;
   }
-  const auto now = CrashReloads::Clock::now();
-  const auto delay = std::chrono::ceil<std::chrono::milliseconds>(crash_reloads_.book(now) - now);
-  reload_source_ = g_timeout_add(
-      static_cast<guint>(delay.count()),
-      [](gpointer self) -> gboolean {
-        auto* window = static_cast<WebWindow*>(self);
-        window->reload_source_ = 0;
-        window->load_start_page();
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  const auto now = page_limits_.clock->monotonic_now();
+  reload_at_ = crash_reloads_.book(load_started_, now);
+  if (*reload_at_ <= now) {
+    reload_source_ = g_idle_add(
+        [](gpointer self) -> gboolean {
+          auto* window = static_cast<WebWindow*>(self);
+          window->reload_source_ = 0;
+          window->reload_when_due();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+void WebWindow::reload_when_due() {
+  if (reload_at_ && page_limits_.clock->monotonic_now() >= *reload_at_) {
+    reload_at_.reset();
+    load_start_page();
+  }
+}
+
+void WebWindow::show_reconnecting(bool reconnecting) {
+  gtk_stack_set_visible_child_name(GTK_STACK(stack_), reconnecting ? "reconnecting" : "page");
 }
 
 void WebWindow::deliver(std::uint64_t page_serial, std::span<PageMessage> messages) {
@@ -370,19 +426,27 @@ gboolean WebWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer 
 // page (the window's first, and each after its process ended) has its scripts and link already.
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (event == WEBKIT_LOAD_STARTED && !std::exchange(window->load_prepared_, false)) {
-    window->prepare_next_page();
+  if (event == WEBKIT_LOAD_STARTED) {
+    window->load_started_ = window->page_limits_.clock->monotonic_now();
+    if (!std::exchange(window->load_prepared_, false)) {
+      window->prepare_next_page();
+    }
   }
   if (event == WEBKIT_LOAD_COMMITTED && (!window->page_ || window->next_token_ != window->token_)) {
     window->open_page();
   }
+  if (event == WEBKIT_LOAD_FINISHED) {
+    window->show_reconnecting(false);
+  }
 }
 
-// The page went with its process (a crash, a kill): what waited for it is dropped and the page
-// starts again.
+// The page went with its process (a crash, a kill): what waited for it is dropped, the window
+// says it is reconnecting rather than show a picture of the page that is gone, and the page starts
+// again.
 void WebWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                       gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  window->show_reconnecting(true);
   window->host_.close_page(window->label_);
   window->page_.reset();
   window->sender_->drop_waiting();

@@ -18,6 +18,7 @@
 #include "framework/crash_reloads.hpp"
 #include "framework/gtk/glib_handles.hpp"
 #include "framework/gtk/page_sender.hpp"
+#include "framework/gtk/web_process_handles.hpp"
 
 namespace framework::gtk {
 
@@ -56,14 +57,22 @@ private:
   void open_page();
   // Loads the start page, its scripts and page link made ready first.
   void load_start_page();
-  // After the web process ended: the page loads anew, as at the window's start.
+  // After the web process ended: the page loads anew, as at the window's start, when the limit on
+  // reloads lets it.
   void reload_page();
+  // The booked reload, once its time has come.
+  void reload_when_due();
+  // The placeholder in place of a page that is gone, or the view once a page has loaded.
+  void show_reconnecting(bool reconnecting);
   // Any thread: the page's link found it stuck. The web process may have been waiting on the main
   // thread (a synchronous call of its page) and could not confirm: it gets a turn with the loop
   // running freely, and a page still stuck after that has its process ended.
   void check_stuck(const std::weak_ptr<PageLink>& link);
   void judge_after_a_turn();
   void end_stuck_process();
+  // Ends the processes started for the window's loads so far, also one whose id WebKit never
+  // learnt: it is continued first and ended once it has had the time to tell its id.
+  void end_started_processes();
   // Each second: the page's link judges it, and asks it to confirm when it has been quiet.
   static gboolean on_stuck_check(gpointer self);
   void take_message(std::string_view text);
@@ -79,6 +88,8 @@ private:
   const PageLimits page_limits_;
   std::function<void()> on_destroyed_;
   GtkWidget* window_;
+  // Holds the view and the placeholder shown while the window has no live page.
+  GtkWidget* stack_;
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<WebKitWebView> view_;
   // Declared after the view it sends to.
@@ -90,13 +101,19 @@ private:
   // The secret of the page shown, and the one the init scripts give the next document.
   std::string token_;
   std::string next_token_;
-  CrashReloads crash_reloads_{3, std::chrono::minutes(1)};
+  CrashReloads crash_reloads_{3, std::chrono::minutes(1), std::chrono::seconds(10)};
+  // When the latest load started, and when the page of a process that ended loads again.
+  concurrency::MonotonicTime load_started_{};
+  std::optional<concurrency::MonotonicTime> reload_at_;
   guint reload_source_ = 0;
   guint stuck_source_ = 0;
   std::chrono::steady_clock::time_point turn_started_;
   guint stuck_check_source_ = 0;
   std::shared_ptr<PageLink> page_;
   std::uint64_t page_serial_ = 0;
+  // The web processes (or their sandbox's launchers) started for the window's loads, running or
+  // not.
+  std::vector<WebProcessHandle> started_processes_;
 };
 
 } // namespace framework::gtk

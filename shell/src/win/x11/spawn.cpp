@@ -24,10 +24,19 @@ bool spawn_detached(const std::vector<std::string>& argv) {
   if (::posix_spawn_file_actions_init(&actions) != 0) {
     return false;
   }
+  // In a session of its own: a browser is no part of the shell, and stays when the shell's process
+  // group is ended with it.
+  posix_spawnattr_t attributes;
+  if (::posix_spawnattr_init(&attributes) != 0) {
+    ::posix_spawn_file_actions_destroy(&actions);
+    return false;
+  }
   pid_t child = 0;
   const bool spawned =
       ::posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-      ::posix_spawnp(&child, arguments[0], &actions, nullptr, arguments.data(), environ) == 0;
+      ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID) == 0 &&
+      ::posix_spawnp(&child, arguments[0], &actions, &attributes, arguments.data(), environ) == 0;
+  ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
   if (!spawned) {
     return false;

@@ -1,6 +1,13 @@
 // The customer assistant's backend: brief, conversations, note actions, manual notes, read marks
 // and the streamed question.
-import { firstOfEach, isFields, listOf, member, stringOf } from '../../fields/readers';
+import {
+  member,
+  isFields,
+  wordedText,
+  jsonOfText,
+  listOf,
+  firstOfEach,
+} from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { hostStreamFetch } from '../../host/fetch/hostStreamFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
@@ -36,11 +43,7 @@ async function call(path: string, init: RequestInit & Call): Promise<unknown> {
     credentials: 'include',
   });
   if (!response.ok) throw await readAssistantError(response);
-  try {
-    return JSON.parse(await response.text());
-  } catch {
-    return null;
-  }
+  return jsonOfText(await response.text().catch(() => '')) ?? null;
 }
 
 const contextQuery = (context: CustomerContext) =>
@@ -53,11 +56,11 @@ const contextQuery = (context: CustomerContext) =>
 // Missing members of a body go as empty texts; the work account's chat id only when given.
 function contextBody(context: CustomerContext, rest: Record<string, unknown> = {}) {
   const body: Record<string, unknown> = {
-    customer_wx_id: stringOf(context.customerWxId),
-    cs_wx_uin: stringOf(context.csWxUin),
+    customer_wx_id: wordedText(context.customerWxId),
+    cs_wx_uin: wordedText(context.csWxUin),
     ...rest,
   };
-  if (stringOf(context.csWxId) !== '') body.cs_wx_id = stringOf(context.csWxId);
+  if (wordedText(context.csWxId) !== '') body.cs_wx_id = wordedText(context.csWxId);
   return body;
 }
 
@@ -82,7 +85,7 @@ export async function listAssistantConversations(options: CustomerContext & Call
 
 // A conversation's id: its "conversation_id", else its "id"; empty without either.
 export const conversationIdOf = (conversation: unknown) =>
-  stringOf(member(conversation, 'conversation_id')) || stringOf(member(conversation, 'id'));
+  wordedText(member(conversation, 'conversation_id')) || wordedText(member(conversation, 'id'));
 
 // Ids that a path would read as a step up or a step in place never leave the page.
 export function noteActionPath(noteId: string, action: string): string {
@@ -120,7 +123,7 @@ export async function createManualNote(
     ...options,
     method: 'POST',
     headers: jsonHeaders(),
-    body: JSON.stringify(contextBody(options, { text: stringOf(options.text) })),
+    body: JSON.stringify(contextBody(options, { text: wordedText(options.text) })),
   });
 }
 
@@ -147,8 +150,9 @@ export interface AskOptions extends CustomerContext {
 // Resolves when the answer has ended; an aborted answer ends quietly and delivers nothing more.
 export async function askAssistant(options: AskOptions): Promise<void> {
   const { signal, onEvent, streamImpl = hostStreamFetch } = options;
-  const body = contextBody(options, { message: stringOf(options.question) });
-  if (stringOf(options.conversationId) !== '') body.conversation_id = stringOf(options.conversationId);
+  const body = contextBody(options, { message: wordedText(options.question) });
+  const conversationId = wordedText(options.conversationId);
+  if (conversationId !== '') body.conversation_id = conversationId;
 
   const response = await streamImpl(`${assistantBase}/ask`, {
     method: 'POST',

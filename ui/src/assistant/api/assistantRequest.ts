@@ -1,6 +1,6 @@
 // What every request of the assistant client shares: base path, headers, query text and the
 // error of a failed answer.
-import { isFields, stringOf } from '../../fields/readers';
+import { isFields, wordedText, jsonOfText } from '../../fields/readers';
 import { readToken } from '../../host/auth/loginStorage';
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import { apiTexts } from '../texts';
@@ -42,25 +42,25 @@ export function assistantQuery(members: readonly [string, unknown][]): string {
 export async function readAssistantError(response: Response): Promise<AssistantError> {
   const { status } = response;
   const fallbackCode = `http_${status}`;
-  let body: unknown = null;
-  try {
-    body = JSON.parse(await response.text());
-  } catch {
-    body = null;
-  }
+  const body = jsonOfText(await response.text().catch(() => ''));
   if (isFields(body)) {
     const { detail } = body;
     // A blank detail says nothing: the message, else the failure with its status, speaks.
-    if (stringOf(detail) !== '') return new AssistantError(stringOf(detail), fallbackCode, status);
+    const detailText = wordedText(detail);
+    if (detailText !== '') return new AssistantError(detailText, fallbackCode, status);
     if (isFields(detail)) {
       return new AssistantError(
-        stringOf(detail.message) || apiTexts.requestFailed(status),
-        stringOf(detail.code) || fallbackCode,
+        wordedText(detail.message) || apiTexts.requestFailed(status),
+        wordedText(detail.code) || fallbackCode,
         status,
       );
     }
-    if (stringOf(body.message) !== '') {
-      return new AssistantError(stringOf(body.message), stringOf(body.code) || fallbackCode, status);
+    if (wordedText(body.message) !== '') {
+      return new AssistantError(
+        wordedText(body.message),
+        wordedText(body.code) || fallbackCode,
+        status,
+      );
     }
   }
   return new AssistantError(apiTexts.requestFailed(status), fallbackCode, status);

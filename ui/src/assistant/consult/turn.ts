@@ -1,5 +1,5 @@
 // One question of the consultation and what its streamed answer has delivered so far.
-import { isFields, labelFor, member, stringOf, textOf } from '../../fields/readers';
+import { labelFor, member, isFields, wordedText, idOf } from '../../fields/readers';
 import { toEvidenceItem, type EvidenceItem } from '../display/evidence';
 import { readNoteRecord, type NoteRecord } from '../notes/noteRecord';
 import { consultTexts, texts } from '../texts';
@@ -44,7 +44,7 @@ const evidenceLists = {
 } as const;
 
 function conversationOf(event: Record<string, unknown>, turn: Turn): string {
-  return textOf(event.conversation_id) || turn.conversationId;
+  return idOf(event.conversation_id) || turn.conversationId;
 }
 
 // What a finished answer's body may still bring: evidence and a proposed note add to it; a
@@ -54,15 +54,15 @@ const addsToAnswer = new Set(['fact', 'inference', 'unverified', 'suggestion', '
 export function applyTurnEvent(given: Turn | null | undefined, event: unknown): Turn {
   const turn = given ?? newTurn('', '');
   if (!isFields(event)) return turn;
-  const type = stringOf(event.type);
+  const type = wordedText(event.type);
   if (turn.done && !addsToAnswer.has(type)) return turn;
   switch (type) {
     case 'status': {
-      const word = stringOf(event.status);
+      const word = wordedText(event.status);
       return {
         ...turn,
         statusText:
-          stringOf(event.text) ||
+          wordedText(event.text) ||
           labelFor(consultTexts.statusLabels, word) ||
           word ||
           turn.statusText,
@@ -94,9 +94,9 @@ export function applyTurnEvent(given: Turn | null | undefined, event: unknown): 
         done: true,
         statusText: '',
         error:
-          stringOf(member(event, 'detail', 'message')) ||
-          stringOf(event.message) ||
-          stringOf(event.code) ||
+          wordedText(member(event, 'detail', 'message')) ||
+          wordedText(event.message) ||
+          wordedText(event.code) ||
           consultTexts.generationFailed,
       };
     default:

@@ -1,17 +1,18 @@
 // Which sources an answer rests on, up to when, and how much they hold. A source that was not
 // read shows as unavailable, never as zero; the two chat sources are counted apart.
 import {
+  firstOfValues,
+  labelFor,
+  member,
+  isFields,
   asFields,
+  firstGiven,
+  wordedText,
+  idOf,
+  amountOf,
   countOf,
   dateAt,
-  finiteOf,
-  isFields,
-  labelFor,
   listOf,
-  member,
-  pickValue,
-  stringOf,
-  textOf,
   type Fields,
 } from '../../fields/readers';
 import { yuanText } from '../display/amounts';
@@ -70,7 +71,7 @@ export interface CoverageView {
 }
 
 export function sourceStatusLabel(status: unknown): string {
-  const word = stringOf(status);
+  const word = wordedText(status);
   if (word === '') return coverageTexts.noStatus;
   return labelFor(coverageTexts.statusLabels, word) ?? word;
 }
@@ -79,20 +80,18 @@ const availableStatuses = ['ok', 'ready', 'partial'];
 
 export function analyzableCount(source: unknown): number | null {
   for (const name of ['analyzable_count', 'evidence_count', 'count']) {
-    const value = finiteOf(member(source, name));
+    const value = amountOf(member(source, name), { numbersOnly: true });
     if (value !== null && value >= 0) return Math.trunc(value);
   }
   return null;
 }
 
-const firstText = (...values: unknown[]) =>
-  values.map(stringOf).find((text) => text !== '') ?? '';
 const pad = (n: number) => String(n).padStart(2, '0');
 
 // The collector's epoch time as a local time; a text stays as it is.
 export function localTimeText(value: unknown): string {
-  const number = finiteOf(value);
-  if (number === null) return stringOf(value);
+  const number = amountOf(value, { numbersOnly: true });
+  if (number === null) return wordedText(value);
   const at = dateAt(number < 1e12 ? number * 1000 : number);
   if (at === null) return '';
   return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(
@@ -122,7 +121,7 @@ function item(key: CoverageKey, fields: Partial<CoverageItem>): CoverageItem {
 
 // A window is a whole number of days; "近 -2.5 天" would name none.
 const windowOf = (source: unknown) => {
-  const days = finiteOf(member(source, 'window_days'));
+  const days = amountOf(member(source, 'window_days'), { numbersOnly: true });
   return days !== null && Number.isInteger(days) && days > 0 ? days : null;
 };
 
@@ -134,8 +133,8 @@ function phoneSource(chat: unknown): unknown {
 
 function phoneItem(chat: unknown): CoverageItem {
   const source = phoneSource(chat);
-  const status = stringOf(member(source, 'status')) || 'unavailable';
-  const asOf = firstText(member(source, 'as_of'), member(chat, 'as_of'));
+  const status = wordedText(member(source, 'status')) || 'unavailable';
+  const asOf = firstOfValues([member(source, 'as_of'), member(chat, 'as_of')], wordedText);
   const count = analyzableCount(source);
   const available = availableStatuses.includes(status);
   return item('chat.vornik', {
@@ -143,12 +142,12 @@ function phoneItem(chat: unknown): CoverageItem {
     statusLabel:
       available && count === 0 ? coverageTexts.noTextInWindow : sourceStatusLabel(status),
     asOf,
-    coverageUntil: firstText(member(source, 'coverage_until')) || asOf,
+    coverageUntil: wordedText(member(source, 'coverage_until')) || asOf,
     truncated: member(source, 'truncated') === true,
     count,
     windowDays: windowOf(source),
     duplicateText: duplicateTag(source),
-    note: glossedOr(firstText(member(source, 'note')), coverageTexts.phoneNote),
+    note: glossedOr(wordedText(member(source, 'note')), coverageTexts.phoneNote),
   });
 }
 
@@ -163,18 +162,18 @@ function workstationItem(
   const backend = member(chat, 'windows_local');
   let result: CoverageItem;
   let source: unknown;
-  if (isFields(backend) && stringOf(backend.status) !== '') {
-    const asOf = stringOf(backend.as_of);
+  if (isFields(backend) && wordedText(backend.status) !== '') {
+    const asOf = wordedText(backend.as_of);
     source = backend;
     result = item('chat.windows_local', {
-      status: stringOf(backend.status),
+      status: wordedText(backend.status),
       asOf,
-      coverageUntil: firstText(backend.coverage_until) || asOf,
+      coverageUntil: wordedText(backend.coverage_until) || asOf,
       truncated: backend.truncated === true,
       count: analyzableCount(backend),
       windowDays: windowOf(backend),
       duplicateText: duplicateTag(backend),
-      note: glossedOr(firstText(backend.note), coverageTexts.windowsBackendNote),
+      note: glossedOr(wordedText(backend.note), coverageTexts.windowsBackendNote),
     });
   } else if (local?.ok === true) {
     const fetchedAt = localTimeText(local.fetched_at);
@@ -266,18 +265,25 @@ function rechargeSummary(assets: unknown): RechargeSummary | null {
   if (!isFields(assets)) return null;
   const record = isFields(assets.recharge) ? assets.recharge : member(assets, 'prepay');
   const items = listOf(assets.items).filter(isFields);
-  const succeeded = items.filter((entry) => textOf(entry.status) === '2');
+  const succeeded = items.filter((entry) => idOf(entry.status) === '2');
   const records = succeeded.length > 0 ? succeeded : items;
   const fen = records.map((entry) => fenOf(entry.prepay_money)).filter((n) => n !== null);
   const sum = fen.length === 0 ? undefined : fen.reduce((total, n) => total + n, 0) / 100;
   const count = countOf(member(record, 'count')) ?? (items.length > 0 ? records.length : null);
   return {
-    status: firstText(member(record, 'status'), assets.status) || 'ok',
+    status: firstOfValues([member(record, 'status'), assets.status], wordedText) || 'ok',
     count,
     amountText: yuanText(
-      pickValue(asFields(record), ['amount_yuan', 'recharge_yuan', 'balance_yuan']) ?? sum,
+      firstGiven(
+        asFields(record),
+        ['amount_yuan', 'recharge_yuan', 'balance_yuan'],
+        { blankCounts: true },
+      ) ?? sum,
     ),
-    note: glossedOr(firstText(member(record, 'note'), assets.note), coverageTexts.rechargeNote),
+    note: glossedOr(
+      firstOfValues([member(record, 'note'), assets.note], wordedText),
+      coverageTexts.rechargeNote,
+    ),
   };
 }
 
@@ -310,15 +316,15 @@ export function coverageView(input: CoverageInput): CoverageView {
   const phone = phoneItem(chat);
   const [workstation, workstationSource] = workstationItem(chat, localChatState, csWxId);
   const moments = coverage.moments;
-  const momentsStatus = stringOf(member(moments, 'status')) || 'unavailable';
-  const momentsAsOf = stringOf(member(moments, 'as_of'));
+  const momentsStatus = wordedText(member(moments, 'status')) || 'unavailable';
+  const momentsAsOf = wordedText(member(moments, 'as_of'));
   const momentsCount =
     ['count', 'fetched_count', 'evidence_count']
-      .map((name) => finiteOf(member(moments, name)))
+      .map((name) => amountOf(member(moments, name), { numbersOnly: true }))
       .find((n): n is number => n !== null && n >= 0) ?? null;
 
   const financeDataThrough = linked
-    ? firstText(
+    ? firstOfValues([
         member(brief, 'finance_data_through'),
         member(brief, 'data_through'),
         coverage.finance_data_through,
@@ -328,22 +334,22 @@ export function coverageView(input: CoverageInput): CoverageView {
         member(orders, 'finance_data_through'),
         member(orders, 'data_through'),
         member(orders, 'as_of'),
-      )
+      ], wordedText)
     : '';
   const notLinked = (key: CoverageKey) =>
     item(key, { statusLabel: coverageTexts.notLinked, note: coverageTexts.notLinked });
   const briefRead = isFields(brief) || isFields(input.coverage);
   const unreadStatus = input.briefFailed ? 'failed' : 'loading';
   const erpStatus = (source: unknown) =>
-    briefRead ? stringOf(member(source, 'status')) || 'ok' : unreadStatus;
-  const ordersNote = stringOf(member(orders, 'note'));
-  const levelNote = stringOf(member(level, 'note'));
-  const levelAsOf = stringOf(member(level, 'as_of'));
+    briefRead ? wordedText(member(source, 'status')) || 'ok' : unreadStatus;
+  const ordersNote = wordedText(member(orders, 'note'));
+  const levelNote = wordedText(member(level, 'note'));
+  const levelAsOf = wordedText(member(level, 'as_of'));
   const ordersItem = linked
     ? item('orders', {
         status: erpStatus(orders),
         asOf: financeDataThrough,
-        coverageUntil: firstText(member(orders, 'coverage_until')) || financeDataThrough,
+        coverageUntil: wordedText(member(orders, 'coverage_until')) || financeDataThrough,
         truncated:
           member(orders, 'truncated') === true ||
           member(coverage, 'order_details', 'truncated') === true,
@@ -358,7 +364,8 @@ export function coverageView(input: CoverageInput): CoverageView {
         status: erpStatus(level),
         asOf: levelAsOf || financeDataThrough,
         coverageUntil:
-          firstText(member(level, 'coverage_until'), levelAsOf) || financeDataThrough,
+          firstOfValues([member(level, 'coverage_until'), levelAsOf], wordedText)
+            || financeDataThrough,
         note:
           levelNote === '' || technicalLevelNote.test(levelNote)
             ? coverageTexts.levelNote
@@ -386,13 +393,13 @@ export function coverageView(input: CoverageInput): CoverageView {
       item('moments', {
         status: momentsStatus,
         asOf: momentsAsOf,
-        coverageUntil: firstText(member(moments, 'coverage_until')) || momentsAsOf,
+        coverageUntil: wordedText(member(moments, 'coverage_until')) || momentsAsOf,
         truncated: member(moments, 'truncated') === true,
         count: momentsCount === null ? null : Math.trunc(momentsCount),
         windowDays: windowOf(moments),
         duplicateText: duplicateTag(moments),
         note: glossedOr(
-          firstText(member(moments, 'note')),
+          wordedText(member(moments, 'note')),
           momentsStatus === 'ok' ? coverageTexts.momentsOk : coverageTexts.momentsMissing,
         ),
       }),

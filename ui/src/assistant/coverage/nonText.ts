@@ -1,5 +1,5 @@
 // Messages of a chat source that text analysis leaves out: pictures, files, system notices.
-import { finiteOf, isFields, member, type Fields } from '../../fields/readers';
+import { member, isFields, amountOf, type Fields } from '../../fields/readers';
 
 export interface NonTextCounts {
   // Non-text messages of the customer; null when the source gives no figure.
@@ -22,7 +22,7 @@ const systemCountNames = [
 
 // Counts here are cut to whole numbers, unlike the shared count reader, which takes no fraction.
 const countCutToWhole = (value: unknown) => {
-  const number = finiteOf(value);
+  const number = amountOf(value, { numbersOnly: true });
   return number !== null && number >= 0 ? Math.trunc(number) : null;
 };
 
@@ -41,7 +41,10 @@ export function nonTextCounts(source: unknown): NonTextCounts | null {
     nonText.system_notice_count = onSource;
   }
   const byType = nonText.by_type;
-  const named = systemCountNames.map((name) => finiteOf(nonText[name]) ?? 0).find((n) => n > 0);
+  const named =
+    systemCountNames.map((name) => amountOf(nonText[name], { numbersOnly: true }) ?? 0).find(
+      (n) => n > 0,
+    );
   return {
     real: sumOf(byType, realKinds) ?? countCutToWhole(nonText.count),
     images: countCutToWhole(member(byType, 'image')) ?? 0,

@@ -1,5 +1,5 @@
 // Amounts in yuan as the assistant writes them: grouped digits, decimals only where they matter.
-import { numberOf } from '../../fields/readers';
+import { amountOf } from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
 import { texts } from '../texts';
 
@@ -11,7 +11,7 @@ const centYuan = new Intl.NumberFormat('zh-CN', {
 
 // The number text, or null when the value is no amount at all (never 0 in its place).
 export function formatYuan(value: unknown): string | null {
-  const amount = numberOf(value);
+  const amount = amountOf(value);
   if (amount === null) return null;
   const whole = Math.trunc(amount);
   if (Math.abs(amount - whole) < 0.000001) return wholeYuan.format(whole + 0);

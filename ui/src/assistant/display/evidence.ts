@@ -1,6 +1,6 @@
 // Evidence as the assistant shows it: a fact, inference, open point or suggestion with its
 // source, time, quote and duplicate marking.
-import { isFields, stringOf, type Fields } from '../../fields/readers';
+import { isFields, firstOf, wordedText, type Fields } from '../../fields/readers';
 import { texts } from '../texts';
 import { glossEvidenceText } from './glossary';
 
@@ -18,15 +18,6 @@ export interface EvidenceItem {
 const has = (record: Fields, name: string) => record[name] !== undefined;
 const positiveCount = (value: unknown) =>
   typeof value === 'number' && Number.isFinite(value) && value > 0 ? Math.trunc(value) : 0;
-
-// The first member that is a non-blank text.
-function firstText(record: Fields, names: readonly string[]): string {
-  for (const name of names) {
-    const text = stringOf(record[name]);
-    if (text !== '') return text;
-  }
-  return '';
-}
 
 // The first member that still says something once glossed.
 function firstGlossed(record: Fields, names: readonly string[]): string {
@@ -76,11 +67,13 @@ export function toEvidenceItem(value: unknown, label: string): EvidenceItem | nu
   const ref = Array.isArray(refs) && isFields(refs[0]) ? refs[0] : {};
   const unavailable = value.unavailable;
   return {
-    kind: firstText(value, ['kind']) || label,
+    kind: firstOf(value, ['kind'], wordedText) || label,
     text: firstGlossed(value, ['text', 'summary', 'content']),
     source: firstGlossed(value, ['source', 'source_ref']) || firstGlossed(ref, ['source', 'ref']),
-    occurredAt: firstText(value, ['occurred_at', 'as_of']) || firstText(ref, ['occurred_at']),
-    quote: firstText(value, ['quote', 'raw_quote']) || firstText(ref, ['quote']),
+    occurredAt: firstOf(value, ['occurred_at', 'as_of'], wordedText)
+      || firstOf(ref, ['occurred_at'], wordedText),
+    quote: firstOf(value, ['quote', 'raw_quote'], wordedText)
+      || firstOf(ref, ['quote'], wordedText),
     unavailable: Boolean(unavailable),
     unavailableReason: typeof unavailable === 'string' ? glossEvidenceText(unavailable) : '',
     duplicateText: duplicateTag(value),

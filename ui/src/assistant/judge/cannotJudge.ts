@@ -1,5 +1,5 @@
 // The one fixed text that says why a period change cannot be judged.
-import { asFields, finiteOf, member, pickValue, stringOf } from '../../fields/readers';
+import { member, asFields, firstGiven, wordedText, amountOf } from '../../fields/readers';
 import { glossEvidenceText } from '../display/glossary';
 import { cannotJudgeTexts } from '../texts';
 import { canonicalCopyKey, type CanonicalKey } from './copyKeys';
@@ -52,9 +52,15 @@ function derivedKey(trend: unknown, coverage: unknown): CanonicalKey | '' {
   if (countIn(member(trend, 'orders_unattributed')) > 0) return 'payment_time_missing';
   if (orphanCount(trend, coverage) > 0) return 'orphan';
   const unreconciled =
-    finiteOf(member(refundClassification(trend, coverage), 'unknown_status', 'count')) ??
-    finiteOf(member(refundTiming(trend, coverage), 'refund_time_null', 'count')) ??
-    finiteOf(member(trend, 'unknown_status_refund_count')) ??
+    amountOf(
+      member(refundClassification(trend, coverage), 'unknown_status', 'count'),
+      { numbersOnly: true },
+    ) ??
+    amountOf(
+      member(refundTiming(trend, coverage), 'refund_time_null', 'count'),
+      { numbersOnly: true },
+    ) ??
+    amountOf(member(trend, 'unknown_status_refund_count'), { numbersOnly: true }) ??
     0;
   if (unreconciled > 0 || refundsUnreconciled(trend)) return 'unknown_status';
   return isUnavailable(member(trend, 'status')) ? 'source_unavailable' : '';
@@ -63,10 +69,10 @@ function derivedKey(trend: unknown, coverage: unknown): CanonicalKey | '' {
 export function cannotJudgeCopy(input: CannotJudgeInput): CannotJudgeCopy {
   const { trend, coverage } = input;
   const rawKey =
-    stringOf(input.copyKey) ||
-    stringOf(pickValue(asFields(trend), copyKeyNames)) ||
-    stringOf(input.reason) ||
-    stringOf(member(trend, 'cannot_judge_reason'));
+    wordedText(input.copyKey) ||
+    wordedText(firstGiven(asFields(trend), copyKeyNames, { blankCounts: true })) ||
+    wordedText(input.reason) ||
+    wordedText(member(trend, 'cannot_judge_reason'));
   let key = canonicalCopyKey(rawKey);
   if (
     key === 'source_unavailable' &&
@@ -91,9 +97,9 @@ export function cannotJudgeCopy(input: CannotJudgeInput): CannotJudgeCopy {
   if (key !== '') return { copyKey: key, text: cannotJudgeTexts[key], sourceLabels: [] };
 
   const message = glossEvidenceText(
-    stringOf(input.message) ||
-      stringOf(member(trend, 'cannot_judge_message')) ||
-      stringOf(member(trend, 'comparability_reason')),
+    wordedText(input.message) ||
+      wordedText(member(trend, 'cannot_judge_message')) ||
+      wordedText(member(trend, 'comparability_reason')),
   );
   if (message !== '' && !/[A-Za-z_]{3,}/.test(message)) {
     return { copyKey: customCopyKey, text: message, sourceLabels: [] };

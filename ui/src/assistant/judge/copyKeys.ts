@@ -1,6 +1,6 @@
 // The reasons why a period change cannot be judged: the backend's many reason words reduced to
 // eight canonical keys.
-import { stringOf } from '../../fields/readers';
+import { wordedText } from '../../fields/readers';
 
 export const canonicalKeys = [
   'unknown_status',
@@ -150,7 +150,7 @@ const keyParts: readonly [readonly string[], CanonicalKey][] = [
 ];
 
 export function canonicalCopyKey(raw: unknown): CanonicalKey | '' {
-  const key = stringOf(raw);
+  const key = wordedText(raw);
   if (key === '') return '';
   const lower = key.toLowerCase();
   const known = copyKeyAliases.get(key) ?? copyKeyAliases.get(lower);

@@ -1,5 +1,5 @@
 // Sentences beginning with 另有 that disclose the refunds and orders left out of the figures.
-import { isFields, member, stringOf } from '../../fields/readers';
+import { member, isFields, wordedText } from '../../fields/readers';
 import { glossEvidenceText } from '../display/glossary';
 import { exclusionTexts } from '../texts';
 import { countIn } from './records';
@@ -102,12 +102,12 @@ export function exclusionNotes({ trend, coverage }: ExclusionInput): string[] {
     const count = positive(element);
     if (!isFields(element) || count === 0) continue;
     const key = ['copy_key', 'key', 'kind', 'reason']
-      .map((name) => stringOf(element[name]))
+      .map((name) => wordedText(element[name]))
       .find((text) => text !== '')
       ?.toLowerCase();
     const kind = elementKinds.find(([words]) => words.some((word) => key?.includes(word)));
     if (kind) add(kind[1](count));
-    else add(stringOf(element.text) || stringOf(element.note));
+    else add(wordedText(element.text) || wordedText(element.note));
   }
 
   const excludedOrders = positive(member(trend, 'classification', 'excluded_count'));

@@ -1,5 +1,5 @@
 // Which sources were not obtained, in the words the operator reads.
-import { asFields, member, pickValue } from '../../fields/readers';
+import { member, asFields, firstGiven } from '../../fields/readers';
 import { missingSourceTexts } from '../texts';
 import { chatStatus } from './records';
 
@@ -63,7 +63,7 @@ export function missingSourceLabels(input: MissingSourceInput): string[] {
   const tokens = [
     ...tokensOf(input.rawKey),
     ...tokensOf(input.missingSources),
-    ...tokensOf(pickValue(asFields(input.trend), trendListNames)),
+    ...tokensOf(firstGiven(asFields(input.trend), trendListNames, { blankCounts: true })),
   ];
   const statuses: [Source, unknown][] = [
     ['orders', member(coverage, 'orders', 'status')],

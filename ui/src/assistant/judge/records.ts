@@ -1,9 +1,10 @@
 // Small readers of the trend and coverage records that the judgement rules share.
-import { finiteOf, isFields, member, type Fields } from '../../fields/readers';
+import { member, isFields, amountOf, type Fields } from '../../fields/readers';
 
 // A number, or an object's "count"; 0 when neither is a number.
 export function countIn(value: unknown): number {
-  return finiteOf(value) ?? finiteOf(member(value, 'count')) ?? 0;
+  return amountOf(value, { numbersOnly: true })
+    ?? amountOf(member(value, 'count'), { numbersOnly: true }) ?? 0;
 }
 
 export const nonEmptyObject = (value: unknown): Fields | null =>
@@ -36,9 +37,9 @@ export function refundTiming(trend: unknown, coverage: unknown): Fields | null {
 export function orphanCount(trend: unknown, coverage: unknown): number {
   const classification = refundClassification(trend, coverage);
   return (
-    finiteOf(member(classification, 'orphan', 'count')) ??
-    finiteOf(member(trend, 'orphan_refund_count')) ??
-    finiteOf(member(trend, 'refund_orphan_count')) ??
+    amountOf(member(classification, 'orphan', 'count'), { numbersOnly: true }) ??
+    amountOf(member(trend, 'orphan_refund_count'), { numbersOnly: true }) ??
+    amountOf(member(trend, 'refund_orphan_count'), { numbersOnly: true }) ??
     0
   );
 }

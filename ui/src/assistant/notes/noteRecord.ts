@@ -1,13 +1,14 @@
 // Memory notes as the page keeps them: read from the backend's records, sorted by state.
 import {
-  asFields,
-  dateAt,
-  firstOfEach,
-  isFields,
   labelFor,
-  pickText,
-  stringOf,
+  isFields,
+  asFields,
+  firstOf,
+  wordedText,
+  idOf,
+  dateAt,
   timeOfText,
+  firstOfEach,
   type Fields,
 } from '../../fields/readers';
 import { noteTexts } from '../texts';
@@ -65,9 +66,6 @@ export function noteStateLabel(state: string): string {
   return labelFor(noteTexts.labels, state) ?? noteTexts.labels.unclassified;
 }
 
-const firstText = (record: Fields, names: readonly string[]) =>
-  names.map((name) => stringOf(record[name])).find((text) => text !== '') ?? '';
-
 const pad = (n: number) => String(n).padStart(2, '0');
 
 // "YYYY-MM-DD HH:MM" in UTC+8, the zone of the server's note times; none past the range a date
@@ -82,7 +80,7 @@ export function chinaTimeText(ms: number): string {
 
 // A zoned time of day is shown in UTC+8; any other text as it stands.
 export function noteTimeText(value: unknown): string {
-  const text = stringOf(value);
+  const text = wordedText(value);
   if (!/T\d{2}:\d{2}/.test(text) || !/(Z|[+-]\d{2}:?\d{2})$/.test(text)) return text;
   const ms = timeOfText(text);
   return ms === null ? text : chinaTimeText(ms) || text;
@@ -96,28 +94,33 @@ function sourceLabel(source: string): string {
 }
 
 // The id the backend gave a note; a backend may number its notes.
-const ownNoteId = (value: Fields) => pickText(value, ['id', 'note_id']);
+const ownNoteId = (value: Fields) => firstOf(value, ['id', 'note_id'], idOf);
 
 export function readNoteRecord(value: unknown): NoteRecord | null {
   if (!isFields(value)) return null;
-  const text = firstText(value, ['text', 'content']);
+  const text = firstOf(value, ['text', 'content'], wordedText);
   // The id is the path of every action on the note, so a made-up one never ends in half of a
   // character.
   const id = ownNoteId(value) || (text === '' ? '' : `note_${[...text].slice(0, 16).join('')}`);
   if (id === '') return null;
-  const confirmer = firstText(value, ['confirmed_by', 'operator_name']);
+  const confirmer = firstOf(value, ['confirmed_by', 'operator_name'], wordedText);
   return {
     id,
     text,
-    rawCandidate: firstText(value, ['raw_candidate', 'original_text']),
+    rawCandidate: firstOf(value, ['raw_candidate', 'original_text'], wordedText),
     state:
-      labelFor(stateWords, firstText(value, ['state', 'status']).toLowerCase()) ?? 'unclassified',
+      labelFor(stateWords, firstOf(value, ['state', 'status'], wordedText).toLowerCase())
+        ?? 'unclassified',
     confirmedBy: /^\d{6,}$/.test(confirmer) ? noteTexts.self : confirmer,
-    confirmedAt: noteTimeText(firstText(value, ['confirmed_at', 'updated_at', 'occurred_at'])),
+    confirmedAt: noteTimeText(
+      firstOf(value, ['confirmed_at', 'updated_at', 'occurred_at'], wordedText),
+    ),
     occurredAt: noteTimeText(value.occurred_at),
-    createdAt: noteTimeText(firstText(value, ['created_at', 'generated_at', 'occurred_at'])),
-    source: sourceLabel(firstText(value, ['source_ref', 'source'])),
-    note: stringOf(value.note),
+    createdAt: noteTimeText(
+      firstOf(value, ['created_at', 'generated_at', 'occurred_at'], wordedText),
+    ),
+    source: sourceLabel(firstOf(value, ['source_ref', 'source'], wordedText)),
+    note: wordedText(value.note),
   };
 }
 

@@ -1,6 +1,6 @@
 // The assistant of the open customer as a plain store: loading the brief, the consultation, note
 // actions and alerts. Every result is applied only to the context (and load) that asked for it.
-import { isFields, labelFor, member, textOf } from '../../fields/readers';
+import { labelFor, member, isFields, idOf } from '../../fields/readers';
 import { readUserFields } from '../../host/auth/loginStorage';
 import {
   applyNoteAction,
@@ -82,7 +82,7 @@ function storedUserName(): string {
   return (user.nickname ?? '').trim() || (user.username ?? '').trim();
 }
 
-const codeOf = (error: unknown) => textOf(member(error, 'code'));
+const codeOf = (error: unknown) => idOf(member(error, 'code'));
 
 // The note record a note request's answer carries, else the answer itself.
 const returnedNote = (answer: unknown) =>

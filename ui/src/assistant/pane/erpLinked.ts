@@ -1,6 +1,6 @@
 // Whether the customer has an ERP record. Unknown counts as linked: while the customer data
 // loads, or after its detail failed, nothing is hidden on a guess.
-import { isFields, member, textOf } from '../../fields/readers';
+import { member, isFields, idOf } from '../../fields/readers';
 
 export interface ErpLinkInput {
   brief: unknown;
@@ -10,7 +10,7 @@ export interface ErpLinkInput {
 }
 
 const hasCustomerId = (detail: unknown) => {
-  return textOf(member(detail, 'customerId')) !== '';
+  return idOf(member(detail, 'customerId')) !== '';
 };
 
 export function isErpLinked(input: ErpLinkInput): boolean {

@@ -1,5 +1,5 @@
 // The assistant stays closed until exactly one customer is established.
-import { isFields, textOf } from '../../fields/readers';
+import { isFields, idOf } from '../../fields/readers';
 import type { SessionPhase } from '../../session';
 import { paneTexts } from '../texts';
 
@@ -34,7 +34,7 @@ const open: IdentityGate = {
 };
 
 function gateKind(input: GateInput): GateKind {
-  const wxId = isFields(input.customer) ? textOf(input.customer.wx_id) : '';
+  const wxId = isFields(input.customer) ? idOf(input.customer.wx_id) : '';
   const hasCustomer = isFields(input.customer);
   const reason = (input.reason ?? '').trim().toLowerCase();
   if (input.phase === 'group') return 'group';

@@ -1,6 +1,6 @@
 // The assistant's views as the root shows them: every prop of the home view, the ask bar, the
 // discover bar and the four side panes, derived from the store's state and the root's data.
-import { pickText } from '../../fields/readers';
+import { firstOf, idOf } from '../../fields/readers';
 import type { InputRef } from 'antd';
 import type { RefObject } from 'react';
 import type { FollowTodo } from '../../followups/followTodo';
@@ -85,7 +85,7 @@ export interface AssistantRootProps {
 }
 
 function customerName(customer: CustomerRecord | null): string {
-  return customer === null ? '' : pickText(customer, ['remark_name', 'nickname', 'wx_id']);
+  return customer === null ? '' : firstOf(customer, ['remark_name', 'nickname', 'wx_id'], idOf);
 }
 
 export function assistantRootProps(input: AssistantRootInput): AssistantRootProps {

@@ -1,6 +1,13 @@
 // Change alerts of the brief: objective changes of spending against the same period a year
 // before, with their evidence and read state.
-import { isFields, labelFor, member, stringOf, type Fields } from '../../fields/readers';
+import {
+  firstOfValues,
+  labelFor,
+  member,
+  isFields,
+  wordedText,
+  type Fields,
+} from '../../fields/readers';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { evidenceItems, type EvidenceItem } from '../display/evidence';
 import { glossEvidenceText, glossedOr } from '../display/glossary';
@@ -40,15 +47,12 @@ export interface AlertItem {
   exclusionNotes: string[];
 }
 
-const firstText = (...values: unknown[]) =>
-  values.map(stringOf).find((text) => text !== '') ?? '';
-
 function isRead(alert: Fields, entry: unknown): boolean {
   if (alert.read === true) return true;
   if (entry === undefined) return false;
   if (!isFields(entry)) return Boolean(entry);
-  const seen = stringOf(entry.fingerprint);
-  const now = stringOf(alert.evidence_fingerprint);
+  const seen = wordedText(entry.fingerprint);
+  const now = wordedText(alert.evidence_fingerprint);
   // Read earlier, but on other evidence: unread again.
   if (seen !== '' && now !== '' && seen !== now) return false;
   return Boolean(entry.read);
@@ -78,10 +82,10 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
   const items: AlertItem[] = [];
   alerts.forEach((alert, index) => {
     if (!isFields(alert)) return;
-    const key = firstText(alert.alert_key, alert.id) || `alert_${index}`;
+    const key = firstOfValues([alert.alert_key, alert.id], wordedText) || `alert_${index}`;
     if (seen.has(key)) return;
     seen.add(key);
-    const kind = stringOf(alert.kind) || 'period_decline';
+    const kind = wordedText(alert.kind) || 'period_decline';
 
     const summaryText = withoutExclusionClauses(glossEvidenceText(alert.summary));
     const parts = summaryText === '' ? [] : [summaryText];
@@ -105,7 +109,7 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
       unverified: evidenceItems(alert.unverified, alertTexts.unverified),
       // Words the glossary takes out whole leave the standard step.
       suggestedNext: glossedOr(alert.suggested_next, alertTexts.suggestedNext),
-      asOf: firstText(
+      asOf: firstOfValues([
         alert.finance_data_through,
         alert.data_through,
         brief.finance_data_through,
@@ -115,13 +119,13 @@ export function alertItems(brief: unknown, record: ReadAlertRecord, linked: bool
         member(coverage, 'finance_data_through'),
         member(coverage, 'orders', 'as_of'),
         alert.as_of,
-      ),
-      generatedAt: firstText(alert.generated_at, alert.as_of, brief.as_of),
+      ], wordedText),
+      generatedAt: firstOfValues([alert.generated_at, alert.as_of, brief.as_of], wordedText),
       disclaimer: disclaimerOf(kind),
       basisText: withoutExclusionClauses(
         glossedOr(alert.basis, trend.basisText),
       ),
-      periodText: firstText(alert.period_text, alert.period) || trend.periodText,
+      periodText: firstOfValues([alert.period_text, alert.period], wordedText) || trend.periodText,
       deltaText: trend.deltaText,
       orderComparisonText: trend.orderComparisonText,
       unmatchedRefundWarning: trend.unmatchedRefundWarning,
@@ -145,8 +149,9 @@ export function markAlertsRead(
   const marks: [string, ReadMark][] = [];
   for (const alert of Array.isArray(rawAlerts) ? rawAlerts : []) {
     if (!isFields(alert)) continue;
-    const key = firstText(alert.alert_key, alert.alertKey, alert.id);
-    const fingerprint = firstText(alert.evidence_fingerprint, alert.evidenceFingerprint);
+    const key = firstOfValues([alert.alert_key, alert.alertKey, alert.id], wordedText);
+    const fingerprint =
+      firstOfValues([alert.evidence_fingerprint, alert.evidenceFingerprint], wordedText);
     if (key !== '' && (alert.read === true || key === selectedKey)) {
       marks.push([key, { read: true, fingerprint }]);
     }

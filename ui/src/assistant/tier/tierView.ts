@@ -1,6 +1,6 @@
 // The customer's business tier as the ERP holds it for the year. A tier that cannot be
 // established shows as pending: never a default grade, never a zero.
-import { isFields, labelFor, member, numberOf, stringOf, textOf } from '../../fields/readers';
+import { labelFor, member, isFields, wordedText, idOf, amountOf } from '../../fields/readers';
 import { formatYuan } from '../display/amounts';
 import { glossedOr } from '../display/glossary';
 import { texts, tierTexts } from '../texts';
@@ -46,8 +46,8 @@ const tierRanks: Readonly<Record<string, number>> = {
 const rankOf = (grade: string) => labelFor(tierRanks, grade.replace(/\s+/g, '').toUpperCase());
 
 export function higherTier(current: unknown, prior: unknown): string {
-  const now = stringOf(current);
-  const before = stringOf(prior);
+  const now = wordedText(current);
+  const before = wordedText(prior);
   if (now === '' && before === '') return texts.pending;
   if (now === '') return before;
   if (before === '') return now;
@@ -88,17 +88,17 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
     });
   }
   const level = isFields(given) ? given : {};
-  const status = stringOf(level.status) || 'unavailable';
-  const note = stringOf(level.note);
+  const status = wordedText(level.status) || 'unavailable';
+  const note = wordedText(level.note);
   const current = member(level, 'current');
   const prior = member(level, 'prior_full_year');
   const ytdAmount = formatYuan(member(current, 'paid_yuan_ytd') ?? member(current, 'paid_yuan'));
   const ytd = (missing: string) => (ytdAmount === null ? missing : tierTexts.ytd(ytdAmount));
-  const currentYear = numberOf(member(current, 'year'));
+  const currentYear = amountOf(member(current, 'year'));
   const year =
-    textOf(member(prior, 'year')) ||
+    idOf(member(prior, 'year')) ||
     (currentYear === null ? tierTexts.priorYearLabel : String(currentYear - 1));
-  const priorGrade = stringOf(member(prior, 'level'));
+  const priorGrade = wordedText(member(prior, 'level'));
   const priorAmount = formatYuan(member(prior, 'paid_yuan'));
 
   if (status === 'no_record') {
@@ -137,10 +137,10 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
         ]
           .filter((part) => part !== '')
           .join(' ');
-  const adjustedFrom = stringOf(member(current, 'adjusted_from'));
+  const adjustedFrom = wordedText(member(current, 'adjusted_from'));
   if (member(current, 'level_basis') === 'confirmed_adjustment' || adjustedFrom !== '') {
     const from = adjustedFrom || priorGrade;
-    const to = stringOf(member(current, 'level')) || texts.pending;
+    const to = wordedText(member(current, 'level')) || texts.pending;
     const change = from === '' ? to : `${from}${tierTexts.adjustedArrow}${to}`;
     return view(
       'confirmed_adjustment',
@@ -150,7 +150,7 @@ export function tierView(brief: unknown, linked: boolean, briefFailed = false): 
     );
   }
   const grade = higherTier(
-    stringOf(member(current, 'held_level')) || stringOf(member(current, 'level')),
+    wordedText(member(current, 'held_level')) || wordedText(member(current, 'level')),
     priorGrade,
   );
   return view(

@@ -1,6 +1,6 @@
 // The period comparison in words: a change is stated only when both periods are complete and
 // every refund is reconciled; otherwise the figures at hand and the one reason why not.
-import { asFields, isFields, member, numberOf, pickValue, stringOf } from '../../fields/readers';
+import { member, isFields, asFields, firstGiven, wordedText, amountOf } from '../../fields/readers';
 import { formatYuan, yuanText } from '../display/amounts';
 import { withoutExclusionClauses } from '../display/exclusionClauses';
 import { glossEvidenceText } from '../display/glossary';
@@ -89,22 +89,22 @@ const blankView: TrendView = {
 };
 
 const positive = (value: unknown) => {
-  const number = numberOf(value);
+  const number = amountOf(value);
   return number !== null && number > 0 ? number : 0;
 };
 // A count as the texts name it: cut to a whole number, as "2.5 笔" counts nothing.
 const namedCount = (value: unknown) => Math.trunc(positive(value));
 const financeThrough = (trend: unknown) =>
-  stringOf(member(trend, 'finance_data_through')) || stringOf(member(trend, 'data_through'));
+  wordedText(member(trend, 'finance_data_through')) || wordedText(member(trend, 'data_through'));
 
 function periodText(period: unknown): string {
   const range = [member(period, 'from'), member(period, 'to')]
-    .map(stringOf)
+    .map(wordedText)
     .filter((text) => text !== '')
     .join(trendTexts.periodRangeJoin);
-  const lastFrom = stringOf(member(period, 'last_from'));
-  const lastTo = stringOf(member(period, 'last_to'));
-  const compare = stringOf(member(period, 'compare'));
+  const lastFrom = wordedText(member(period, 'last_from'));
+  const lastTo = wordedText(member(period, 'last_to'));
+  const compare = wordedText(member(period, 'compare'));
   const compared =
     compare === 'same_period' && lastFrom !== '' && lastTo !== ''
       ? `${lastFrom}${trendTexts.periodRangeJoin}${lastTo}`
@@ -114,7 +114,7 @@ function periodText(period: unknown): string {
 }
 
 function basisText(trend: unknown): string {
-  const basis = stringOf(member(trend, 'basis'));
+  const basis = wordedText(member(trend, 'basis'));
   if (basis === '' || basis === 'paid_minus_confirmed_refund' || basis === 'paid_gross') {
     return trendTexts.standardBasis;
   }
@@ -125,22 +125,23 @@ function basisText(trend: unknown): string {
 const percent = (ratio: number) => Math.round(Number((Math.abs(ratio) * 100).toPrecision(12)));
 
 function deltaRatio(trend: unknown, complete: boolean, current: PeriodTotals, last: PeriodTotals) {
-  const given = pickValue(asFields(trend), ['delta_ratio', 'decline_ratio']);
-  if (given !== undefined) return numberOf(given);
-  const lastNet = numberOf(last.net);
-  return complete && numberOf(current.net) === 0 && lastNet !== null && lastNet > 0 ? -1 : null;
+  const given =
+    firstGiven(asFields(trend), ['delta_ratio', 'decline_ratio'], { blankCounts: true });
+  if (given !== undefined) return amountOf(given);
+  const lastNet = amountOf(last.net);
+  return complete && amountOf(current.net) === 0 && lastNet !== null && lastNet > 0 ? -1 : null;
 }
 
 function unavailableView(trend: unknown, coverage: unknown): TrendView {
   const copy = cannotJudgeCopy({
     copyKey:
-      stringOf(pickValue(asFields(trend), copyKeyNames.slice(0, 4))) ||
-      stringOf(member(trend, 'cannot_judge_reason')) ||
+      wordedText(firstGiven(asFields(trend), copyKeyNames.slice(0, 4), { blankCounts: true })) ||
+      wordedText(member(trend, 'cannot_judge_reason')) ||
       'source_unavailable',
-    reason: stringOf(member(trend, 'cannot_judge_reason')) || 'source_unavailable',
+    reason: wordedText(member(trend, 'cannot_judge_reason')) || 'source_unavailable',
     message:
-      stringOf(member(trend, 'cannot_judge_message')) ||
-      stringOf(member(trend, 'comparability_reason')),
+      wordedText(member(trend, 'cannot_judge_message')) ||
+      wordedText(member(trend, 'comparability_reason')),
     coverage,
     trend,
   });
@@ -208,7 +209,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   if (!isFields(trend) || trend.status === 'unavailable') return unavailableView(trend, coverage);
 
   const reasonKey = canonicalCopyKey(
-    stringOf(pickValue(asFields(trend), [...copyKeyNames.slice(0, 4), 'cannot_judge_reason'])),
+    wordedText(firstGiven(asFields(trend), [...copyKeyNames.slice(0, 4), 'cannot_judge_reason'], { blankCounts: true })),
   );
   const gapCount = countIn(member(trend, 'classification', 'classification_gap'));
   const gap = gapCount > 0 || reasonKey === 'classification_gap';
@@ -217,7 +218,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   const comparability =
     gap || unattributed
       ? 'incomplete'
-      : stringOf(trend.comparability) ||
+      : wordedText(trend.comparability) ||
         (refundsUnreconciled(trend) ? 'incomplete' : 'complete');
   const complete = comparability === 'complete';
   const current = periodTotals(trend.this_year, gap || unattributed);
@@ -228,7 +229,7 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
   const truncated =
     trend.detail_truncated === true ||
     trend.truncated === true ||
-    canonicalCopyKey(stringOf(pickValue(asFields(trend), ['truncation_copy_key', 'copy_key']))) ===
+    canonicalCopyKey(wordedText(firstGiven(asFields(trend), ['truncation_copy_key', 'copy_key'], { blankCounts: true }))) ===
       'detail_truncated' ||
     member(coverage, 'order_details', 'truncated') === true ||
     (complete && member(coverage, 'orders', 'truncated') === true);
@@ -314,11 +315,11 @@ export function trendView(trend: unknown, linked = true, givenCoverage?: unknown
     lastHeader:
       attributionNotice !== ''
         ? trendTexts.scopedLastHeader
-        : stringOf(member(trend.period, 'compare_label')) || trendTexts.compareLabel,
+        : wordedText(member(trend.period, 'compare_label')) || trendTexts.compareLabel,
     currentHeader:
       attributionNotice !== ''
         ? trendTexts.scopedThisHeader
-        : stringOf(member(trend.period, 'current_label')) || trendTexts.currentLabel,
+        : wordedText(member(trend.period, 'current_label')) || trendTexts.currentLabel,
     attributionNotice,
     deltaText,
     hasDeterministicDelta,

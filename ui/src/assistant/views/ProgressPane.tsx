@@ -1,4 +1,4 @@
-import { labelFor, member, stringOf } from '../../fields/readers';
+import { labelFor, member, wordedText } from '../../fields/readers';
 import { Button } from 'antd';
 import styles from '../../app/index.module.css';
 import { uniqueKeys } from '../../shared/uniqueKeys';
@@ -17,7 +17,7 @@ export interface ProgressPaneProps {
   onContinueAsk(question?: string): void;
 }
 
-const field = (record: unknown, name: string) => stringOf(member(record, name));
+const field = (record: unknown, name: string) => wordedText(member(record, name));
 
 // "进展与待办": what is under way for this customer, for reading only.
 export function ProgressPane(props: ProgressPaneProps) {

@@ -1,12 +1,12 @@
 import {
-  dateAt,
-  firstOfEach,
   isFields,
-  listOf,
-  numberOf,
-  pickValue,
-  textOf,
+  firstGiven,
+  idOf,
+  amountOf,
+  dateAt,
   timeOfText,
+  listOf,
+  firstOfEach,
   type Fields,
 } from '../../fields/readers';
 import { candidateTexts as texts } from './texts';
@@ -40,13 +40,13 @@ export interface RepurchaseCandidateList {
 
 const pad = (value: number) => String(value).padStart(2, '0');
 
-function timeOf(value: unknown): Date | null {
+function candidateTime(value: unknown): Date | null {
   const time = typeof value === 'number' ? value : timeOfText(value);
   return time === null ? null : dateAt(time);
 }
 
 export function expiryOf(value: unknown): number | null {
-  return timeOf(value)?.getTime() ?? null;
+  return candidateTime(value)?.getTime() ?? null;
 }
 
 const dayStart = (date: Date) =>
@@ -54,7 +54,7 @@ const dayStart = (date: Date) =>
 
 // "今天 HH:mm", "昨天", "<d> 天前", else the month and day (with the year when another year).
 export function candidateTimeText(value: unknown, now: number): string {
-  const time = timeOf(value);
+  const time = candidateTime(value);
   if (!time) return '';
   const today = new Date(now);
   if (dayStart(time) === dayStart(today)) {
@@ -71,16 +71,16 @@ export function candidateTimeText(value: unknown, now: number): string {
 }
 
 const shownCount = (item: Fields) => {
-  const count = numberOf(pickValue(item, ['count', 'qty']));
+  const count = amountOf(firstGiven(item, ['count', 'qty'], { blankCounts: true }));
   return count !== null && count > 0 ? count : 1;
 };
 
 function summaryOf(items: Fields[], label: string, totalUnits: number): string {
-  const named = items.filter((item) => textOf(item.name) !== '');
+  const named = items.filter((item) => idOf(item.name) !== '');
   if (named.length === 0) return label;
   const parts = named.map((item) => {
-    const spec = textOf(item.spec);
-    return `${textOf(item.name)}${spec ? `(${spec})` : ''}×${shownCount(item)}`;
+    const spec = idOf(item.spec);
+    return `${idOf(item.name)}${spec ? `(${spec})` : ''}×${shownCount(item)}`;
   });
   if (parts.length <= 2) return parts.join('、');
   return `${parts.slice(0, 2).join('、')}${texts.moreItems(totalUnits)}`;
@@ -88,26 +88,26 @@ function summaryOf(items: Fields[], label: string, totalUnits: number): string {
 
 function readCandidate(entry: unknown, now: number): RepurchaseCandidate | null {
   if (!isFields(entry)) return null;
-  const candidateId = textOf(entry.candidate_id);
+  const candidateId = idOf(entry.candidate_id);
   if (candidateId === '') return null;
   const rawItems = listOf(entry.items).filter(isFields);
   const totalUnits = rawItems.reduce((total, item) => {
-    const count = numberOf(pickValue(item, ['count', 'qty']));
+    const count = amountOf(firstGiven(item, ['count', 'qty'], { blankCounts: true }));
     return count !== null && count > 0 ? total + count : total;
   }, 0);
-  const label = textOf(entry.label);
-  const statusLabel = textOf(entry.status_label);
+  const label = idOf(entry.label);
+  const statusLabel = idOf(entry.status_label);
   const time = candidateTimeText(entry.created_at, now);
   const units = texts.units(totalUnits);
   return {
     candidateId,
-    orderNo: textOf(entry.order_no),
+    orderNo: idOf(entry.order_no),
     createdAt: entry.created_at,
     statusLabel,
     label,
     items: rawItems.map((item) => ({
-      name: textOf(item.name),
-      spec: textOf(item.spec),
+      name: idOf(item.name),
+      spec: idOf(item.spec),
       count: shownCount(item),
     })),
     totalUnits,
@@ -168,8 +168,8 @@ export function repurchaseCandidateList(
   if (candidates.length === 0) return null;
   return {
     kind: 'repurchase_candidates',
-    sessionId: textOf(payload.session_id),
-    question: textOf(payload.question) || texts.defaultQuestion,
+    sessionId: idOf(payload.session_id),
+    question: idOf(payload.question) || texts.defaultQuestion,
     expiresAt: payload.expires_at,
     candidates,
   };

@@ -1,4 +1,4 @@
-import { firstWorded, stringOf } from '../../fields/readers';
+import { firstGiven, wordedText, jsonOfText } from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
 import { devAiaBase, pageEnv, type PageEnv } from '../pregen/pregenAddress';
@@ -30,8 +30,9 @@ interface SelectInit {
 }
 
 function answerText(body: unknown, status: number): string {
-  const value = firstWorded(body, ['detail', 'message', 'error']);
-  return value === undefined ? texts.failedWithStatus(status) : stringOf(value) || texts.failedNote;
+  const value = firstGiven(body, ['detail', 'message', 'error']);
+  return value === undefined ? texts.failedWithStatus(status) : wordedText(value)
+    || texts.failedNote;
 }
 
 // Tells the purchase backend which earlier order to repeat.
@@ -59,11 +60,6 @@ export async function selectRepurchaseCandidate(request: SelectRequest): Promise
   }
   if (response.status === 409) return { kind: 'stale' };
   if (response.status >= 200 && response.status <= 299) return { kind: 'sent' };
-  let body: unknown = null;
-  try {
-    body = JSON.parse(await response.text());
-  } catch {
-    body = null;
-  }
+  const body = jsonOfText(await response.text().catch(() => ''));
   return { kind: 'failed', text: answerText(body, response.status) };
 }

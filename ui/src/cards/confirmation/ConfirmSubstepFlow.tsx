@@ -1,5 +1,5 @@
 import { useRef, useState } from 'react';
-import { listOf, textOf } from '../../fields/readers';
+import { idOf, listOf } from '../../fields/readers';
 import { cardTexts as texts } from './cardTexts';
 import { currentSubstep, optionKey, stepCard, type StepOption } from './confirmCardModel';
 import type { ConfirmViewContext } from './confirmCardProps';
@@ -28,7 +28,7 @@ export function ConfirmSubstepFlow({ context, payload }: ConfirmSubstepFlowProps
 
   if (kind === 'final_submit') {
     // The final step submits for the payload's own session only.
-    const sessionId = textOf(payload.session_id) || undefined;
+    const sessionId = idOf(payload.session_id) || undefined;
     return (
       <div className={styles.confirmPage}>
         <div className={styles.confirmFinalStrip}>{strip}</div>

@@ -1,5 +1,5 @@
 import { Fragment } from 'react';
-import { textOf, type Fields } from '../../fields/readers';
+import { idOf, type Fields } from '../../fields/readers';
 import { joinClasses } from '../../shared/joinClasses';
 import { stepKindLabel } from './confirmCardModel';
 import { cardTexts as texts } from './cardTexts';
@@ -14,7 +14,7 @@ export function ConfirmSubstepStrip({ steps, current }: ConfirmSubstepStripProps
   return (
     <div className={styles.confirmSubstepStrip}>
       {steps.map((step, index) => {
-        const label = stepKindLabel(textOf(step.kind));
+        const label = stepKindLabel(idOf(step.kind));
         const state =
           index < current
             ? styles.confirmSubstepDone

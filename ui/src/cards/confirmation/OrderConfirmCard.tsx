@@ -11,7 +11,7 @@ import { ConfirmSubstepFlow } from './ConfirmSubstepFlow';
 import { PrepayRechargeConfirmView } from './PrepayRechargeConfirmView';
 import { PurchaseConfirmView } from './PurchaseConfirmView';
 import { useSubmitOnce } from './useSubmitOnce';
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 
 export type { OrderConfirmCardProps } from './confirmCardProps';
 
@@ -34,7 +34,7 @@ export function OrderConfirmCard(props: OrderConfirmCardProps) {
     props.onSubmit,
   );
   const context: ConfirmViewContext = { input: props, inFlight, submit };
-  const sessionId = props.sessionId || textOf(payload.session_id) || undefined;
+  const sessionId = props.sessionId || idOf(payload.session_id) || undefined;
   switch (confirmViewKind(payload)) {
     case 'steps':
       return <ConfirmSubstepFlow context={context} payload={payload} />;

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState } from 'react';
-import { firstWorded } from '../../fields/readers';
+import { firstGiven } from '../../fields/readers';
 import { formatYuanOrDash, yuanSign } from '../../money/yuan';
 import { useKeepInView } from '../../shared/keepInView';
 import { cardTexts as texts } from './cardTexts';
@@ -101,8 +101,8 @@ export function PurchaseConfirmView({
   const sfAmount = sfNoticeAmount(payload, totals.figures);
   const shortfall = shortfallText(payload);
   const chips = [
-    codeLabel(firstWorded(payload, ['order_type']) ?? preview.orderType, orderTypeLabels),
-    codeLabel(firstWorded(payload, ['pay_type']) ?? preview.payType, payTypeLabels),
+    codeLabel(firstGiven(payload, ['order_type']) ?? preview.orderType, orderTypeLabels),
+    codeLabel(firstGiven(payload, ['pay_type']) ?? preview.payType, payTypeLabels),
   ].filter((chip) => chip !== '');
   const shownTotal = exchange ? settlement : totals.shownTotal;
   const quotes = quick ? remarkQuotes(payload, input.latestUserMessage ?? '') : [];

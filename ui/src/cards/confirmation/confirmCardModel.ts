@@ -1,12 +1,12 @@
 import {
-  firstOfEach,
-  isFields,
   labelFor,
+  isFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
   listOf,
-  numberOf,
-  pickText,
-  pickValue,
-  textOf,
+  firstOfEach,
   type Fields,
 } from '../../fields/readers';
 import { formatYuan, formatYuanOrDash, yuanSign, yuanToFen } from '../../money/yuan';
@@ -63,7 +63,7 @@ export function currentSubstep(payload: ConfirmPayload): CurrentStep | null {
   const step = sent[position];
   if (!isFields(step)) return null;
   const index = sent.slice(0, position).filter(isFields).length;
-  return { step, index, steps: pendingSubsteps(payload), kind: textOf(step.kind) };
+  return { step, index, steps: pendingSubsteps(payload), kind: idOf(step.kind) };
 }
 
 export function stepKindLabel(kind: string): string {
@@ -72,21 +72,21 @@ export function stepKindLabel(kind: string): string {
 
 // A fen value as a plain yuan number (1250 → "¥12.5"); other values unchanged.
 function sfAmountText(value: unknown): string {
-  const fen = numberOf(value);
-  return fen === null ? textOf(value) : `${yuanSign}${fen / 100}`;
+  const fen = amountOf(value);
+  return fen === null ? idOf(value) : `${yuanSign}${fen / 100}`;
 }
 
 export function stepCard(
   step: Fields,
 ): { title: string; prompt: string; options: StepOption[] } | null {
-  const kind = textOf(step.kind);
+  const kind = idOf(step.kind);
   const own = listOf(step.options)
     .filter(isFields)
-    .map((option): StepOption => ({ ...option, label: textOf(option.label), value: option.value }))
+    .map((option): StepOption => ({ ...option, label: idOf(option.label), value: option.value }))
     .filter((option) => option.label !== '');
   const sfMoney = own.find((option) => option.label === 'sf_money');
   const buttons = own.filter((option) => option.label !== 'sf_money');
-  const ownPrompt = pickText(step, ['prompt']);
+  const ownPrompt = firstOf(step, ['prompt'], idOf);
   // An own list holding only the amount keeps the default answers: the step stays answerable.
   const pick = (title: string, prompt: string, defaults: readonly StepOption[]) => ({
     title,
@@ -129,7 +129,7 @@ export function purchaseTotals(payload: ConfirmPayload, customerName?: string): 
   const lockedFen = lockedTotalFen(payload, groups);
   const groupTotal = groups.length > 0 ? groupMoney(groups) : null;
   const pieces =
-    numberOf(preview.productCount) ??
+    amountOf(preview.productCount) ??
     groups.reduce((total, group) => total + group.productCount, 0);
   return {
     figures,
@@ -200,9 +200,9 @@ export function nameMismatches(payload: ConfirmPayload): NameMismatch[] {
   const mismatches = listOf(payload.product_name_mismatches)
     .filter(isFields)
     .map((entry) => ({
-      productId: textOf(entry.product_id),
-      draftName: textOf(entry.draft_name),
-      erpName: textOf(entry.erp_name),
+      productId: idOf(entry.product_id),
+      draftName: idOf(entry.draft_name),
+      erpName: idOf(entry.erp_name),
     }))
     .filter((entry) => entry.productId !== '' && entry.draftName !== '' && entry.erpName !== '');
   return firstOfEach(mismatches, (entry) =>
@@ -220,9 +220,9 @@ export function mismatchBarText(mismatches: NameMismatch[]): string {
 // SF freight paid apart, when it differs from a known postage.
 export function sfNoticeAmount(payload: ConfirmPayload, figures: AmountFigures): number | null {
   const preview = previewOf(payload);
-  const flag = pickValue(preview, ['needSf', 'needSF']) ?? payload.need_sf;
+  const flag = firstGiven(preview, ['needSf', 'needSF'], { blankCounts: true }) ?? payload.need_sf;
   if (flag !== true) return null;
-  const fen = numberOf(payload.sf_money_fen);
+  const fen = amountOf(payload.sf_money_fen);
   const amount = figures.sf ?? (fen === null ? null : fen / 100);
   if (amount === null || !Number.isFinite(amount) || amount <= 0) return null;
   return figures.postage !== null && amount === figures.postage ? null : amount;
@@ -232,9 +232,9 @@ export function shortfallText(payload: ConfirmPayload): string {
   const check = [previewOf(payload)._prepay_balance_check, payload.prepay_balance_check].find(
     isFields,
   );
-  const shortfall = numberOf(check?.shortfall_fen);
+  const shortfall = amountOf(check?.shortfall_fen);
   if (!check || shortfall === null || shortfall <= 0) return '';
-  const balance = numberOf(check.balance_fen) ?? 0;
+  const balance = amountOf(check.balance_fen) ?? 0;
   return texts.shortfall(
     `${yuanSign}${formatYuan(balance / 100)}`,
     `${yuanSign}${formatYuan(shortfall / 100)}`,

@@ -1,10 +1,10 @@
 import {
-  asFields,
-  isFields,
   labelFor,
-  pickList,
-  pickText,
-  textOf,
+  isFields,
+  asFields,
+  firstOf,
+  idOf,
+  listOf,
   type Fields,
 } from '../../fields/readers';
 
@@ -35,7 +35,7 @@ export function previewOf(payload: ConfirmPayload): Fields {
 
 // The steps as the backend lists them, entries that are no step included: its index counts them.
 export function sentSubsteps(payload: ConfirmPayload): unknown[] {
-  return pickList(payload, ['pending_substeps']);
+  return firstOf(payload, ['pending_substeps'], listOf);
 }
 
 export function pendingSubsteps(payload: ConfirmPayload): Fields[] {
@@ -60,7 +60,7 @@ export function isPrepayRecharge(payload: ConfirmPayload): boolean {
 }
 
 export function codeLabel(code: unknown, labels: Record<string, string>): string {
-  const text = textOf(code);
+  const text = idOf(code);
   return text === '' ? '' : (labelFor(labels, text) ?? text);
 }
 
@@ -69,24 +69,24 @@ export const remarkNamesWithOrder = ['remarks', 'remark', 'order_remark'] as con
 
 // The order remark, from the payload, then the preview.
 export function confirmRemark(payload: ConfirmPayload, names: readonly string[] = remarkNames) {
-  return pickText(payload, names) || pickText(previewOf(payload), names);
+  return firstOf(payload, names, idOf) || firstOf(previewOf(payload), names, idOf);
 }
 
 export function customerNameOf(payload: ConfirmPayload): string {
   return (
-    pickText(payload, ['target_erp_customer']) ||
-    pickText(previewOf(payload), ['customerName', 'buyerName'])
+    firstOf(payload, ['target_erp_customer'], idOf) ||
+    firstOf(previewOf(payload), ['customerName', 'buyerName'], idOf)
   );
 }
 
 export function addressLineOf(payload: ConfirmPayload): string {
   return (
-    pickText(payload, ['address_display']) ||
-    pickText(previewOf(payload), [
+    firstOf(payload, ['address_display'], idOf) ||
+    firstOf(previewOf(payload), [
       'address_display',
       'addressDisplay',
       'receiverAddress',
       'address',
-    ])
+    ], idOf)
   );
 }

@@ -1,11 +1,11 @@
 import {
-  flagOf,
-  isFields,
-  numberOf,
   ownMember,
-  pickNumber,
-  pickText,
-  stringOf,
+  isFields,
+  firstOf,
+  wordedText,
+  idOf,
+  amountOf,
+  flagOf,
   type Fields,
 } from '../../fields/readers';
 import { yuanSign } from '../../money/yuan';
@@ -44,18 +44,18 @@ function guardSource(payload: ConfirmPayload): Fields | null {
     preview.duplicateOrderGuard,
   ].find(isFields);
   if (given) return given;
-  return pickText(payload, ['existing_order_no', 'existingOrderNo']) !== '' ? payload : null;
+  return firstOf(payload, ['existing_order_no', 'existingOrderNo'], idOf) !== '' ? payload : null;
 }
 
 function statusLabel(guard: Fields): string {
-  const status = pickText(guard, [
+  const status = firstOf(guard, [
     'existing_status_label',
     'existingStatusLabel',
     'status_label',
     'statusLabel',
     'existing_status',
     'status',
-  ]);
+  ], idOf);
   if (status === texts.guardPaid || status === texts.guardPending) return status;
   const lower = status.toLowerCase();
   if (
@@ -76,12 +76,12 @@ function plainYuan(yuan: number): string {
 
 // A yuan value as shown; empty when it names no amount (a blank, a bare sign, a record).
 function yuanDisplay(value: unknown): string {
-  const text = stringOf(value);
+  const text = wordedText(value);
   if (text.startsWith('¥') || text.startsWith('￥')) {
     const rest = text.slice(1).trim();
     return rest === '' ? '' : `${yuanSign}${rest}`;
   }
-  const number = numberOf(value);
+  const number = amountOf(value);
   return number === null ? text : `${yuanSign}${plainYuan(number)}`;
 }
 
@@ -90,12 +90,12 @@ function amountDisplay(guard: Fields): string {
     .map((name) => yuanDisplay(ownMember(guard, name)))
     .find((shown) => shown !== '');
   if (yuan !== undefined) return yuan;
-  const fen = pickNumber(guard, [
+  const fen = firstOf(guard, [
     'existing_amount_fen',
     'existingAmountFen',
     'amount_fen',
     'amountFen',
-  ]);
+  ], amountOf);
   return `${yuanSign}${fen === null ? '0' : plainYuan(Math.round(fen) / 100)}`;
 }
 
@@ -105,21 +105,21 @@ export function duplicateOrderGuard(
 ): DuplicateOrderGuard | null {
   const guard = guardSource(payload);
   if (!guard) return null;
-  const existingOrderNo = pickText(guard, [
+  const existingOrderNo = firstOf(guard, [
     'existing_order_no',
     'existingOrderNo',
     'order_no',
     'orderNo',
-  ]);
-  const existingOrderId = pickText(guard, [
+  ], idOf);
+  const existingOrderId = firstOf(guard, [
     'existing_order_id',
     'existingOrderId',
     'order_id',
     'orderId',
-  ]);
+  ], idOf);
   if (existingOrderNo === '' && existingOrderId === '') return null;
   const customer =
-    pickText(guard, ['customer_name', 'customerName']) ||
+    firstOf(guard, ['customer_name', 'customerName'], idOf) ||
     (customerName ?? '').trim() ||
     customerNameOf(payload) ||
     texts.guardCustomer;
@@ -134,9 +134,9 @@ export function duplicateOrderGuard(
     existingStatusLabel: status,
     existingAmountDisplay: amount,
     resolved: guard.resolved === true,
-    decision: pickText(guard, ['decision']),
-    modifyPrompt: pickText(guard, ['modify_action_prompt', 'modifyPrompt']),
-    createNewPrompt: pickText(guard, ['create_new_prompt', 'createNewPrompt']),
+    decision: firstOf(guard, ['decision'], idOf),
+    modifyPrompt: firstOf(guard, ['modify_action_prompt', 'modifyPrompt'], idOf),
+    createNewPrompt: firstOf(guard, ['create_new_prompt', 'createNewPrompt'], idOf),
     actions: [
       { key: 'modify_existing', label: texts.guardModifyLabel },
       { key: 'create_new', label: texts.guardCreateLabel },

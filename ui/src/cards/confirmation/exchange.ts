@@ -1,10 +1,10 @@
 import {
-  asFields,
   isFields,
+  asFields,
+  firstOf,
+  idOf,
+  amountOf,
   listOf,
-  pickList,
-  pickNumber,
-  pickText,
   type Fields,
 } from '../../fields/readers';
 import { readYuan } from '../../money/yuan';
@@ -54,7 +54,7 @@ export function mappingStepSummary(payload: ConfirmPayload): unknown[] {
 }
 
 function consumeProduct(product: Fields, position: number): ConsumeProduct {
-  const count = pickNumber(product, ['count', 'buy_count', 'buyCount', 'productCount']) ?? 0;
+  const count = firstOf(product, ['count', 'buy_count', 'buyCount', 'productCount'], amountOf) ?? 0;
   const unit = readYuan(
     product,
     ['productPriceYuan', 'unitPriceYuan', 'unit_price_yuan'],
@@ -66,11 +66,11 @@ function consumeProduct(product: Fields, position: number): ConsumeProduct {
       ['productMoneyYuan', 'subtotalYuan', 'totalMoneyYuan', 'total_money_yuan'],
       ['productMoney', 'subtotal', 'totalMoney', 'total_money', 'total_money_fen'],
     ) ?? (unit === null ? null : roundYuan(unit * count));
-  const productNo = pickText(product, ['product_no', 'productNo', 'no']);
+  const productNo = firstOf(product, ['product_no', 'productNo', 'no'], idOf);
   return {
     key: productNo || String(position),
     productName:
-      pickText(product, [
+      firstOf(product, [
         'product_name',
         'productName',
         'name',
@@ -78,7 +78,7 @@ function consumeProduct(product: Fields, position: number): ConsumeProduct {
         'productNo',
         'product_id',
         'productId',
-      ]) || confirmationTexts.noName,
+      ], idOf) || confirmationTexts.noName,
     productNo,
     count,
     productPriceYuan: unit,
@@ -88,7 +88,7 @@ function consumeProduct(product: Fields, position: number): ConsumeProduct {
 
 function consumeGroups(list: unknown[]): ConsumeGroup[] {
   return list.filter(isFields).flatMap((entry, position) => {
-    const products = pickList(entry, consumeProductListNames)
+    const products = firstOf(entry, consumeProductListNames, listOf)
       .filter(isFields)
       .map(consumeProduct)
       .filter((product) => product.count > 0 || product.productName !== confirmationTexts.noName);
@@ -98,9 +98,10 @@ function consumeGroups(list: unknown[]): ConsumeGroup[] {
     return [
       {
         key:
-          pickText(entry, ['product_category_id', 'productCategoryId', 'id']) || String(position),
+          firstOf(entry, ['product_category_id', 'productCategoryId', 'id'], idOf)
+            || String(position),
         productCategoryName:
-          pickText(entry, ['product_category_name', 'productCategoryName', 'name']) ||
+          firstOf(entry, ['product_category_name', 'productCategoryName', 'name'], idOf) ||
           confirmationTexts.consumeGroupName,
         totalMoneyYuan:
           readYuan(

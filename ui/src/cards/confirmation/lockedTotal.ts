@@ -1,4 +1,4 @@
-import { numberOf, pickValue } from '../../fields/readers';
+import { firstGiven, amountOf } from '../../fields/readers';
 import { yuanToFen } from '../../money/yuan';
 import { previewOf, type ConfirmPayload } from './confirmPayload';
 import type { ProductGroup } from './productGroups';
@@ -14,7 +14,7 @@ const previewFenNames = ['totalMoney', 'shouldPay', 'total_money_fen'];
 
 function firstFen(record: Record<string, unknown>, names: string[]): number | null {
   for (const name of names) {
-    const fen = numberOf(record[name]);
+    const fen = amountOf(record[name]);
     if (fen !== null) return Math.round(fen);
   }
   return null;
@@ -24,7 +24,7 @@ function firstFen(record: Record<string, unknown>, names: string[]): number | nu
 export function lockedTotalFen(payload: ConfirmPayload, groups: ProductGroup[]): number | null {
   const fen = firstFen(payload, payloadFenNames);
   if (fen !== null) return fen;
-  const yuan = numberOf(pickValue(payload, payloadYuanNames));
+  const yuan = amountOf(firstGiven(payload, payloadYuanNames, { blankCounts: true }));
   if (yuan !== null) return yuanToFen(yuan);
   const previewFen = firstFen(previewOf(payload), previewFenNames);
   if (previewFen !== null) return previewFen;

@@ -1,4 +1,4 @@
-import { listOf, pickText, type Fields } from '../../fields/readers';
+import { firstOf, idOf, listOf, type Fields } from '../../fields/readers';
 import {
   isPrepayRecharge,
   pendingSubsteps,
@@ -21,10 +21,14 @@ export function missingAddress(payload: ConfirmPayload): boolean {
   if (flags.includes(false)) return false;
 
   const hasAddress =
-    pickText(payload, addressIdNames) !== '' ||
-    pickText(preview, addressIdNames) !== '' ||
-    pickText(payload, ['address_display']) !== '' ||
-    pickText(preview, ['address_display', 'addressDisplay', 'receiverAddress', 'address']) !== '' ||
+    firstOf(payload, addressIdNames, idOf) !== '' ||
+    firstOf(preview, addressIdNames, idOf) !== '' ||
+    firstOf(payload, ['address_display'], idOf) !== '' ||
+    firstOf(
+      preview,
+      ['address_display', 'addressDisplay', 'receiverAddress', 'address'],
+      idOf,
+    ) !== '' ||
     nonEmpty(payload, consumeListNames) ||
     nonEmpty(preview, ['temp_change_consume_list']) ||
     pendingSubsteps(payload).some((step) => step.kind === 'temp_change_mapping');

@@ -1,13 +1,4 @@
-import {
-  isFields,
-  listOf,
-  numberOf,
-  pickList,
-  pickNumber,
-  pickText,
-  textOf,
-  type Fields,
-} from '../../fields/readers';
+import { isFields, firstOf, idOf, amountOf, listOf, type Fields } from '../../fields/readers';
 import { readYuan, yuanToFen } from '../../money/yuan';
 import { previewOf, type ConfirmPayload } from './confirmPayload';
 import { confirmationTexts } from './texts';
@@ -87,7 +78,7 @@ function priceMap(itemsDetail: unknown[]): Map<string, Price> {
   for (const entry of itemsDetail.filter(isFields)) {
     const price = priceOf(entry);
     for (const name of productKeyNames) {
-      const key = textOf(entry[name]);
+      const key = idOf(entry[name]);
       if (key !== '' && !prices.has(key)) prices.set(key, price);
     }
   }
@@ -96,28 +87,29 @@ function priceMap(itemsDetail: unknown[]): Map<string, Price> {
 
 // An "order_items" product as a row for the group normaliser.
 function orderItemRow(item: Fields, position: number, prices: Map<string, Price>): Fields {
-  const buyCount = pickNumber(item, ['buy_count', 'buyCount', 'count', 'productCount']) ?? 0;
-  const giveCount = pickNumber(item, ['give_count', 'giveCount']) ?? 0;
+  const buyCount = firstOf(item, ['buy_count', 'buyCount', 'count', 'productCount'], amountOf) ?? 0;
+  const giveCount = firstOf(item, ['give_count', 'giveCount'], amountOf) ?? 0;
   const own = priceOf(item);
-  const known = productKeyNames.map((name) => textOf(item[name])).find((key) => prices.has(key));
+  const known = productKeyNames.map((name) => idOf(item[name])).find((key) => prices.has(key));
   const mapped = known === undefined ? undefined : prices.get(known);
   const unit = own.unit ?? mapped?.unit ?? null;
   let line = own.line ?? mapped?.line ?? null;
   if (line === null && unit !== null) line = roundYuan(unit * (buyCount || buyCount + giveCount));
   return {
-    productId: pickText(item, ['product_id', 'productId']) || String(position),
+    productId: firstOf(item, ['product_id', 'productId'], idOf) || String(position),
     productName:
-      pickText(item, ['product_name', 'productName', 'name', 'product_no', 'productNo']) ||
+      firstOf(item, ['product_name', 'productName', 'name', 'product_no', 'productNo'], idOf) ||
       confirmationTexts.noName,
-    productNo: pickText(item, ['product_no', 'productNo']),
-    key: pickText(item, ['product_id', 'productId', 'product_no', 'productNo']) || String(position),
+    productNo: firstOf(item, ['product_no', 'productNo'], idOf),
+    key: firstOf(item, ['product_id', 'productId', 'product_no', 'productNo'], idOf)
+      || String(position),
     count: buyCount + giveCount,
     buyCount,
     giveCount,
     discountCount: giveCount,
     productPriceYuan: unit,
     productMoneyYuan: line,
-    activityName: pickText(item, ['activity_name', 'activityName']),
+    activityName: firstOf(item, ['activity_name', 'activityName'], idOf),
   };
 }
 
@@ -152,8 +144,8 @@ function groupsFromOrderItems(payload: ConfirmPayload): Fields[] {
         .map((item, index) => orderItemRow(item, index, prices));
       groups.push(
         assembledGroup(
-          pickText(entry, ['product_category_id', 'productCategoryId']) || String(position),
-          pickText(entry, ['product_category_name', 'productCategoryName']) ||
+          firstOf(entry, ['product_category_id', 'productCategoryId'], idOf) || String(position),
+          firstOf(entry, ['product_category_name', 'productCategoryName'], idOf) ||
             confirmationTexts.categoryName(position + 1),
           rows,
           entry,
@@ -172,9 +164,9 @@ function groupsFromOrderItems(payload: ConfirmPayload): Fields[] {
 }
 
 function normalizeRow(row: Fields, position: number): ProductRow {
-  const count = pickNumber(row, ['count', 'buyCount', 'buy_count', 'productCount']) ?? 0;
+  const count = firstOf(row, ['count', 'buyCount', 'buy_count', 'productCount'], amountOf) ?? 0;
   const discountCount =
-    pickNumber(row, ['discountCount', 'discount_count', 'giftCount', 'give_count']) ?? 0;
+    firstOf(row, ['discountCount', 'discount_count', 'giftCount', 'give_count'], amountOf) ?? 0;
   const unit = readYuan(
     row,
     ['productPriceYuan', 'unitPriceYuan'],
@@ -186,26 +178,26 @@ function normalizeRow(row: Fields, position: number): ProductRow {
       ['productMoneyYuan', 'subtotalYuan', 'totalMoneyYuan'],
       ['productMoney', 'subtotal', 'totalMoney'],
     ) ?? (unit === null ? null : roundYuan(unit * count));
-  const productId = pickText(row, ['productId', 'product_id']) || String(position);
+  const productId = firstOf(row, ['productId', 'product_id'], idOf) || String(position);
   return {
-    key: pickText(row, ['key']) || productId,
+    key: firstOf(row, ['key'], idOf) || productId,
     productId,
     productName:
-      pickText(row, [
+      firstOf(row, [
         'productName',
         'erp_product_name',
         'product_name',
         'productNo',
         'product_no',
-      ]) || confirmationTexts.noName,
-    productNo: pickText(row, ['productNo', 'product_no']),
+      ], idOf) || confirmationTexts.noName,
+    productNo: firstOf(row, ['productNo', 'product_no'], idOf),
     count,
-    buyCount: pickNumber(row, ['buyCount', 'buy_count']) ?? count,
-    giveCount: pickNumber(row, ['giveCount', 'give_count']) ?? discountCount,
+    buyCount: firstOf(row, ['buyCount', 'buy_count'], amountOf) ?? count,
+    giveCount: firstOf(row, ['giveCount', 'give_count'], amountOf) ?? discountCount,
     discountCount,
     productPriceYuan: unit,
     productMoneyYuan: line,
-    activityName: pickText(row, ['activityName', 'activity_name']),
+    activityName: firstOf(row, ['activityName', 'activity_name'], idOf),
   };
 }
 
@@ -221,15 +213,15 @@ export function normalizeProductGroup(group: Fields, position: number): ProductG
     ['totalBeforeMoney', 'totalBeforeFen'],
   );
   const productCategoryId =
-    pickText(group, ['productCategoryId', 'product_category_id']) || String(position);
+    firstOf(group, ['productCategoryId', 'product_category_id'], idOf) || String(position);
   return {
     key: productCategoryId,
     productCategoryId,
     productCategoryName:
-      pickText(group, ['productCategoryName', 'product_category_name']) ||
+      firstOf(group, ['productCategoryName', 'product_category_name'], idOf) ||
       confirmationTexts.defaultGroupName,
     productList: rows,
-    productCount: numberOf(group.productCount) ?? rows.reduce((total, row) => total + row.count, 0),
+    productCount: amountOf(group.productCount) ?? rows.reduce((total, row) => total + row.count, 0),
     totalBeforeMoneyYuan: givenBefore ?? sum(knownLines),
     totalBeforeKnown: givenBefore !== null || knownLines.length > 0,
     postageMoneyYuan: readYuan(group, ['postageMoneyYuan'], ['postageMoney', 'postage']) ?? 0,
@@ -244,9 +236,9 @@ export function normalizeProductGroup(group: Fields, position: number): ProductG
 // The ERP preview's categories when it has them, else the assistant's own order items.
 export function confirmProductGroups(payload: ConfirmPayload): ProductGroup[] {
   const preview = previewOf(payload);
-  const children = pickList(preview, ['orderChildList']).length
-    ? pickList(preview, ['orderChildList'])
-    : pickList(preview, ['order_child_list']);
+  const children = firstOf(preview, ['orderChildList'], listOf).length
+    ? firstOf(preview, ['orderChildList'], listOf)
+    : firstOf(preview, ['order_child_list'], listOf);
   const groups = children.length > 0 ? children.filter(isFields) : groupsFromOrderItems(payload);
   return groups.map(normalizeProductGroup);
 }
@@ -272,7 +264,11 @@ export interface ActivityGroup {
 function activityNamesOf(group: ProductGroup): string[] {
   return group.activityList
     .map((entry) =>
-      isFields(entry) ? pickText(entry, ['activityName', 'activity_name', 'name']) : textOf(entry),
+      isFields(entry) ? firstOf(
+        entry,
+        ['activityName', 'activity_name', 'name'],
+        idOf,
+      ) : idOf(entry),
     )
     .filter((name) => name !== '');
 }

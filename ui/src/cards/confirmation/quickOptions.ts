@@ -1,10 +1,10 @@
 import {
-  firstWorded,
   isFields,
-  pickList,
-  pickNumber,
-  pickText,
-  textOf,
+  firstGiven,
+  firstOf,
+  idOf,
+  amountOf,
+  listOf,
   type Fields,
 } from '../../fields/readers';
 import { previewOf, type ConfirmPayload } from './confirmPayload';
@@ -60,16 +60,19 @@ const giftKind: OptionKind = {
 // The chosen entry as texts to compare with: a text, or an object's value and label.
 function selectedTexts(payload: ConfirmPayload, kind: OptionKind): string[] {
   const chosen =
-    firstWorded(payload, kind.selectedNames) ?? firstWorded(previewOf(payload), kind.selectedNames);
+    firstGiven(payload, kind.selectedNames) ?? firstGiven(previewOf(payload), kind.selectedNames);
   if (isFields(chosen)) {
-    return [pickText(chosen, kind.valueNames), pickText(chosen, kind.labelNames)].filter(Boolean);
+    return [
+      firstOf(chosen, kind.valueNames, idOf),
+      firstOf(chosen, kind.labelNames, idOf),
+    ].filter(Boolean);
   }
-  const text = textOf(chosen);
+  const text = idOf(chosen);
   return text === '' ? [] : [text];
 }
 
 function promptOf(entry: Fields, label: string, value: string, kind: OptionKind): string {
-  const own = pickText(entry, ['prompt', 'message']);
+  const own = firstOf(entry, ['prompt', 'message'], idOf);
   if (own) return own;
   const none =
     entry.is_none === true ||
@@ -80,13 +83,13 @@ function promptOf(entry: Fields, label: string, value: string, kind: OptionKind)
 }
 
 function options(payload: ConfirmPayload, kind: OptionKind): QuickSwitchOption[] {
-  const list = pickList(payload, kind.listNames).length
-    ? pickList(payload, kind.listNames)
-    : pickList(previewOf(payload), kind.listNames);
+  const list = firstOf(payload, kind.listNames, listOf).length
+    ? firstOf(payload, kind.listNames, listOf)
+    : firstOf(previewOf(payload), kind.listNames, listOf);
   const chosen = selectedTexts(payload, kind);
   return list.flatMap((entry, position): QuickSwitchOption[] => {
     if (!isFields(entry)) {
-      const text = textOf(entry);
+      const text = idOf(entry);
       if (text === '') return [];
       return [
         {
@@ -98,16 +101,16 @@ function options(payload: ConfirmPayload, kind: OptionKind): QuickSwitchOption[]
         },
       ];
     }
-    const baseLabel = pickText(entry, kind.labelNames);
+    const baseLabel = firstOf(entry, kind.labelNames, idOf);
     if (baseLabel === '') return [];
-    const value = pickText(entry, kind.valueNames) || baseLabel;
-    const count = pickNumber(entry, kind.countNames);
+    const value = firstOf(entry, kind.valueNames, idOf) || baseLabel;
+    const count = firstOf(entry, kind.countNames, amountOf);
     const counted = count !== null && count > 1 && !/[×*]/.test(baseLabel);
     const label = counted ? `${baseLabel} × ${count}` : baseLabel;
     const flagged = entry.selected === true || entry.active === true || entry.current === true;
     return [
       {
-        key: pickText(entry, kind.keyNames) || value || String(position),
+        key: firstOf(entry, kind.keyNames, idOf) || value || String(position),
         label,
         value,
         selected: flagged || [value, baseLabel, label].some((text) => chosen.includes(text)),

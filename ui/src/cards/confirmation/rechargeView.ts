@@ -1,12 +1,4 @@
-import {
-  dateAt,
-  firstWorded,
-  listOf,
-  numberOf,
-  pickText,
-  pickValue,
-  textOf,
-} from '../../fields/readers';
+import { firstGiven, firstOf, idOf, amountOf, dateAt, listOf } from '../../fields/readers';
 import { previewOf, rechargeRecordOf, type ConfirmPayload } from './confirmPayload';
 import { cardTexts as texts } from './cardTexts';
 import { missingPayTime } from './missingFields';
@@ -23,7 +15,7 @@ export function rechargeAmountFen(payload: ConfirmPayload): number | null {
     record.amount_fen,
   ];
   for (const candidate of candidates) {
-    const fen = numberOf(candidate);
+    const fen = amountOf(candidate);
     if (fen !== null) return Math.round(fen);
   }
   return null;
@@ -37,13 +29,13 @@ function payTimeText(value: unknown, missing: boolean): string {
   if (typeof value === 'number') {
     return dateAt(value)?.toLocaleString('zh-CN', { hour12: false }) ?? texts.dash;
   }
-  return textOf(value) || texts.dash;
+  return idOf(value) || texts.dash;
 }
 
 // Screenshot addresses: a list, or one comma-separated text.
 function attachAddresses(value: unknown): string[] {
   const entries = typeof value === 'string' ? value.split(',') : listOf(value);
-  return entries.map(textOf).filter((address) => address !== '');
+  return entries.map(idOf).filter((address) => address !== '');
 }
 
 export interface RechargeView {
@@ -59,14 +51,16 @@ export interface RechargeView {
 export function rechargeView(payload: ConfirmPayload): RechargeView {
   const record = rechargeRecordOf(payload);
   const missing = missingPayTime(payload);
-  const payTime = firstWorded(record, payTimeNames) ?? firstWorded(payload, payloadPayTimeNames);
+  const payTime = firstGiven(record, payTimeNames) ?? firstGiven(payload, payloadPayTimeNames);
   return {
     amountFen: rechargeAmountFen(payload),
-    source: pickText(record, ['source_label', 'sourceLabel', 'source']),
-    payWay: pickText(record, ['pay_way_label', 'payWayLabel', 'pay_way', 'payWay']),
+    source: firstOf(record, ['source_label', 'sourceLabel', 'source'], idOf),
+    payWay: firstOf(record, ['pay_way_label', 'payWayLabel', 'pay_way', 'payWay'], idOf),
     payTime: payTimeText(payTime, missing),
-    remark: pickText(record, ['remark']),
-    screenshots: attachAddresses(pickValue(record, ['attach_urls', 'attach'])),
+    remark: firstOf(record, ['remark'], idOf),
+    screenshots: attachAddresses(
+      firstGiven(record, ['attach_urls', 'attach'], { blankCounts: true }),
+    ),
     missingPayTime: missing,
   };
 }

@@ -1,4 +1,4 @@
-import { isFields, pickList, pickText, stringOf, textOf } from '../../fields/readers';
+import { isFields, firstOf, wordedText, idOf, listOf } from '../../fields/readers';
 import {
   confirmRemark,
   previewOf,
@@ -15,7 +15,7 @@ export interface RemarkQuote {
 }
 
 export function isQuotableText(text: unknown): boolean {
-  const trimmed = stringOf(text);
+  const trimmed = wordedText(text);
   return trimmed !== '' && !quickActionPrefixes.some((prefix) => trimmed.startsWith(prefix));
 }
 
@@ -35,20 +35,20 @@ const previewCandidateNames = ['remark_candidates', 'remarkCandidates'];
 
 function candidateText(entry: unknown): string {
   return isFields(entry)
-    ? pickText(entry, ['text', 'content', 'remark', 'label', 'value'])
-    : textOf(entry);
+    ? firstOf(entry, ['text', 'content', 'remark', 'label', 'value'], idOf)
+    : idOf(entry);
 }
 
 // Texts the operator may take over as the order remark with one click.
 export function remarkQuotes(payload: ConfirmPayload, latestUserMessage = ''): RemarkQuote[] {
   const preview = previewOf(payload);
-  const list = pickList(payload, payloadCandidateNames).length
-    ? pickList(payload, payloadCandidateNames)
-    : pickList(preview, previewCandidateNames);
+  const list = firstOf(payload, payloadCandidateNames, listOf).length
+    ? firstOf(payload, payloadCandidateNames, listOf)
+    : firstOf(preview, previewCandidateNames, listOf);
   const candidates = [
     ...list.map(candidateText),
-    pickText(payload, ['raw_remark_quote']) || pickText(preview, ['raw_remark_quote']),
-    pickText(payload, ['source_quote_text']) || pickText(preview, ['source_quote_text']),
+    firstOf(payload, ['raw_remark_quote'], idOf) || firstOf(preview, ['raw_remark_quote'], idOf),
+    firstOf(payload, ['source_quote_text'], idOf) || firstOf(preview, ['source_quote_text'], idOf),
     latestUserMessage,
   ];
   const remark = confirmRemark(payload, remarkNamesWithOrder);

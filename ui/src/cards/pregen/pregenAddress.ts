@@ -1,6 +1,6 @@
 // Where the pre-generation service lives. The development overrides let a developer's browser
 // reach another backend; production builds ignore them.
-import { stringOf } from '../../fields/readers';
+import { wordedText } from '../../fields/readers';
 
 export const defaultPregenBase = '/ai-api/v1/purchase/pregen';
 export const manualPregenAddress = `${defaultPregenBase}/manual`;
@@ -52,7 +52,7 @@ export type OperatorHeaders = Record<
 
 // The service account the drafts belong to: its wxId, else its number.
 export function serviceAccountOf(service: ServiceInfo | null | undefined): string {
-  return stringOf(service?.wxId) || stringOf(service?.wxUin) || stringOf(service?.wx_uin);
+  return wordedText(service?.wxId) || wordedText(service?.wxUin) || wordedText(service?.wx_uin);
 }
 
 // None without a logged-in user and token.
@@ -60,13 +60,13 @@ export function pregenOperatorHeaders(
   user: OperatorUser | null | undefined,
   service: ServiceInfo | null | undefined,
 ): OperatorHeaders | null {
-  const id = stringOf(user?.uid) || stringOf(user?.user_uid);
-  const token = stringOf(user?.token);
+  const id = wordedText(user?.uid) || wordedText(user?.user_uid);
+  const token = wordedText(user?.token);
   if (id === '' || token === '') return null;
   return {
     'X-Operator-Id': id,
-    'X-Operator-WxId': stringOf(service?.wxId),
-    'X-Operator-WxUin': stringOf(service?.wxUin) || stringOf(service?.wx_uin),
+    'X-Operator-WxId': wordedText(service?.wxId),
+    'X-Operator-WxUin': wordedText(service?.wxUin) || wordedText(service?.wx_uin),
     'X-User-Token': token,
   };
 }

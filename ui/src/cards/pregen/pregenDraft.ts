@@ -1,10 +1,10 @@
 import {
-  firstOfEach,
   isFields,
-  listOf,
-  stringOf,
-  textOf,
+  wordedText,
+  idOf,
   timeOfText,
+  listOf,
+  firstOfEach,
   type Fields,
 } from '../../fields/readers';
 import { isPathId } from '../../host/fetch/pathSegment';
@@ -48,20 +48,20 @@ export function dateOf(value: unknown): number | null {
 
 export function readPregenDraft(value: unknown): PregenDraft | null {
   if (!isFields(value)) return null;
-  const registryId = textOf(value.registry_id);
-  const sessionId = textOf(value.session_id);
+  const registryId = idOf(value.registry_id);
+  const sessionId = idOf(value.session_id);
   // Both ids go into request paths, where "." and ".." would name another address.
   if (!isPathId(registryId) || (sessionId !== '' && !isPathId(sessionId))) return null;
   return {
     registryId,
     sessionId,
-    customerWxId: textOf(value.customer_wx_id),
-    erpCustomerId: textOf(value.customer_erp_id),
-    signalRule: stringOf(value.signal_rule),
-    signalSummary: stringOf(value.signal_summary),
-    status: stringOf(value.status),
-    trigger: stringOf(value.trigger),
-    sessionTitle: stringOf(value.session_title),
+    customerWxId: idOf(value.customer_wx_id),
+    erpCustomerId: idOf(value.customer_erp_id),
+    signalRule: wordedText(value.signal_rule),
+    signalSummary: wordedText(value.signal_summary),
+    status: wordedText(value.status),
+    trigger: wordedText(value.trigger),
+    sessionTitle: wordedText(value.session_title),
     candidateCard: isFields(value.candidate_card) ? value.candidate_card : null,
     createdAt: dateOf(value.created_at),
     expiresAt: dateOf(value.expires_at),
@@ -94,13 +94,13 @@ export interface ManualPregenResult {
 
 export function readManualResult(answer: unknown): ManualPregenResult {
   const body = isFields(answer) ? answer : {};
-  const optionalText = (value: unknown) => (textOf(value) === '' ? null : textOf(value));
+  const optionalText = (value: unknown) => (idOf(value) === '' ? null : idOf(value));
   return {
     confirmRequired: body.confirm_required === true,
     lastGeneratedAt: dateOf(body.last_generated_at),
     registryId: optionalText(body.registry_id),
     sessionId: optionalText(body.session_id),
-    status: stringOf(body.status),
-    message: stringOf(body.message),
+    status: wordedText(body.status),
+    message: wordedText(body.message),
   };
 }

@@ -1,4 +1,11 @@
-import { isFields, ownMember, stringOf, type Fields } from '../../fields/readers';
+import {
+  ownMember,
+  isFields,
+  asFields,
+  wordedText,
+  jsonOfText,
+  type Fields,
+} from '../../fields/readers';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { pregenTexts } from './texts';
 
@@ -23,7 +30,7 @@ function entryText(value: unknown): string {
   if (isFields(value)) {
     return entryText(ownMember(value, 'msg')) || entryText(ownMember(value, 'error_code'));
   }
-  return stringOf(value);
+  return wordedText(value);
 }
 
 // The backend's own words for a failure: "detail", "message" or "tip", as a text, a list or an
@@ -68,13 +75,7 @@ export async function pregenRequest(call: PregenCall): Promise<Fields> {
   } catch {
     throw new PregenRequestError(pregenTexts.network, 0);
   }
-  let body: Fields = {};
-  try {
-    const parsed: unknown = JSON.parse(await response.text());
-    if (isFields(parsed)) body = parsed;
-  } catch {
-    body = {};
-  }
+  const body = asFields(jsonOfText(await response.text().catch(() => '')));
   const ok = response.status >= 200 && response.status <= 299;
   if (!ok || body.data === false) {
     const text =

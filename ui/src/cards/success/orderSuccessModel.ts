@@ -1,4 +1,4 @@
-import { numberOf } from '../../fields/readers';
+import { amountOf } from '../../fields/readers';
 import type { FollowRecord } from '../../follow/followRecord';
 import type { FollowRuntime } from '../../followups/followRuntime';
 import { todosForOrder, type FollowTodo } from '../../followups/followTodo';
@@ -72,7 +72,7 @@ function statusTag(auditStatus: string, stage: string): OrderSuccessView['status
   return { text, tone: 'warning' };
 }
 
-const is = (code: unknown, wanted: number) => numberOf(code) === wanted;
+const is = (code: unknown, wanted: number) => amountOf(code) === wanted;
 
 export function orderSuccessView(
   input: OrderSuccessInput,

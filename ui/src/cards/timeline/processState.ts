@@ -1,4 +1,4 @@
-import { textOf } from '../../fields/readers';
+import { amountOf, idOf } from '../../fields/readers';
 import { timelineTexts } from './texts';
 
 // One turn of the purchase agent: its tool steps, notes, thinking and outcome. Every operation
@@ -36,10 +36,9 @@ export const defaultProcessSteps = [
   'submit_prepay_recharge',
 ] as const;
 
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
-
-const timeOr = (value: unknown, clock: () => number) => (finite(value) ? value : clock());
+// A time this page took from its clock; anything else is none.
+const timeOf = (value: unknown) => amountOf(value, { numbersOnly: true });
+const timeOr = (value: unknown, clock: () => number) => timeOf(value) ?? clock();
 
 export function createProcess(startedAt?: number, clock: () => number = Date.now): ProcessState {
   return {
@@ -89,7 +88,7 @@ export function processStartStep(
   now?: number,
 ): ProcessState {
   if (!toolName) return process;
-  const unstarted = !finite(process.startedAt) || process.startedAt === 0;
+  const unstarted = timeOf(process.startedAt) === null || process.startedAt === 0;
   return {
     ...process,
     steps: withToolSteps(process.steps, toolName, (step) => ({
@@ -98,7 +97,7 @@ export function processStartStep(
     })),
     active: true,
     done: false,
-    startedAt: unstarted && finite(now) ? now : process.startedAt,
+    startedAt: unstarted ? (timeOf(now) ?? process.startedAt) : process.startedAt,
   };
 }
 
@@ -115,7 +114,7 @@ function detailText(detail: unknown): string {
   if (typeof detail === 'object' && detail !== null) {
     return Object.keys(detail).length === 0 ? '' : JSON.stringify(detail);
   }
-  return textOf(detail);
+  return idOf(detail);
 }
 
 export function processStepResult(process: ProcessState, result: StepResult): ProcessState {
@@ -152,7 +151,8 @@ export function processSettleStep(
 }
 
 function elapsedAt(process: ProcessState, now: number): number | undefined {
-  return finite(process.startedAt) ? Math.max(0, now - process.startedAt) : process.elapsedMs;
+  const startedAt = timeOf(process.startedAt);
+  return startedAt !== null ? Math.max(0, now - startedAt) : process.elapsedMs;
 }
 
 export function processFinish(

@@ -1,5 +1,5 @@
 // The page's decisions on the shell's authentication events and on backend 401 answers.
-import { asFields, isFields } from '../../fields/readers';
+import { isFields, asFields } from '../../fields/readers';
 
 export function toGeneration(value: unknown): number | null {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;
@@ -17,7 +17,8 @@ export type AuthStateAction =
       user: Record<string, unknown> | null;
       generation: number | null;
     }
-  | { action: 'reset'; generation?: number | null }
+  // `expired`: the generation of the login that ended, when the event is about one.
+  | { action: 'reset'; generation?: number | null; expired?: number }
   | { action: 'ignore' };
 
 export function classifyAuthState(payload: unknown, held: number | null): AuthStateAction {
@@ -33,7 +34,7 @@ export function classifyAuthState(payload: unknown, held: number | null): AuthSt
     case 'expired': {
       const previous = toGeneration(event.previous_generation);
       if (previous === null || held === null || previous !== held) return { action: 'ignore' };
-      return { action: 'reset', generation: toGeneration(event.generation) };
+      return { action: 'reset', generation: toGeneration(event.generation), expired: previous };
     }
     case 'anonymous':
       return { action: 'reset' };

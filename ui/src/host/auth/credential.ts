@@ -3,7 +3,7 @@
 import { CredentialHandoffError } from '../fetch/errors';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { readToken } from './loginStorage';
-import { isFields, member, stringOf, type Fields } from '../../fields/readers';
+import { amountOf, member, isFields, wordedText, type Fields } from '../../fields/readers';
 
 interface HandedOff {
   token: string;
@@ -30,8 +30,8 @@ export interface CredentialResult {
   generation: number | null;
 }
 
-const finite = (value: unknown): value is number =>
-  typeof value === 'number' && Number.isFinite(value);
+// The shell writes generations as numbers only.
+const generationOf = (value: unknown) => amountOf(value, { numbersOnly: true });
 const noGeneration = -1;
 
 export function heldGeneration(): number | null {
@@ -41,7 +41,8 @@ export function heldGeneration(): number | null {
 // The shell's generation is taken as given: a restarted collector counts anew, possibly lower.
 // -1 is the shell's "no generation" and leaves the held one.
 export function noteGeneration(value: unknown): number | null {
-  if (finite(value) && value !== noGeneration) generation = value;
+  const given = generationOf(value);
+  if (given !== null && given !== noGeneration) generation = given;
   return generation;
 }
 
@@ -60,6 +61,12 @@ export function forgetCredential(): void {
   cleared = true;
   generation = null;
   lifetime += 1;
+}
+
+// Whether the stored token is a login that came after the one handed off here: an event about the
+// handed-off login must leave it alone.
+export function isNewerLogin(storedToken: string): boolean {
+  return storedToken !== '' && handedOff !== undefined && handedOff.token !== storedToken;
 }
 
 export function credentialSnapshot() {
@@ -90,7 +97,7 @@ async function invokeShell(
   const api = await loadFrameworkApi(window);
   const answer: unknown = await api!.invoke(command, args);
   if (!isFields(answer) || answer.ok === false) {
-    return { ok: false, error: stringOf(member(answer, 'error')) || 'rejected' };
+    return { ok: false, error: wordedText(member(answer, 'error')) || 'rejected' };
   }
   return { ok: true, answer };
 }
@@ -134,13 +141,12 @@ export async function setHostCredential(
   return { ok: true, generation };
 }
 
-export async function handOffCredential(
-  token: string | null | undefined,
+// While its answer is out, a hand-off's token is in flight: the shell's "authed" for it, which
+// may come before the answer, hands nothing off again.
+async function handOffInFlight(
+  token: string,
   user?: Record<string, unknown> | null,
 ): Promise<CredentialResult> {
-  const needed =
-    !!token && token !== tokenInFlight && (handedOff === undefined || handedOff.token !== token);
-  if (!needed) return { ok: false, skipped: true, generation };
   tokenInFlight = token;
   try {
     return await setHostCredential(token, user);
@@ -148,6 +154,19 @@ export async function handOffCredential(
     if (tokenInFlight === token) tokenInFlight = '';
   }
 }
+
+export async function handOffCredential(
+  token: string | null | undefined,
+  user?: Record<string, unknown> | null,
+): Promise<CredentialResult> {
+  const needed =
+    !!token && token !== tokenInFlight && (handedOff === undefined || handedOff.token !== token);
+  if (!needed) return { ok: false, skipped: true, generation };
+  return handOffInFlight(token, user);
+}
+
+// A login hands its token off even when it is the one handed off already.
+export const handOffLogin = handOffInFlight;
 
 export async function clearHostCredential(): Promise<CredentialResult> {
   if (!isInsideShell(window)) {
@@ -172,7 +191,7 @@ export async function clearHostCredential(): Promise<CredentialResult> {
   return {
     ok: true,
     cleared: wasCleared,
-    generation: finite(answer.generation) ? answer.generation : generation,
+    generation: generationOf(answer.generation) ?? generation,
   };
 }
 

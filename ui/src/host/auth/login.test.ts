@@ -61,7 +61,7 @@ describe('authState decisions', () => {
       'expired, held 4',
       { state: 'expired', previous_generation: 4, generation: 5 },
       4,
-      { action: 'reset', generation: 5 },
+      { action: 'reset', generation: 5, expired: 4 },
     ],
     [
       'expired, held 5',
@@ -166,6 +166,15 @@ describe('login', () => {
       user: { token: 'tk', uid: 9, nickname: 'n', role: 'admin', username: null },
     });
     expect(heldGeneration()).toBe(4);
+  });
+
+  it('logs in with a numeric token, stored and handed off as its text', async () => {
+    backend(async () => ({ status: 200, json: { user: { token: 918273645, uid: 9 } } }));
+    expect(await login({ username: 'op', password: 'p' })).toEqual({ ok: true });
+    expect(readUserFields()).toMatchObject({ token: '918273645', uid: '9' });
+    expect(host.sent.find((s) => s.cmd === 'cred_set')!.args).toMatchObject({
+      token: '918273645',
+    });
   });
 
   it('stores a user member only as the text, number or flag it is', async () => {

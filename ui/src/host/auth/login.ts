@@ -2,9 +2,9 @@
 // the token to the shell.
 import { sha256 } from 'js-sha256';
 import { backendRequest } from '../fetch/backendRequest';
-import { forgetCredential, setHostCredential, supersededHandOff } from './credential';
-import { clearUserFields, writeUserFields } from './loginStorage';
-import { isFields, member, stringOf } from '../../fields/readers';
+import { forgetCredential, handOffLogin, supersededHandOff } from './credential';
+import { clearUserFields, tokenOf, writeUserFields } from './loginStorage';
+import { member, isFields } from '../../fields/readers';
 
 export const loginPath = '/api/login';
 
@@ -38,7 +38,7 @@ export async function login(fields: { username: string; password: string }): Pro
   const user = member(answer, 'user');
   if (!isFields(user)) return { ok: false, message: loginMessages.wrongCredentials };
   writeUserFields(user);
-  const handedOff = await setHostCredential(stringOf(user.token), user);
+  const handedOff = await handOffLogin(tokenOf(user), user);
   if (!handedOff.ok) {
     // An overtaken hand-off leaves storage to the logout or the newer login that overtook it.
     if (handedOff.error !== supersededHandOff) clearUserFields();

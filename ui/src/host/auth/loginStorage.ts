@@ -1,7 +1,7 @@
 // The login as kept in the local storage that every sidebar shares. A storage failure reads as
 // absent and skips the write.
 import { guardedLocalStorage } from './guardedStorage';
-import { ownMember, textOf } from '../../fields/readers';
+import { ownMember, idOf } from '../../fields/readers';
 
 export const userFieldKeys = [
   'user_uid',
@@ -39,6 +39,11 @@ export function writeToken(token: unknown): void {
   if (readToken() !== token) removeItem('token');
 }
 
+// A user record's token, a number as its text: what is stored is what goes to the shell.
+export function tokenOf(user: Record<string, unknown>): string {
+  return idOf(ownMember(user, 'token'));
+}
+
 // The names the account sheet shows: a flag there is no name, never "true".
 const nameKeys: readonly string[] = ['username', 'nickname'];
 
@@ -48,7 +53,7 @@ const memberKeys = ['uid', 'user_uid', 'username', 'nickname', 'isChangPwd'] as 
 
 function storedText(user: Record<string, unknown>, key: string): string {
   const value = ownMember(user, key);
-  return typeof value === 'boolean' && !nameKeys.includes(key) ? String(value) : textOf(value);
+  return typeof value === 'boolean' && !nameKeys.includes(key) ? String(value) : idOf(value);
 }
 
 // Only the user keys are written, and only texts, numbers and flags: the backend's record does not
@@ -59,7 +64,7 @@ function storedText(user: Record<string, unknown>, key: string): string {
 // login itself, it is written first, into all the room the previous account left.
 export function writeUserFields(user: Record<string, unknown>): void {
   memberKeys.forEach(removeItem);
-  writeToken(textOf(ownMember(user, 'token')));
+  writeToken(tokenOf(user));
   for (const key of memberKeys) {
     const text = storedText(user, key);
     if (text !== '') writeItem(key, text);
@@ -72,7 +77,7 @@ const accountIdKeys = ['uid', 'user_uid'] as const;
 
 export function isAnotherAccount(held: UserFields, user: Record<string, unknown>): boolean {
   return accountIdKeys.some((key) => {
-    const next = textOf(ownMember(user, key));
+    const next = idOf(ownMember(user, key));
     const known = held[key] ?? '';
     return next !== '' && known !== '' && next !== known;
   });

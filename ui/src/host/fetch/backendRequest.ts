@@ -3,7 +3,7 @@
 import { HttpStatusError, ToolbarAuthError, ToolbarNetworkError } from './errors';
 import { generationHeader, hostFetch, requestTimeoutMs } from './hostFetch';
 import { readToken } from '../auth/loginStorage';
-import { member, stringOf } from '../../fields/readers';
+import { member, wordedText, jsonOfText } from '../../fields/readers';
 
 export const loginInvalidMessage = '用户未登录';
 
@@ -38,11 +38,7 @@ function requestBody(options: BackendRequestOptions) {
 }
 
 async function jsonOf(response: Response): Promise<unknown> {
-  try {
-    return JSON.parse(await response.text());
-  } catch {
-    return null;
-  }
+  return jsonOfText(await response.text().catch(() => '')) ?? null;
 }
 
 function generationOf(response: Response): number | null {
@@ -79,7 +75,7 @@ export async function backendRequest<T = unknown>(
   }
 
   if (response.status === 401 && token !== '') {
-    if (stringOf(member(await jsonOf(response), 'message')) === loginInvalidMessage) {
+    if (wordedText(member(await jsonOf(response), 'message')) === loginInvalidMessage) {
       throw new ToolbarAuthError(generationOf(response));
     }
     throw new HttpStatusError(401);

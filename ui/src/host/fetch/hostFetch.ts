@@ -3,7 +3,7 @@
 import { requireCredentialHandoff } from '../auth/credential';
 import { isInsideShell, loadFrameworkApi } from '../transport/frameworkApi';
 import { proxyBody, proxyHeaders, splitAddress } from './proxyRequest';
-import { finiteOf, member } from '../../fields/readers';
+import { member, amountOf } from '../../fields/readers';
 
 export const requestTimeoutMs = 20000;
 export const generationHeader = 'x-cred-generation';
@@ -30,7 +30,7 @@ function responseStatus(status: unknown): number {
 export function responseFromAnswer(answer: unknown): Response {
   const status = responseStatus(member(answer, 'status'));
   const headers: Record<string, string> = { 'content-type': 'application/json; charset=utf-8' };
-  const generation = finiteOf(member(answer, 'generation'));
+  const generation = amountOf(member(answer, 'generation'), { numbersOnly: true });
   if (generation !== null) headers[generationHeader] = String(generation);
   const json = member(answer, 'json');
   const body = nullBodyStatuses.has(status)

@@ -2,7 +2,7 @@
 // `http_stream_abort` to cancel; outside it the browser's fetch.
 import { requireCredentialHandoff } from '../auth/credential';
 import { HttpStatusError } from './errors';
-import { member, textOf } from '../../fields/readers';
+import { member, idOf } from '../../fields/readers';
 import { isInsideShell } from '../transport/frameworkApi';
 import type { HostRequestInit } from './hostFetch';
 import { uuidV4 } from '../transport/protocol';
@@ -76,7 +76,7 @@ export async function hostStreamFetch(
   channel.onmessage = (message) => {
     if (record.cancelled) return;
     if (typeof message === 'object' && message !== null && 'error' in message) {
-      finish(() => controller.error(new Error(textOf(member(message, 'error')))));
+      finish(() => controller.error(new Error(idOf(member(message, 'error')))));
     } else {
       push(message);
     }

@@ -1,5 +1,5 @@
 // Reading of the shell's "toolbar.draftGen.phase" payload.
-import { asFields, finiteOf, isFields, stringOf, textOf } from '../../fields/readers';
+import { isFields, asFields, wordedText, idOf, amountOf } from '../../fields/readers';
 
 export const draftPhases = [
   'precheck',
@@ -48,31 +48,31 @@ export interface DraftPhaseEvent {
 
 export function normalizeDraftPhase(payload: unknown): DraftPhaseEvent | undefined {
   if (!isFields(payload)) return undefined;
-  const reqId = textOf(payload.reqId);
+  const reqId = idOf(payload.reqId);
   const phase = payload.phase;
   if (reqId === '') return undefined;
   if (!draftPhases.includes(phase as DraftPhase)) return undefined;
   const detail = asFields(payload.detail);
-  const total = finiteOf(detail.total);
+  const total = amountOf(detail.total, { numbersOnly: true });
   return {
     reqId,
     phase: phase as DraftPhase,
     detail: {
-      readMs: finiteOf(detail.readMs),
-      errorCode: stringOf(detail.errorCode),
-      registryId: textOf(detail.registryId),
-      sessionId: textOf(detail.sessionId),
+      readMs: amountOf(detail.readMs, { numbersOnly: true }),
+      errorCode: wordedText(detail.errorCode),
+      registryId: idOf(detail.registryId),
+      sessionId: idOf(detail.sessionId),
       fallbackUsed: detail.fallbackUsed === true,
-      text: stringOf(detail.text),
+      text: wordedText(detail.text),
       state: mediaStates.includes(detail.state as (typeof mediaStates)[number])
         ? (detail.state as string)
         : '',
-      reason: stringOf(detail.reason),
-      generation: finiteOf(detail.generation),
+      reason: wordedText(detail.reason),
+      generation: amountOf(detail.generation, { numbersOnly: true }),
       total: total === null ? null : Math.trunc(total),
       deferred: detail.deferred === true,
-      processing: stringOf(detail.processing),
-      reportError: stringOf(detail.reportError).slice(0, 80),
+      processing: wordedText(detail.processing),
+      reportError: wordedText(detail.reportError).slice(0, 80),
       results: isFields(detail.results) ? detail.results : null,
     },
   };

@@ -1,7 +1,7 @@
 // Checks the shell's command list against the page's copy of the host contract.
 import contract from '../contract.json';
 import type { FrameworkApi } from './frameworkApi';
-import { listOf, member, stringOf } from '../../fields/readers';
+import { member, wordedText, listOf } from '../../fields/readers';
 
 export const hostContract = contract;
 
@@ -21,8 +21,8 @@ export async function probeHost(api: FrameworkApi | undefined): Promise<HostProb
     missing: hostContract.commands
       .map((command) => command.name)
       .filter((name) => !commands.includes(name)),
-    crateVersion: stringOf(member(answer, 'crateVersion')),
-    hostEvent: stringOf(member(answer, 'hostEvent')),
+    crateVersion: wordedText(member(answer, 'crateVersion')),
+    hostEvent: wordedText(member(answer, 'hostEvent')),
   };
 }
 

@@ -6,7 +6,7 @@ import { copyOrderTypes, copyRequestOf } from '../../cards/success/orderSuccessM
 import appStyles from '../../app/index.module.css';
 import { isQuotableText, remarkConfirmPrompt } from '../../cards/confirmation';
 import { ToolResultRow } from '../../cards/timeline/ToolResultRow';
-import { isFields, textOf, type Fields } from '../../fields/readers';
+import { isFields, idOf, type Fields } from '../../fields/readers';
 import { setFollowRuntime, takeFollowLocate } from '../../followups/followRuntime';
 import { useFollowRuntime } from '../../followups/useFollowRuntime';
 import { hostFetch } from '../../host/fetch/hostFetch';
@@ -72,7 +72,7 @@ function localReadyDraft(view: DraftView | null): PregenDraft | null {
 // customer's chat from the page's set, made when there is none, and hides it when it ends, while
 // the chat's work runs on.
 export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
-  const customerWxId = textOf(props.customer?.wx_id);
+  const customerWxId = idOf(props.customer?.wx_id);
   const [{ chat, customer }] = useState(() => {
     const owner = {
       account: [props.service.wxId ?? '', props.service.wxUin ?? props.service.wx_uin ?? ''].join(
@@ -184,9 +184,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       .find((text) => isQuotableText(text))
       ?.trim() ?? '';
   const customerName = isFields(props.customer)
-    ? textOf(props.customer.remark_name) ||
-      textOf(props.customer.nickname) ||
-      textOf(props.customer.nick_name)
+    ? idOf(props.customer.remark_name) ||
+      idOf(props.customer.nickname) ||
+      idOf(props.customer.nick_name)
     : '';
 
   const send = (raw: string) => {

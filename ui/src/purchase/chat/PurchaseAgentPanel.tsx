@@ -1,4 +1,4 @@
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 import { CustomerPurchaseChat, type CustomerPurchaseChatProps } from './CustomerPurchaseChat';
 
 export type PurchaseAgentPanelProps = CustomerPurchaseChatProps;
@@ -11,7 +11,7 @@ export function PurchaseAgentPanel(props: PurchaseAgentPanelProps) {
   const key = [
     service.wxId ?? '',
     service.wxUin ?? service.wx_uin ?? '',
-    textOf(props.customer?.wx_id),
+    idOf(props.customer?.wx_id),
     props.erpCustomerId,
   ].join('\n');
   return <CustomerPurchaseChat key={key} {...props} />;

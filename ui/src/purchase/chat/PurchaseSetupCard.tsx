@@ -1,7 +1,7 @@
 import { Radio, Select, Switch } from 'antd';
 import { DownOutlined, ExclamationCircleOutlined, WarningOutlined } from '@ant-design/icons';
 import type { ReactNode } from 'react';
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 import { joinClasses } from '../../shared/joinClasses';
 import { missingSetupFields, setupSummaryText, type PurchaseSetup } from '../setup/setupModel';
 import { setupTexts } from '../texts';
@@ -18,7 +18,7 @@ export interface PurchaseSetupCardProps {
 }
 
 const byLabel = (input: string, option?: { label?: unknown }) =>
-  textOf(option?.label).includes(input);
+  idOf(option?.label).includes(input);
 
 // The label and the field's grid items: a control, a value or a body of several controls.
 function Field({

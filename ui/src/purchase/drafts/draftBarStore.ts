@@ -1,6 +1,6 @@
 // The chat's pre-generated drafts: the poller of the service account's drafts, the banner's
 // manual generation with its notice, ignoring a draft, and entering one for review.
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 import { createPregenDraftPoller } from '../../cards/pregen/pregenPoller';
 import {
   ignorePregenDraft,
@@ -46,7 +46,7 @@ export interface DraftBarDeps {
 // The service account as the drafts' poller reads it.
 export const serviceInfoOf = (account: ServiceAccount) => ({
   wxId: account.wxId ?? '',
-  wxUin: textOf(account.wxUin) || textOf(account.wx_uin),
+  wxUin: idOf(account.wxUin) || idOf(account.wx_uin),
 });
 
 export function createDraftBarStore(given: DraftBarDeps) {

@@ -1,12 +1,12 @@
 // Rebuilds chat entries from the stored messages of a session: texts, images, system seeds and,
 // per turn, a finished process timeline of the agent's notes and tool steps.
 import {
-  asFields,
   isFields,
+  asFields,
+  firstOf,
+  wordedText,
+  idOf,
   listOf,
-  pickText,
-  stringOf,
-  textOf,
   type Fields,
 } from '../../fields/readers';
 import {
@@ -81,7 +81,7 @@ export const textRoleOf = (message: Fields) => (message.role === 'user' ? 'user'
 
 // The content's name, else the message's; a blank one lets the other speak.
 const toolNameOf = (message: Fields) =>
-  pickText(asFields(message.content), ['tool_name']) || pickText(message, ['tool_name']);
+  firstOf(asFields(message.content), ['tool_name'], idOf) || firstOf(message, ['tool_name'], idOf);
 
 export function replayPurchaseHistory(
   messages: readonly unknown[] | null | undefined,
@@ -159,7 +159,8 @@ export function replayPurchaseHistory(
         const call = message.message_type === 'tool_call';
         const success = call || fields.success !== false;
         const summary =
-          pickText(fields, ['summary']) || (success ? turnTexts.stepDone : turnTexts.stepFailed);
+          firstOf(fields, ['summary'], idOf)
+            || (success ? turnTexts.stepDone : turnTexts.stepFailed);
         const open = openGroup(seq);
         open.process = processStepResult(open.process, {
           toolName,
@@ -173,8 +174,8 @@ export function replayPurchaseHistory(
       case 'image': {
         group = null;
         const fields = asFields(content);
-        const name = stringOf(fields.filename) || replayTexts.imageFallbackName;
-        const result = textOf(fields.recognition_result);
+        const name = wordedText(fields.filename) || replayTexts.imageFallbackName;
+        const result = idOf(fields.recognition_result);
         const line = replayTexts.image(name);
         entries.push({
           key: `replay-image-${seq}`,

@@ -1,11 +1,11 @@
 // Texts the chat makes out of agent answers: option questions, agent errors, stream failures.
 import {
-  firstWorded,
-  isFields,
-  listOf,
   ownMember,
-  pickText,
-  textOf,
+  isFields,
+  firstGiven,
+  firstOf,
+  idOf,
+  listOf,
   type Fields,
 } from '../../fields/readers';
 import { turnTexts } from '../texts';
@@ -30,7 +30,7 @@ export function choiceText(question: unknown, options: unknown): string {
 
 // An option object shows its label, else its value.
 function optionLabel(option: unknown): string {
-  return isFields(option) ? pickText(option, ['label', 'text', 'value']) : textOf(option);
+  return isFields(option) ? firstOf(option, ['label', 'text', 'value'], idOf) : idOf(option);
 }
 
 export interface AssistantErrorText {
@@ -54,7 +54,7 @@ const detailLimit = 120;
 
 function listText(list: unknown[]): string {
   return list
-    .map((entry) => (isFields(entry) ? pickText(entry, ['msg', 'message']) : ''))
+    .map((entry) => (isFields(entry) ? firstOf(entry, ['msg', 'message'], idOf) : ''))
     .filter((text) => text !== '')
     .join('；');
 }
@@ -73,7 +73,7 @@ function detailText(detail: string): string {
     const text = reasonText(ownMember(parsed, name));
     if (text !== '') return text;
   }
-  const inner = firstWorded(parsed, ['detail', 'message']) ?? parsed.detail ?? parsed.message;
+  const inner = firstGiven(parsed, ['detail', 'message']) ?? parsed.detail ?? parsed.message;
   return typeof inner === 'string' || Array.isArray(inner) ? '' : detail;
 }
 

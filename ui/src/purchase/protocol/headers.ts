@@ -1,6 +1,6 @@
 // The operator headers every purchase-backend call carries; none without a user id or a token.
 import { readToken, readUserFields } from '../../host/auth/loginStorage';
-import { textOf } from '../../fields/readers';
+import { idOf } from '../../fields/readers';
 
 export interface ServiceAccount {
   wxId?: string | null;
@@ -10,13 +10,13 @@ export interface ServiceAccount {
 
 export function purchaseHeaders(service: ServiceAccount | null | undefined) {
   const user = readUserFields();
-  const operatorId = textOf(user.uid) || textOf(user.user_uid);
+  const operatorId = idOf(user.uid) || idOf(user.user_uid);
   const token = readToken();
   if (operatorId === '' || token === '') return null;
   return {
     'X-Operator-Id': operatorId,
-    'X-Operator-WxId': textOf(service?.wxId),
-    'X-Operator-WxUin': textOf(service?.wxUin) || textOf(service?.wx_uin),
+    'X-Operator-WxId': idOf(service?.wxId),
+    'X-Operator-WxUin': idOf(service?.wxUin) || idOf(service?.wx_uin),
     'X-User-Token': token,
   } as Record<string, string>;
 }

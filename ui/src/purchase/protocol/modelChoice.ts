@@ -1,5 +1,5 @@
 // The model catalogue and the automatic choice of the model a turn names.
-import { isFields, stringOf } from '../../fields/readers';
+import { isFields, wordedText } from '../../fields/readers';
 
 export interface ModelVariant {
   value: string;
@@ -45,19 +45,19 @@ export function readModelCatalogue(answer: unknown): ModelCatalogue | null {
   const providers = answer.providers.filter(isFields).flatMap((provider) => {
     const variants = (Array.isArray(provider.variants) ? provider.variants : [])
       .filter(isFields)
-      .filter((variant) => stringOf(variant.key) !== '')
+      .filter((variant) => wordedText(variant.key) !== '')
       .map((variant) => ({
-        value: stringOf(variant.key),
-        label: stringOf(variant.label) || stringOf(variant.key),
+        value: wordedText(variant.key),
+        label: wordedText(variant.label) || wordedText(variant.key),
         supports_images: variant.supports_images === true,
         is_default: variant.is_default === true,
       }));
     if (variants.length === 0) return [];
-    const key = stringOf(provider.key);
-    return [{ key, label: stringOf(provider.label) || key, variants }];
+    const key = wordedText(provider.key);
+    return [{ key, label: wordedText(provider.label) || key, variants }];
   });
   if (providers.length === 0) return null;
-  return { providers, defaultValue: stringOf(answer.default) };
+  return { providers, defaultValue: wordedText(answer.default) };
 }
 
 const variantsOf = (catalogue: ModelCatalogue) =>

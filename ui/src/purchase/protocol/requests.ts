@@ -2,6 +2,7 @@
 // JSON reads as null. Thrown failures (network, abort, hand-off) reach the caller.
 import type { HostRequestInit } from '../../host/fetch/hostFetch';
 import { idSegment } from '../../host/fetch/pathSegment';
+import { jsonOfText } from '../../fields/readers';
 
 export const purchaseBase = '/ai-api/v1/purchase/v1';
 
@@ -21,12 +22,7 @@ export function sessionPath(sessionId: string, rest = ''): string {
 }
 
 async function readJson(response: Response): Promise<unknown> {
-  try {
-    const text = await response.text();
-    return text === '' ? null : JSON.parse(text);
-  } catch {
-    return null;
-  }
+  return jsonOfText(await response.text().catch(() => '')) ?? null;
 }
 
 interface CallInit {

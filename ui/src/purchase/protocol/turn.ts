@@ -13,11 +13,12 @@ import {
   type ProcessState,
 } from '../../cards/timeline/processState';
 import {
-  asFields,
-  firstWorded,
   isFields,
-  pickText,
-  stringOf,
+  asFields,
+  firstGiven,
+  firstOf,
+  wordedText,
+  idOf,
   type Fields,
 } from '../../fields/readers';
 import { readEventStream } from '../../host/fetch/eventStream';
@@ -329,7 +330,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
         }));
       }
     } else if (type === 'tool_start' || kind === 'tool_call') {
-      const name = pickText(event, toolNameMembers);
+      const name = firstOf(event, toolNameMembers, idOf);
       // The agent's order is out from here: no chat of the session offers it again meanwhile.
       if (isSubmissionTool(name)) orders.orderSent(turn.sessionId);
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
@@ -337,7 +338,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
       applyToolResult(turn, event);
     } else if (type === 'image_request_card') {
       const payload = asFields(event.payload);
-      const note = stringOf(payload.note);
+      const note = wordedText(payload.note);
       const uploadAddress = screenshotUploadAddress(turn.sessionId, payload.upload_path);
       const key = 'prepay-screenshot-card';
       core.updateMessages((messages) => [
@@ -382,7 +383,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
       core.setCard(card && isConfirmCardShowable(card) ? card : null);
     } else if (type === 'error') {
       endTurn(turn);
-      const value = firstWorded(event, ['message', 'detail']) ?? turnTexts.errorFallback;
+      const value = firstGiven(event, ['message', 'detail']) ?? turnTexts.errorFallback;
       const { isDraftTerminal, displayMsg } = assistantErrorText(value);
       deps.notify('error', displayMsg);
       const detail = event.detail ?? '';
@@ -400,12 +401,12 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
   }
 
   function applyToolResult(turn: Turn, event: Fields) {
-    const name = pickText(event, toolNameMembers);
+    const name = firstOf(event, toolNameMembers, idOf);
     if (!name) return;
     const success = event.success !== false;
     const summary =
-      pickText(event, ['summary']) ||
-      (success ? turnTexts.stepDone : pickText(event, ['erp_msg']) || turnTexts.stepFailed);
+      firstOf(event, ['summary'], idOf) ||
+      (success ? turnTexts.stepDone : firstOf(event, ['erp_msg'], idOf) || turnTexts.stepFailed);
     changeProcess(turn, (process) =>
       processStepResult(process, {
         toolName: name,

@@ -6,7 +6,7 @@ import {
   encodeReviewRecord,
   type PregenReview,
 } from '../../cards/pregen/pregenRules';
-import { dateAt, finiteOf, isFields, member, textOf, type Fields } from '../../fields/readers';
+import { member, isFields, idOf, amountOf, dateAt, type Fields } from '../../fields/readers';
 import { isPathId } from '../../host/fetch/pathSegment';
 import {
   historyList,
@@ -48,7 +48,7 @@ const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name =
 
 // "." and ".." are no session: every request path of the session would resolve elsewhere.
 const sessionIdOf = (answer: unknown) => {
-  const id = textOf(member(answer, 'session_id'));
+  const id = idOf(member(answer, 'session_id'));
   return isPathId(id) ? id : '';
 };
 
@@ -394,7 +394,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
     if (!draft) return;
-    const review: PregenReview = { sessionId, expiresAt: finiteOf(draft.expiresAt) };
+    const review: PregenReview =
+      { sessionId, expiresAt: amountOf(draft.expiresAt, { numbersOnly: true }) };
     core.set({ review });
     if (ours)
       storageWrite(deps.storage, purchaseReviewKey(core.owner()), encodeReviewRecord(review));

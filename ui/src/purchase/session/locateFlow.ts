@@ -1,6 +1,6 @@
 // A follow-up that points at an order of the customer on screen: the notice for a moment, then
 // the order's card outlined where it is, or rebuilt from the local follow record.
-import { textOf, type Fields } from '../../fields/readers';
+import { idOf, type Fields } from '../../fields/readers';
 import type { FollowRecord } from '../../follow/followRecord';
 import type { FollowLocate } from '../../followups/followRuntime';
 import { locateTexts } from '../texts';
@@ -76,7 +76,7 @@ export function createLocateFlow(core: ChatCore) {
       .messages.some(
         (message) =>
           message.content.kind === 'orderSuccess' &&
-          textOf(message.content.inputs.orderNo) === orderNo,
+          idOf(message.content.inputs.orderNo) === orderNo,
       );
 
   return { restoreOrderCard, showLocate };

@@ -1,7 +1,7 @@
 // An order on its way to the backend, and its answer until a chat of its session has shown it,
 // by service account and session, in session storage: a reload, a logout or another account
 // loses neither, and no chat of the session offers to send it again meanwhile.
-import { finiteOf, isFields, stringOf } from '../../fields/readers';
+import { amountOf, isFields, wordedText } from '../../fields/readers';
 import { createListeners } from '../../shared/listeners';
 import type { NoticeKind } from './chatCore';
 import type { PurchaseMessage } from './chatState';
@@ -36,11 +36,11 @@ export type OrderChanges = ReturnType<typeof createOrderChanges>;
 
 function readAnswer(value: Record<string, unknown>): OrderAnswer {
   const notice = isFields(value.notice) ? value.notice : null;
-  const kind = stringOf(notice?.kind);
+  const kind = wordedText(notice?.kind);
   return {
     notice:
       notice && ['success', 'error', 'warning', 'info'].includes(kind)
-        ? { kind: kind as NoticeKind, text: stringOf(notice.text) }
+        ? { kind: kind as NoticeKind, text: wordedText(notice.text) }
         : null,
     results: Array.isArray(value.results)
       ? value.results.filter(
@@ -63,7 +63,7 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
       return null;
     }
     if (!isFields(value)) return null;
-    const sentAt = finiteOf(value.sentAt) ?? 0;
+    const sentAt = amountOf(value.sentAt, { numbersOnly: true }) ?? 0;
     if (value.state === 'out') return { state: 'out', sentAt };
     if (value.state === 'answered') return { state: 'answered', sentAt, ...readAnswer(value) };
     return null;

@@ -1,6 +1,6 @@
 // What the purchase chat keeps in session storage, the awaiting marker, a session's effective
 // status and the welcome message.
-import { finiteOf, isFields, pickText, stringOf, type Fields } from '../../fields/readers';
+import { isFields, firstOf, wordedText, idOf, amountOf, type Fields } from '../../fields/readers';
 import { sessionTexts } from '../texts';
 
 export const awaitingReplyWindowMs = 300000;
@@ -81,10 +81,10 @@ export interface AwaitingMarker {
 // The marker as stored; none when it has no session id.
 export function normaliseMarker(value: unknown, now: number): AwaitingMarker | null {
   if (!isFields(value)) return null;
-  const sessionId = stringOf(value.sessionId);
+  const sessionId = wordedText(value.sessionId);
   if (sessionId === '') return null;
-  const sentAt = finiteOf(value.sentAt) ?? 0;
-  const watermark = finiteOf(value.watermark) ?? 0;
+  const sentAt = amountOf(value.sentAt, { numbersOnly: true }) ?? 0;
+  const watermark = amountOf(value.watermark, { numbersOnly: true }) ?? 0;
   return {
     sessionId,
     sentAt: sentAt > 0 ? sentAt : now,
@@ -121,13 +121,13 @@ export function readAwaitingMarker(
 export type SessionStatus = string;
 
 export function sessionStatusRead(record: Fields): string {
-  return stringOf(record.session_status) || stringOf(record.status);
+  return wordedText(record.session_status) || wordedText(record.status);
 }
 
 export function draftStatusRead(record: Fields): string {
-  const draft = stringOf(record.draft_status) || stringOf(record.order_draft_status);
+  const draft = wordedText(record.draft_status) || wordedText(record.order_draft_status);
   if (draft) return draft;
-  return stringOf(record.session_status) ? '' : stringOf(record.status);
+  return wordedText(record.session_status) ? '' : wordedText(record.status);
 }
 
 export function purchaseStatusOf(record: unknown): SessionStatus | null {
@@ -146,7 +146,11 @@ export function isReadonlyStatus(status: SessionStatus | null | undefined): bool
 }
 
 export function customerDisplayName(customer: unknown): string {
-  return isFields(customer) ? pickText(customer, ['remark_name', 'nickname', 'nick_name']) : '';
+  return isFields(customer) ? firstOf(
+    customer,
+    ['remark_name', 'nickname', 'nick_name'],
+    idOf,
+  ) : '';
 }
 
 export function welcomeText(customer: unknown): string {

@@ -1,4 +1,4 @@
-import { textOf, type Fields } from '../../fields/readers';
+import { idOf, type Fields } from '../../fields/readers';
 import type { ChatContext } from './chatState';
 
 // Whether a session's state names a customer other than the chat's. The ERP record is the
@@ -11,7 +11,7 @@ export function namesAnotherCustomer(
 ): boolean {
   const same = (named: string, own: string) => (named === '' || own === '' ? null : named === own);
   const decided =
-    same(textOf(record.customer_erp_id), erpCustomerId) ??
-    same(textOf(record.customer_wx_id), customerWxId);
+    same(idOf(record.customer_erp_id), erpCustomerId) ??
+    same(idOf(record.customer_wx_id), customerWxId);
   return decided === false;
 }

@@ -1,13 +1,19 @@
 // The order's basic settings: ERP defaults, the overlay of a session's draft, the body sent to the
 // agent, the one automatic send of a restored session, and the summary line.
-import { asFields, flagOf, isFields, pickValue, textOf } from '../../fields/readers';
+import {
+  firstOfValues,
+  isFields,
+  asFields,
+  firstGiven,
+  idOf,
+  amountOf,
+  flagOf,
+} from '../../fields/readers';
 import { fallbackForwardCompanies, fallbackPayTypes, setupTexts } from '../texts';
 import {
   addressOptions,
   couponOptions,
   couponTypeOf,
-  firstNumber,
-  firstText,
   forwardCompanyOptions,
   orderTypeOptions,
   payTypeOptions,
@@ -73,17 +79,20 @@ export function setupFromLookups({
     : (orderTypes[0]?.value ?? 700);
   const payTypes = payTypeOptions(info.payTypeVOList ?? info.payTypes ?? info.payTypeList);
   const payType =
-    firstNumber(info.payType, info.defaultPayType, info.selectedPayType, info.orderPayType) ??
+    firstOfValues(
+      [info.payType, info.defaultPayType, info.selectedPayType, info.orderPayType],
+      amountOf,
+    ) ??
     pickPreselected(payTypes, true)?.value ??
     (payTypes.some((option) => option.value === 5) ? 5 : (payTypes[0]?.value ?? 5));
   const forwardCompanies = forwardCompanyOptions(info);
   const forwardCompany =
-    firstText(
+    firstOfValues([
       info.forwardCompany,
       info.defaultForwardCompany,
       info.selectedForwardCompany,
       info.transshipmentCode,
-    ) ||
+    ], idOf) ||
     pickPreselected(forwardCompanies, false)?.value ||
     null;
   const customerData = asFields(asFields(customer).data);
@@ -95,7 +104,7 @@ export function setupFromLookups({
   const chosenCoupons = coupons.filter((option) => option.selected).map((option) => option.value);
   const temps = tempOrderOptions(listOrAnswer(tempOrders));
   const chain = asFields((listOrAnswer(chains) ?? [])[0]);
-  const chainId = firstNumber(chain.id);
+  const chainId = amountOf(chain.id);
   return {
     orderTypes,
     orderType,
@@ -111,18 +120,18 @@ export function setupFromLookups({
     tempOrderId: pickPreselected(temps, true)?.value ?? null,
     invoiceFlag: false,
     tempSaveFlag: flagOf(
-      pickValue(info, [
+      firstGiven(info, [
         'tempSaveFlag',
         'defaultTempSaveFlag',
         'selectedTempSaveFlag',
         'isTempSave',
         'tempSave',
-      ]),
+      ], { blankCounts: true }),
     ),
     sfFlag: false,
     chainId,
     chainName:
-      chainId !== null ? firstText(chain.name) || setupTexts.notChain : setupTexts.notChain,
+      chainId !== null ? idOf(chain.name) || setupTexts.notChain : setupTexts.notChain,
     addresses,
     addressId: address?.value ?? null,
     addressDisplay: address?.label ?? '',
@@ -165,8 +174,9 @@ export function mergeSetupWithDraft(
   const preview = asFields(draft.preview_result);
   const base =
     setup ?? setupFromLookups({ pageInfo: null, customer: null, chains: null, tempOrders: null });
-  const orderType = firstNumber(draft.order_type, preview.orderType, setup?.orderType) ?? 700;
-  const payType = firstNumber(draft.pay_type, preview.payType, setup?.payType) ?? 5;
+  const orderType =
+    firstOfValues([draft.order_type, preview.orderType, setup?.orderType], amountOf) ?? 700;
+  const payType = firstOfValues([draft.pay_type, preview.payType, setup?.payType], amountOf) ?? 5;
   const payTypes = withNumberOption(
     setup && setup.payTypes.length > 0
       ? setup.payTypes
@@ -177,19 +187,19 @@ export function mergeSetupWithDraft(
   const orderTypes = sortOrderTypes(
     withNumberOption(orderTypeOptions(setup?.orderTypes ?? []), orderType, orderTypeOptions([])),
   );
-  const addressId = firstNumber(
+  const addressId = firstOfValues([
     draft.address_id,
     preview.address_id,
     preview.addressId,
     setup?.addressId,
-  );
-  const draftAddressDisplay = firstText(
+  ], amountOf);
+  const draftAddressDisplay = firstOfValues([
     draft.address_display,
     preview.address_display,
     preview.addressDisplay,
     preview.receiverAddress,
     preview.address,
-  );
+  ], idOf);
   let addresses = base.addresses;
   if (addressId !== null && !addresses.some((option) => option.value === addressId)) {
     const label = draftAddressDisplay || setupTexts.addressId(addressId);
@@ -200,13 +210,17 @@ export function mergeSetupWithDraft(
     draftAddressDisplay ||
     addresses.find((option) => option.value === addressId)?.label ||
     (addressId === (setup?.addressId ?? null) ? (setup?.addressDisplay ?? '') : '');
-  const chainId = firstNumber(draft.chain_id, preview.chain_id, preview.chainId, setup?.chainId);
+  const chainId =
+    firstOfValues([draft.chain_id, preview.chain_id, preview.chainId, setup?.chainId], amountOf);
   const chainName =
-    firstText(draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName) ||
+    firstOfValues(
+      [draft.chain_name, preview.chain_name, preview.chainName, setup?.chainName],
+      idOf,
+    ) ||
     (chainId !== null ? setupTexts.chain(chainId) : setupTexts.notChain);
   // A coupon the draft names again is chosen once: it would count and show twice.
   const customerCoupons = Array.isArray(draft.customer_coupons)
-    ? [...new Set(draft.customer_coupons.map(textOf).filter((value) => value !== ''))]
+    ? [...new Set(draft.customer_coupons.map(idOf).filter((value) => value !== ''))]
     : (setup?.customerCoupons ?? []);
   const coupons = [...base.couponOptions];
   for (const value of customerCoupons) {
@@ -215,7 +229,8 @@ export function mergeSetupWithDraft(
     }
   }
   const forwardCompany =
-    firstText(draft.forward_company, preview.forwardCompany, setup?.forwardCompany) || null;
+    firstOfValues([draft.forward_company, preview.forwardCompany, setup?.forwardCompany], idOf)
+      || null;
   let forwardCompanies =
     setup && setup.forwardCompanies.length > 0
       ? setup.forwardCompanies
@@ -224,7 +239,7 @@ export function mergeSetupWithDraft(
     forwardCompanies = [...forwardCompanies, { value: forwardCompany, label: forwardCompany }];
   }
   const selectedTemp = asFields(draft.selected_temp_order);
-  const tempOrderId = firstNumber(
+  const tempOrderId = firstOfValues([
     draft.temp_order_id,
     draft.selected_temp_order_id,
     draft.selectedTempOrderId,
@@ -232,16 +247,17 @@ export function mergeSetupWithDraft(
     selectedTemp.order_id,
     selectedTemp.id,
     setup?.tempOrderId,
-  );
+  ], amountOf);
   let temps = base.tempOrderOptions;
   if (tempOrderId !== null && !temps.some((option) => option.value === tempOrderId)) {
-    const orderNo = firstText(
+    const orderNo = firstOfValues([
       selectedTemp.orderNo,
       selectedTemp.order_no,
       selectedTemp.orderSn,
       selectedTemp.order_sn,
-    );
-    const label = firstText(selectedTemp.label, orderNo) || setupTexts.tempOrderLabel(tempOrderId);
+    ], idOf);
+    const label =
+      firstOfValues([selectedTemp.label, orderNo], idOf) || setupTexts.tempOrderLabel(tempOrderId);
     temps = [...temps, { value: tempOrderId, label, orderNo }];
   }
   const draftFlag = (snake: string, camel: string, own: boolean | undefined) =>
@@ -263,10 +279,10 @@ export function mergeSetupWithDraft(
     chainName,
     couponOptions: coupons,
     customerCoupons,
-    extendCustomerCouponType: firstNumber(
+    extendCustomerCouponType: firstOfValues([
       draft.extend_customer_coupon_type,
       setup?.extendCustomerCouponType,
-    ),
+    ], amountOf),
     forwardCompanies,
     forwardCompany,
     needTransshipment: needsTransshipment({ preview, pendingSubsteps: draft.pending_substeps }),
@@ -324,7 +340,7 @@ export interface AutoSyncInput {
 }
 
 const positive = (value: unknown) => {
-  const number = firstNumber(value);
+  const number = amountOf(value);
   return number !== null && number > 0;
 };
 
@@ -333,8 +349,8 @@ export function shouldAutoSyncSetup(input: AutoSyncInput): boolean {
   const draft = asFields(input.draftState);
   const preview = asFields(draft.preview_result);
   const status =
-    input.sessionStatus || firstText(draft.session_status) || firstText(draft.status) || 'active';
-  const draftStatus = firstText(draft.draft_status) || firstText(draft.order_draft_status);
+    input.sessionStatus || idOf(draft.session_status) || idOf(draft.status) || 'active';
+  const draftStatus = idOf(draft.draft_status) || idOf(draft.order_draft_status);
   if (status === 'closed' || status === 'expired') return false;
   if (draftStatus === 'submitted' || draftStatus === 'cancelled') return false;
   if (draftStatus === 'pending_confirm' && isFields(draft.preview_result)) return false;

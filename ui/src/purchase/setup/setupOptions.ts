@@ -1,11 +1,12 @@
 // Option lists of the order setup built from ERP rows, with their fallbacks.
 import {
-  firstOfEach,
+  firstOfValues,
   isFields,
+  firstGiven,
+  idOf,
+  amountOf,
   listOf,
-  numberOf,
-  pickValue,
-  textOf,
+  firstOfEach,
   type Fields,
 } from '../../fields/readers';
 import {
@@ -45,15 +46,6 @@ export interface AddressOption {
 
 export interface TempOrderOption extends NumberOption {
   orderNo: string;
-}
-
-export function firstText(...values: unknown[]): string {
-  return values.map(textOf).find((text) => text !== '') ?? '';
-}
-
-// Numbers and numeric texts only: a blank, a flag or a list is no number.
-export function firstNumber(...values: unknown[]): number | null {
-  return values.map(numberOf).find((number) => number !== null) ?? null;
 }
 
 const truthyWords = new Set([
@@ -124,10 +116,10 @@ export function sortOrderTypes(options: readonly NumberOption[]): NumberOption[]
 
 export function orderTypeOptions(rows: unknown): NumberOption[] {
   const options = rowsOf(rows).flatMap((row) => {
-    const value = firstNumber(row.type, row.value, row.code);
+    const value = firstOfValues([row.type, row.value, row.code], amountOf);
     return value === null
       ? []
-      : [{ value, label: firstText(row.desc, row.label, row.name, value) }];
+      : [{ value, label: firstOfValues([row.desc, row.label, row.name, value], idOf) }];
   });
   return sortOrderTypes(
     options.length > 0 ? onceEach(options) : fallbackOrderTypes.map((row) => ({ ...row })),
@@ -136,12 +128,13 @@ export function orderTypeOptions(rows: unknown): NumberOption[] {
 
 export function payTypeOptions(rows: unknown): NumberOption[] {
   const options = rowsOf(rows).flatMap((row) => {
-    const value = firstNumber(pickValue(row, ['payType', 'type', 'value', 'code', 'id']));
+    const value =
+      amountOf(firstGiven(row, ['payType', 'type', 'value', 'code', 'id'], { blankCounts: true }));
     if (value === null) return [];
     return [
       {
         value,
-        label: firstText(row.name, row.desc, row.msg, row.label, row.text, value),
+        label: firstOfValues([row.name, row.desc, row.msg, row.label, row.text, value], idOf),
         selected: isPreselected(row),
         disabled: truthyWord(row.disabled),
         raw: row,
@@ -174,12 +167,12 @@ const companyValueNames = [
 export function forwardCompanyOptions(info: Fields): TextOption[] {
   const list = companyListNames.map((name) => info[name]).find(Array.isArray);
   const options = rowsOf(list).flatMap((row) => {
-    const value = firstText(pickValue(row, companyValueNames));
+    const value = idOf(firstGiven(row, companyValueNames, { blankCounts: true }));
     if (value === '') return [];
     return [
       {
         value,
-        label: firstText(
+        label: firstOfValues([
           row.name,
           row.companyName,
           row.label,
@@ -188,7 +181,7 @@ export function forwardCompanyOptions(info: Fields): TextOption[] {
           row.expressName,
           row.logisticsName,
           value,
-        ),
+        ], idOf),
         selected: isPreselected(row),
         disabled: truthyWord(row.disabled),
         raw: row,
@@ -214,13 +207,17 @@ export function couponOptions(rows: unknown): CouponOption[] {
   for (const row of rowsOf(rows)) {
     const items = Array.isArray(row.couponData) ? rowsOf(row.couponData) : [row];
     for (const item of items) {
-      const value = firstText(pickValue(item, ['couponUid', 'coupon_uid', 'uid', 'id']));
+      const value =
+        idOf(firstGiven(item, ['couponUid', 'coupon_uid', 'uid', 'id'], { blankCounts: true }));
       if (value === '') continue;
       options.push({
         value,
-        label: firstText(item.couponName, item.name, item.title, value),
+        label: firstOfValues([item.couponName, item.name, item.title, value], idOf),
         selected: isPreselected(item),
-        extendCustomerCouponType: firstNumber(...couponTypeNames.map((name) => item[name])),
+        extendCustomerCouponType: firstOfValues(
+          [...couponTypeNames.map((name) => item[name])],
+          amountOf,
+        ),
         raw: item,
       });
     }
@@ -235,20 +232,20 @@ export function addressOptions(rows: unknown): AddressOption[] {
     ...list.filter((row) => row.lastUsed !== 1),
   ];
   const options = ordered.flatMap((row) => {
-    const value = firstNumber(row.id);
+    const value = amountOf(row.id);
     if (value === null) return [];
     const joined = [
-      firstText(row.provinceName, row.province_name),
-      firstText(row.cityName, row.city_name),
-      firstText(row.areaName, row.area_name),
-      firstText(row.detailAddress, row.detail_address),
+      firstOfValues([row.provinceName, row.province_name], idOf),
+      firstOfValues([row.cityName, row.city_name], idOf),
+      firstOfValues([row.areaName, row.area_name], idOf),
+      firstOfValues([row.detailAddress, row.detail_address], idOf),
     ].join('');
     return [
       {
         value,
-        label: firstText(row.address) || joined || setupTexts.addressId(value),
-        name: firstText(row.name),
-        mobile: firstText(row.mobile),
+        label: idOf(row.address) || joined || setupTexts.addressId(value),
+        name: idOf(row.name),
+        mobile: idOf(row.mobile),
         lastUsed: row.lastUsed === 1,
       },
     ];
@@ -258,28 +255,28 @@ export function addressOptions(rows: unknown): AddressOption[] {
 
 export function tempOrderOptions(rows: unknown): TempOrderOption[] {
   const options = rowsOf(rows).flatMap((row) => {
-    const value = firstNumber(
+    const value = firstOfValues([
       row.orderId,
       row.order_id,
       row.sourceOrderId,
       row.source_order_id,
       row.id,
-    );
+    ], amountOf);
     if (value === null) return [];
-    const orderNo = firstText(
+    const orderNo = firstOfValues([
       row.orderNo,
       row.order_no,
       row.orderSn,
       row.order_sn,
       row.code,
       row.sn,
-    );
+    ], idOf);
     return [
       {
         value,
         orderNo,
         label:
-          firstText(
+          firstOfValues([
             row.display,
             row.label,
             row.name,
@@ -287,7 +284,7 @@ export function tempOrderOptions(rows: unknown): TempOrderOption[] {
             row.remark,
             row.remarks,
             orderNo,
-          ) || setupTexts.tempOrderLabel(value),
+          ], idOf) || setupTexts.tempOrderLabel(value),
         selected: isPreselected(row),
         raw: row,
       },

@@ -1,7 +1,7 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
 // shows the answer once (its own, or one a dropped chat or another chat of the session kept for
 // it), and shows an order made out of its sight when its session turns read-only.
-import { asFields, isFields, stringOf, type Fields } from '../../fields/readers';
+import { asFields, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
 import type { PurchaseMessage } from '../session/chatState';
@@ -24,7 +24,7 @@ function storedResult(history: readonly unknown[]): { tool: string; result: Fiel
   for (const message of [...history].reverse()) {
     if (!isFields(message) || message.message_type !== 'tool_result') continue;
     const content = asFields(message.content);
-    const tool = stringOf(content.tool_name) || stringOf(message.tool_name);
+    const tool = wordedText(content.tool_name) || wordedText(message.tool_name);
     if (!isSubmissionTool(tool) || content.success === false) continue;
     return { tool, result: orderResultOf(content.result ?? content.data) };
   }

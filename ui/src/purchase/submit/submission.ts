@@ -3,12 +3,12 @@
 import { isConfirmCardShowable } from '../../cards/confirmation';
 import { buildMarkRequest } from '../../followups/followRequests';
 import {
-  asFields,
   isFields,
-  pickText,
-  pickValue,
-  stringOf,
-  textOf,
+  asFields,
+  firstGiven,
+  firstOf,
+  wordedText,
+  idOf,
   type Fields,
 } from '../../fields/readers';
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
@@ -167,9 +167,9 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       const fields = asFields(body);
       const result = orderResultOf(body);
       if (fields.success === false) {
-        const code = pickValue(fields, ['error_code', 'errorCode']);
+        const code = firstGiven(fields, ['error_code', 'errorCode'], { blankCounts: true });
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
-        const hint = stringOf(fields.recovery_hint);
+        const hint = wordedText(fields.recovery_hint);
         if (hint && scope.open() && !core.dropped()) {
           answered({
             notice: said('warning', submitTexts.intercepted(plan.label)),
@@ -179,7 +179,8 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
           }));
-          const reason = pickText(fields, ['erp_msg', 'error_code']) || submitTexts.unknownReason;
+          const reason =
+            firstOf(fields, ['erp_msg', 'error_code'], idOf) || submitTexts.unknownReason;
           core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
         } else {
           const text = refusalText(body, result, submitTexts.failed(plan.label));
@@ -204,7 +205,10 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         return;
       }
       recordFollowUp(inner.context, card, result, body, ref);
-      report(1, { order_type: pickValue(result, ['order_type', 'orderType']) });
+      report(
+        1,
+        { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
+      );
       const results = orderResults(core, 'success', result, body);
       answered({ notice: said('success', submitTexts.submitted(ref)), results, closes: 'made' });
     } catch (error) {
@@ -244,7 +248,12 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       shipText: typeof card?.address_display === 'string' ? card.address_display : '',
       qrCode: typeof inputs.xcxCode === 'string' ? inputs.xcxCode : '',
     });
-    const source = pickValue(result, ['replenish_source_order_no', 'replenishSourceOrderNo']);
+    const source =
+      firstGiven(
+        result,
+        ['replenish_source_order_no', 'replenishSourceOrderNo'],
+        { blankCounts: true },
+      );
     if (typeof source === 'string' && source.trim() && mark) {
       const orderNo = source.trim();
       const last = inner.lastReplenish;
@@ -399,7 +408,8 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       if (body.success === false) {
         deps.notify(
           'warning',
-          pickText(body, ['recovery_hint', 'erp_msg', 'error_code']) || submitTexts.replenishFailed,
+          firstOf(body, ['recovery_hint', 'erp_msg', 'error_code'], idOf)
+            || submitTexts.replenishFailed,
         );
         return;
       }
@@ -410,7 +420,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
           submitTexts.replenishSkipped(
             skipped.length,
             skipped
-              .map(textOf)
+              .map(idOf)
               .filter((name) => name !== '')
               .join('、'),
           ),

@@ -1,15 +1,13 @@
 // Reading a submission's answer: which kind it was, the order it created, why it was refused,
 // and the texts of a recharge and of a balance still to collect.
 import {
-  asFields,
-  firstWorded,
-  numberOf,
   ownMember,
-  pickNumber,
-  pickText,
-  pickValue,
-  stringOf,
-  textOf,
+  asFields,
+  firstGiven,
+  firstOf,
+  wordedText,
+  idOf,
+  amountOf,
   type Fields,
 } from '../../fields/readers';
 import { submitTexts } from '../texts';
@@ -58,7 +56,7 @@ const refNames = ['order_no', 'orderNo', 'order_id', 'orderId'];
 export function orderRefOf(result: Fields, answer: unknown): string {
   for (const record of [result, asFields(answer)]) {
     for (const name of refNames) {
-      const ref = textOf(record[name]);
+      const ref = idOf(record[name]);
       if (ref) return ref;
     }
   }
@@ -71,7 +69,7 @@ const reasonNames = ['erp_msg', 'recovery_hint', 'message', 'error', 'error_code
 export function refusalText(answer: unknown, result: Fields, fallback: string): string {
   for (const name of reasonNames) {
     for (const record of [asFields(answer), result]) {
-      const text = textOf(record[name]);
+      const text = idOf(record[name]);
       if (text) return text;
     }
   }
@@ -81,8 +79,8 @@ export function refusalText(answer: unknown, result: Fields, fallback: string): 
 // An answer's worded failure: the first text among the names, else the fallback; a blank text
 // says nothing and counts as absent.
 export function answerText(answer: unknown, names: readonly string[], fallback: string): string {
-  const value = firstWorded(answer, names);
-  return value === undefined ? fallback : stringOf(value);
+  const value = firstGiven(answer, names);
+  return value === undefined ? fallback : wordedText(value);
 }
 
 const grouped = (yuan: number) =>
@@ -90,34 +88,39 @@ const grouped = (yuan: number) =>
 
 // A blank member lets the next one speak; an amount is read as every amount in fen is.
 export function prepaySuccessText(result: Fields): string {
-  const tips = firstWorded(result, ['success_tips', 'successTips']);
+  const tips = firstGiven(result, ['success_tips', 'successTips']);
   if (typeof tips === 'string') return tips;
-  const fen = pickNumber(result, ['total_money_fen', 'money_fen']);
+  const fen = firstOf(result, ['total_money_fen', 'money_fen'], amountOf);
   return fen === null
     ? submitTexts.prepayPlain
     : submitTexts.prepayAmount(grouped(Math.round(fen) / 100));
 }
 
 export function manualPaymentText(result: Fields): string {
-  const fen = pickNumber(result, ['transfer_pay_fen', 'transferPayFen']);
+  const fen = firstOf(result, ['transfer_pay_fen', 'transferPayFen'], amountOf);
   return fen === null
     ? submitTexts.manualPlain
     : submitTexts.manualAmount(`¥${(fen / 100).toFixed(2)}`);
 }
 
 export const needsManualPayment = (result: Fields) =>
-  pickValue(result, ['next_action', 'nextAction']) === 'manual_payment_required';
+  firstGiven(
+    result,
+    ['next_action', 'nextAction'],
+    { blankCounts: true },
+  ) === 'manual_payment_required';
 
 // The amount the order asks to pay, in yuan; null when the answer gives none.
-export const payMoneyYuanOf = (result: Fields) => numberOf(ownMember(result, 'pay_money_yuan'));
+export const payMoneyYuanOf = (result: Fields) => amountOf(ownMember(result, 'pay_money_yuan'));
 
 export function orderSuccessInputs(
   result: Fields,
   answer: unknown,
   extra: { customerName: string; wxid: string },
 ): Fields {
-  const pick = (snake: string, camel: string) => pickValue(result, [snake, camel]);
-  const text = (snake: string, camel: string) => pickText(result, [snake, camel]);
+  const pick =
+    (snake: string, camel: string) => firstGiven(result, [snake, camel], { blankCounts: true });
+  const text = (snake: string, camel: string) => firstOf(result, [snake, camel], idOf);
   // A flag says yes only as the boolean true: a text "0" or "false" is no yes.
   const flag = (snake: string, camel: string) => pick(snake, camel) === true;
   return {
