@@ -292,7 +292,10 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     });
     const { store } = renderPanel(backend);
     await screen.findByText(/代购助手已就绪/, {}, settle);
-    void act(() => store.sendPurchaseMessage('修改原单 D1：请将备注写入原单'));
+    let sent: Promise<unknown> = Promise.resolve();
+    act(() => {
+      sent = store.sendPurchaseMessage('修改原单 D1：请将备注写入原单');
+    });
     await act(() => flush());
     const answer = '好的，请把本次内容写入原单 D1，本会话的草稿已取消。';
     cancelled = true;
@@ -300,7 +303,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       backend.lastStream().send({ type: 'text_chunk', content: answer });
       backend.lastStream().send({ type: 'done' });
       backend.lastStream().close();
-      await flush();
+      await sent;
     });
     expect(await screen.findByText('只读', {}, settle)).toBeTruthy();
     expect(screen.getByText(answer)).toBeTruthy();
