@@ -367,7 +367,13 @@ export class PurchaseAgent {
   accepted(session, tool, result, summary) {
     session.draftStatus = 'submitted';
     session.result = result;
-    this.record(session, 'assistant', 'tool_result', { tool_name: tool, success: true, summary });
+    // The history keeps the result, for a page that missed the answer.
+    this.record(session, 'assistant', 'tool_result', {
+      tool_name: tool,
+      success: true,
+      summary,
+      result,
+    });
     return answer(200, { success: true, data: result });
   }
 

@@ -628,6 +628,8 @@ describe('the agent’s own choices', () => {
     const history = (await json('GET', `/sessions/${sessionId}/messages`)).body.messages;
     const stored = history.filter((message) => message.tool_name === 'submit_purchase_form');
     assert.equal(stored.length, 1);
+    // The history keeps the order's result, for a page that missed the stream's.
+    assert.equal(stored[0].content.result.order_no, result.data.order_no);
   });
 });
 

@@ -21,6 +21,8 @@ const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 const backend = demoBackend();
 // The same world with an ERP that takes its time over every order.
 const slowOrders = demoBackend({ submitPauseMs: 3000 });
+// The same world with an ERP slower still: an order outlives a reload of the page.
+const heldOrders = demoBackend({ submitPauseMs: 8000 });
 // The same world again, with the demo customer's draft the only one the drafts bar offers.
 const draftsWorld = demoBackend();
 
@@ -182,6 +184,45 @@ test('an order still being made when the sidebar collapses and expands is sent o
   assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /\S/);
   await page.getByRole('button', { name: '开始代购' }).waitFor();
   assert.equal(submits().length, 1, 'submissions that reached the backend');
+});
+
+test('an order still being made when the page reloads is sent once, offered to no one, and its result shows', async () => {
+  const { page } = session;
+  const calls = await routeBackend(page, heldOrders.origin);
+  // The page that sent it is gone before the answer: nobody hears it.
+  const submitting = /\/tools\/submit_purchase_form$/;
+  const heldSubmit = async (route) => {
+    const url = new URL(route.request().url());
+    calls.push({ method: 'POST', path: url.pathname });
+    await route.fetch({ url: `${heldOrders.origin}${url.pathname}` }).catch(() => null);
+    await route.abort().catch(() => {});
+  };
+  await page.route(submitting, heldSubmit);
+  await openPurchaseAssistant();
+  await (await orderReadyToSubmit(page)).click();
+  const submits = () => calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
+  while (submits().length === 0) await page.waitForTimeout(50);
+
+  await page.reload();
+  await logIn(page);
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  // While the backend makes it, the card offers no submission, and a click sends nothing.
+  const review = page.locator('[data-chat-review-pane="1"]');
+  const submit = review.getByRole('button', { name: /(确认提交|提交订单)$/ });
+  await submit.waitFor();
+  assert.equal(
+    await submit.evaluate((button) => button.disabled || button.classList.contains('ant-btn-loading')),
+    true,
+    'the order being made is offered again',
+  );
+  await submit.click({ force: true });
+  // Made, the order shows with its number, and the next purchase is offered.
+  await page.getByText('代购成单成功').first().waitFor({ timeout: 30_000 });
+  assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /^DG\d+$/);
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+  assert.equal(await review.count(), 0, 'the order is still offered for review');
+  assert.equal(submits().length, 1, 'submissions that reached the backend');
+  await page.unroute(submitting, heldSubmit);
 });
 
 // The order's success card inside the chat's message list: its title in sight and the list tall

@@ -5,6 +5,7 @@ import type { HostRequestInit } from '../host/fetch/hostFetch';
 import { deferred } from '../test/deferred';
 import type { ChatContext, PurchaseMessage } from './session/chatState';
 import type { PurchaseChatDeps } from './session/chatCore';
+import { createOrderChanges } from './session/orderRecords';
 import { createPurchaseChatStore, type PurchaseChatStore } from './session/purchaseChatStore';
 
 export interface ScriptedStream {
@@ -146,6 +147,8 @@ export function makeChat(
   const notices: [string, string][] = [];
   const reports: unknown[] = [];
   const stores: PurchaseChatStore[] = [];
+  // The chats of one page hear of each other's orders.
+  const orderChanges = createOrderChanges();
   const createStore = (context: ChatContext, links: Partial<PurchaseChatDeps> = {}) => {
     const made = createPurchaseChatStore(
       {
@@ -162,6 +165,7 @@ export function makeChat(
         notify: (kind, text) => notices.push([kind, text]),
         report: (fields) => reports.push(fields),
         isHidden: () => false,
+        orderChanges,
         ...extra,
       },
       context,

@@ -92,6 +92,11 @@ export const submitTexts = {
   uploadedNotice: (count: number) => `转账截图已上传 ${count} 张，已写入充值表单`,
 };
 
+// An order made out of the chat's sight (a reload, a logout, another account, a broken stream).
+export const orderTexts = {
+  submittedAway: '订单已提交，请到「订单」页查看订单结果',
+};
+
 export const setupTexts = {
   notChain: '非连锁店',
   chain: (id: number) => `连锁店 ${id}`,

@@ -4,6 +4,7 @@ import { formatYuanOrDash, yuanSign } from '../../money/yuan';
 import { useKeepInView } from '../../shared/keepInView';
 import { cardTexts as texts } from './cardTexts';
 import { ActivityGroupList } from './ActivityGroupList';
+import { editedValue, type CardEdits } from './cardEdits';
 import { ConfirmDock } from './ConfirmDock';
 import { ConfirmInfoBar } from './ConfirmInfoBar';
 import {
@@ -35,7 +36,6 @@ import { QuickSwitchCard } from './QuickSwitchCard';
 import { RemarkSection } from './RemarkSection';
 import { remarkQuotes } from './remarkQuotes';
 import { orderTypeLabels, payTypeLabels } from './texts';
-import { useResettable } from './useResettable';
 
 export interface PurchaseConfirmViewProps {
   context: ConfirmViewContext;
@@ -68,8 +68,17 @@ export function PurchaseConfirmView({
     [payload, input.customerDisplayName],
   );
   const exchange = totals.exchange;
-  const [settlement, setSettlement] = useResettable(exchange?.settlementYuan ?? 0);
-  const [remark, setRemark] = useResettable(confirmRemark(payload));
+  const [unkept, keepHere] = useState<CardEdits>({});
+  const edits = input.edits?.state ?? unkept;
+  const changeEdits = input.edits?.change ?? keepHere;
+  const settlementSource = exchange?.settlementYuan ?? 0;
+  const remarkSource = confirmRemark(payload);
+  const settlement = editedValue(edits.settlementYuan, settlementSource);
+  const remark = editedValue(edits.remark, remarkSource);
+  const setSettlement = (value: number) =>
+    changeEdits({ ...edits, settlementYuan: { source: settlementSource, value } });
+  const setRemark = (value: string) =>
+    changeEdits({ ...edits, remark: { source: remarkSource, value } });
   const preview = previewOf(payload);
   const locked = input.submitLocked === true;
   const submitting = input.submitting || context.inFlight;

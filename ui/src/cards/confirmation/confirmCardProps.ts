@@ -1,5 +1,6 @@
 import type { DuplicateOrderGuard } from './duplicateGuard';
 import type { QuickSwitchOption } from './quickOptions';
+import type { CardEdits } from './cardEdits';
 import type { StepOption } from './confirmCardModel';
 
 export interface PurchaseSubmission {
@@ -48,6 +49,9 @@ export interface OrderConfirmCardProps {
   onQuickAction?: (prompt: string, meta: QuickActionMeta) => void;
   // Opens a web address outside the sidebar (transfer screenshots); without it links are inert.
   onOpenLink?: (url: string) => void;
+  // The operator's edits kept by the host, which outlives the card; the card keeps them itself
+  // without it.
+  edits?: { state: CardEdits; change: (edits: CardEdits) => void };
 }
 
 // What the card's views share: the input and the guarded submission.

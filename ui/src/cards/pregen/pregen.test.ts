@@ -450,6 +450,42 @@ describe('poller', () => {
     expect(shown.map((p) => p.getSnapshot().count)).toEqual([0, 0, 1]);
   });
 
+  // A list another chat of the account read a moment ago is shown at once as the poller starts.
+  it('keeps one timer and one listener however it starts, and none once hidden or ended', async () => {
+    const live = new Set<number>();
+    let next = 0;
+    let listening = 0;
+    const counted = Object.assign(visibility, {
+      addEventListener: () => void (listening += 1),
+      removeEventListener: () => void (listening -= 1),
+    });
+    const countedPoller = () =>
+      createPregenDraftPoller({
+        now: () => clock,
+        readUser: () => user,
+        fetchDrafts: () => {
+          fetches.push(false);
+          return answer();
+        },
+        setInterval: () => (live.add((next += 1)), next),
+        clearInterval: (handle) => void live.delete(handle as number),
+        visibility: counted,
+      });
+    const first = countedPoller();
+    first.update({ serviceInfo: service, active: true });
+    await advance(0);
+    first.end();
+    const second = countedPoller();
+    second.update({ serviceInfo: service, active: true });
+    await advance(0);
+    expect([live.size, listening]).toEqual([1, 1]);
+    second.update({ serviceInfo: service, active: false });
+    expect([live.size, listening]).toEqual([0, 0]);
+    second.update({ serviceInfo: service, active: true });
+    second.end();
+    expect([live.size, listening]).toEqual([0, 0]);
+  });
+
   it('reports a missing login on a loud refresh and requests nothing', async () => {
     const p = poller(false, () => ({ uid: '', token: '' }));
     p.update({ serviceInfo: service, active: true });

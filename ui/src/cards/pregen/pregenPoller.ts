@@ -144,12 +144,13 @@ export function createPregenDraftPoller(deps: PollerDeps = {}) {
       if (state.drafts.length > 0) set({ drafts: [], count: 0 });
       return;
     }
+    if (state.enabled) startSchedule(generating ? generatingPollMs : period);
+    // Last: a list read a moment ago shows at once, and may change the schedule in turn.
     void refresh({ silent: true, throttled: true });
-    if (!state.enabled) return;
-    const timer = startTimer(
-      () => void refresh({ silent: true }),
-      generating ? generatingPollMs : period,
-    );
+  }
+
+  function startSchedule(ms: number) {
+    const timer = startTimer(() => void refresh({ silent: true }), ms);
     const onVisible = () => {
       if (visibility.visibilityState === 'visible') void refresh({ silent: true, throttled: true });
     };

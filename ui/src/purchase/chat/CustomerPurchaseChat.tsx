@@ -345,7 +345,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           payload: state.card,
           customerDisplayName: customerName || undefined,
           sessionId: state.sessionId,
-          submitting: state.submitting || state.card.aiFixing === true,
+          // An order of the session out, from this chat or another, before a reload too.
+          submitting: state.submitting || state.orderOut || state.card.aiFixing === true,
           submitLocked: state.streaming || verification !== null,
           submitLockNote: verification?.status === 'failed' ? sessionTexts.verifyFailed : undefined,
           onSubmitLockRetry:
@@ -362,6 +363,10 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           substepAnswering: state.advancing?.sid === state.sessionId ? state.advancing : null,
           onQuickAction: (prompt) => store.queueQuickMessage(prompt),
           onOpenLink: props.onOpenLink,
+          edits: {
+            state: state.cardEdits?.sid === state.sessionId ? state.cardEdits.edits : {},
+            change: store.changeCardEdits,
+          },
         },
       }}
     />

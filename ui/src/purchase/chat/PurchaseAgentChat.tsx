@@ -9,6 +9,7 @@ import { ChatHeader } from './ChatHeader';
 import { Composer } from './Composer';
 import { MessageView } from './MessageView';
 import { PurchaseSetupCard } from './PurchaseSetupCard';
+import { ReadonlyNotice } from './ReadonlyNotice';
 import { useReviewFloor } from './reviewFloor';
 import { StartScreen } from './StartScreen';
 import { createVoiceInput } from './voiceInput';
@@ -211,7 +212,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
         </div>
       )}
       {props.readonly ? (
-        <div className={styles.readonlyNotice}>{chatTexts.readonlyNotice}</div>
+        <ReadonlyNotice busy={state.busy} onStart={props.onStart} />
       ) : (
         <Composer
           text={state.composerText}

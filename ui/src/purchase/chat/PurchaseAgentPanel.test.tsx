@@ -22,6 +22,7 @@ import { createDraftStore, type DraftStore } from '../../drafts/draftStore';
 import { normalizeDraftPhase } from '../../host/transport/draftPhase';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
+import { keptShownCustomers } from '../session/chatSet';
 import { resetPurchaseChats } from './pageChats';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
@@ -156,6 +157,12 @@ const settled = async (chat: ReturnType<typeof makeChat>) => {
   };
 };
 const li = { wx_id: 'li', remark_name: '李哥' };
+// Other customers shown one after another, enough that the first customer's chat is no longer
+// among the last shown: an idle chat is then dropped, and made anew when its customer is back.
+const passedBy = [li, { wx_id: 'zhao', remark_name: '赵姐' }, { wx_id: 'qian', remark_name: '钱哥' }].slice(
+  0,
+  keptShownCustomers,
+);
 const svc2 = { wxId: 'svc2', wxUin: '98' };
 
 // The root gives each customer's chat that customer's draft view, and lets it forget there.
@@ -269,6 +276,41 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(screen.getByText('此会话已结束，仅供查看历史记录，无法继续对话')).toBeTruthy();
     expect(screen.queryByRole('button', { name: '结束代购' })).toBeNull();
     expect(screen.queryByRole('textbox')).toBeNull();
+  });
+
+  // The agent cancels the session's draft to write the order into the original one: the session
+  // turns read-only with its last words, and the next purchase starts from there.
+  it('offers the next purchase under a session the agent’s “修改原单” answer ended', async () => {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    let cancelled = false;
+    const backend = fakeBackend({
+      [statePath]: () => ({
+        json: { session_status: 'active', draft_status: cancelled ? 'cancelled' : 'draft' },
+      }),
+      [historyPath]: () => ({ json: [] }),
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: 'S2', created: false } }),
+    });
+    const { store } = renderPanel(backend);
+    await screen.findByText(/代购助手已就绪/, {}, settle);
+    let sent: Promise<unknown> = Promise.resolve();
+    act(() => {
+      sent = store.sendPurchaseMessage('修改原单 D1：请将备注写入原单');
+    });
+    await act(() => flush());
+    const answer = '好的，请把本次内容写入原单 D1，本会话的草稿已取消。';
+    cancelled = true;
+    await act(async () => {
+      backend.lastStream().send({ type: 'text_chunk', content: answer });
+      backend.lastStream().send({ type: 'done' });
+      backend.lastStream().close();
+      await sent;
+    });
+    expect(await screen.findByText('只读', {}, settle)).toBeTruthy();
+    expect(screen.getByText(answer)).toBeTruthy();
+    expect(screen.getByText('此会话已结束，仅供查看历史记录，无法继续对话')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '开始代购' }));
+    await waitFor(() => expect(store.getSnapshot().sessionId).toBe('S2'), settle);
+    expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
   });
 
   it('shows no bubble for a stored text that holds no words', async () => {
@@ -752,9 +794,11 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       act(() => store.leavePurchaseSession());
       await act(() => store.startPurchaseSession());
       await act(() => flush());
-      // Another customer shown drops the idle chat; its customer shown again makes it anew.
-      rerender(panel({ wx_id: 'li', remark_name: '李哥' }));
-      await act(() => flush());
+      // Other customers shown drop the idle chat; its customer shown again makes it anew.
+      for (const other of passedBy) {
+        rerender(panel(other));
+        await act(() => flush());
+      }
       rerender(panel(demoContext.customer));
       expect(chat.stores[chat.stores.length - 1]).not.toBe(store);
       expect(await settled(chat)).toEqual({ open: own, entries: 1 });
@@ -1529,7 +1573,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       await userEvent.click(await screen.findByRole('button', { name: '进入核对' }, settle));
       expect(await screen.findByText('草稿', {}, settle)).toBeTruthy();
     };
-    // After the change the operator may look at another customer (the idle chat is dropped), or
+    // After the change the operator may look at other customers (the idle chat is dropped), or
     // log out and in again, and come back to the session read back, the shell answering while
     // away or once back.
     it.each([
@@ -1581,11 +1625,14 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
       if (when === 'after') shellAnswers();
       if (when === 'away' || when === 'back') {
         const made = chat.stores.length;
-        rerender(panel(li));
-        await act(() => flush());
+        for (const other of passedBy) {
+          rerender(panel(other));
+          await act(() => flush());
+        }
         if (when === 'away') shellAnswers();
         rerender(panel(demoContext.customer));
-        await waitFor(() => expect(chat.stores[made + 1]?.getSnapshot().sessionId).toBe(sid), settle);
+        const again = made + passedBy.length;
+        await waitFor(() => expect(chat.stores[again]?.getSnapshot().sessionId).toBe(sid), settle);
         if (when === 'back') shellAnswers();
       }
       if (when === 'collapsed') {

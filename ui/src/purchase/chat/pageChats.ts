@@ -15,6 +15,7 @@ import {
 import { purchaseHeaders } from '../protocol/headers';
 import type { NoticeKind, PurchaseChatDeps } from '../session/chatCore';
 import { createChatSet } from '../session/chatSet';
+import { createOrderChanges } from '../session/orderRecords';
 import type { ChatContext } from '../session/chatState';
 import { createPurchaseChatStore, type PurchaseChatStore } from '../session/purchaseChatStore';
 import { pageAutoSynced } from '../session/setupFlow';
@@ -64,6 +65,9 @@ export interface PurchaseChatMaking {
   // Makes the chat's store; the page's fetch routines serve it when not given.
   createStore?(context: ChatContext, links: ChatDraftLinks): PurchaseChatStore;
 }
+
+// The page's order records change for all its chats: every chat of a session hears of its order.
+const pageOrderChanges = createOrderChanges();
 
 // The shell's ready local drafts the page's chats have seen, by service account and session: a
 // chat made anew for its customer (dropped while idle, another account shown and back, or its
@@ -141,6 +145,7 @@ export function makePurchaseChat({
         writeClipboard: navigator.clipboard ? (text) => navigator.clipboard.writeText(text) : null,
         ...links,
         autoSynced: pageAutoSynced,
+        orderChanges: pageOrderChanges,
       },
       context,
     );

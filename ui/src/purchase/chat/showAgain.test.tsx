@@ -7,6 +7,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { deferred } from '../../test/deferred';
 import { cardTexts } from '../../cards/confirmation/cardTexts';
+import { setFollowRuntime } from '../../followups/followRuntime';
 import { base, flush } from '../testkit';
 import type { ChatState } from '../session/chatState';
 import {
@@ -35,7 +36,85 @@ const flow = (name: string, again?: string): Flow => ({
 
 const lastStream = (world: World) => world.streams[world.streams.length - 1];
 
+// An exchange card as the backend reads it: 38.00 to take, the remark "换色号".
+const exchangeState = {
+  session_status: 'active',
+  address_id: 7,
+  remarks: '换色号',
+  temp_change_consume_list: [
+    { name: '暂存单 A', products: [{ product_name: '旧口红', count: 1, productPrice: 5000 }] },
+  ],
+  preview_result: {
+    orderChildList: [
+      {
+        productCategoryName: '面膜',
+        totalMoney: 8800,
+        productList: [{ productId: 'p1', productName: '补水面膜', count: 2, productPrice: 4400 }],
+      },
+    ],
+    tempChangeAuditPrediction: { settlement_fen: 3800, before_money_fen: 5000, after_money_fen: 8800 },
+  },
+};
+const submitPath = `POST ${base}/sessions/${sidA}/tools/submit_purchase_form`;
+const markPath = '/follow/mark';
+
+// What the operator typed or chose and what the backend refused, each followed by a read of the
+// session, at which the operator looks away, and by the work that uses it.
+const operatorsOwn: Flow[] = [
+  {
+    name: 'the card’s edited amount and remark',
+    aSession: true,
+    stateA: exchangeState,
+    steps: [
+      async () => {
+        const amount = await screen.findByRole('spinbutton', { name: '应收金额' }, settleLimit);
+        fireEvent.change(amount, { target: { value: '20' } });
+        fireEvent.change(screen.getByRole('textbox', { name: '客服备注' }), {
+          target: { value: '换成 02 号色' },
+        });
+      },
+      (w) => open(w).pollOnce(),
+      (w) => w.click('提交订单'),
+    ],
+  },
+  {
+    name: 'the replenish source',
+    aSession: true,
+    steps: [
+      (w) => {
+        setFollowRuntime({
+          mark: async (params) =>
+            (await fetch(markPath, { method: 'POST', body: JSON.stringify(params) })).ok,
+        });
+        return open(w).copyOrderAsReplenish({ orderNo: 'D0', orderId: '', targetOrderType: 700 });
+      },
+      (w) => open(w).pollOnce(),
+      (w) => {
+        w.routes[submitPath] = () => ({
+          json: { success: true, data: { order_no: 'DB', replenish_source_order_no: 'D0' } },
+        });
+        return open(w).submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+      },
+    ],
+  },
+  {
+    name: 'a message the backend refused',
+    aSession: true,
+    steps: [
+      (w) => void open(w).sendPurchaseMessage('再来两瓶'),
+      async (w) => {
+        await flush();
+        lastStream(w).fail(Object.assign(new Error('refused'), { status: 500 }));
+      },
+      (w) => open(w).pollOnce(),
+      // What the chat shows then, read again.
+      (w) => open(w).pollOnce(),
+    ],
+  },
+];
+
 const tableFlows: Flow[] = [
+  ...operatorsOwn,
   flow('start', '开始代购'),
   flow('restore'),
   flow('a turn'),
@@ -154,6 +233,18 @@ const look = () => ({
     ),
 });
 
+// What the orders and marks sent said.
+const ordersAndMarks = (world: World) =>
+  world.calls
+    .filter((call) => `${call.method} ${call.path}` === submitPath || call.path === markPath)
+    .map((call) => call.body);
+
+// With what the composer holds.
+const lookWithInput = () => ({
+  ...look(),
+  input: screen.queryByRole<HTMLTextAreaElement>('textbox')?.value,
+});
+
 // The requests that make or change something, each with how often it reached the backend.
 const sent = (world: World) => {
   const counts = new Map<string, number>();
@@ -186,12 +277,80 @@ describe.each(switches)('A shown again at every pause (%s)', { timeout: 600_000 
       expect(look(), `${at}: once answered`).toEqual(finalLook);
       expect(run.world.notices, at).toEqual(reference.world.notices);
       expect(sent(run.world), at).toEqual(referenceSent);
+      expect(ordersAndMarks(run.world), at).toEqual(ordersAndMarks(reference.world));
       expect(run.world.store().getSnapshot().sessionId, at).toBe(
         reference.world.store().getSnapshot().sessionId ?? null,
       );
       cleanup();
     }
   });
+});
+
+// The same with nothing of A's work out as the operator looks away, in place of the read.
+describe.each(switches)('A shown again with nothing out (%s)', { timeout: 120_000 }, (_how, to) => {
+  const lookingAway = (each: Flow, away: (world: World) => unknown): Flow => {
+    const steps = [...each.steps];
+    steps[steps.length - 2] = away;
+    return { ...each, steps };
+  };
+  it.each(operatorsOwn.map((each) => [each.name, each] as const))('keeps %s', async (_name, each) => {
+    const reference = await runFlow(lookingAway(each, () => undefined), null);
+    const finalLook = lookWithInput();
+    const said = ordersAndMarks(reference.world);
+    cleanup();
+    resetWorld();
+    // Out of the step's act, each view change commits on its own, as the operator's clicks do.
+    const away = async (w: World) => {
+      await flush();
+      w[to]();
+    };
+    const run = await runFlow(lookingAway(each, away), null, reference.made);
+    expect(lookWithInput()).toEqual(finalLook);
+    expect(ordersAndMarks(run.world)).toEqual(said);
+  });
+});
+
+// The page's memory lost while A's session is open: the page loaded anew on the same session
+// storage, another account shown and A's again, or a logout and login. The page's chats go with
+// its memory (another account, or the login's end, ends them), so A's chat is made anew from its
+// stored session: what the operator typed, chose or was refused in the page is gone, the card
+// shows what the backend holds, and that is what goes on. Nothing is sent twice.
+const memoryLost: [string, Switch][] = [
+  ['the page reloaded', 'reload'],
+  ['another account shown and A’s again', 'accountChangedAndBack'],
+  ['a logout and login', 'logoutAndLogin'],
+];
+const restored: [Flow, unknown[]][] = [
+  [
+    operatorsOwn[0],
+    [{ confirmed_total_money_fen: 3800, confirmed_remarks: '换色号' }],
+  ],
+  [
+    operatorsOwn[1],
+    [{ confirmed_total_money_fen: 1200 }, { action: 'remove', bizKey: 'D0', markType: 2 }],
+  ],
+  [operatorsOwn[2], []],
+];
+
+describe.each(memoryLost)('A shown again after %s', { timeout: 600_000 }, (how, to) => {
+  it.each(restored.map(([each, said]) => [each.name, each, said] as const))(
+    '%s',
+    async (_name, each, said) => {
+      const reference = await runFlow(each, null, [], 'showB', 'aborts', look);
+      const referenceSent = sent(reference.world);
+      cleanup();
+      // Where the operator looks away: the read of the session that follows what was done.
+      const switchAt = reference.pauses - reference.made[reference.made.length - 1] - 1;
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway', look);
+      const at = `${each.name}, ${how}`;
+      expect(screen.getAllByText('A 的单').length, at).toBeGreaterThan(0);
+      expect(screen.queryByText('再来两瓶'), at).toBeNull();
+      expect(sent(run.world), at).toEqual(referenceSent);
+      expect(ordersAndMarks(run.world), at).toMatchObject(said);
+      cleanup();
+    },
+  );
 });
 
 
@@ -578,10 +737,6 @@ const onScreenOnly: [Flow, boolean][] = [
   ],
   [{ ...flow('draft enter'), name: 'a pre-generated draft’s opening line' }, false],
 ];
-const lookWithInput = () => ({
-  ...look(),
-  input: screen.queryByRole<HTMLTextAreaElement>('textbox')?.value,
-});
 
 describe('A shown again with nothing out', { timeout: 600_000 }, () => {
   it.each(onScreenOnly.map(([each, away]) => [each.name, each, away] as const))(
@@ -609,4 +764,24 @@ describe('A shown again with nothing out', { timeout: 600_000 }, () => {
       expect(lookWithInput()).toEqual(finalLook);
     },
   );
+});
+
+// A's orders and what leads to them, out as the page's memory is lost, at each of their pauses,
+// and the screen then offering the work again where it lets the operator: nothing reaches the
+// backend twice.
+const ordersOut = tableFlows.filter(
+  (each) => operatorsOwn.includes(each) || /submission|submit|success card/.test(each.name),
+);
+describe.each(memoryLost)('A’s work out as %s', { timeout: 600_000 }, (how, to) => {
+  it.each(ordersOut.map((each) => [each.name, each] as const))('%s', async (_name, each) => {
+    const reference = await runFlow(each, null, [], 'showB', 'aborts');
+    cleanup();
+    for (let switchAt = 0; switchAt < reference.pauses; switchAt += 1) {
+      resetWorld();
+      const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway');
+      const twice = Object.entries(sent(run.world)).filter(([, count]) => count > 1);
+      expect(twice, `${each.name}, ${how} at pause ${switchAt}`).toEqual([]);
+      cleanup();
+    }
+  });
 });

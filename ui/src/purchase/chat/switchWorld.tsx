@@ -19,7 +19,7 @@ import {
   signIn,
   userText,
 } from '../testkit';
-import { purchaseChats } from './pageChats';
+import { purchaseChats, resetPurchaseChats } from './pageChats';
 import { PurchaseAgentPanel } from './PurchaseAgentPanel';
 
 // Limits that only catch hangs on a busy machine.
@@ -201,9 +201,9 @@ async function createWorld(flow: Flow, transport: Transport) {
   setFollowRuntime({ store: follow });
   if (flow.aSession) sessionStorage.setItem(keysOf('cust')[0], sidA);
   sessionStorage.setItem(keysOf('li')[0], sidB);
-  const panel = (customer: typeof customerA, erp: string) => (
+  const panel = (customer: typeof customerA, erp: string, service = demoContext.service) => (
     <PurchaseAgentPanel
-      service={demoContext.service}
+      service={service}
       customer={customer}
       erpCustomerId={erp}
       onOpenLink={vi.fn()}
@@ -251,6 +251,27 @@ async function createWorld(flow: Flow, transport: Transport) {
     minimise: () => {
       switched = true;
       showPage('hidden');
+    },
+    // The page loaded anew on the same session storage (the web process died and the shell
+    // reloaded the sidebar), showing A: the old page's memory, and every chat in it, is gone.
+    reload: () => {
+      view!.unmount();
+      resetPurchaseChats();
+      resetPregenCacheForTests();
+      view = render(panel(customerA, '42'));
+    },
+    // B shown under another service account of the operator, then A under A's account again.
+    accountChangedAndBack: () => {
+      view!.rerender(panel(customerB, '43', { ...demoContext.service, wxId: 'svc2' }));
+      view!.rerender(panel(customerA, '42'));
+    },
+    // The operator logs out, which takes the panel off the page and ends the login's chats, and
+    // logs in again, A shown.
+    logoutAndLogin: () => {
+      view!.rerender(<></>);
+      resetPurchaseChats();
+      signIn();
+      view!.rerender(panel(customerA, '42'));
     },
     // A shown again, after B was shown, the sidebar collapsed or the window minimised.
     showAAgain: () => {
@@ -326,8 +347,17 @@ export type Switch =
   | 'closeStartAskAndClose'
   | 'showBThenA'
   | 'collapseAndExpand'
-  | 'collapseExpandAndOpenOther';
-const showsAAgain: Switch[] = ['showBThenA', 'collapseAndExpand'];
+  | 'collapseExpandAndOpenOther'
+  | 'reload'
+  | 'accountChangedAndBack'
+  | 'logoutAndLogin';
+const showsAAgain: Switch[] = [
+  'showBThenA',
+  'collapseAndExpand',
+  'reload',
+  'accountChangedAndBack',
+  'logoutAndLogin',
+];
 
 // Runs the flow for A, switching at the given pause (never when null); answers how many pauses
 // each step made and what the records hold at the switch. On a busy machine a step's requests may

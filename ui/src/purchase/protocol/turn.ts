@@ -37,6 +37,7 @@ import {
 } from '../session/records';
 import { liveTurn, questionPart, type LiveTurn } from '../session/pollMerge';
 import type { SessionScope } from '../session/sessionScope';
+import { isSubmissionTool, type OrderWatch } from '../submit/orderWatch';
 import { handleAutoSubmission } from '../submit/submission';
 import { turnTexts } from '../texts';
 import { assistantErrorText, choiceText, hasChoices, streamFailureText } from './eventTexts';
@@ -116,7 +117,7 @@ const whatEnded = (status: string | null, draftStatus: string) =>
       ? turnTexts.submitted
       : turnTexts.ended;
 
-export function createTurns(core: ChatCore) {
+export function createTurns(core: ChatCore, orders: OrderWatch) {
   const { deps, inner } = core;
 
   const updateMessage = (key: string, change: (message: PurchaseMessage) => PurchaseMessage) =>
@@ -330,6 +331,8 @@ export function createTurns(core: ChatCore) {
       }
     } else if (type === 'tool_start' || kind === 'tool_call') {
       const name = firstOf(event, toolNameMembers, idOf);
+      // The agent's order is out from here: no chat of the session offers it again meanwhile.
+      if (isSubmissionTool(name)) orders.orderSent(turn.sessionId);
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
@@ -412,9 +415,12 @@ export function createTurns(core: ChatCore) {
         detail: event.detail ?? undefined,
       }),
     );
-    if (!success) return;
+    if (!success) {
+      if (isSubmissionTool(name)) orders.orderEnded(turn.sessionId);
+      return;
+    }
     if (name === 'submit_prepay_recharge' || name === 'submit_purchase_form') {
-      handleAutoSubmission(core, name, event, {
+      handleAutoSubmission(core, orders, name, event, {
         failStep: (text) =>
           changeProcess(turn, (process) =>
             processStepResult(process, { toolName: name, success: false, summary: text }),
@@ -540,10 +546,16 @@ export function createTurns(core: ChatCore) {
   }
 
   // A turn the backend never stored claims none of its stored messages: a resend in the same
-  // words gets them.
+  // words gets them. What it shows is on this screen only.
   function leaveStoredMessages(turn: Turn) {
     const turns = inner.history.liveTurns;
     inner.history.liveTurns = turns.filter((live) => live !== turn.live);
+    const keys = [turn.live.questionKey, turn.live.processKey, turn.answerKey];
+    core.updateMessages((messages) =>
+      messages.map((message) =>
+        keys.includes(message.key) ? { ...message, unstored: true } : message,
+      ),
+    );
   }
 
   function finishTurn(turn: Turn, refused: boolean, failureText: string) {

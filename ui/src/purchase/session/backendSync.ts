@@ -8,6 +8,7 @@ import { holdsReply, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { readsAsReadonly } from './chatState';
 import { mergeStored } from './pollMerge';
+import type { OrderWatch } from '../submit/orderWatch';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -22,7 +23,11 @@ import {
 
 export const historyPollIntervalMs = 4000;
 
-export function createBackendSync(core: ChatCore, send: (text: string, source?: string) => void) {
+export function createBackendSync(
+  core: ChatCore,
+  send: (text: string, source?: string) => void,
+  orders: OrderWatch,
+) {
   const { deps, inner } = core;
 
   async function readState(sessionId: string, signal: AbortSignal): Promise<Fields | null> {
@@ -42,12 +47,16 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       draftStatusRead: draftStatusRead(record),
     });
     const sessionId = core.get().sessionId;
-    if (isReadonlyStatus(sessionStatus) && sessionId) onReadonly(sessionId);
+    if (!sessionId) return;
+    orders.stateRead(sessionId, record);
+    if (isReadonlyStatus(sessionStatus)) onReadonly(sessionId, record);
   }
 
   // A session that became read-only no longer offers its draft, and is no longer under review.
-  // Its poll stops, so no reply of it is awaited any more, and nothing queued for it is sent.
-  function onReadonly(sessionId: string) {
+  // Its poll stops, so no reply of it is awaited any more, and nothing queued for it is sent; the
+  // rest of its history is read once (given when it was read whole), so that what the stream did
+  // not bring shows, its order with it.
+  function onReadonly(sessionId: string, record: Fields, history?: readonly unknown[]) {
     core.dismissSessionDraft(sessionId);
     clearQueue();
     if (readAwaitingMarker(deps.storage, core.owner(), deps.now())?.sessionId === sessionId)
@@ -57,6 +66,44 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       core.set({ review: null });
       storageRemove(deps.storage, purchaseReviewKey(core.owner()));
     }
+    if (history) orders.readonlyReached(sessionId, record, history);
+    else
+      void readRest(sessionId).then((rest) => {
+        if (rest) orders.readonlyReached(sessionId, record, rest);
+      });
+  }
+
+  // Takes in the stored messages of the answer past the watermark; true when it moved.
+  function takeIn(list: readonly Fields[], sessionId: string): boolean {
+    const before = inner.history.watermark;
+    const shown = core.get().messages;
+    const merged = mergeStored(shown, list, inner.history, sessionId);
+    inner.history.watermark = historyWatermark(list, before);
+    if (merged !== shown) core.set({ messages: merged });
+    return inner.history.watermark > before;
+  }
+
+  // The whole history, its messages past the watermark taken in (a poll may have taken in the
+  // order's result already); null once the session is no longer open.
+  async function readRest(sessionId: string): Promise<Fields[] | null> {
+    const scope = core.sessionScope();
+    const headers = core.headers();
+    if (scope.sessionId !== sessionId || !headers) return null;
+    let list: Fields[] = [];
+    try {
+      const answer = await purchaseCall(
+        deps.fetchImpl,
+        sessionPath(sessionId, '/messages'),
+        headers,
+        { signal: scope.signal },
+      );
+      if (!scope.open()) return null;
+      if (answer.ok) list = sortHistory(historyList(answer.json));
+    } catch {
+      if (!scope.open()) return null;
+    }
+    takeIn(list, sessionId);
+    return list;
   }
 
   // A refresh asked for a session no longer open does nothing; a turn or a verification begun
@@ -219,16 +266,13 @@ export function createBackendSync(core: ChatCore, send: (text: string, source?: 
       if (!answer.ok || !scope.open() || core.get().streaming || turnsBegun !== inner.turnsBegun)
         return;
       const list = sortHistory(historyList(answer.json));
-      const before = inner.history.watermark;
-      const shown = core.get().messages;
-      const merged = mergeStored(shown, list, inner.history, sessionId);
-      inner.history.watermark = historyWatermark(list, before);
-      if (merged !== shown) core.set({ messages: merged });
       // Hidden meanwhile, the chat reads nothing more until it is in view again, and then reads
       // the state the messages it took in left.
-      const reason = inner.history.watermark > before ? 'messages' : 'beat';
+      const reason = takeIn(list, sessionId) ? 'messages' : 'beat';
       if (!deps.isHidden?.()) void resyncPurchaseState(reason);
       else if (reason === 'messages') stateOwed = true;
+      // An order out: the state tells when it is made (a card shown holds back the resync).
+      if (core.get().orderOut && !deps.isHidden?.()) void refreshPurchaseState(sessionId, false);
       // A reply shown ends its marker also when the chat does not await it, so that the page
       // coming back into view does not await it again.
       const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());

@@ -8,6 +8,7 @@ import type { BackendCall } from '../setup/loadSetupDefaults';
 import type { FetchImpl } from '../protocol/requests';
 import type { ChatContext, ChatState, PurchaseMessage } from './chatState';
 import type { StoredHistory } from './pollMerge';
+import type { OrderChanges, OrderKey } from './orderRecords';
 import type { ChatOwner } from './records';
 import type { SessionScope } from './sessionScope';
 
@@ -45,6 +46,8 @@ export interface PurchaseChatDeps {
   // The local dismissal of a session's pre-generated draft, and a silent refresh of the drafts.
   dismissDraft?(sessionId: string): void;
   refreshDrafts?(): void;
+  // The page's order records' changes, which all its chats hear; the chat's own when not given.
+  orderChanges?: OrderChanges;
   // The sessions whose setup was sent by itself, once per page life; the chat's own when not given.
   autoSynced?: Set<string>;
 }
@@ -84,12 +87,19 @@ export interface ChatInternals {
 
 export interface ChatCore {
   deps: PurchaseChatDeps;
+  // A request that outlives the chat (an order, which the backend makes either way): its answer
+  // is kept for the customer's next chat once this one is dropped.
+  lastingFetch: FetchImpl;
+  // The chat was dropped: what its work still brings is for the customer's next chat.
+  dropped(): boolean;
   inner: ChatInternals;
   get(): ChatState;
   set(change: Partial<ChatState> | ((state: ChatState) => Partial<ChatState>)): void;
   // The open session's scope: work bound to it applies only while it stays open.
   sessionScope(): SessionScope;
   owner(): ChatOwner;
+  // The key of the session's order record.
+  orderKey(sessionId: string): OrderKey;
   // Counts the work as out until it ends: the chat is kept while any of it is.
   track<T>(work: Promise<T>): Promise<T>;
   // A turn asked what no stored session holds yet: what it brings counts as unseen out of view.

@@ -46,6 +46,7 @@ export function createChatLifetime(given: PurchaseChatDeps) {
   };
   return {
     deps,
+    ended: () => life.signal.aborted,
     end() {
       life.abort();
       timers.forEach((handle) => given.timers.clearTimeout(handle));

@@ -1,7 +1,7 @@
-// The page's chats: a customer's chat outlives its views while its work is out, while it holds
-// what its view did not show yet, or while its screen holds what its stored session cannot bring
-// back; it goes once none holds and another customer is shown. A change of service account or the
-// login ending drops them all, with their work.
+// The page's chats: a customer's chat is kept while among the last customers shown; beyond them it
+// outlives its views while its work is out, while it holds what its view did not show yet, or
+// while its screen holds what its stored session cannot bring back, and goes once none holds. A
+// change of service account or the login ending drops them all, with their work.
 import { describe, expect, it, vi } from 'vitest';
 import { deferred, type Deferred } from '../../test/deferred';
 import {
@@ -17,7 +17,7 @@ import {
   statePath,
   useSignedInChatTests,
 } from '../testkit';
-import { createChatSet } from './chatSet';
+import { createChatSet, keptShownCustomers } from './chatSet';
 import { messageText, type ChatContext } from './chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from './purchaseChatStore';
 
@@ -32,6 +32,7 @@ const customer = (wxid: string, erp: string): ChatContext => ({
 });
 const contextB = customer('li', '43');
 const contextC = customer('zhao', '44');
+const contextD = customer('qian', '45');
 
 // A page whose views each show one customer's chat from the set, as the panel does.
 function page() {
@@ -85,6 +86,12 @@ function page() {
 }
 type View = ReturnType<typeof page>;
 
+// Enough other customers shown that the first one's chat is no longer among the last shown.
+async function passBy(view: View) {
+  for (const other of [contextB, contextC, contextD].slice(0, keptShownCustomers))
+    await view.show(other);
+}
+
 const orderCards = (store: PurchaseChatStore) =>
   store
     .getSnapshot()
@@ -136,12 +143,23 @@ describe('a customer’s chat', () => {
     expect(orderCards(a)).toEqual(['D1']);
   });
 
-  it('with nothing out goes once another customer is shown, and is made anew', async () => {
+  it('is kept whatever it holds while among the last customers shown', async () => {
+    const view = page();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await view.show(demoContext);
+    for (const other of [contextB, contextC].slice(0, keptShownCustomers - 1)) {
+      await view.show(other);
+      await view.show(other);
+    }
+    expect(await view.show(demoContext)).toBe(a);
+  });
+
+  it('with nothing out goes once other customers pushed it out of the last shown, and is made anew', async () => {
     const view = page();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const a = await view.show(demoContext);
     expect(a.getSnapshot().sessionId).toBe(sid);
-    await view.show(contextB);
+    await passBy(view);
     const again = await view.show(demoContext);
     expect(again).not.toBe(a);
     expect(again.getSnapshot().sessionId).toBe(sid);
@@ -161,6 +179,28 @@ describe('a customer’s chat', () => {
     ],
     ['an order’s success card', ordered, true],
     [
+      'an edit of the card',
+      async (a: PurchaseChatStore) =>
+        a.changeCardEdits({ remark: { source: '换色号', value: '换成 02 号色' } }),
+      true,
+    ],
+    [
+      'a replenishment waiting for its order',
+      async (a: PurchaseChatStore) => {
+        await a.copyOrderAsReplenish({ orderNo: 'D0', orderId: '', targetOrderType: 700 });
+      },
+      true,
+    ],
+    [
+      'a message the backend refused',
+      async (a: PurchaseChatStore, view: View) => {
+        void a.sendPurchaseMessage('再来两瓶');
+        await flush();
+        view.backend.lastStream().fail(Object.assign(new Error('refused'), { status: 500 }));
+      },
+      true,
+    ],
+    [
       'an order’s success card, then a new session',
       async (a: PurchaseChatStore, view: ReturnType<typeof page>) => {
         await ordered(a, view);
@@ -174,7 +214,7 @@ describe('a customer’s chat', () => {
     const a = await view.show(demoContext);
     await put(a, view);
     await flush();
-    await view.show(contextB);
+    await passBy(view);
     const again = await view.show(demoContext);
     expect(again === a).toBe(kept);
   });
@@ -190,7 +230,7 @@ describe('a customer’s chat', () => {
     const a = await view.show(demoContext);
     expect(a.getSnapshot().setup?.tempOrderId).toBe(7);
     picks.forEach((tempOrderId) => a.changeSetup({ tempOrderId }));
-    await view.show(contextB);
+    await passBy(view);
     const again = await view.show(demoContext);
     expect(again === a).toBe(kept);
     expect(again.getSnapshot().setup?.tempOrderId).toBe(picks.at(-1));
@@ -206,7 +246,7 @@ describe('a customer’s chat', () => {
     await a.startPurchaseSession();
     await flush();
     expect(a.getSnapshot().setup?.tempOrderId).toBe(7);
-    await view.show(contextB);
+    await passBy(view);
     expect(await view.show(demoContext)).not.toBe(a);
   });
 
@@ -219,10 +259,9 @@ describe('a customer’s chat', () => {
       new Promise((resolve) => answers.push(() => resolve({ json: { session_status: 'active' } })));
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const a = await view.show(demoContext);
-    await view.show(contextB);
+    await passBy(view);
     answers.splice(0).forEach((each) => each());
     await flush();
-    await view.show(contextC);
     const again = await view.show(demoContext);
     expect(again).not.toBe(a);
     answers.splice(0).forEach((each) => each());
@@ -239,7 +278,7 @@ describe('a customer’s chat', () => {
       new Promise((resolve) => answers.push(() => resolve({ status: 404 })));
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const a = await view.show(demoContext);
-    await view.show(contextB);
+    await passBy(view);
     answers.splice(0).forEach((each) => each());
     await flush();
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBeNull();
@@ -446,15 +485,18 @@ describe('a customer’s chat', () => {
   it.each([
     ['another service account is shown', (view: ReturnType<typeof page>) => view.show(contextB, 'svc2')],
     ['the login ends', (view: ReturnType<typeof page>) => view.set.clear()],
-  ])('goes with its work when %s', async (_name, leave) => {
+  ])('goes when %s, while its order runs on to the customer’s next chat', async (_name, leave) => {
     const view = page();
     const a = await submitting(view);
     const submit = view.backend.calls.find((call) => call.path.endsWith('/submit_purchase_form'));
     await leave(view);
-    expect(submit?.init.signal?.aborted).toBe(true);
+    expect(submit?.init.signal?.aborted).not.toBe(true);
     view.answerSubmit();
     await flush();
     expect(view.notices).toEqual([]);
-    expect(await view.show(demoContext)).not.toBe(a);
+    const again = await view.show(demoContext);
+    expect(again).not.toBe(a);
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
   });
 });

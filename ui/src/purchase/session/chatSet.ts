@@ -1,11 +1,12 @@
 // The page's purchase chats, one per customer of the operator's service account. A chat lives as
-// long as its customer's work, not its view: while it is shown, while any of its work is out or
-// changed what its view did not show yet, while its screen holds what its stored session cannot
-// bring back (a card or uploader only the stream brought, a draft's opening line, text or pictures
-// not yet sent), and while it is the one shown last (the sidebar collapsed and expanded shows it as
-// it was). Switching chats must never lose a result. Any other is dropped, as a restore of its
-// stored session makes it anew when its customer is shown next; a hidden chat polls nothing, so the
-// kept ones cost only memory. Another service account, or the login ending, drops them all.
+// long as its customer's work, not its view. The chats of the last few customers shown are kept
+// whatever they hold, so that a look at another customer and back (or the sidebar collapsed and
+// expanded) finds the chat as it was, by construction rather than by what a chat reckons it holds.
+// Beyond them a chat is kept while it is shown, while any of its work is out or changed what its
+// view did not show yet, and while its screen holds what its stored session cannot bring back;
+// any other is dropped, as a restore of its stored session makes it anew when its customer is
+// shown next. A hidden chat polls nothing, so the kept ones cost only memory. Another service
+// account, or the login ending, drops them all.
 export interface KeptChat {
   // Nothing of it out, nothing changed out of the operator's view, and nothing on its screen that
   // its stored session cannot bring back.
@@ -14,14 +15,18 @@ export interface KeptChat {
   dispose(): void;
 }
 
+// How many of the customers shown last keep their chats whatever they hold.
+export const keptShownCustomers = 3;
+
 export function createChatSet<Chat extends KeptChat>() {
   let account: string | null = null;
-  let last: string | null = null;
+  // The customers shown last, the latest first.
+  let recent: string[] = [];
   const chats = new Map<string, { chat: Chat; views: number }>();
 
   function dropIfUnused(customer: string) {
     const entry = chats.get(customer);
-    if (!entry || entry.views > 0 || customer === last || !entry.chat.idle()) return;
+    if (!entry || entry.views > 0 || recent.includes(customer) || !entry.chat.idle()) return;
     chats.delete(customer);
     entry.chat.dispose();
   }
@@ -29,7 +34,7 @@ export function createChatSet<Chat extends KeptChat>() {
   function clear() {
     const dropped = [...chats.values()];
     chats.clear();
-    last = null;
+    recent = [];
     dropped.forEach((entry) => entry.chat.dispose());
   }
 
@@ -51,9 +56,8 @@ export function createChatSet<Chat extends KeptChat>() {
         entry = made;
       }
       entry.views += 1;
-      const before = last;
-      last = customer;
-      if (before !== null && before !== customer) dropIfUnused(before);
+      recent = [customer, ...recent.filter((each) => each !== customer)];
+      recent.splice(keptShownCustomers).forEach(dropIfUnused);
       return entry.chat;
     },
     // The view of the chat ended.

@@ -1,6 +1,7 @@
 // The state of one mounted purchase chat, as the view reads it.
 import type { Fields } from '../../fields/readers';
 import type { ConfirmPayload } from '../../cards/confirmation';
+import type { CardEdits } from '../../cards/confirmation/cardEdits';
 import type { CandidateCardState } from '../../cards/candidate/candidateState';
 import type { PregenReview } from '../../cards/pregen/pregenRules';
 import type { ProcessState } from '../../cards/timeline/processState';
@@ -26,6 +27,8 @@ export interface PurchaseMessage {
   streaming?: boolean;
   // The stored messages of the session that this message shows.
   stored?: { sessionId: string; seqs: readonly number[] };
+  // Of a turn the backend refused: no stored session brings it back.
+  unstored?: boolean;
 }
 
 export interface ChatContext {
@@ -72,6 +75,8 @@ export interface ChatState {
   streaming: boolean;
   awaiting: boolean;
   card: ConfirmPayload | null;
+  // The operator's edits of the session's card, until sent.
+  cardEdits: { sid: string; edits: CardEdits } | null;
   verification: VerificationMark | null;
   // A confirmation step answer on its way: the value chosen, and the session it answers.
   advancing: { sid: string; value: unknown } | null;
@@ -91,6 +96,9 @@ export interface ChatState {
   loadError: string | null;
   restoring: boolean;
   submitting: boolean;
+  // An order of the open session is out, sent from this chat or another, in this page or before
+  // a reload: its answer is not shown yet.
+  orderOut: boolean;
   ending: boolean;
   review: PregenReview | null;
   catalogue: ModelCatalogue;
@@ -111,6 +119,7 @@ export function initialChatState(): ChatState {
     streaming: false,
     awaiting: false,
     card: null,
+    cardEdits: null,
     verification: null,
     advancing: null,
     candidates: {},
@@ -125,6 +134,7 @@ export function initialChatState(): ChatState {
     loadError: null,
     restoring: false,
     submitting: false,
+    orderOut: false,
     ending: false,
     review: null,
     catalogue: defaultPurchaseModel,
@@ -153,8 +163,9 @@ export const pregenEntryKey = (sessionId: string) => `pregen-entry-${sessionId}`
 
 // The stored session brings back its texts and its timelines, nothing else of the screen.
 const restorable = (message: PurchaseMessage) =>
-  message.content.kind === 'process' ||
-  (message.content.kind === 'text' && !message.key.startsWith(pregenEntryKey('')));
+  message.unstored !== true &&
+  (message.content.kind === 'process' ||
+    (message.content.kind === 'text' && !message.key.startsWith(pregenEntryKey(''))));
 
 // The chat's screen holds what a restore of its stored session would not bring back: an entry only
 // the live chat has, a start or an opening refused, or input the operator has not sent (picked
@@ -165,6 +176,7 @@ export function holdsUnstored(state: ChatState): boolean {
     state.composerText.trim() !== '' ||
     (state.setup !== null && state.setup.tempOrderId !== state.presetTempOrderId) ||
     state.pendingImages.length > 0 ||
+    (state.cardEdits !== null && state.cardEdits.sid === state.sessionId) ||
     !state.messages.every(restorable)
   );
 }

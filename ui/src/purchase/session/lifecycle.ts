@@ -77,7 +77,10 @@ export interface LifecycleParts {
   readModels(): void;
   setupNewSession(created: boolean): Promise<void>;
   setupRestoredSession(sessionId: string, record: Fields): Promise<void>;
-  onReadonly(sessionId: string): void;
+  onReadonly(sessionId: string, record: Fields, history?: readonly unknown[]): void;
+  // Shows the answer kept for the session's order; true when it closed the session.
+  takeOrder(sessionId: string): boolean;
+  orderOut(sessionId: string): boolean;
 }
 
 export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
@@ -138,6 +141,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
+    // An order of the session answered while no chat of it was there: its result ends it.
+    if (parts.takeOrder(stored)) return;
     core.set({ busy: true, loadError: null });
     // What the restore came to is applied within its work: a chat passed by meanwhile is dropped
     // only after a gone session's records are.
@@ -187,7 +192,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       if (namesAnotherCustomer(record, inner.context)) throw new RestoreFailure(0, true);
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
-      if (readonly && !allowReadonly) {
+      // A session whose order went in while no chat of it was there to hear the answer (the page
+      // reloaded, or its chat was dropped) is shown with its order.
+      const ordered = parts.orderOut(sessionId);
+      if (readonly && !allowReadonly && !ordered) {
         // Closed while the chat did not hold it (elsewhere, or while another account was shown):
         // its draft is no longer on offer either.
         core.dismissSessionDraft(sessionId);
@@ -260,7 +268,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         statusRead: sessionStatusRead(record),
         draftStatusRead: draftStatusRead(record),
       });
-      if (readonly) parts.onReadonly(sessionId);
+      if (readonly) parts.onReadonly(sessionId, record, sorted);
       return { outcome: 'restored', scope };
     } catch (failure) {
       const gone =

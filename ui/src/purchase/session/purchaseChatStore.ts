@@ -10,6 +10,7 @@ import {
   type CandidateAction,
 } from '../../cards/candidate/candidateState';
 import type { ConfirmPayload } from '../../cards/confirmation';
+import type { CardEdits } from '../../cards/confirmation/cardEdits';
 import { encodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields } from '../../fields/readers';
 import { markFirstOnce } from '../../metrics/outbox';
@@ -23,6 +24,7 @@ import {
 } from '../protocol/modelChoice';
 import { purchaseBase, purchaseCall, sessionPath, voiceForm } from '../protocol/requests';
 import { createTurns } from '../protocol/turn';
+import { createOrderWatch } from '../submit/orderWatch';
 import { createSubmission } from '../submit/submission';
 import { createListeners } from '../../shared/listeners';
 import { createBackendSync } from './backendSync';
@@ -129,7 +131,10 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     const sessionChanged =
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
     state = { ...state, ...next };
-    if (sessionChanged) scopes.close();
+    if (sessionChanged) {
+      scopes.close();
+      state.orderOut = orders.isOut(state.sessionId);
+    }
     if (!inView() && seenAtRest) unseen = true;
     listeners.notify();
     if (shown) sync.schedulePoll();
@@ -179,11 +184,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
 
   const core: ChatCore = {
     deps,
+    lastingFetch: (address, init) => track(given.fetchImpl(address, init)),
+    dropped: lifetime.ended,
     inner,
     get: () => state,
     set,
     sessionScope: () => scopes.current(state.sessionId),
     owner: () => owner,
+    orderKey: (sessionId) => ({ serviceWxId: owner.serviceWxId, sessionId }),
     track,
     turnBegun: () => {
       seenAtRest = true;
@@ -217,12 +225,18 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
         ...fields,
       }),
   };
-  const turns = createTurns(core);
-  const sync = createBackendSync(core, (text, source) => {
-    void turns.sendPurchaseMessage(text, source);
-  });
+  const orders = createOrderWatch(core);
+  const stopWatchingOrders = orders.watch();
+  const turns = createTurns(core, orders);
+  const sync = createBackendSync(
+    core,
+    (text, source) => {
+      void turns.sendPurchaseMessage(text, source);
+    },
+    orders,
+  );
   const setupFlow = createSetupFlow(core);
-  const submission = createSubmission(core);
+  const submission = createSubmission(core, orders);
   const locateFlow = createLocateFlow(core);
   const lifecycle = createLifecycle(core, {
     abortTurn: turns.abortTurn,
@@ -230,6 +244,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     setupNewSession: setupFlow.setupNewSession,
     setupRestoredSession: setupFlow.setupRestoredSession,
     onReadonly: sync.onReadonly,
+    takeOrder: orders.take,
+    orderOut: orders.isOut,
   });
 
   async function readModels() {
@@ -328,6 +344,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
   // The chat is dropped: its requests stop, its timers are cleared, and what its work still does
   // applies to nothing; what it kept to say is never said.
   function dispose() {
+    stopWatchingOrders();
     hide();
     lifetime.end();
     scopes.close();
@@ -342,9 +359,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     show,
     hide,
     // Nothing of the chat's work is out, nothing changed out of the operator's view,
-    // nothing it had to say waits for the operator, and its screen holds nothing that a restore of
-    // its stored session would not bring back.
-    idle: () => workOut === 0 && !unseen && keptNotices.isEmpty() && !holdsUnstored(state),
+    // nothing it had to say waits for the operator, its screen holds nothing that a restore of
+    // its stored session would not bring back, and no replenishment waits for its order.
+    idle: () =>
+      workOut === 0 &&
+      !unseen &&
+      keptNotices.isEmpty() &&
+      !holdsUnstored(state) &&
+      inner.lastReplenish === null,
     onIdle(listener: () => void) {
       whenIdle = listener;
     },
@@ -357,6 +379,8 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       inner.follow = links;
     },
     setComposerText: (composerText: string) => set({ composerText }),
+    changeCardEdits: (edits: CardEdits) =>
+      set({ cardEdits: state.sessionId ? { sid: state.sessionId, edits } : null }),
     setPendingImages: (pendingImages: ChatState['pendingImages']) => set({ pendingImages }),
     registerCandidate(key: string, controls: CandidateControls | null) {
       if (controls) inner.cardControls.set(key, controls);

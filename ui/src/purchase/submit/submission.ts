@@ -13,7 +13,9 @@ import {
 } from '../../fields/readers';
 import { purchaseCall, replenishBody, screenshotForm, sessionPath } from '../protocol/requests';
 import { orderResultOf } from '../protocol/eventTexts';
-import type { ChatCore } from '../session/chatCore';
+import type { ChatCore, NoticeKind } from '../session/chatCore';
+import type { OrderAnswer } from '../session/orderRecords';
+import type { OrderWatch } from './orderWatch';
 import {
   textMessage,
   type ChatContext,
@@ -50,7 +52,7 @@ function successInputs(context: ChatContext, result: Fields, answer: unknown) {
 const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
   core.updateMessages((messages) => [...messages, ...results]);
 
-function appendOrder(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+function orderResults(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
   const stamp = core.stamp();
   const card: PurchaseMessage = {
     key: `${prefix}-${stamp}`,
@@ -60,25 +62,23 @@ function appendOrder(core: ChatCore, prefix: string, result: Fields, answer: unk
   const payment: PurchaseMessage[] = needsManualPayment(result)
     ? [textMessage(`manual-payment-${stamp}`, 'ai', manualPaymentText(result))]
     : [];
-  appendResults(core, [card, ...payment]);
+  return [card, ...payment];
 }
 
-function appendRecharge(core: ChatCore, key: string, text: string) {
-  const row: PurchaseMessage = {
-    key,
-    role: 'tool',
-    content: {
-      kind: 'toolResult',
-      toolName: 'submit_prepay_recharge',
-      success: true,
-      summary: text,
-    },
-  };
-  appendResults(core, [row]);
-}
+const rechargeRow = (key: string, text: string): PurchaseMessage => ({
+  key,
+  role: 'tool',
+  content: {
+    kind: 'toolResult',
+    toolName: 'submit_prepay_recharge',
+    success: true,
+    summary: text,
+  },
+});
 
 export function handleAutoSubmission(
   core: ChatCore,
+  orders: OrderWatch,
   tool: 'submit_prepay_recharge' | 'submit_purchase_form',
   event: Fields,
   { failStep }: { failStep(text: string): void },
@@ -88,10 +88,11 @@ export function handleAutoSubmission(
   const result = orderResultOf(event);
   if (tool === 'submit_prepay_recharge') {
     const text = prepaySuccessText(result);
+    orders.orderEnded(sessionId);
     core.closeSessionLocally();
     core.dismissSessionDraft(sessionId);
     deps.notify('success', text);
-    appendRecharge(core, `prepay-success-auto-${core.stamp()}`, text);
+    appendResults(core, [rechargeRow(`prepay-success-auto-${core.stamp()}`, text)]);
     return;
   }
   if (!orderRefOf(result, event)) {
@@ -101,17 +102,20 @@ export function handleAutoSubmission(
     core.refreshAfterTurn(sessionId);
     return;
   }
+  orders.orderEnded(sessionId);
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
-  appendOrder(core, 'success-auto', result, event);
+  appendResults(core, orderResults(core, 'success-auto', result, event));
 }
 
-export function createSubmission(core: ChatCore) {
+export function createSubmission(core: ChatCore, orders: OrderWatch) {
   const { deps, inner } = core;
 
-  // The order is the customer's whether or not its session is still open when it is made: its
-  // result and its message reach the operator anyway, while what it does to the session (closing
-  // it, relaying a refusal) applies only while that session is open.
+  // The order is the customer's whether or not its session is still open when it is made, and
+  // even once its chat is dropped: it is recorded before it leaves, the request outlives the chat,
+  // and its result and message reach the operator anyway, in this chat or in the customer's next.
+  // What it does to the session (closing it, relaying a refusal) applies only while that session
+  // is open. No chat of the session sends it again while it is out.
   async function submitConfirmedOrder(args: SubmitArgs) {
     const scope = core.sessionScope();
     const state = core.get();
@@ -120,6 +124,9 @@ export function createSubmission(core: ChatCore) {
     const headers = core.headers();
     // The card's disabled button is not enough: a second click can land before it re-renders.
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
+    // Nor while an order of the session is out, or once its session shows it ended.
+    const ended = sessionId === state.sessionId && isReadonlyStatus(state.sessionStatus);
+    if (ended || orders.isOut(sessionId)) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
     const card = state.card;
@@ -129,11 +136,14 @@ export function createSubmission(core: ChatCore) {
         { action_type: 'order_submit', target: plan.target, success, ...(payload ? { payload } : {}) },
         about,
       );
+    const answered = (answer: OrderAnswer) => orders.orderAnswered(sessionId, answer);
+    const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
     inner.submitInFlight = true;
     core.set({ submitting: true });
+    orders.orderSent(sessionId);
     try {
       const answer = await purchaseCall(
-        deps.fetchImpl,
+        core.lastingFetch,
         sessionPath(sessionId, `/tools/${plan.tool}`),
         headers,
         {
@@ -144,12 +154,14 @@ export function createSubmission(core: ChatCore) {
       if (!answer.ok) {
         report(0, { error_code: `http_${answer.status}` });
         const fallback = submitTexts.failedStatus(plan.label, answer.status);
-        deps.notify(
-          'error',
+        const text =
           answerText(body, ['detail', 'message', 'error'], fallback) ||
-            submitTexts.failed(plan.label),
-        );
-        if (answer.status === 409 && scope.open()) core.closeSessionLocally();
+          submitTexts.failed(plan.label);
+        answered({
+          notice: said('error', text),
+          results: [],
+          closes: answer.status === 409 ? 'refused' : null,
+        });
         return;
       }
       const fields = asFields(body);
@@ -158,8 +170,12 @@ export function createSubmission(core: ChatCore) {
         const code = firstGiven(fields, ['error_code', 'errorCode'], { blankCounts: true });
         report(0, { error_code: typeof code === 'string' && code ? code : 'submit_rejected' });
         const hint = wordedText(fields.recovery_hint);
-        if (hint && scope.open()) {
-          deps.notify('warning', submitTexts.intercepted(plan.label));
+        if (hint && scope.open() && !core.dropped()) {
+          answered({
+            notice: said('warning', submitTexts.intercepted(plan.label)),
+            results: [],
+            closes: null,
+          });
           core.set((current) => ({
             card: current.card ? { ...current.card, aiFixing: true } : current.card,
           }));
@@ -167,7 +183,8 @@ export function createSubmission(core: ChatCore) {
             firstOf(fields, ['erp_msg', 'error_code'], idOf) || submitTexts.unknownReason;
           core.queueQuickMessage(submitTexts.relay(plan.label, reason, hint), 'system_relay');
         } else {
-          deps.notify('error', refusalText(body, result, submitTexts.failed(plan.label)));
+          const text = refusalText(body, result, submitTexts.failed(plan.label));
+          answered({ notice: said('error', text), results: [], closes: null });
           core.refreshAfterTurn(sessionId);
         }
         return;
@@ -175,15 +192,14 @@ export function createSubmission(core: ChatCore) {
       if (kind === 'recharge') {
         const text = prepaySuccessText(result);
         report(1);
-        deps.notify('success', text);
-        appendRecharge(core, `prepay-success-${core.stamp()}`, text);
-        if (scope.open()) core.closeSessionLocally();
-        core.dismissSessionDraft(sessionId);
+        const row = rechargeRow(`prepay-success-${core.stamp()}`, text);
+        answered({ notice: said('success', text), results: [row], closes: 'made' });
         return;
       }
       const ref = orderRefOf(result, body);
       if (!ref) {
         report(0, { error_code: 'missing_order_ref' });
+        // Made or not, the session's state tells.
         deps.notify('error', submitTexts.missingOrderRef);
         core.refreshAfterTurn(sessionId);
         return;
@@ -193,11 +209,10 @@ export function createSubmission(core: ChatCore) {
         1,
         { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
       );
-      deps.notify('success', submitTexts.submitted(ref));
-      appendOrder(core, 'success', result, body);
-      if (scope.open()) core.closeSessionLocally();
-      core.dismissSessionDraft(sessionId);
+      const results = orderResults(core, 'success', result, body);
+      answered({ notice: said('success', submitTexts.submitted(ref)), results, closes: 'made' });
     } catch (error) {
+      // The order may have been made all the same: it stays out until the session's state tells.
       if (!isAbort(error)) {
         report(0, { error_code: 'network' });
         deps.notify('error', submitTexts.network);

@@ -1,0 +1,20 @@
+import { Button } from 'antd';
+import { chatTexts } from '../texts';
+import styles from './PurchaseAgentChat.module.css';
+
+export interface ReadonlyNoticeProps {
+  busy: boolean;
+  onStart(): void;
+}
+
+// In place of the composer of a session that has ended: the next purchase starts from here.
+export function ReadonlyNotice({ busy, onStart }: ReadonlyNoticeProps) {
+  return (
+    <div className={styles.readonlyBar}>
+      <div className={styles.readonlyNotice}>{chatTexts.readonlyNotice}</div>
+      <Button type="primary" loading={busy} onClick={onStart} autoInsertSpace={false}>
+        {chatTexts.start}
+      </Button>
+    </div>
+  );
+}

@@ -1,0 +1,91 @@
+// An order on its way to the backend, and its answer until a chat of its session has shown it,
+// by service account and session, in session storage: a reload, a logout or another account
+// loses neither, and no chat of the session offers to send it again meanwhile.
+import { amountOf, isFields, wordedText } from '../../fields/readers';
+import { createListeners } from '../../shared/listeners';
+import type { NoticeKind } from './chatCore';
+import type { PurchaseMessage } from './chatState';
+import { storageRead, storageRemove, storageWrite } from './records';
+
+// The longest an order's answer can take (the shell's request time-out, with room to spare):
+// after it, a session whose state does not show the order made tells that it was refused or lost.
+export const orderAnswerWindowMs = 60000;
+
+export interface OrderAnswer {
+  notice: { kind: NoticeKind; text: string } | null;
+  results: PurchaseMessage[];
+  // The order closed its session: made (its draft goes too), or refused for good.
+  closes: 'made' | 'refused' | null;
+}
+
+export type OrderRecord =
+  | { state: 'out'; sentAt: number }
+  | ({ state: 'answered'; sentAt: number } & OrderAnswer);
+
+export interface OrderKey {
+  serviceWxId: string;
+  sessionId: string;
+}
+
+const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
+  `dorl.purchase.order.${serviceWxId}_${sessionId}`;
+
+// The page's chats hear of every change through one list of listeners, whichever chat made it.
+export const createOrderChanges = createListeners;
+export type OrderChanges = ReturnType<typeof createOrderChanges>;
+
+function readAnswer(value: Record<string, unknown>): OrderAnswer {
+  const notice = isFields(value.notice) ? value.notice : null;
+  const kind = wordedText(notice?.kind);
+  return {
+    notice:
+      notice && ['success', 'error', 'warning', 'info'].includes(kind)
+        ? { kind: kind as NoticeKind, text: wordedText(notice.text) }
+        : null,
+    results: Array.isArray(value.results)
+      ? value.results.filter(
+          (message): message is PurchaseMessage =>
+            isFields(message) && typeof message.key === 'string' && isFields(message.content),
+        )
+      : [],
+    closes: value.closes === 'made' || value.closes === 'refused' ? value.closes : null,
+  };
+}
+
+export function createOrderRecords(storage: Storage | undefined, changes: OrderChanges) {
+  function read(key: OrderKey): OrderRecord | null {
+    const text = storageRead(storage, orderKey(key));
+    if (text === null) return null;
+    let value: unknown;
+    try {
+      value = JSON.parse(text);
+    } catch {
+      return null;
+    }
+    if (!isFields(value)) return null;
+    const sentAt = amountOf(value.sentAt, { numbersOnly: true }) ?? 0;
+    if (value.state === 'out') return { state: 'out', sentAt };
+    if (value.state === 'answered') return { state: 'answered', sentAt, ...readAnswer(value) };
+    return null;
+  }
+
+  function write(key: OrderKey, record: OrderRecord) {
+    storageWrite(storage, orderKey(key), JSON.stringify(record));
+    changes.notify();
+  }
+
+  return {
+    read,
+    out: (key: OrderKey, now: number) => write(key, { state: 'out', sentAt: now }),
+    answered: (key: OrderKey, answer: OrderAnswer) =>
+      write(key, { state: 'answered', sentAt: read(key)?.sentAt ?? 0, ...answer }),
+    end(key: OrderKey) {
+      if (storageRead(storage, orderKey(key)) === null) return;
+      storageRemove(storage, orderKey(key));
+      changes.notify();
+    },
+    subscribe: changes.subscribe,
+  };
+}
+
+export type OrderRecords = ReturnType<typeof createOrderRecords>;

@@ -1,0 +1,251 @@
+// An order once sent is never lost and never sent again: through a reload (a fresh page on the
+// same session storage), another account shown and back, a logout and login, and two chats of one
+// ERP customer, each submission reaches the backend at most once and its result shows.
+import { describe, expect, it, vi } from 'vitest';
+import { createChatSet } from '../session/chatSet';
+import type { ChatContext } from '../session/chatState';
+import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
+import {
+  aiText,
+  base,
+  demoContext,
+  fakeBackend,
+  flush,
+  historyPath,
+  makeChat,
+  sid,
+  statePath,
+  texts,
+  useSignedInChatTests,
+  userText,
+} from '../testkit';
+
+useSignedInChatTests();
+
+const submitPath = `POST ${base}/sessions/${sid}/tools/submit_purchase_form`;
+const pending = {
+  session_status: 'active',
+  draft_status: 'pending_confirm',
+  order_items: [{ product_id: 'p' }],
+};
+const submitted = { session_status: 'active', draft_status: 'submitted' };
+// The stored result of the accepted submission, as the history keeps it.
+const storedResult = (seq: number, result: object) => ({
+  seq,
+  role: 'assistant',
+  message_type: 'tool_result',
+  tool_name: 'submit_purchase_form',
+  content: { tool_name: 'submit_purchase_form', success: true, summary: '订单已提交', result },
+});
+
+const sinceOf = (address: string) =>
+  new URL(address, 'http://page').searchParams.get('since_seq') ?? 0;
+
+// The backend: the order is made when its held submission is let go (or, with the page gone,
+// when the test says so); its history then keeps the result, unless told it keeps none.
+function backendWorld({ keepsResult = true } = {}) {
+  const world = { made: false, answer: () => {} };
+  const backend = fakeBackend({
+    [statePath]: () => ({ json: world.made ? submitted : pending }),
+    // A poll asks for what follows the messages it has.
+    [historyPath]: (call) => ({
+      json: [
+        userText(1, '要两支勾线笔'),
+        aiText(2, '好的'),
+        ...(world.made && keepsResult ? [storedResult(3, { order_no: 'D1' })] : []),
+      ].filter((row) => row.seq > Number(sinceOf(call.address))),
+    }),
+    [submitPath]: () =>
+      new Promise((resolve) => {
+        world.answer = () => {
+          world.made = true;
+          resolve({ json: { success: true, data: { order_no: 'D1' } } });
+        };
+      }),
+  });
+  const submits = () => backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
+  return { world, backend, submits };
+}
+
+// A page whose views each show one customer's chat from its set, as the panel does.
+function page(backend: ReturnType<typeof fakeBackend>) {
+  const chats = makeChat(backend);
+  const set = createChatSet<PurchaseChatStore>();
+  let shown: { customer: string; store: PurchaseChatStore } | null = null;
+  const show = async (context: ChatContext, account = 'svc') => {
+    const key = `${context.customerWxId}\n${context.erpCustomerId}`;
+    const store = set.attach({ account, customer: key }, () => chats.createStore(context));
+    if (shown && shown.store !== store) {
+      shown.store.hide();
+      set.detach(shown.customer, shown.store);
+    }
+    store.show();
+    shown = { customer: key, store };
+    await flush();
+    return store;
+  };
+  return { show, set, notices: chats.notices };
+}
+
+// The page is gone with its chats (their requests unanswered), and made anew on the same backend
+// and session storage.
+function reload(before: ReturnType<typeof page>, backend: ReturnType<typeof fakeBackend>) {
+  before.set.clear();
+  return page(backend);
+}
+
+const orderCards = (store: PurchaseChatStore) =>
+  store
+    .getSnapshot()
+    .messages.flatMap((message) =>
+      message.content.kind === 'orderSuccess' ? [message.content.inputs.orderNo] : [],
+    );
+
+const contextB = {
+  service: demoContext.service,
+  customer: { wx_id: 'li', remark_name: '李姐' },
+  customerWxId: 'li',
+  erpCustomerId: '43',
+};
+// The same ERP customer under a second chat account.
+const cust2 = {
+  ...demoContext,
+  customer: { wx_id: 'cust2', remark_name: '王姐' },
+  customerWxId: 'cust2',
+};
+
+// The customer's chat with its session's order under review, the submission sent and held.
+async function orderOut(world: ReturnType<typeof backendWorld>) {
+  sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+  const first = page(world.backend);
+  const a = await first.show(demoContext);
+  expect(a.getSnapshot().card).not.toBeNull();
+  void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+  expect(world.submits()).toHaveLength(1);
+  return { first, a };
+}
+
+// The operator clicks "提交订单" again, whatever the card shows.
+async function submitAgain(store: PurchaseChatStore) {
+  void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+}
+
+describe('an order out when the page reloads', () => {
+  it('is offered to no one while the backend makes it, and its result shows when it is made', async () => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    const a = await reload(first, world.backend).show(demoContext);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+    // The backend makes the order the page no longer waits for; the state read with the poll
+    // tells, and the history the result.
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  it.each([
+    ['its result', true, ['D1'], 'orderSuccess'],
+    ['no result', false, [], '订单已提交，请到「订单」页查看订单结果'],
+  ])('made while the page was away with %s in the history, is shown, not dropped', async (_name, keepsResult, cards, last) => {
+    const world = backendWorld({ keepsResult });
+    const { first } = await orderOut(world);
+    world.world.made = true;
+    const a = await reload(first, world.backend).show(demoContext);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted', orderOut: false });
+    const shown = texts(a.getSnapshot().messages);
+    expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
+    expect(shown.at(-1)).toBe(last);
+    expect(orderCards(a)).toEqual(cards);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  it('is offered again once its answer is long overdue and the session shows no order', async () => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    const a = await reload(first, world.backend).show(demoContext);
+    expect(a.getSnapshot().orderOut).toBe(true);
+    await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, sessionId: sid });
+    expect(a.getSnapshot().card).not.toBeNull();
+  });
+});
+
+describe.each([
+  ['another service account is shown and back', (view: ReturnType<typeof page>) => view.show(contextB, 'svc2')],
+  ['the operator logs out and in', async (view: ReturnType<typeof page>) => view.set.clear()],
+])('an order out when %s', (_name, leave) => {
+  it.each([
+    ['answered while away', true],
+    ['answered once back', false],
+  ])('is sent once and its result shows on its customer, %s', async (_how, whileAway) => {
+    const world = backendWorld();
+    const { first, a } = await orderOut(world);
+    await leave(first);
+    if (whileAway) world.world.answer();
+    await flush();
+    expect(first.notices).toEqual([]);
+    const again = await first.show(demoContext);
+    expect(again).not.toBe(a);
+    if (!whileAway) {
+      expect(again.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+      await submitAgain(again);
+      world.world.answer();
+      await flush();
+    }
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, orderOut: false });
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+describe('an order out in one chat of an ERP customer under two chat accounts', () => {
+  it('is not sent again from the other, which shows the order once it is made', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first, a } = await orderOut(world);
+    const other = await first.show(cust2);
+    expect(other).not.toBe(a);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    await submitAgain(other);
+    expect(world.submits()).toHaveLength(1);
+    world.world.answer();
+    await flush();
+    // The chat that sent it takes its answer; the other reads the session's state and history.
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(other.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    await submitAgain(other);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// The agent places the order in its turn, and the stream breaks before its result arrives.
+describe('the agent’s own order whose stream breaks', () => {
+  it.each([
+    ['breaks', (stream: { fail(error: unknown): void }) => stream.fail(new Error('reset'))],
+    ['closes before its end', (stream: { close(): void }) => stream.close()],
+  ])('shows its result from the history when the stream %s', async (_name, end) => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(world.backend).show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    const stream = world.backend.lastStream();
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    world.world.made = true;
+    end(stream);
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+  });
+});

@@ -1,0 +1,162 @@
+// How a chat follows its session's order through the order record: it says whether one is out,
+// shows the answer once (its own, or one a dropped chat or another chat of the session kept for
+// it), and shows an order made out of its sight when its session turns read-only.
+import { asFields, isFields, wordedText, type Fields } from '../../fields/readers';
+import { orderResultOf } from '../protocol/eventTexts';
+import type { ChatCore } from '../session/chatCore';
+import type { PurchaseMessage } from '../session/chatState';
+import {
+  createOrderChanges,
+  createOrderRecords,
+  orderAnswerWindowMs,
+  type OrderAnswer,
+} from '../session/orderRecords';
+import { customerDisplayName, draftStatusRead, removeSessionRecords } from '../session/records';
+import { orderTexts, submitTexts } from '../texts';
+import { orderRefOf, orderSuccessInputs, prepaySuccessText } from './submitResult';
+
+const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
+
+export const isSubmissionTool = (name: string) => submissionTools.includes(name);
+
+// The result the history keeps of the session's last accepted submission.
+function storedResult(history: readonly unknown[]): { tool: string; result: Fields } | null {
+  for (const message of [...history].reverse()) {
+    if (!isFields(message) || message.message_type !== 'tool_result') continue;
+    const content = asFields(message.content);
+    const tool = wordedText(content.tool_name) || wordedText(message.tool_name);
+    if (!isSubmissionTool(tool) || content.success === false) continue;
+    return { tool, result: orderResultOf(content.result ?? content.data) };
+  }
+  return null;
+}
+
+export function createOrderWatch(core: ChatCore) {
+  const { deps } = core;
+  const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
+
+  const isOut = (sessionId: string | null) =>
+    sessionId !== null && records.read(core.orderKey(sessionId)) !== null;
+
+  // Before the order leaves the page.
+  function orderSent(sessionId: string) {
+    records.out(core.orderKey(sessionId), deps.now());
+  }
+
+  // This chat heard how the order ended: no other chat needs to read the session's state for it.
+  function orderEnded(sessionId: string) {
+    if (core.get().sessionId === sessionId && core.get().orderOut) core.set({ orderOut: false });
+    records.end(core.orderKey(sessionId));
+  }
+
+  // The order's answer reaches this chat's screen, or, once the chat is dropped, the record, for
+  // the next chat of the customer or a chat of the session still shown.
+  function orderAnswered(sessionId: string, answer: OrderAnswer) {
+    if (core.dropped()) {
+      records.answered(core.orderKey(sessionId), answer);
+      return;
+    }
+    orderEnded(sessionId);
+    show(sessionId, answer);
+  }
+
+  function show(sessionId: string, answer: OrderAnswer) {
+    if (answer.notice) deps.notify(answer.notice.kind, answer.notice.text);
+    if (answer.results.length > 0) core.updateMessages((shown) => [...shown, ...answer.results]);
+    if (!answer.closes) return;
+    if (core.get().sessionId === sessionId) core.closeSessionLocally();
+    else removeSessionRecords(deps.storage, core.owner(), sessionId);
+    if (answer.closes === 'made') core.dismissSessionDraft(sessionId);
+  }
+
+  // Shows the answer kept for the session, once, whichever chat takes it first; answers whether
+  // it closed the session.
+  function take(sessionId: string): boolean {
+    const record = records.read(core.orderKey(sessionId));
+    if (record?.state !== 'answered') return false;
+    records.end(core.orderKey(sessionId));
+    show(sessionId, record);
+    return Boolean(record.closes);
+  }
+
+  // Any order record changed: the open session's answer is taken, or whether one is out is shown.
+  // An order out that ended without this chat hearing its answer (another chat of the session
+  // took it) leaves the session's state to tell.
+  function recheck() {
+    const sessionId = core.get().sessionId;
+    if (!sessionId || take(sessionId)) return;
+    const out = isOut(sessionId);
+    if (out === core.get().orderOut) return;
+    core.set({ orderOut: out });
+    if (!out) void core.refreshPurchaseState(sessionId, false);
+  }
+
+  // A state read that does not show the order made: past the time its answer could take, the
+  // order was refused or lost on the way, and the session offers it again.
+  function stateRead(sessionId: string, record: Fields) {
+    const order = records.read(core.orderKey(sessionId));
+    if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
+    if (deps.now() - order.sentAt > orderAnswerWindowMs) records.end(core.orderKey(sessionId));
+  }
+
+  // The session turned read-only: its order's answer is taken; else, when the order was made
+  // out of the chat's sight (the page reloaded or dropped the chat, the stream broke, another
+  // chat of the session sent it), the history's result, or the order number, or where to look.
+  function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
+    if (take(sessionId)) return;
+    orderEnded(sessionId);
+    if (draftStatusRead(record) !== 'submitted') return;
+    const key = `order-submitted-${sessionId}`;
+    if (core.get().messages.some((message) => message.key === key)) return;
+    core.updateMessages((shown) => [...shown, submittedMessage(key, record, history)]);
+  }
+
+  function submittedMessage(key: string, record: Fields, history: readonly unknown[]) {
+    const stored = storedResult(history);
+    const context = core.inner.context;
+    if (stored?.tool === 'submit_prepay_recharge') {
+      return {
+        key,
+        role: 'tool',
+        content: {
+          kind: 'toolResult',
+          toolName: stored.tool,
+          success: true,
+          summary: prepaySuccessText(stored.result),
+        },
+      } satisfies PurchaseMessage;
+    }
+    if (stored && orderRefOf(stored.result, {})) {
+      const inputs = orderSuccessInputs(stored.result, {}, {
+        customerName: customerDisplayName(context.customer),
+        wxid: (context.service.wxId ?? '').trim(),
+      });
+      return {
+        key,
+        role: 'tool',
+        content: { kind: 'orderSuccess', inputs },
+      } satisfies PurchaseMessage;
+    }
+    const ref = orderRefOf(record, {});
+    const text = ref ? submitTexts.submitted(ref) : orderTexts.submittedAway;
+    return {
+      key,
+      role: 'ai',
+      content: { kind: 'text', text },
+    } satisfies PurchaseMessage;
+  }
+
+  return {
+    isOut,
+    orderSent,
+    orderEnded,
+    orderAnswered,
+    take,
+    // Hears every change of the page's order records; answers the call that stops it.
+    watch: () => records.subscribe(recheck),
+    stateRead,
+    readonlyReached,
+  };
+}
+
+export type OrderWatch = ReturnType<typeof createOrderWatch>;
