@@ -158,12 +158,23 @@ describe('an order out when the page reloads', () => {
     const world = backendWorld({ keepsResult });
     const { first } = await orderOut(world);
     world.world.made = true;
-    const a = await reload(first, world.backend).show(demoContext);
-    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted', orderOut: false });
-    const shown = texts(a.getSnapshot().messages);
-    expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
-    expect(shown.at(-1)).toBe(last);
-    expect(orderCards(a)).toEqual(cards);
+    const view = reload(first, world.backend);
+    let a = await view.show(demoContext);
+    // Shown once, and again after a look at more customers than keep their chats anyway.
+    for (const others of [[], ['li', 'zhao', 'qian', 'sun']]) {
+      for (const other of others)
+        await view.show({ ...contextB, customer: { wx_id: other }, customerWxId: other });
+      if (others.length > 0) a = await view.show(demoContext);
+      expect(a.getSnapshot()).toMatchObject({
+        sessionId: sid,
+        sessionStatus: 'submitted',
+        orderOut: false,
+      });
+      const shown = texts(a.getSnapshot().messages);
+      expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
+      expect(shown.at(-1)).toBe(last);
+      expect(orderCards(a)).toEqual(cards);
+    }
     expect(world.submits()).toHaveLength(1);
   });
 
