@@ -156,6 +156,11 @@ describe('an order out when the page reloads', () => {
     ['no result', false, [], '订单已提交，请到「订单」页查看订单结果'],
   ])('made while the page was away with %s in the history, is shown, not dropped', async (_name, keepsResult, cards, last) => {
     const world = backendWorld({ keepsResult });
+    // Its session was opened for review from a draft.
+    sessionStorage.setItem(
+      'dorl.purchase.pregen.review.svc_cust',
+      JSON.stringify({ sessionId: sid, expiresAt: null }),
+    );
     const { first } = await orderOut(world);
     world.world.made = true;
     const view = reload(first, world.backend);
@@ -169,6 +174,7 @@ describe('an order out when the page reloads', () => {
         sessionId: sid,
         sessionStatus: 'submitted',
         orderOut: false,
+        review: null,
       });
       const shown = texts(a.getSnapshot().messages);
       expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
