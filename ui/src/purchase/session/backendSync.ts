@@ -1,6 +1,7 @@
 // Keeping the open session in step with the backend: the history poll (with the reply awaited
 // elsewhere), state refreshes, verification and throttled resyncs, and the quick-message queue.
 import { confirmCardPayload, isConfirmCardShowable } from '../../cards/confirmation';
+import { decodeReviewRecord } from '../../cards/pregen/pregenRules';
 import { isFields, type Fields } from '../../fields/readers';
 import { historyList, historyWatermark, sortHistory } from '../history/replay';
 import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
@@ -18,6 +19,7 @@ import {
   purchaseStatusOf,
   readAwaitingMarker,
   sessionStatusRead,
+  storageRead,
   storageRemove,
 } from './records';
 
@@ -62,10 +64,11 @@ export function createBackendSync(
     if (readAwaitingMarker(deps.storage, core.owner(), deps.now())?.sessionId === sessionId)
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
     if (core.get().awaiting) core.set({ awaiting: false });
-    if (core.get().review?.sessionId === sessionId) {
-      core.set({ review: null });
-      storageRemove(deps.storage, purchaseReviewKey(core.owner()));
-    }
+    if (core.get().review?.sessionId === sessionId) core.set({ review: null });
+    // Also when a restore finds it read-only, before the chat shows its review.
+    const reviewKey = purchaseReviewKey(core.owner());
+    const stored = decodeReviewRecord(storageRead(deps.storage, reviewKey));
+    if (stored?.sessionId === sessionId) storageRemove(deps.storage, reviewKey);
     if (history) orders.readonlyReached(sessionId, record, history);
     else
       void readRest(sessionId).then((rest) => {

@@ -27,7 +27,8 @@ export interface PurchaseMessage {
   streaming?: boolean;
   // The stored messages of the session that this message shows.
   stored?: { sessionId: string; seqs: readonly number[] };
-  // Of a turn the backend refused: no stored session brings it back.
+  // No stored session brings it back: of a turn the backend refused, or an order's notice on a
+  // session a restore no longer opens.
   unstored?: boolean;
 }
 

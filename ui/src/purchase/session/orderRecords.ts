@@ -1,7 +1,7 @@
 // An order on its way to the backend, and its answer until a chat of its session has shown it,
 // by service account and session, in session storage: a reload, a logout or another account
 // loses neither, and no chat of the session offers to send it again meanwhile.
-import { amountOf, isFields, wordedText } from '../../fields/readers';
+import { amountOf, asFields, isFields, wordedText } from '../../fields/readers';
 import { createListeners } from '../../shared/listeners';
 import type { NoticeKind } from './chatCore';
 import type { PurchaseMessage } from './chatState';
@@ -34,6 +34,28 @@ const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
 export const createOrderChanges = createListeners;
 export type OrderChanges = ReturnType<typeof createOrderChanges>;
 
+// The forms of message an order's answer holds, whole: the chat draws any other kind from fields
+// this record never keeps.
+function isResultMessage(message: unknown): message is PurchaseMessage {
+  if (!isFields(message) || typeof message.key !== 'string') return false;
+  if (!['ai', 'tool'].includes(String(message.role))) return false;
+  const content = asFields(message.content);
+  switch (content.kind) {
+    case 'text':
+      return typeof content.text === 'string';
+    case 'toolResult':
+      return (
+        typeof content.toolName === 'string' &&
+        typeof content.success === 'boolean' &&
+        typeof content.summary === 'string'
+      );
+    case 'orderSuccess':
+      return isFields(content.inputs);
+    default:
+      return false;
+  }
+}
+
 function readAnswer(value: Record<string, unknown>): OrderAnswer {
   const notice = isFields(value.notice) ? value.notice : null;
   const kind = wordedText(notice?.kind);
@@ -42,12 +64,7 @@ function readAnswer(value: Record<string, unknown>): OrderAnswer {
       notice && ['success', 'error', 'warning', 'info'].includes(kind)
         ? { kind: kind as NoticeKind, text: wordedText(notice.text) }
         : null,
-    results: Array.isArray(value.results)
-      ? value.results.filter(
-          (message): message is PurchaseMessage =>
-            isFields(message) && typeof message.key === 'string' && isFields(message.content),
-        )
-      : [],
+    results: Array.isArray(value.results) ? value.results.filter(isResultMessage) : [],
     closes: value.closes === 'made' || value.closes === 'refused' ? value.closes : null,
   };
 }

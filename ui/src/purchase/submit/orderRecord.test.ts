@@ -156,14 +156,31 @@ describe('an order out when the page reloads', () => {
     ['no result', false, [], '订单已提交，请到「订单」页查看订单结果'],
   ])('made while the page was away with %s in the history, is shown, not dropped', async (_name, keepsResult, cards, last) => {
     const world = backendWorld({ keepsResult });
+    // Its session was opened for review from a draft.
+    sessionStorage.setItem(
+      'dorl.purchase.pregen.review.svc_cust',
+      JSON.stringify({ sessionId: sid, expiresAt: null }),
+    );
     const { first } = await orderOut(world);
     world.world.made = true;
-    const a = await reload(first, world.backend).show(demoContext);
-    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted', orderOut: false });
-    const shown = texts(a.getSnapshot().messages);
-    expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
-    expect(shown.at(-1)).toBe(last);
-    expect(orderCards(a)).toEqual(cards);
+    const view = reload(first, world.backend);
+    let a = await view.show(demoContext);
+    // Shown once, and again after a look at more customers than keep their chats anyway.
+    for (const others of [[], ['li', 'zhao', 'qian', 'sun']]) {
+      for (const other of others)
+        await view.show({ ...contextB, customer: { wx_id: other }, customerWxId: other });
+      if (others.length > 0) a = await view.show(demoContext);
+      expect(a.getSnapshot()).toMatchObject({
+        sessionId: sid,
+        sessionStatus: 'submitted',
+        orderOut: false,
+        review: null,
+      });
+      const shown = texts(a.getSnapshot().messages);
+      expect(shown.slice(0, 2)).toEqual(['要两支勾线笔', '好的']);
+      expect(shown.at(-1)).toBe(last);
+      expect(orderCards(a)).toEqual(cards);
+    }
     expect(world.submits()).toHaveLength(1);
   });
 

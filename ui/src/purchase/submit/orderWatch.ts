@@ -139,10 +139,12 @@ export function createOrderWatch(core: ChatCore) {
     }
     const ref = orderRefOf(record, {});
     const text = ref ? submitTexts.submitted(ref) : orderTexts.submittedAway;
+    // A restore does not open the read-only session again, so only its chat keeps the notice.
     return {
       key,
       role: 'ai',
       content: { kind: 'text', text },
+      unstored: true,
     } satisfies PurchaseMessage;
   }
 
