@@ -292,6 +292,34 @@ describe('several sidebars', () => {
     expect(readPersisted(localStorage)).toEqual({});
   });
 
+  // A stored time beyond a timer's range (a clock set far ahead when it was stored, or a mangled
+  // record) must not arm a timer that fires at once and re-arms forever.
+  it.each([
+    ['a month ahead', `{"r1":{"customerWxId":"cust","at":${now + 30 * 24 * 60 * minute}}}`],
+    ['out of range', '{"r1":{"customerWxId":"cust","at":1e400}}'],
+  ])('waits quietly for a request stored %s', (_, stored) => {
+    localStorage.setItem(draftRequestsKey, stored);
+    const armed: number[] = [];
+    const store = createDraftStore({
+      storage: localStorage,
+      bridge: () => undefined,
+      capabilities: () => [],
+      hostBootId: () => 'boot',
+      timers: {
+        setTimeout: ((handler: () => void, delay: number) => {
+          armed.push(delay);
+          return window.setTimeout(handler, delay);
+        }) as Window['setTimeout'],
+        clearTimeout: (id?: number) => window.clearTimeout(id),
+      },
+    });
+    store.restore();
+    vi.advanceTimersByTime(minute);
+    expect(armed.length).toBeLessThan(3);
+    expect(store.draftView('cust').working).toBe(true);
+    store.dispose();
+  });
+
   it("keeps its own request working when another sidebar's request for the customer ends", () => {
     const sidebar = twoSidebars();
     const a = sidebar(0);

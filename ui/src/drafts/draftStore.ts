@@ -37,6 +37,8 @@ export interface DraftStoreContext {
 }
 
 const askerIdKey = 'dorl.toolbar.draftgen.asker';
+// A longer delay fires at once; a deadline beyond it is waited for in steps.
+const longestTimerDelay = 2 ** 31 - 1;
 
 // This window's id as an asker: the one a reloaded page kept, else a new one.
 function askerIdOf(pageStorage: DraftStoreContext['pageStorage']): string {
@@ -69,7 +71,7 @@ export function createDraftStore(context: DraftStoreContext) {
       const next = endOverdueRequests(registry, context.storage, now());
       if (next === registry) armDeadline();
       else replace(next);
-    }, Math.max(0, deadline - now()));
+    }, Math.min(longestTimerDelay, Math.max(0, deadline - now())));
   }
   // The requests this page made: their phases come here.
   const own = new Set<string>();
