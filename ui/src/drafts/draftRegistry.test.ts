@@ -251,6 +251,24 @@ describe('several sidebars', () => {
     expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
   });
 
+  // The shell sends a request's phases to its window: one may reach the reloaded page before the
+  // shell's greeting tells it its service account.
+  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const reqId = a.store.registry.byCustomer.cust.reqId;
+    a.goAway();
+    const b = sidebar(1, 'svc');
+    const reloaded = sidebar(0);
+    reloaded.store.applyPhase(phase(reqId, 'generating'));
+    expect(reloaded.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+    reloaded.store.applyPhase(phase(reqId, 'ready', { sessionId: 's1' }));
+    expect(reloaded.store.draftView('cust').readyDraft).toMatchObject({ sessionId: 's1' });
+    expect(sidebar(2, 'svc').store.draftView('cust').entry).toBeNull();
+  });
+
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');

@@ -20,6 +20,7 @@ import {
   updatePersisted,
   withoutRequests,
   type DraftGenRegistry,
+  type PersistedRequest,
 } from './draftRegistry';
 
 export interface DraftStoreContext {
@@ -90,6 +91,11 @@ export function createDraftStore(context: DraftStoreContext) {
       }),
     );
   };
+  const adopt = (taken: (reqId: string, request: PersistedRequest) => boolean) => {
+    const adoption = adoptDraftRequests(registry, context.storage, askerId, taken, now());
+    adoption.adopted.forEach((reqId) => own.add(reqId));
+    replace(adoption.registry);
+  };
   context.events?.addEventListener('storage', onStorage);
   context.events?.addEventListener('pagehide', leave);
 
@@ -132,7 +138,10 @@ export function createDraftStore(context: DraftStoreContext) {
       });
       return true;
     },
+    // The shell sends a request's phases to the window that asked: one of a request this window's
+    // previous page left is this page's, even before the service account is known.
     applyPhase(event: DraftPhaseEvent) {
+      if (!Object.hasOwn(registry.byReq, event.reqId)) adopt((reqId) => reqId === event.reqId);
       replace(applyDraftPhase(registry, context.storage, event, now()));
     },
     forgetDraft(customerWxId: string, draft?: { sessionId?: unknown; registryId?: unknown } | null) {
@@ -160,15 +169,7 @@ export function createDraftStore(context: DraftStoreContext) {
         own.clear();
       }
       serviceWxId = next;
-      if (next === '') return;
-      const adoption = adoptDraftRequests(
-        registry,
-        context.storage,
-        { askerId, serviceWxId: next },
-        now(),
-      );
-      adoption.adopted.forEach((reqId) => own.add(reqId));
-      replace(adoption.registry);
+      if (next !== '') adopt((_, request) => request.serviceWxId === next);
     },
     dispose() {
       leave();
