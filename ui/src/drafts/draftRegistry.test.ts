@@ -251,6 +251,24 @@ describe('several sidebars', () => {
     expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
   });
 
+  // The shell sends a request's phases to its window: one may reach the reloaded page before the
+  // shell's greeting tells it its service account.
+  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const reqId = a.store.registry.byCustomer.cust.reqId;
+    a.goAway();
+    const b = sidebar(1, 'svc');
+    const reloaded = sidebar(0);
+    reloaded.store.applyPhase(phase(reqId, 'generating'));
+    expect(reloaded.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+    reloaded.store.applyPhase(phase(reqId, 'ready', { sessionId: 's1' }));
+    expect(reloaded.store.draftView('cust').readyDraft).toMatchObject({ sessionId: 's1' });
+    expect(sidebar(2, 'svc').store.draftView('cust').entry).toBeNull();
+  });
+
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
@@ -290,6 +308,34 @@ describe('several sidebars', () => {
     });
     expect(b.store.draftView('cust').working).toBe(false);
     expect(readPersisted(localStorage)).toEqual({});
+  });
+
+  // A stored time beyond a timer's range (a clock set far ahead when it was stored, or a mangled
+  // record) must not arm a timer that fires at once and re-arms forever.
+  it.each([
+    ['a month ahead', `{"r1":{"customerWxId":"cust","at":${now + 30 * 24 * 60 * minute}}}`],
+    ['out of range', '{"r1":{"customerWxId":"cust","at":1e400}}'],
+  ])('waits quietly for a request stored %s', (_, stored) => {
+    localStorage.setItem(draftRequestsKey, stored);
+    const armed: number[] = [];
+    const store = createDraftStore({
+      storage: localStorage,
+      bridge: () => undefined,
+      capabilities: () => [],
+      hostBootId: () => 'boot',
+      timers: {
+        setTimeout: ((handler: () => void, delay: number) => {
+          armed.push(delay);
+          return window.setTimeout(handler, delay);
+        }) as Window['setTimeout'],
+        clearTimeout: (id?: number) => window.clearTimeout(id),
+      },
+    });
+    store.restore();
+    vi.advanceTimersByTime(minute);
+    expect(armed.length).toBeLessThan(3);
+    expect(store.draftView('cust').working).toBe(true);
+    store.dispose();
   });
 
   it("keeps its own request working when another sidebar's request for the customer ends", () => {

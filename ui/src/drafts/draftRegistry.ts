@@ -178,12 +178,13 @@ export function followDraftRequests(
   return next;
 }
 
-// The requests a sidebar left behind when it went away, rebuilt for its reloaded page (the same
-// asker, still of that service account), which hears their phases now.
+// The requests a sidebar left behind when it went away, rebuilt for its reloaded page, which hears
+// their phases now: those `taken` picks of its own window's (the same asker).
 export function adoptDraftRequests(
   registry: DraftGenRegistry,
   storage: Storage,
-  asker: { askerId: string; serviceWxId: string },
+  askerId: string,
+  taken: (reqId: string, request: PersistedRequest) => boolean,
   now: number,
 ): { registry: DraftGenRegistry; adopted: string[] } {
   const requests = readPersisted(storage);
@@ -191,9 +192,9 @@ export function adoptDraftRequests(
     const request = requests[reqId];
     return (
       request.askerGone &&
-      request.askerId === asker.askerId &&
-      request.serviceWxId === asker.serviceWxId &&
-      request.customerWxId !== ''
+      request.askerId === askerId &&
+      request.customerWxId !== '' &&
+      taken(reqId, request)
     );
   });
   if (adopted.length === 0) return { registry, adopted };

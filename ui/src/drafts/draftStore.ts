@@ -20,6 +20,7 @@ import {
   updatePersisted,
   withoutRequests,
   type DraftGenRegistry,
+  type PersistedRequest,
 } from './draftRegistry';
 
 export interface DraftStoreContext {
@@ -37,6 +38,8 @@ export interface DraftStoreContext {
 }
 
 const askerIdKey = 'dorl.toolbar.draftgen.asker';
+// A longer delay fires at once; a deadline beyond it is waited for in steps.
+const longestTimerDelay = 2 ** 31 - 1;
 
 // This window's id as an asker: the one a reloaded page kept, else a new one.
 function askerIdOf(pageStorage: DraftStoreContext['pageStorage']): string {
@@ -69,7 +72,7 @@ export function createDraftStore(context: DraftStoreContext) {
       const next = endOverdueRequests(registry, context.storage, now());
       if (next === registry) armDeadline();
       else replace(next);
-    }, Math.max(0, deadline - now()));
+    }, Math.min(longestTimerDelay, Math.max(0, deadline - now())));
   }
   // The requests this page made: their phases come here.
   const own = new Set<string>();
@@ -87,6 +90,11 @@ export function createDraftStore(context: DraftStoreContext) {
         if (Object.hasOwn(requests, reqId)) requests[reqId].askerGone = true;
       }),
     );
+  };
+  const adopt = (taken: (reqId: string, request: PersistedRequest) => boolean) => {
+    const adoption = adoptDraftRequests(registry, context.storage, askerId, taken, now());
+    adoption.adopted.forEach((reqId) => own.add(reqId));
+    replace(adoption.registry);
   };
   context.events?.addEventListener('storage', onStorage);
   context.events?.addEventListener('pagehide', leave);
@@ -130,7 +138,10 @@ export function createDraftStore(context: DraftStoreContext) {
       });
       return true;
     },
+    // The shell sends a request's phases to the window that asked: one of a request this window's
+    // previous page left is this page's, even before the service account is known.
     applyPhase(event: DraftPhaseEvent) {
+      if (!Object.hasOwn(registry.byReq, event.reqId)) adopt((reqId) => reqId === event.reqId);
       replace(applyDraftPhase(registry, context.storage, event, now()));
     },
     forgetDraft(customerWxId: string, draft?: { sessionId?: unknown; registryId?: unknown } | null) {
@@ -158,15 +169,7 @@ export function createDraftStore(context: DraftStoreContext) {
         own.clear();
       }
       serviceWxId = next;
-      if (next === '') return;
-      const adoption = adoptDraftRequests(
-        registry,
-        context.storage,
-        { askerId, serviceWxId: next },
-        now(),
-      );
-      adoption.adopted.forEach((reqId) => own.add(reqId));
-      replace(adoption.registry);
+      if (next !== '') adopt((_, request) => request.serviceWxId === next);
     },
     dispose() {
       leave();
