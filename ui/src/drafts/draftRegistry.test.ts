@@ -306,7 +306,7 @@ describe('several sidebars', () => {
       working: false,
       notice: { errorCode: 'timeout', text: '生成超时，请稍后在草稿列表查看' },
     });
-    expect(b.store.draftView('cust').working).toBe(false);
+    expect(b.store.draftView('cust')).toMatchObject({ working: false, notice: { errorCode: 'timeout' } });
     expect(readPersisted(localStorage)).toEqual({});
   });
 

@@ -78,9 +78,12 @@ export function createDraftStore(context: DraftStoreContext) {
   const own = new Set<string>();
   // The service account this sidebar is bound to.
   let serviceWxId = '';
+  // A request that another sidebar ended for its time ends here with the same note, even when
+  // that sidebar's timer fired before this one's.
   const onStorage = (event: StorageEvent) => {
     if (event.key !== draftRequestsKey && event.key !== null) return;
-    replace(followDraftRequests(registry, context.storage, own, now()));
+    const ended = endOverdueRequests(registry, context.storage, now());
+    replace(followDraftRequests(ended, context.storage, own, now()));
   };
   // Nobody else hears this page's requests: they stop showing in the other sidebars.
   const leave = () => {
