@@ -142,9 +142,13 @@ export function createDraftStore(context: DraftStoreContext) {
       return true;
     },
     // The shell sends a request's phases to the window that asked: one of a request this window's
-    // previous page left is this page's, even before the service account is known.
+    // previous page left is this page's, even before the service account is known, unless the
+    // two are known to be bound to different accounts.
     applyPhase(event: DraftPhaseEvent) {
-      if (!Object.hasOwn(registry.byReq, event.reqId)) adopt((reqId) => reqId === event.reqId);
+      if (!Object.hasOwn(registry.byReq, event.reqId)) {
+        const sameAccount = (asked = '') => !asked || !serviceWxId || asked === serviceWxId;
+        adopt((reqId, request) => reqId === event.reqId && sameAccount(request.serviceWxId));
+      }
       replace(applyDraftPhase(registry, context.storage, event, now()));
     },
     forgetDraft(customerWxId: string, draft?: { sessionId?: unknown; registryId?: unknown } | null) {
