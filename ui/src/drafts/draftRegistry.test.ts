@@ -269,6 +269,21 @@ describe('several sidebars', () => {
     expect(sidebar(2, 'svc').store.draftView('cust').entry).toBeNull();
   });
 
+  // Bound to another account while it reloaded, the window no longer finishes the old account's
+  // requests, as when its account changes on a live page.
+  it("leaves a late phase of its window's request alone once the reloaded page has another account", () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const reqId = a.store.registry.byCustomer.cust.reqId;
+    a.goAway();
+    const b = sidebar(1, 'svc');
+    const reloaded = sidebar(0, 'svc2');
+    reloaded.store.applyPhase(phase(reqId, 'generating'));
+    expect(reloaded.store.draftView('cust').entry).toBeNull();
+    expect(b.store.draftView('cust').working).toBe(false);
+  });
+
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
@@ -306,7 +321,7 @@ describe('several sidebars', () => {
       working: false,
       notice: { errorCode: 'timeout', text: '生成超时，请稍后在草稿列表查看' },
     });
-    expect(b.store.draftView('cust').working).toBe(false);
+    expect(b.store.draftView('cust')).toMatchObject({ working: false, notice: { errorCode: 'timeout' } });
     expect(readPersisted(localStorage)).toEqual({});
   });
 

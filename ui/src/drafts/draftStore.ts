@@ -78,9 +78,12 @@ export function createDraftStore(context: DraftStoreContext) {
   const own = new Set<string>();
   // The service account this sidebar is bound to.
   let serviceWxId = '';
+  // A request that another sidebar ended for its time ends here with the same note, even when
+  // that sidebar's timer fired before this one's.
   const onStorage = (event: StorageEvent) => {
     if (event.key !== draftRequestsKey && event.key !== null) return;
-    replace(followDraftRequests(registry, context.storage, own, now()));
+    const ended = endOverdueRequests(registry, context.storage, now());
+    replace(followDraftRequests(ended, context.storage, own, now()));
   };
   // Nobody else hears this page's requests: they stop showing in the other sidebars.
   const leave = () => {
@@ -139,9 +142,13 @@ export function createDraftStore(context: DraftStoreContext) {
       return true;
     },
     // The shell sends a request's phases to the window that asked: one of a request this window's
-    // previous page left is this page's, even before the service account is known.
+    // previous page left is this page's, even before the service account is known, unless the
+    // two are known to be bound to different accounts.
     applyPhase(event: DraftPhaseEvent) {
-      if (!Object.hasOwn(registry.byReq, event.reqId)) adopt((reqId) => reqId === event.reqId);
+      if (!Object.hasOwn(registry.byReq, event.reqId)) {
+        const sameAccount = (asked = '') => !asked || !serviceWxId || asked === serviceWxId;
+        adopt((reqId, request) => reqId === event.reqId && sameAccount(request.serviceWxId));
+      }
       replace(applyDraftPhase(registry, context.storage, event, now()));
     },
     forgetDraft(customerWxId: string, draft?: { sessionId?: unknown; registryId?: unknown } | null) {
