@@ -21,8 +21,8 @@ const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 const backend = demoBackend();
 // The same world with an ERP that takes its time over every order.
 const slowOrders = demoBackend({ submitPauseMs: 3000 });
-// The same world with an ERP slower still: an order outlives a reload of the page.
-const heldOrders = demoBackend({ submitPauseMs: 8000 });
+// The same world, with its orders held at the door by the test that sends them.
+const heldOrders = demoBackend();
 // The same world again, with the demo customer's draft the only one the drafts bar offers.
 const draftsWorld = demoBackend();
 
@@ -189,11 +189,17 @@ test('an order still being made when the sidebar collapses and expands is sent o
 test('an order still being made when the page reloads is sent once, offered to no one, and its result shows', async () => {
   const { page } = session;
   const calls = await routeBackend(page, heldOrders.origin);
-  // The page that sent it is gone before the answer: nobody hears it.
+  // The order reaches the backend only once the test lets it, and the page that sent it is gone
+  // before the answer: nobody hears it.
+  let letThrough;
+  const through = new Promise((resolve) => {
+    letThrough = resolve;
+  });
   const submitting = /\/tools\/submit_purchase_form$/;
   const heldSubmit = async (route) => {
     const url = new URL(route.request().url());
     calls.push({ method: 'POST', path: url.pathname });
+    await through;
     await route.fetch({ url: `${heldOrders.origin}${url.pathname}` }).catch(() => null);
     await route.abort().catch(() => {});
   };
@@ -216,6 +222,7 @@ test('an order still being made when the page reloads is sent once, offered to n
     'the order being made is offered again',
   );
   await submit.click({ force: true });
+  letThrough();
   // Made, the order shows with its number, and the next purchase is offered.
   await page.getByText('代购成单成功').first().waitFor({ timeout: 30_000 });
   assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /^DG\d+$/);
