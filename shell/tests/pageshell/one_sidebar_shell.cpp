@@ -9,10 +9,11 @@ namespace page_shell_test {
 
 using namespace std::chrono_literals;
 
-OneSidebarShell::OneSidebarShell(const char* account)
+OneSidebarShell::OneSidebarShell(const char* account,
+                                 const std::vector<std::string>& backend_options)
     : work_account(account), tree({work_account}),
       collector(tree.ipc_json, work_account + "-collector-token"),
-      backend(tree, demo_user, demo_password, work_account),
+      backend(tree, demo_user, demo_password, work_account, backend_options),
       chat({"--x", "20", "--y", "20", "--width", "500", "--height", "700"}),
       system(win::x11::open_window_system(win_test::post_to_main_loop).value()) {
   collector.bind(chat.pid(), work_account);

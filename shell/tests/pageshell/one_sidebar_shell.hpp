@@ -23,7 +23,9 @@ namespace page_shell_test {
 
 class OneSidebarShell : public testing::Test {
 protected:
-  explicit OneSidebarShell(const char* work_account);
+  // `backend_options` go on the development backend's command line.
+  explicit OneSidebarShell(const char* work_account,
+                           const std::vector<std::string>& backend_options = {});
   void SetUp() override;
 
   std::expected<Json, std::string> run(std::string_view body) { return probe->run(sidebar, body); }

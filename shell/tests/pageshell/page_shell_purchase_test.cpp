@@ -2,13 +2,16 @@
 // development collector and backend. The operator logs in through the page, the collector
 // recognises the demo customer, the operator asks the purchase agent for an order in the "ai"
 // tool, the agent's turn streams in through `http_stream` up to its confirmation card, and the
-// submitted order comes back as a success card that the backend holds too.
+// submitted order comes back as a success card that the backend holds too; an order still being
+// made when the web process dies is offered to no one by the page that comes back, and shows.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "one_sidebar_shell.hpp"
 #include "page_steps.hpp"
+#include "web_processes.hpp"
 
 namespace page_shell_test {
 namespace {
@@ -17,7 +20,8 @@ using namespace std::chrono_literals;
 
 class RealShellPurchase : public OneSidebarShell {
 protected:
-  RealShellPurchase() : OneSidebarShell("wxid_purchase_a") {}
+  explicit RealShellPurchase(const std::vector<std::string>& backend_options = {})
+      : OneSidebarShell("wxid_purchase_a", backend_options) {}
 
   // Asks the backend through the shell, with the operator's login, for the JSON under `path`.
   std::expected<Json, std::string> backend_json(const std::string& path) {
@@ -29,6 +33,103 @@ protected:
       });
       return answer.json;)JS");
   }
+
+  testing::AssertionResult choose_purchase_assistant() {
+    return comes_true(R"JS(
+      const tab = [...document.querySelectorAll('[role="tab"]')]
+        .find((element) => element.textContent.trim() === '代购助手');
+      tab?.click();
+      return tab !== undefined;)JS");
+  }
+
+  // From the tool switch to the agent's confirmation card for a fresh order, its stream ended.
+  void ask_for_an_order() {
+    ASSERT_TRUE(choose_purchase_assistant())
+        << "the tool switch did not offer the purchase assistant";
+    ASSERT_TRUE(comes_true(R"JS(
+      const start = [...document.querySelectorAll('button')]
+        .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
+      start?.click();
+      return start !== undefined;)JS"))
+        << "the start screen did not show";
+    ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
+
+    // The operator types the order and sends it with Enter once the composer holds the text.
+    const auto typed = run(R"JS(
+      const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
+      Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set
+        .call(input, '要两支勾线笔');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;)JS");
+    ASSERT_TRUE(typed) << typed.error();
+    ASSERT_TRUE(comes_true(R"JS(
+      const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
+      return input.value === '要两支勾线笔';)JS"));
+    const auto sent = run(R"JS(
+      const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
+      input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      return true;)JS");
+    ASSERT_TRUE(sent) << sent.error();
+  }
+
+  testing::AssertionResult card_ready() {
+    return comes_true(R"JS(
+      return document.querySelector('[data-chat-review-pane="1"]') !== null
+        && document.querySelector('[data-menu-streaming="1"]') === null;)JS");
+  }
+
+  // The chat's session as the page keeps it, to ask the backend about it afterwards.
+  std::string stored_session_id() {
+    const auto stored = run(R"JS(
+      const key = Object.keys(sessionStorage)
+        .find((name) => name.startsWith('dorl.purchase.session.') && name.endsWith('_)JS" +
+                            std::string(demo_customer) + R"JS('));
+      return key === undefined ? null : sessionStorage.getItem(key);)JS");
+    return stored && stored->is_string() ? stored->get<std::string>() : std::string();
+  }
+
+  // The card needs no further step for this order: its submission is offered at once.
+  testing::AssertionResult submit_from_card() {
+    return comes_true(R"JS(
+      const pane = document.querySelector('[data-chat-review-pane="1"]');
+      const submit = [...pane.querySelectorAll('button')]
+        .find((button) => ['确认提交', '提交订单'].includes(button.textContent.trim()));
+      if (!submit || submit.disabled) return false;
+      submit.click();
+      return true;)JS");
+  }
+
+  // The order number on the chat's success card, once it shows.
+  std::string shown_order_no() {
+    std::string order_no;
+    within(60s, [&] {
+      const auto card = run(R"JS(
+        return document.querySelector('[data-order-no]')?.getAttribute('data-order-no') ?? '';)JS");
+      if (!card || !card->is_string() || card->get<std::string>().empty()) {
+        return false;
+      }
+      order_no = card->get<std::string>();
+      return true;
+    });
+    return order_no;
+  }
+
+  // The session's submissions that the backend's history names, and the numbers they made.
+  std::vector<std::string> submitted_orders(const std::string& session_id) {
+    const auto history =
+        backend_json("/ai-api/v1/purchase/v1/sessions/" + session_id + "/messages");
+    std::vector<std::string> summaries;
+    if (!history || !history->contains("messages")) {
+      ADD_FAILURE() << (history ? history->dump() : history.error());
+      return summaries;
+    }
+    for (const auto& message : history->at("messages")) {
+      if (message.value("tool_name", "") == "submit_purchase_form") {
+        summaries.push_back(message.at("content").value("summary", ""));
+      }
+    }
+    return summaries;
+  }
 };
 
 TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
@@ -36,38 +137,7 @@ TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
 
   recognise_demo_customer("purchase-e2e");
   ASSERT_TRUE(shows({demo_customer}));
-
-  // The tool switch to the purchase assistant, and a fresh session with the agent.
-  ASSERT_TRUE(comes_true(R"JS(
-    const tab = [...document.querySelectorAll('[role="tab"]')]
-      .find((element) => element.textContent.trim() === '代购助手');
-    tab?.click();
-    return tab !== undefined;)JS"))
-      << "the tool switch did not offer the purchase assistant";
-  ASSERT_TRUE(comes_true(R"JS(
-    const start = [...document.querySelectorAll('button')]
-      .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
-    start?.click();
-    return start !== undefined;)JS"))
-      << "the start screen did not show";
-  ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
-
-  // The operator types the order and sends it with Enter once the composer holds the text.
-  const auto typed = run(R"JS(
-    const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
-    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set
-      .call(input, '要两支勾线笔');
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;)JS");
-  ASSERT_TRUE(typed) << typed.error();
-  ASSERT_TRUE(comes_true(R"JS(
-    const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
-    return input.value === '要两支勾线笔';)JS"));
-  const auto sent = run(R"JS(
-    const input = document.querySelector('textarea[placeholder="描述代购需求，Enter 发送"]');
-    input.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-    return true;)JS");
-  ASSERT_TRUE(sent) << sent.error();
+  ASSERT_NO_FATAL_FAILURE(ask_for_an_order());
 
   // The backend sends an event every 150 ms: the reply is seen streaming before its
   // confirmation card arrives, and later holds more than it did then.
@@ -90,54 +160,68 @@ TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
   EXPECT_EQ(streamed_text.find("订单已核算"), std::string::npos) << streamed_text;
 
   EXPECT_TRUE(shows({"要两支勾线笔", "好的，为", "狼毫勾线笔三支装 ×2", "订单已核算"}));
-  ASSERT_TRUE(comes_true(R"JS(
-    return document.querySelector('[data-chat-review-pane="1"]') !== null
-      && document.querySelector('[data-menu-streaming="1"]') === null;)JS"))
-      << "the confirmation card did not show or the stream did not end";
+  ASSERT_TRUE(card_ready()) << "the confirmation card did not show or the stream did not end";
+  const auto session_id = stored_session_id();
+  ASSERT_FALSE(session_id.empty()) << "the page keeps no purchase session";
 
-  // The chat's session as the page keeps it, to ask the backend about it afterwards.
-  const auto stored = run(R"JS(
-    const key = Object.keys(sessionStorage)
-      .find((name) => name.startsWith('dorl.purchase.session.') && name.endsWith('_)JS" +
-                          std::string(demo_customer) + R"JS('));
-    return key === undefined ? null : sessionStorage.getItem(key);)JS");
-  ASSERT_TRUE(stored) << stored.error();
-  ASSERT_TRUE(stored->is_string()) << "the page keeps no purchase session: " << stored->dump();
-  const auto session_id = stored->get<std::string>();
-
-  // The card needs no further step for this order: its submission is offered at once.
-  ASSERT_TRUE(comes_true(R"JS(
-    const pane = document.querySelector('[data-chat-review-pane="1"]');
-    const submit = [...pane.querySelectorAll('button')]
-      .find((button) => ['确认提交', '提交订单'].includes(button.textContent.trim()));
-    if (!submit || submit.disabled) return false;
-    submit.click();
-    return true;)JS"))
-      << "the card did not offer its submission";
-
-  std::string order_no;
-  ASSERT_TRUE(within(60s, [&] {
-    const auto card = run(R"JS(
-      return document.querySelector('[data-order-no]')?.getAttribute('data-order-no') ?? '';)JS");
-    if (!card || !card->is_string() || card->get<std::string>().empty()) {
-      return false;
-    }
-    order_no = card->get<std::string>();
-    return true;
-  })) << "the success card did not show";
+  ASSERT_TRUE(submit_from_card()) << "the card did not offer its submission";
+  const auto order_no = shown_order_no();
+  ASSERT_FALSE(order_no.empty()) << "the success card did not show";
   EXPECT_TRUE(shows({order_no}));
 
   // The backend holds the order: the session is submitted and its history names the number.
   const auto state = backend_json("/ai-api/v1/purchase/v1/sessions/" + session_id + "/state");
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(state->value("draft_status", ""), "submitted") << state->dump();
-  const auto history = backend_json("/ai-api/v1/purchase/v1/sessions/" + session_id + "/messages");
-  ASSERT_TRUE(history) << history.error();
-  const auto& messages = history->at("messages");
-  EXPECT_TRUE(std::ranges::any_of(messages, [&](const Json& message) {
-    return message.value("tool_name", "") == "submit_purchase_form" &&
-           message.at("content").value("summary", "") == "订单已提交：" + order_no;
-  })) << history->dump();
+  EXPECT_EQ(submitted_orders(session_id), std::vector<std::string>{"订单已提交：" + order_no});
+}
+
+// An ERP that takes half a minute over each order: it outlives the page that sent it.
+class RealShellHeldPurchase : public RealShellPurchase {
+protected:
+  RealShellHeldPurchase() : RealShellPurchase({"--submit-pause-ms", "30000"}) {}
+};
+
+// The page's web process dies while its order is being made: the page that comes back offers
+// that order to no one and shows its result once it is made.
+TEST_F(RealShellHeldPurchase, AnOrderOutWhenTheWebProcessDiesIsMadeOnceAndShown) {
+  ASSERT_TRUE(log_in_as_demo(*probe, sidebar));
+  recognise_demo_customer("purchase-held");
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_NO_FATAL_FAILURE(ask_for_an_order());
+  ASSERT_TRUE(card_ready()) << "the confirmation card did not show or the stream did not end";
+  const auto session_id = stored_session_id();
+  ASSERT_FALSE(session_id.empty()) << "the page keeps no purchase session";
+  ASSERT_TRUE(submit_from_card()) << "the card did not offer its submission";
+  ASSERT_TRUE(comes_true(R"JS(
+    return document.querySelector('[data-chat-review-pane="1"] .ant-btn-loading') !== null;)JS"))
+      << "the submission never showed as under way";
+
+  const auto marked = run("window.__probeBeforeCrash = true; return true;");
+  ASSERT_TRUE(marked) << marked.error();
+  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
+  ASSERT_TRUE(within(60s, [&] {
+    const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
+    return reloaded && *reloaded == true;
+  })) << "the page did not come back";
+
+  // Back on the customer's purchase chat while the order is still being made: the card is
+  // there, and its submission is not on offer.
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_TRUE(choose_purchase_assistant()) << "the tool switch did not come back";
+  ASSERT_TRUE(comes_true(R"JS(
+    const pane = document.querySelector('[data-chat-review-pane="1"]');
+    const submit = pane && [...pane.querySelectorAll('button')]
+      .find((button) => /(确认提交|提交订单)$/.test(button.textContent.trim()));
+    return submit !== undefined && submit !== null
+      && (submit.disabled || submit.classList.contains('ant-btn-loading'));)JS"))
+      << "the order being made was not shown as under way";
+  EXPECT_TRUE(submitted_orders(session_id).empty()) << "made before the check: hold it longer";
+
+  const auto order_no = shown_order_no();
+  ASSERT_FALSE(order_no.empty()) << "the order's result did not show";
+  EXPECT_TRUE(shows({"代购成单成功", "开始代购"}));
+  EXPECT_EQ(submitted_orders(session_id), std::vector<std::string>{"订单已提交：" + order_no});
 }
 
 } // namespace

@@ -105,12 +105,14 @@ std::vector<std::string> ShellTree::opened() const {
 }
 
 DevBackend::DevBackend(const ShellTree& tree, std::string username, std::string password,
-                       std::string service_wxid) {
+                       std::string service_wxid, const std::vector<std::string>& options) {
   fs::remove(tree.backend_port);
-  pid_ = spawn({NODE_PROGRAM, DEV_BACKEND_SCRIPT, "--username", std::move(username), "--password",
-                std::move(password), "--service-wxid", std::move(service_wxid), "--port-file",
-                tree.backend_port.string()},
-               environment_with({}));
+  std::vector<std::string> argv{
+      NODE_PROGRAM,  DEV_BACKEND_SCRIPT,        "--username",     std::move(username),
+      "--password",  std::move(password),       "--service-wxid", std::move(service_wxid),
+      "--port-file", tree.backend_port.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  pid_ = spawn(argv, environment_with({}));
   within(std::chrono::seconds(30), [&] { return fs::exists(tree.backend_port); });
   int port = 0;
   std::ifstream(tree.backend_port) >> port;

@@ -41,11 +41,11 @@ struct ShellTree {
 };
 
 // dev/backend/dev_backend.mjs on a free loopback port, for one demo account; `service_wxid` is the
-// chat account whose customers the demo world holds.
+// chat account whose customers the demo world holds; `options` go on its command line.
 class DevBackend {
 public:
   DevBackend(const ShellTree& tree, std::string username, std::string password,
-             std::string service_wxid);
+             std::string service_wxid, const std::vector<std::string>& options = {});
   ~DevBackend();
   DevBackend(const DevBackend&) = delete;
   DevBackend& operator=(const DevBackend&) = delete;
