@@ -4,6 +4,7 @@
 //
 //   node dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE]
 //                        [--service-wxid ID] [--stream-pause-ms N] [--submit-pause-ms N]
+//                        [--submit-hold-file FILE]
 //
 // Prints "dev-backend on http://127.0.0.1:<port>" once it listens (port 0 picks a free one, also
 // written to --port-file). A path that the table below does not know answers 404; every path
@@ -11,7 +12,8 @@
 // "用户未登录" without one, as the operator's backend does. The purchase agent under
 // "/ai-api/v1/purchase/v1" (purchase_routes.mjs) takes the same token from the header
 // "X-User-Token" or the cookie "user_token"; --stream-pause-ms paces its streamed turns, and
-// --submit-pause-ms holds each order submission that long, as a slow ERP does.
+// --submit-pause-ms holds each order submission that long, as a slow ERP does, and
+// --submit-hold-file until FILE exists, so that a test decides when an order is made.
 import { createHash, randomBytes, timingSafeEqual } from 'node:crypto';
 import { writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -264,6 +266,7 @@ function parseArguments(argv) {
     '--service-wxid': 'serviceWxId',
     '--stream-pause-ms': 'streamPauseMs',
     '--submit-pause-ms': 'submitPauseMs',
+    '--submit-hold-file': 'submitHoldFile',
   };
   for (let index = 0; index < argv.length; index += 2) {
     const name = names[argv[index]];
@@ -286,12 +289,12 @@ function main() {
   if (!options) {
     console.error(
       'usage: dev_backend.mjs --username NAME --password TEXT [--port N] [--port-file FILE] ' +
-        '[--service-wxid ID] [--stream-pause-ms N] [--submit-pause-ms N]',
+        '[--service-wxid ID] [--stream-pause-ms N] [--submit-pause-ms N] [--submit-hold-file FILE]',
     );
     process.exit(2);
   }
-  const { streamPauseMs, submitPauseMs } = options;
-  const server = createDevBackend(options, { streamPauseMs, submitPauseMs });
+  const { streamPauseMs, submitPauseMs, submitHoldFile } = options;
+  const server = createDevBackend(options, { streamPauseMs, submitPauseMs, submitHoldFile });
   server.listen(options.port, '127.0.0.1', () => {
     const { port } = server.address();
     if (options.portFile) writeFileSync(options.portFile, `${port}\n`);

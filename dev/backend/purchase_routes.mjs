@@ -1,6 +1,7 @@
 // The purchase agent's HTTP side under "/ai-api/v1/purchase/v1": the login token from the header
 // "X-User-Token" (or the cookie the shell adds), JSON and multipart bodies, and the streamed
 // turns as "text/event-stream" with heartbeats, one event every `streamPauseMs`.
+import { existsSync } from 'node:fs';
 import { aiToken, maxJsonBytes, readBytes, sendJson } from './http_io.mjs';
 import { PurchaseAgent } from './purchase_agent.mjs';
 import { draftedSessions, modelCatalogue } from './purchase_demo_data.mjs';
@@ -135,7 +136,10 @@ const routes = {
   },
   'POST /sessions/:id/tools/:tool': async (agent, { session, request, tool, settings }) => {
     const body = await jsonBody(request);
-    if (isSubmission(tool) && settings.submitPauseMs > 0) await sleep(settings.submitPauseMs);
+    if (isSubmission(tool)) {
+      if (settings.submitPauseMs > 0) await sleep(settings.submitPauseMs);
+      while (settings.submitHoldFile && !existsSync(settings.submitHoldFile)) await sleep(100);
+    }
     const answer =
       tool === 'copy_order_as_replenish'
         ? agent.replenish(session, body)
@@ -247,14 +251,15 @@ async function serve(agent, world, settings, request, response, url) {
 
 // A service of the development backend: answers the requests under the base and no others.
 // `streamPauseMs` paces a turn's events; `heartbeatMs` spaces its heartbeats; `submitPauseMs`
-// holds every submission that long before it is made, as a slow ERP does.
+// holds every submission that long before it is made, as a slow ERP does, and `submitHoldFile`
+// until that file exists.
 export function purchaseService(
   world,
-  { streamPauseMs = 150, heartbeatMs = 5000, submitPauseMs = 0 } = {},
+  { streamPauseMs = 150, heartbeatMs = 5000, submitPauseMs = 0, submitHoldFile } = {},
 ) {
   const agent = new PurchaseAgent(world);
   for (const drafted of draftedSessions) agent.draft(drafted);
-  const settings = { streamPauseMs, heartbeatMs, submitPauseMs };
+  const settings = { streamPauseMs, heartbeatMs, submitPauseMs, submitHoldFile };
   return (request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     if (!url.pathname.startsWith(`${base}/`)) return false;

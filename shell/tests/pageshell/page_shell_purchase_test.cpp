@@ -6,8 +6,12 @@
 // made when the web process dies is offered to no one by the page that comes back, and shows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "one_sidebar_shell.hpp"
 #include "page_steps.hpp"
@@ -176,10 +180,16 @@ TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
   EXPECT_EQ(submitted_orders(session_id), std::vector<std::string>{"订单已提交：" + order_no});
 }
 
-// An ERP that takes half a minute over each order: it outlives the page that sent it.
+// An ERP that makes each order only once the test lets it: it outlives the page that sent it.
 class RealShellHeldPurchase : public RealShellPurchase {
 protected:
-  RealShellHeldPurchase() : RealShellPurchase({"--submit-pause-ms", "30000"}) {}
+  RealShellHeldPurchase()
+      : RealShellPurchase({"--submit-hold-file", let_orders_through.string()}) {}
+  ~RealShellHeldPurchase() override { std::filesystem::remove(let_orders_through); }
+
+  static inline const std::filesystem::path let_orders_through =
+      std::filesystem::temp_directory_path() /
+      ("page-shell-orders-through-" + std::to_string(::getpid()));
 };
 
 // The page's web process dies while its order is being made: the page that comes back offers
@@ -216,8 +226,9 @@ TEST_F(RealShellHeldPurchase, AnOrderOutWhenTheWebProcessDiesIsMadeOnceAndShown)
     return submit !== undefined && submit !== null
       && (submit.disabled || submit.classList.contains('ant-btn-loading'));)JS"))
       << "the order being made was not shown as under way";
-  EXPECT_TRUE(submitted_orders(session_id).empty()) << "made before the check: hold it longer";
+  EXPECT_TRUE(submitted_orders(session_id).empty()) << "made while held";
 
+  std::ofstream(let_orders_through).put('\n');
   const auto order_no = shown_order_no();
   ASSERT_FALSE(order_no.empty()) << "the order's result did not show";
   EXPECT_TRUE(shows({"代购成单成功", "开始代购"}));

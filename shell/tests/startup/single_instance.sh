@@ -15,6 +15,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export LOCALAPPDATA="$scratch/localappdata" XDG_RUNTIME_DIR="$scratch/runtime"
+# How long a start may take: a machine busy with other suites loads the shell slowly.
+patience=60
 mkdir -p "$LOCALAPPDATA" "$XDG_RUNTIME_DIR"
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
@@ -39,7 +41,7 @@ lock_held() {
     END { exit !held }' /proc/locks
 }
 wait_for_lock() {
-  for _ in $(seq 100); do
+  for _ in $(seq $((patience * 10))); do
     if lock_held; then return 0; fi
     sleep 0.1
   done
@@ -51,7 +53,7 @@ first=$(pgrep -P "$watcher" -x vornik-sidebar)
 
 for program in "$shell_binary" "$supervisor_binary"; do
   set +e
-  timeout 10 "$program"
+  timeout "$patience" "$program"
   second=$?
   set -e
   [ "$second" -eq 1 ] || { echo "second start of $program ended with $second, not 1"; exit 1; }
@@ -76,7 +78,7 @@ wait_for_lock "the supervised shell"
 killed=$(supervised_shell)
 [ -n "$killed" ] || { echo "the supervisor runs no shell"; exit 1; }
 kill -KILL "$killed"
-for _ in $(seq 100); do
+for _ in $(seq $((patience * 10))); do
   again=$(supervised_shell)
   if [ -n "$again" ] && [ "$again" != "$killed" ] && lock_held; then break; fi
   sleep 0.1
@@ -102,7 +104,7 @@ wait_for_lock "the shell of another supervisor"
 shell=$(supervised_shell)
 kill "$shell"
 set +e
-timeout 10 tail --pid="$supervisor" -f /dev/null || kill -KILL "$supervisor"
+timeout "$patience" tail --pid="$supervisor" -f /dev/null || kill -KILL "$supervisor"
 wait "$supervisor"
 ended=$?
 set -e
