@@ -19,10 +19,9 @@ const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.me
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 
 const backend = demoBackend();
-// The same world with an ERP that takes its time over every order.
-const slowOrders = demoBackend({ submitPauseMs: 3000 });
-// The same world, with its orders held at the door by the test that sends them.
-const heldOrders = demoBackend();
+// The same world twice more, for orders that the tests hold at the door (holdOrders).
+const ordersOverCollapse = demoBackend();
+const ordersOverReload = demoBackend();
 // The same world again, with the demo customer's draft the only one the drafts bar offers.
 const draftsWorld = demoBackend();
 
@@ -165,8 +164,28 @@ test('after an order, collapsing and expanding leaves the header in place', asyn
   }
 });
 
+// Holds the page's order submissions at the door until the answer's `letThrough()`; then the
+// backend at `origin` makes them, also those whose page has gone meanwhile. Each is noted in
+// `calls`.
+async function holdOrders(page, origin, calls) {
+  let letThrough;
+  const through = new Promise((resolve) => {
+    letThrough = resolve;
+  });
+  await page.route(/\/tools\/submit_purchase_form$/, async (route) => {
+    const { pathname } = new URL(route.request().url());
+    calls.push({ method: 'POST', path: pathname });
+    await through;
+    const response = await route.fetch({ url: `${origin}${pathname}` }).catch(() => null);
+    if (response) await route.fulfill({ response }).catch(() => {});
+    else await route.abort().catch(() => {});
+  });
+  return letThrough;
+}
+
 test('an order still being made when the sidebar collapses and expands is sent once, and its result shows', async () => {
-  const calls = await routeBackend(session.page, slowOrders.origin);
+  const calls = await routeBackend(session.page, ordersOverCollapse.origin);
+  const letThrough = await holdOrders(session.page, ordersOverCollapse.origin, calls);
   const page = await openPurchaseAssistant();
   await (await orderReadyToSubmit(page)).click();
   const submits = () => calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
@@ -180,6 +199,7 @@ test('an order still being made when the sidebar collapses and expands is sent o
   const again = page.getByRole('button', { name: /(确认提交|提交订单)$/ });
   await again.waitFor();
   await again.click({ force: true });
+  letThrough();
   await page.getByText('代购成单成功').first().waitFor({ timeout: 15_000 });
   assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /\S/);
   await page.getByRole('button', { name: '开始代购' }).waitFor();
@@ -188,22 +208,9 @@ test('an order still being made when the sidebar collapses and expands is sent o
 
 test('an order still being made when the page reloads is sent once, offered to no one, and its result shows', async () => {
   const { page } = session;
-  const calls = await routeBackend(page, heldOrders.origin);
-  // The order reaches the backend only once the test lets it, and the page that sent it is gone
-  // before the answer: nobody hears it.
-  let letThrough;
-  const through = new Promise((resolve) => {
-    letThrough = resolve;
-  });
-  const submitting = /\/tools\/submit_purchase_form$/;
-  const heldSubmit = async (route) => {
-    const url = new URL(route.request().url());
-    calls.push({ method: 'POST', path: url.pathname });
-    await through;
-    await route.fetch({ url: `${heldOrders.origin}${url.pathname}` }).catch(() => null);
-    await route.abort().catch(() => {});
-  };
-  await page.route(submitting, heldSubmit);
+  const calls = await routeBackend(page, ordersOverReload.origin);
+  // The page that sent it is gone before the answer: nobody hears it.
+  const letThrough = await holdOrders(page, ordersOverReload.origin, calls);
   await openPurchaseAssistant();
   await (await orderReadyToSubmit(page)).click();
   const submits = () => calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
@@ -229,7 +236,6 @@ test('an order still being made when the page reloads is sent once, offered to n
   await page.getByRole('button', { name: '开始代购' }).waitFor();
   assert.equal(await review.count(), 0, 'the order is still offered for review');
   assert.equal(submits().length, 1, 'submissions that reached the backend');
-  await page.unroute(submitting, heldSubmit);
 });
 
 // The order's success card inside the chat's message list: its title in sight and the list tall
