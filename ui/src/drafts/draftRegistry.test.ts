@@ -159,41 +159,52 @@ describe('store requests', () => {
   });
 });
 
-// Sidebars over one local storage: each hears the others' writes, as browsers deliver them.
+// Sidebars over one local storage: each live page hears the others' writes, as browsers deliver
+// them. A sidebar is a window, numbered; its pages come and go, its session storage stays.
 function twoSidebars() {
-  const targets = [new EventTarget(), new EventTarget(), new EventTarget()];
-  // Each sidebar's own session storage, which outlives its reloads.
-  const pageStorages = targets.map(() => {
-    const items = new Map<string, string>();
-    return {
-      getItem: (key: string) => items.get(key) ?? null,
-      setItem: (key: string, value: string) => void items.set(key, value),
-    } as Storage;
-  });
-  const sidebar = (self: number, serviceWxId = '') => {
+  const livePages = new Set<EventTarget>();
+  const pageStorages = new Map<number, Storage>();
+  const pageStorageOf = (window: number) => {
+    if (!pageStorages.has(window)) {
+      const items = new Map<string, string>();
+      pageStorages.set(window, {
+        getItem: (key: string) => items.get(key) ?? null,
+        setItem: (key: string, value: string) => void items.set(key, value),
+      } as Storage);
+    }
+    return pageStorages.get(window)!;
+  };
+  const sidebar = (window: number, serviceWxId = '') => {
+    const events = new EventTarget();
     const storage = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
       setItem(key: string, value: string) {
         localStorage.setItem(key, value);
-        targets.forEach((target, index) => {
-          if (index !== self) target.dispatchEvent(new StorageEvent('storage', { key, newValue: value }));
+        livePages.forEach((page) => {
+          if (page !== events) page.dispatchEvent(new StorageEvent('storage', { key, newValue: value }));
         });
       },
     });
-    const bridge = createBridge(window, {})!;
+    livePages.add(events);
+    const bridge = createBridge(globalThis.window, {})!;
     const store = createDraftStore({
       storage,
-      events: targets[self],
+      events,
       bridge: () => bridge,
       capabilities: () => ['draftgen.local'],
       hostBootId: () => 'boot',
       now: () => Date.now(),
-      pageStorage: pageStorages[self],
+      pageStorage: pageStorageOf(window),
     });
     store.restore();
     store.followService(serviceWxId);
-    const goAway = () => targets[self].dispatchEvent(new Event('pagehide'));
-    return { store, goAway, dispose: () => (store.dispose(), bridge.dispose()) };
+    const goAway = () => {
+      events.dispatchEvent(new Event('pagehide'));
+      livePages.delete(events);
+    };
+    // The page's web process died: no pagehide.
+    const crash = () => livePages.delete(events);
+    return { store, goAway, crash, dispose: () => (store.dispose(), bridge.dispose()) };
   };
   return sidebar;
 }
@@ -238,6 +249,23 @@ describe('several sidebars', () => {
     const reloaded = sidebar(0, 'svc');
     expect(reloaded.store.draftView('cust').working).toBe(true);
     expect(b.store.draftView('cust').working).toBe(true);
+  });
+
+  // A page whose web process crashed or was ended says no goodbye: its reload is still the window
+  // the phases go to, and ends the request as it goes away or is bound to another account.
+  it.each([
+    ['goes away', (page: { goAway(): void }) => page.goAway(), 'svc'],
+    ['is bound to another account', () => {}, 'svc2'],
+  ])('leaves the request of a page that died without a word to its reload, which %s', (_, then, account) => {
+    const sidebar = twoSidebars();
+    const crashed = sidebar(0, 'svc');
+    crashed.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    crashed.crash();
+    const reloaded = sidebar(0, account);
+    then(reloaded);
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(sidebar(2, 'other').store.draftView('cust').working).toBe(false);
   });
 
   // Only the asker's own window hears the phases after a reload; another sidebar of the same

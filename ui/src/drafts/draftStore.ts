@@ -15,10 +15,12 @@ import {
   forgetDraft,
   newDraftRequest,
   nextRequestDeadline,
+  readPersisted,
   reconcileDraftRequests,
   restoreDraftRequests,
   updatePersisted,
   withoutRequests,
+  writePersisted,
   type DraftGenRegistry,
   type PersistedRequest,
 } from './draftRegistry';
@@ -85,15 +87,17 @@ export function createDraftStore(context: DraftStoreContext) {
     const ended = endOverdueRequests(registry, context.storage, now());
     replace(followDraftRequests(ended, context.storage, own, now()));
   };
-  // Nobody else hears this page's requests: they stop showing in the other sidebars.
-  const leave = () => {
-    if (own.size === 0) return;
-    updatePersisted(context.storage, (requests) =>
-      own.forEach((reqId) => {
-        if (Object.hasOwn(requests, reqId)) requests[reqId].askerGone = true;
-      }),
+  // Nobody hears the phases of these requests until their window's next page takes them up: they
+  // stop showing in the other sidebars.
+  const markAskerGone = (gone: (reqId: string, request: PersistedRequest) => boolean) => {
+    const requests = readPersisted(context.storage);
+    const left = Object.keys(requests).filter(
+      (reqId) => !requests[reqId].askerGone && gone(reqId, requests[reqId]),
     );
+    left.forEach((reqId) => (requests[reqId].askerGone = true));
+    if (left.length > 0) writePersisted(context.storage, requests);
   };
+  const leave = () => markAskerGone((reqId) => own.has(reqId));
   const adopt = (taken: (reqId: string, request: PersistedRequest) => boolean) => {
     const adoption = adoptDraftRequests(registry, context.storage, askerId, taken, now());
     adoption.adopted.forEach((reqId) => own.add(reqId));
@@ -111,6 +115,8 @@ export function createDraftStore(context: DraftStoreContext) {
       return () => subscribers.delete(subscriber);
     },
     restore() {
+      // This window's previous page is gone, also one whose web process died without a pagehide.
+      markAskerGone((_, request) => request.askerId === askerId);
       replace(restoreDraftRequests(context.storage, now()));
     },
     reconcile(bootId: string) {
