@@ -312,6 +312,24 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
   });
 
+  // Its phase came before the greeting: the request was taken up as the window's previous
+  // account's, which the greeting then finds changed.
+  it("ends its window's request taken up before the greeting named another account", () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const reqId = a.store.registry.byCustomer.cust.reqId;
+    a.goAway();
+    const b = sidebar(1, 'other');
+    const reloaded = sidebar(0);
+    reloaded.store.applyPhase(phase(reqId, 'generating'));
+    expect(b.store.draftView('cust').working).toBe(true);
+    reloaded.store.followService('svc2');
+    expect(reloaded.store.draftView('cust').working).toBe(false);
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(readPersisted(localStorage)).toEqual({});
+  });
+
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
@@ -321,6 +339,19 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
     expect(a.store.draftView('cust').working).toBe(false);
     expect(readPersisted(localStorage)).toEqual({});
+  });
+
+  // A request asked before the greeting named the account is of the account named then.
+  it('keeps a request asked before the account was known as the account becomes known', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0);
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    a.store.followService('svc');
+    expect(a.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+    a.store.followService('svc2');
+    expect(b.store.draftView('cust').working).toBe(false);
   });
 
   it('cancels only its own request', () => {
