@@ -279,14 +279,20 @@ describe('several sidebars', () => {
     expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
   });
 
-  // The shell sends a request's phases to its window: one may reach the reloaded page before the
-  // shell's greeting tells it its service account.
-  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
-    const sidebar = twoSidebars();
+  // The request of a page of window 0 bound to "svc", which then went away.
+  const leftBehind = (sidebar: ReturnType<typeof twoSidebars>) => {
     const a = sidebar(0, 'svc');
     a.store.requestDraft('cust');
     const reqId = a.store.registry.byCustomer.cust.reqId;
     a.goAway();
+    return reqId;
+  };
+
+  // The shell sends a request's phases to its window: one may reach the reloaded page before the
+  // shell's greeting tells it its service account.
+  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
+    const sidebar = twoSidebars();
+    const reqId = leftBehind(sidebar);
     const b = sidebar(1, 'svc');
     const reloaded = sidebar(0);
     reloaded.store.applyPhase(phase(reqId, 'generating'));
@@ -301,10 +307,7 @@ describe('several sidebars', () => {
   // requests, as when its account changes on a live page.
   it("leaves a late phase of its window's request alone once the reloaded page has another account", () => {
     const sidebar = twoSidebars();
-    const a = sidebar(0, 'svc');
-    a.store.requestDraft('cust');
-    const reqId = a.store.registry.byCustomer.cust.reqId;
-    a.goAway();
+    const reqId = leftBehind(sidebar);
     const b = sidebar(1, 'svc');
     const reloaded = sidebar(0, 'svc2');
     reloaded.store.applyPhase(phase(reqId, 'generating'));
@@ -316,10 +319,7 @@ describe('several sidebars', () => {
   // account's, which the greeting then finds changed.
   it("ends its window's request taken up before the greeting named another account", () => {
     const sidebar = twoSidebars();
-    const a = sidebar(0, 'svc');
-    a.store.requestDraft('cust');
-    const reqId = a.store.registry.byCustomer.cust.reqId;
-    a.goAway();
+    const reqId = leftBehind(sidebar);
     const b = sidebar(1, 'other');
     const reloaded = sidebar(0);
     reloaded.store.applyPhase(phase(reqId, 'generating'));
