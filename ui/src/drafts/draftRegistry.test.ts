@@ -180,9 +180,8 @@ function twoSidebars() {
       getItem: (key: string) => localStorage.getItem(key),
       setItem(key: string, value: string) {
         localStorage.setItem(key, value);
-        livePages.forEach((page) => {
-          if (page !== events) page.dispatchEvent(new StorageEvent('storage', { key, newValue: value }));
-        });
+        const heard = new StorageEvent('storage', { key, newValue: value });
+        livePages.forEach((page) => page !== events && page.dispatchEvent(heard));
       },
     });
     livePages.add(events);
@@ -256,13 +255,13 @@ describe('several sidebars', () => {
   it.each([
     ['goes away', (page: { goAway(): void }) => page.goAway(), 'svc'],
     ['is bound to another account', () => {}, 'svc2'],
-  ])('leaves the request of a page that died without a word to its reload, which %s', (_, then, account) => {
+  ])('leaves the request of a page that died unheard to its reload, which %s', (_, then, to) => {
     const sidebar = twoSidebars();
     const crashed = sidebar(0, 'svc');
     crashed.store.requestDraft('cust');
     const b = sidebar(1, 'other');
     crashed.crash();
-    const reloaded = sidebar(0, account);
+    const reloaded = sidebar(0, to);
     then(reloaded);
     expect(b.store.draftView('cust').working).toBe(false);
     expect(sidebar(2, 'other').store.draftView('cust').working).toBe(false);
