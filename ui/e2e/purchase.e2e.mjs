@@ -361,6 +361,46 @@ test('a draft made from the recent chat opens its session under review', async (
   await page.screenshot({ path: join(shots, 'purchase-generated-draft-400.png') });
 });
 
+// Sidebars share the page's local storage: the one that asked for a draft hears its phases, the
+// others show it as being made only while that sidebar is there to finish it. The first phase
+// comes long after the test.
+test('a draft asked for in one sidebar shows in the others until the asker closes', async () => {
+  const slowDraft = { ...generatedDraft, mock_draftgen_delay: '600000' };
+  const other = await openPurchaseAssistant(slowDraft);
+  const sidebar = async () => {
+    const page = await other.context().newPage();
+    await routeBackend(page, backend.origin);
+    await page.goto(demoAddress(session.origin, slowDraft));
+    await page.getByRole('tab', { name: '代购助手' }).click();
+    return page;
+  };
+  const generate = (page) =>
+    page.getByRole('button', { name: '从最近聊天生成', exact: true });
+  const working = (page, shown) =>
+    page.waitForFunction((shown) => {
+      const button = [...document.querySelectorAll('button')].find(
+        (element) => element.textContent.trim() === '从最近聊天生成',
+      );
+      return button !== undefined && button.classList.contains('ant-btn-loading') === shown;
+    }, shown);
+
+  const asker = await sidebar();
+  await generate(asker).click();
+  await working(asker, true);
+  await working(other, true);
+  // A reload is the same sidebar, which hears the phases still.
+  await asker.reload();
+  await asker.getByRole('tab', { name: '代购助手' }).click();
+  await working(asker, true);
+  await working(other, true);
+  await asker.close();
+  await working(other, false);
+  const later = await sidebar();
+  await generate(later).waitFor();
+  await working(later, false);
+  await later.close();
+});
+
 // The tooltip of "取数", which opens over the drafts bar.
 const draftFetchTip = '根据当前客户最近微信聊天生成订单草稿';
 

@@ -159,41 +159,51 @@ describe('store requests', () => {
   });
 });
 
-// Sidebars over one local storage: each hears the others' writes, as browsers deliver them.
+// Sidebars over one local storage: each live page hears the others' writes, as browsers deliver
+// them. A sidebar is a window, numbered; its pages come and go, its session storage stays.
 function twoSidebars() {
-  const targets = [new EventTarget(), new EventTarget(), new EventTarget()];
-  // Each sidebar's own session storage, which outlives its reloads.
-  const pageStorages = targets.map(() => {
-    const items = new Map<string, string>();
-    return {
-      getItem: (key: string) => items.get(key) ?? null,
-      setItem: (key: string, value: string) => void items.set(key, value),
-    } as Storage;
-  });
-  const sidebar = (self: number, serviceWxId = '') => {
+  const livePages = new Set<EventTarget>();
+  const pageStorages = new Map<number, Storage>();
+  const pageStorageOf = (window: number) => {
+    if (!pageStorages.has(window)) {
+      const items = new Map<string, string>();
+      pageStorages.set(window, {
+        getItem: (key: string) => items.get(key) ?? null,
+        setItem: (key: string, value: string) => void items.set(key, value),
+      } as Storage);
+    }
+    return pageStorages.get(window)!;
+  };
+  const sidebar = (window: number, serviceWxId = '') => {
+    const events = new EventTarget();
     const storage = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
       setItem(key: string, value: string) {
         localStorage.setItem(key, value);
-        targets.forEach((target, index) => {
-          if (index !== self) target.dispatchEvent(new StorageEvent('storage', { key, newValue: value }));
-        });
+        const heard = new StorageEvent('storage', { key, newValue: value });
+        livePages.forEach((page) => page !== events && page.dispatchEvent(heard));
       },
     });
-    const bridge = createBridge(window, {})!;
+    livePages.add(events);
+    const bridge = createBridge(globalThis.window, {})!;
     const store = createDraftStore({
       storage,
-      events: targets[self],
+      events,
       bridge: () => bridge,
       capabilities: () => ['draftgen.local'],
       hostBootId: () => 'boot',
       now: () => Date.now(),
-      pageStorage: pageStorages[self],
+      pageStorage: pageStorageOf(window),
     });
     store.restore();
     store.followService(serviceWxId);
-    const goAway = () => targets[self].dispatchEvent(new Event('pagehide'));
-    return { store, goAway, dispose: () => (store.dispose(), bridge.dispose()) };
+    const goAway = () => {
+      events.dispatchEvent(new Event('pagehide'));
+      livePages.delete(events);
+    };
+    // The page's web process died: no pagehide.
+    const crash = () => livePages.delete(events);
+    return { store, goAway, crash, dispose: () => (store.dispose(), bridge.dispose()) };
   };
   return sidebar;
 }
@@ -240,6 +250,23 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(true);
   });
 
+  // A page whose web process crashed or was ended says no goodbye: its reload is still the window
+  // the phases go to, and ends the request as it goes away or is bound to another account.
+  it.each([
+    ['goes away', (page: { goAway(): void }) => page.goAway(), 'svc'],
+    ['is bound to another account', () => {}, 'svc2'],
+  ])('leaves the request of a page that died unheard to its reload, which %s', (_, then, to) => {
+    const sidebar = twoSidebars();
+    const crashed = sidebar(0, 'svc');
+    crashed.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    crashed.crash();
+    const reloaded = sidebar(0, to);
+    then(reloaded);
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(sidebar(2, 'other').store.draftView('cust').working).toBe(false);
+  });
+
   // Only the asker's own window hears the phases after a reload; another sidebar of the same
   // account would show the request as made until it runs out of time.
   it('leaves the request of a sidebar gone to its reload, not to another of its account', () => {
@@ -251,14 +278,20 @@ describe('several sidebars', () => {
     expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
   });
 
-  // The shell sends a request's phases to its window: one may reach the reloaded page before the
-  // shell's greeting tells it its service account.
-  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
-    const sidebar = twoSidebars();
+  // The request of a page of window 0 bound to "svc", which then went away.
+  const leftBehind = (sidebar: ReturnType<typeof twoSidebars>) => {
     const a = sidebar(0, 'svc');
     a.store.requestDraft('cust');
     const reqId = a.store.registry.byCustomer.cust.reqId;
     a.goAway();
+    return reqId;
+  };
+
+  // The shell sends a request's phases to its window: one may reach the reloaded page before the
+  // shell's greeting tells it its service account.
+  it("shows the end of its window's request that reaches the reloaded page before its account", () => {
+    const sidebar = twoSidebars();
+    const reqId = leftBehind(sidebar);
     const b = sidebar(1, 'svc');
     const reloaded = sidebar(0);
     reloaded.store.applyPhase(phase(reqId, 'generating'));
@@ -273,15 +306,27 @@ describe('several sidebars', () => {
   // requests, as when its account changes on a live page.
   it("leaves a late phase of its window's request alone once the reloaded page has another account", () => {
     const sidebar = twoSidebars();
-    const a = sidebar(0, 'svc');
-    a.store.requestDraft('cust');
-    const reqId = a.store.registry.byCustomer.cust.reqId;
-    a.goAway();
+    const reqId = leftBehind(sidebar);
     const b = sidebar(1, 'svc');
     const reloaded = sidebar(0, 'svc2');
     reloaded.store.applyPhase(phase(reqId, 'generating'));
     expect(reloaded.store.draftView('cust').entry).toBeNull();
     expect(b.store.draftView('cust').working).toBe(false);
+  });
+
+  // Its phase came before the greeting: the request was taken up as the window's previous
+  // account's, which the greeting then finds changed.
+  it("ends its window's request taken up before the greeting named another account", () => {
+    const sidebar = twoSidebars();
+    const reqId = leftBehind(sidebar);
+    const b = sidebar(1, 'other');
+    const reloaded = sidebar(0);
+    reloaded.store.applyPhase(phase(reqId, 'generating'));
+    expect(b.store.draftView('cust').working).toBe(true);
+    reloaded.store.followService('svc2');
+    expect(reloaded.store.draftView('cust').working).toBe(false);
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(readPersisted(localStorage)).toEqual({});
   });
 
   it('ends the requests of a service account when the asking sidebar is bound to another', () => {
@@ -293,6 +338,19 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
     expect(a.store.draftView('cust').working).toBe(false);
     expect(readPersisted(localStorage)).toEqual({});
+  });
+
+  // A request asked before the greeting named the account is of the account named then.
+  it('keeps a request asked before the account was known as the account becomes known', () => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0);
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    a.store.followService('svc');
+    expect(a.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+    a.store.followService('svc2');
+    expect(b.store.draftView('cust').working).toBe(false);
   });
 
   it('cancels only its own request', () => {

@@ -186,22 +186,20 @@ export function adoptDraftRequests(
   askerId: string,
   taken: (reqId: string, request: PersistedRequest) => boolean,
   now: number,
-): { registry: DraftGenRegistry; adopted: string[] } {
+): { registry: DraftGenRegistry; adopted: [string, PersistedRequest][] } {
   const requests = readPersisted(storage);
-  const adopted = Object.keys(requests).filter((reqId) => {
-    const request = requests[reqId];
-    return (
+  const adopted = Object.entries(requests).filter(
+    ([reqId, request]) =>
       request.askerGone &&
       request.askerId === askerId &&
       request.customerWxId !== '' &&
-      taken(reqId, request)
-    );
-  });
+      taken(reqId, request),
+  );
   if (adopted.length === 0) return { registry, adopted };
   let next = registry;
-  for (const reqId of adopted) {
-    delete requests[reqId].askerGone;
-    next = withEntry(next, rebuiltEntry(reqId, requests[reqId], now));
+  for (const [reqId, request] of adopted) {
+    delete request.askerGone;
+    next = withEntry(next, rebuiltEntry(reqId, request, now));
   }
   writePersisted(storage, requests);
   return { registry: next, adopted };

@@ -15,10 +15,12 @@ import {
   forgetDraft,
   newDraftRequest,
   nextRequestDeadline,
+  readPersisted,
   reconcileDraftRequests,
   restoreDraftRequests,
   updatePersisted,
   withoutRequests,
+  writePersisted,
   type DraftGenRegistry,
   type PersistedRequest,
 } from './draftRegistry';
@@ -74,8 +76,9 @@ export function createDraftStore(context: DraftStoreContext) {
       else replace(next);
     }, Math.min(longestTimerDelay, Math.max(0, deadline - now())));
   }
-  // The requests this page made: their phases come here.
-  const own = new Set<string>();
+  // The requests this page made, or took up, by the service account they are of: their phases
+  // come here.
+  const own = new Map<string, string>();
   // The service account this sidebar is bound to.
   let serviceWxId = '';
   // A request that another sidebar ended for its time ends here with the same note, even when
@@ -83,20 +86,22 @@ export function createDraftStore(context: DraftStoreContext) {
   const onStorage = (event: StorageEvent) => {
     if (event.key !== draftRequestsKey && event.key !== null) return;
     const ended = endOverdueRequests(registry, context.storage, now());
-    replace(followDraftRequests(ended, context.storage, own, now()));
+    replace(followDraftRequests(ended, context.storage, new Set(own.keys()), now()));
   };
-  // Nobody else hears this page's requests: they stop showing in the other sidebars.
-  const leave = () => {
-    if (own.size === 0) return;
-    updatePersisted(context.storage, (requests) =>
-      own.forEach((reqId) => {
-        if (Object.hasOwn(requests, reqId)) requests[reqId].askerGone = true;
-      }),
+  // Nobody hears the phases of these requests until their window's next page takes them up: they
+  // stop showing in the other sidebars.
+  const markAskerGone = (gone: (reqId: string, request: PersistedRequest) => boolean) => {
+    const requests = readPersisted(context.storage);
+    const left = Object.keys(requests).filter(
+      (reqId) => !requests[reqId].askerGone && gone(reqId, requests[reqId]),
     );
+    left.forEach((reqId) => (requests[reqId].askerGone = true));
+    if (left.length > 0) writePersisted(context.storage, requests);
   };
+  const leave = () => markAskerGone((reqId) => own.has(reqId));
   const adopt = (taken: (reqId: string, request: PersistedRequest) => boolean) => {
     const adoption = adoptDraftRequests(registry, context.storage, askerId, taken, now());
-    adoption.adopted.forEach((reqId) => own.add(reqId));
+    adoption.adopted.forEach(([reqId, request]) => own.set(reqId, request.serviceWxId ?? ''));
     replace(adoption.registry);
   };
   context.events?.addEventListener('storage', onStorage);
@@ -111,6 +116,8 @@ export function createDraftStore(context: DraftStoreContext) {
       return () => subscribers.delete(subscriber);
     },
     restore() {
+      // This window's previous page is gone, also one whose web process died without a pagehide.
+      markAskerGone((_, request) => request.askerId === askerId);
       replace(restoreDraftRequests(context.storage, now()));
     },
     reconcile(bootId: string) {
@@ -122,7 +129,7 @@ export function createDraftStore(context: DraftStoreContext) {
         return false;
       }
       const reqId = uuidV4();
-      own.add(reqId);
+      own.set(reqId, serviceWxId);
       const at = now();
       replace(newDraftRequest(registry, reqId, customerWxId, at));
       updatePersisted(context.storage, (requests) => {
@@ -164,16 +171,20 @@ export function createDraftStore(context: DraftStoreContext) {
         context.bridge()?.emit(PageEventType.draftGenCancel, { reqId: entry.reqId });
       }
     },
-    // The requests of a service account stop being shared when this sidebar is bound to another
-    // (the root cancels the one on screen); those of the new account that this window's previous
-    // page left when it reloaded are this page's now.
+    // A request is of the service account it was asked or left under, else of the one this
+    // sidebar is bound to: it stops being shared when the sidebar is bound to another (the root
+    // cancels the one on screen). Those of the new account that this window's previous page left
+    // are this page's now.
     followService(next: string) {
-      if (serviceWxId !== '' && next !== serviceWxId) {
-        updatePersisted(context.storage, (requests) => {
-          for (const reqId of own) delete requests[reqId];
-        });
-        replace(withoutRequests(registry, own));
-        own.clear();
+      const ended = new Set<string>();
+      own.forEach((asked, reqId) => {
+        const account = asked || serviceWxId;
+        if (account !== '' && account !== next) ended.add(reqId);
+      });
+      if (ended.size > 0) {
+        updatePersisted(context.storage, (requests) => ended.forEach((id) => delete requests[id]));
+        replace(withoutRequests(registry, ended));
+        ended.forEach((reqId) => own.delete(reqId));
       }
       serviceWxId = next;
       if (next !== '') adopt((_, request) => request.serviceWxId === next);
