@@ -37,8 +37,8 @@ export const defaultProcessSteps = [
 ] as const;
 
 // A time this page took from its clock; anything else is none.
-const timeOf = (value: unknown) => amountOf(value, { numbersOnly: true });
-const timeOr = (value: unknown, clock: () => number) => timeOf(value) ?? clock();
+const ownTimeOf = (value: unknown) => amountOf(value, { numbersOnly: true });
+const timeOr = (value: unknown, clock: () => number) => ownTimeOf(value) ?? clock();
 
 export function createProcess(startedAt?: number, clock: () => number = Date.now): ProcessState {
   return {
@@ -88,7 +88,7 @@ export function processStartStep(
   now?: number,
 ): ProcessState {
   if (!toolName) return process;
-  const unstarted = timeOf(process.startedAt) === null || process.startedAt === 0;
+  const unstarted = ownTimeOf(process.startedAt) === null || process.startedAt === 0;
   return {
     ...process,
     steps: withToolSteps(process.steps, toolName, (step) => ({
@@ -97,7 +97,7 @@ export function processStartStep(
     })),
     active: true,
     done: false,
-    startedAt: unstarted ? (timeOf(now) ?? process.startedAt) : process.startedAt,
+    startedAt: unstarted ? (ownTimeOf(now) ?? process.startedAt) : process.startedAt,
   };
 }
 
@@ -151,7 +151,7 @@ export function processSettleStep(
 }
 
 function elapsedAt(process: ProcessState, now: number): number | undefined {
-  const startedAt = timeOf(process.startedAt);
+  const startedAt = ownTimeOf(process.startedAt);
   return startedAt !== null ? Math.max(0, now - startedAt) : process.elapsedMs;
 }
 

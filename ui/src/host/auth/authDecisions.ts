@@ -1,14 +1,8 @@
 // The page's decisions on the shell's authentication events and on backend 401 answers.
-import { isFields, asFields } from '../../fields/readers';
+import { amountOf, isFields, asFields } from '../../fields/readers';
 
-export function toGeneration(value: unknown): number | null {
-  if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (typeof value === 'string' && value.trim() !== '') {
-    const number = Number(value);
-    return Number.isFinite(number) ? number : null;
-  }
-  return null;
-}
+// A generation named by an event or an error: a number, or a text holding one.
+export const toGeneration = (value: unknown) => amountOf(value);
 
 export type AuthStateAction =
   | {
