@@ -266,3 +266,26 @@ describe('the agent’s own order whose stream breaks', () => {
     expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
   });
 });
+
+// The backend made the order and its state says so before the submission's answer reaches the
+// page: read by the chat that sent it, or by another chat of the session shown meanwhile.
+describe('an order its session shows made before its answer arrives', () => {
+  it.each([
+    ['the chat that sent it', false],
+    ['another chat of the session', true],
+  ])('shows one result, read by %s', async (_name, byOther) => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first, a } = await orderOut(world);
+    const other = byOther ? await first.show(cust2) : null;
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    if (other) expect(orderCards(other)).toEqual(['D1']);
+    expect(world.submits()).toHaveLength(1);
+  });
+});

@@ -31,6 +31,9 @@ function storedResult(history: readonly unknown[]): { tool: string; result: Fiel
   return null;
 }
 
+// The chat's notice of an order its session's state showed made.
+const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
+
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
   const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
@@ -62,7 +65,12 @@ export function createOrderWatch(core: ChatCore) {
 
   function show(sessionId: string, answer: OrderAnswer) {
     if (answer.notice) deps.notify(answer.notice.kind, answer.notice.text);
-    if (answer.results.length > 0) core.updateMessages((shown) => [...shown, ...answer.results]);
+    // The session's state may have told of the order first: its result takes that notice's place.
+    if (answer.results.length > 0)
+      core.updateMessages((shown) => [
+        ...shown.filter((message) => message.key !== submittedKey(sessionId)),
+        ...answer.results,
+      ]);
     if (!answer.closes) return;
     if (core.get().sessionId === sessionId) core.closeSessionLocally();
     else removeSessionRecords(deps.storage, core.owner(), sessionId);
@@ -106,7 +114,7 @@ export function createOrderWatch(core: ChatCore) {
     if (take(sessionId)) return;
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
-    const key = `order-submitted-${sessionId}`;
+    const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
     core.updateMessages((shown) => [...shown, submittedMessage(key, record, history)]);
   }
