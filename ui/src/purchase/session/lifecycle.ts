@@ -390,6 +390,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       core.set({ loadError: sessionTexts.openFailed });
       return;
     }
+    // The answer kept for the session's order, which no chat of it took yet, shows here.
+    if (parts.takeOrder(sessionId)) return;
     const customerWxId = inner.context.customerWxId;
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);

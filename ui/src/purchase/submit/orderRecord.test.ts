@@ -289,3 +289,27 @@ describe('an order its session shows made before its answer arrives', () => {
     expect(world.submits()).toHaveLength(1);
   });
 });
+
+// The answer of an order whose chat went with the login waits for a chat of its session, also for
+// one that opens the session from its draft, not as its customer's stored session.
+describe('an order answered after its chat went with the login', () => {
+  it('is taken by a chat that opens its session from the draft', async () => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => resolve({ status: 500, json: { detail: 'ERP 忙' } });
+      });
+    const { first } = await orderOut(world);
+    first.set.clear();
+    world.world.answer();
+    await flush();
+    const other = await first.show(cust2);
+    await other.openPurchaseSession(sid, { customerWxId: 'cust' });
+    // Past the time an answer can take: the one kept is no less there.
+    await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(first.notices).toEqual([['error', 'ERP 忙']]);
+    await submitAgain(other);
+    expect(world.submits()).toHaveLength(2);
+  });
+});
