@@ -193,8 +193,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
       // A session whose order went in while no chat of it was there to hear the answer (the page
-      // reloaded, or its chat was dropped) is shown with its order.
-      const ordered = parts.orderOut(sessionId);
+      // reloaded, or its chat was dropped, also before the agent's turn told of its order) is
+      // shown with its order.
+      const ordered = parts.orderOut(sessionId) || status === 'submitted';
       if (readonly && !allowReadonly && !ordered) {
         // Closed while the chat did not hold it (elsewhere, or while another account was shown):
         // its draft is no longer on offer either.

@@ -247,6 +247,20 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
 
 // The agent places the order in its turn, and the stream breaks before its result arrives.
 describe('the agent’s own order whose stream breaks', () => {
+  it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const first = page(world.backend);
+    const a = await first.show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    // The turn goes on at the backend without the page, and makes the order.
+    world.world.made = true;
+    const again = await reload(first, world.backend).show(demoContext);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(again)).toEqual(['D1']);
+  });
+
   it.each([
     ['breaks', (stream: { fail(error: unknown): void }) => stream.fail(new Error('reset'))],
     ['closes before its end', (stream: { close(): void }) => stream.close()],
