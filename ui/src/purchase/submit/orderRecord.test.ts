@@ -245,8 +245,9 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
   });
 });
 
-// The agent places the order in its turn, and the stream breaks before its result arrives.
-describe('the agent’s own order whose stream breaks', () => {
+// The agent places the order in its turn: the page hears it, or its stream breaks before the
+// result arrives, or the page reloads before the turn told of it.
+describe('the agent’s own order', () => {
   it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
     const world = backendWorld();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
@@ -259,6 +260,28 @@ describe('the agent’s own order whose stream breaks', () => {
     const again = await reload(first, world.backend).show(demoContext);
     expect(again.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(again)).toEqual(['D1']);
+  });
+
+  it('heard whole, with a payment still to take, shows once as its session turns read-only', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(world.backend).show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    const stream = world.backend.lastStream();
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      data: { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    });
+    stream.send({ type: 'done' });
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(a)).toEqual(['D1']);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
 // shows the answer once (its own, or one a dropped chat or another chat of the session kept for
 // it), and shows an order made out of its sight when its session turns read-only.
-import { asFields, isFields, wordedText, type Fields } from '../../fields/readers';
+import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
 import type { PurchaseMessage } from '../session/chatState';
@@ -30,6 +30,10 @@ function storedResult(history: readonly unknown[]): { tool: string; result: Fiel
   }
   return null;
 }
+
+// The number of the order a message shows the result of.
+const shownOrderNo = (message: PurchaseMessage) =>
+  message.content.kind === 'orderSuccess' ? idOf(message.content.inputs.orderNo) : '';
 
 // The chat's notice of an order its session's state showed made.
 const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
@@ -116,7 +120,12 @@ export function createOrderWatch(core: ChatCore) {
     if (draftStatusRead(record) !== 'submitted') return;
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
-    core.updateMessages((shown) => [...shown, submittedMessage(key, record, history)]);
+    const notice = submittedMessage(key, record, history);
+    // The result the chat shows already (the agent's turn brought it, leaving its session open
+    // for a payment) is not shown twice.
+    const orderNo = shownOrderNo(notice) || orderRefOf(record, {});
+    if (orderNo && core.get().messages.some((message) => shownOrderNo(message) === orderNo)) return;
+    core.updateMessages((shown) => [...shown, notice]);
   }
 
   function submittedMessage(key: string, record: Fields, history: readonly unknown[]) {
