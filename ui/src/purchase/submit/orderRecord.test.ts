@@ -284,6 +284,22 @@ describe('the agent’s own order', () => {
     expect(orderCards(a)).toEqual(['D1']);
   });
 
+  it('made after the reloaded page restored its session, shows and is offered no more', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const first = page(world.backend);
+    void (await first.show(demoContext)).sendPurchaseMessage('直接提交');
+    await flush();
+    const again = await reload(first, world.backend).show(demoContext);
+    expect(again.getSnapshot().card).not.toBeNull();
+    // The turn the page no longer hears makes the order; the poll brings its stored result.
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(again)).toEqual(['D1']);
+  });
+
   it.each([
     ['breaks', (stream: { fail(error: unknown): void }) => stream.fail(new Error('reset'))],
     ['closes before its end', (stream: { close(): void }) => stream.close()],

@@ -31,6 +31,9 @@ function storedResult(history: readonly unknown[]): { tool: string; result: Fiel
   return null;
 }
 
+// The history holds the result of an accepted submission.
+export const holdsOrderResult = (history: readonly unknown[]) => storedResult(history) !== null;
+
 // The number of the order a message shows the result of.
 const shownOrderNo = (message: PurchaseMessage) =>
   message.content.kind === 'orderSuccess' ? idOf(message.content.inputs.orderNo) : '';
