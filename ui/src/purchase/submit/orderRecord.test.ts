@@ -2,6 +2,7 @@
 // same session storage), another account shown and back, a logout and login, and two chats of one
 // ERP customer, each submission reaches the backend at most once and its result shows.
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
 import type { ChatContext } from '../session/chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
@@ -343,10 +344,36 @@ describe('an order its session shows made before its answer arrives', () => {
   });
 });
 
-// The answer of an order whose chat went with the login waits for a chat of its session, also for
-// one that opens the session from its draft, not as its customer's stored session.
+// The answer of an order whose chat went with the login waits for a chat of its session: one that
+// opens the session from its draft (not as its customer's stored session), or the customer's own
+// chat, the answer arriving while it reads its stored session back.
 describe('an order answered after its chat went with the login', () => {
-  it('is taken by a chat that opens its session from the draft', async () => {
+  type Opening = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+    Promise<PurchaseChatStore>;
+  const fromTheDraft: Opening = async (view, world) => {
+    world.world.answer();
+    await flush();
+    const other = await view.show(cust2);
+    await other.openPurchaseSession(sid, { customerWxId: 'cust' });
+    return other;
+  };
+  const whileRestoring: Opening = async (view, world) => {
+    const readState = world.backend.routes[statePath];
+    const stateRead = deferred<void>();
+    world.backend.routes[statePath] = async (call) => {
+      await stateRead.promise;
+      return readState(call);
+    };
+    const again = await view.show(demoContext);
+    world.world.answer();
+    await flush();
+    stateRead.resolve();
+    return again;
+  };
+  it.each([
+    ['another chat opening the session from its draft', fromTheDraft],
+    ['its customer’s chat reading the session back as it comes', whileRestoring],
+  ])('is taken by %s', async (_name, open) => {
     const world = backendWorld();
     world.backend.routes[submitPath] = () =>
       new Promise((resolve) => {
@@ -354,15 +381,13 @@ describe('an order answered after its chat went with the login', () => {
       });
     const { first } = await orderOut(world);
     first.set.clear();
-    world.world.answer();
-    await flush();
-    const other = await first.show(cust2);
-    await other.openPurchaseSession(sid, { customerWxId: 'cust' });
+    const chat = await open(first, world);
     // Past the time an answer can take: the one kept is no less there.
     await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
-    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
     expect(first.notices).toEqual([['error', 'ERP 忙']]);
-    await submitAgain(other);
+    await submitAgain(chat);
     expect(world.submits()).toHaveLength(2);
   });
 });
+
