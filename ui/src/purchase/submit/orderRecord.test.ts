@@ -249,13 +249,18 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
 // The agent places the order in its turn: the page hears it, or its stream breaks before the
 // result arrives, or the page reloads before the turn told of it.
 describe('the agent’s own order', () => {
-  it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
+  // The customer's chat on its stored session, the agent asked to submit, its turn's stream open.
+  async function askedToSubmit() {
     const world = backendWorld();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const first = page(world.backend);
-    const a = await first.show(demoContext);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
     void a.sendPurchaseMessage('直接提交');
     await flush();
+    return { world, view, a, stream: world.backend.lastStream() };
+  }
+  it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
+    const { world, view: first } = await askedToSubmit();
     // The turn goes on at the backend without the page, and makes the order.
     world.world.made = true;
     const again = await reload(first, world.backend).show(demoContext);
@@ -264,12 +269,7 @@ describe('the agent’s own order', () => {
   });
 
   it('heard whole, with a payment still to take, shows once as its session turns read-only', async () => {
-    const world = backendWorld();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend).show(demoContext);
-    void a.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
+    const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     world.world.made = true;
     stream.send({
@@ -286,11 +286,7 @@ describe('the agent’s own order', () => {
   });
 
   it('made after the reloaded page restored its session, shows and is offered no more', async () => {
-    const world = backendWorld();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const first = page(world.backend);
-    void (await first.show(demoContext)).sendPurchaseMessage('直接提交');
-    await flush();
+    const { world, view: first } = await askedToSubmit();
     const again = await reload(first, world.backend).show(demoContext);
     expect(again.getSnapshot().card).not.toBeNull();
     // The turn the page no longer hears makes the order; the poll brings its stored result.
@@ -305,12 +301,7 @@ describe('the agent’s own order', () => {
     ['breaks', (stream: { fail(error: unknown): void }) => stream.fail(new Error('reset'))],
     ['closes before its end', (stream: { close(): void }) => stream.close()],
   ])('shows its result from the history when the stream %s', async (_name, end) => {
-    const world = backendWorld();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend).show(demoContext);
-    void a.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
+    const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     await flush();
     world.world.made = true;
