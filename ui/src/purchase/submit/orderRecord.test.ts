@@ -333,6 +333,20 @@ describe('an order its session shows made before its answer arrives', () => {
     if (other) expect(orderCards(other)).toEqual(['D1']);
     expect(world.submits()).toHaveLength(1);
   });
+
+  it('shows one result in the chat of the next login, whose restore read the session first', async () => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    world.world.made = true;
+    const again = await first.show(demoContext);
+    expect(again.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    // The chat that went with the login hears the answer after all.
+    world.world.answer();
+    await flush();
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(world.submits()).toHaveLength(1);
+  });
 });
 
 // The answer of an order whose chat went with the login waits for a chat of its session: one that
