@@ -150,6 +150,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       restoreSession(stored, false).then(({ outcome, scope }) => {
         if (!scope.open()) return;
         core.set({ busy: false });
+        // An answer kept for the session's order as it was read back: its result ends it.
+        if (outcome === 'restored' && parts.takeOrder(stored)) return;
         if (outcome === 'restored') {
           const review = decodeReviewRecord(
             storageRead(deps.storage, purchaseReviewKey(core.owner())),
@@ -259,9 +261,6 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         awaiting,
       });
       scope = core.sessionScope();
-      // The answer kept for the session's order, which no chat of it took yet (kept as the
-      // restore began, or for a session not stored as its customer's), shows here.
-      if (parts.takeOrder(sessionId)) return { outcome: 'restored', scope };
       if (!readonly) {
         const card = confirmCardPayload(record);
         if (!core.get().card && card && isConfirmCardShowable(card)) core.setCard(card);
@@ -394,6 +393,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       core.set({ loadError: sessionTexts.openFailed });
       return;
     }
+    // The answer kept for the session's order, which no chat of it took yet, shows here.
+    if (parts.takeOrder(sessionId)) return;
     const customerWxId = inner.context.customerWxId;
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);

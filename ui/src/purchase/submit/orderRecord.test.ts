@@ -68,6 +68,17 @@ function backendWorld({ keepsResult = true } = {}) {
   return { world, backend, submits };
 }
 
+// Holds the backend's answers on the route until the test lets them go.
+function held(world: ReturnType<typeof backendWorld>, route: string) {
+  const answer = world.backend.routes[route];
+  const gate = deferred<void>();
+  world.backend.routes[route] = async (call) => {
+    await gate.promise;
+    return answer(call);
+  };
+  return gate;
+}
+
 // A page whose views each show one customer's chat from its set, as the panel does.
 function page(backend: ReturnType<typeof fakeBackend>) {
   const chats = makeChat(backend);
@@ -363,12 +374,7 @@ describe('an order answered after its chat went with the login', () => {
     return other;
   };
   const whileRestoring: Opening = async (view, world) => {
-    const readState = world.backend.routes[statePath];
-    const stateRead = deferred<void>();
-    world.backend.routes[statePath] = async (call) => {
-      await stateRead.promise;
-      return readState(call);
-    };
+    const stateRead = held(world, statePath);
     const again = await view.show(demoContext);
     world.world.answer();
     await flush();
@@ -393,6 +399,20 @@ describe('an order answered after its chat went with the login', () => {
     expect(first.notices).toEqual([['error', 'ERP 忙']]);
     await submitAgain(chat);
     expect(world.submits()).toHaveLength(2);
+  });
+
+  it('made, its answer coming as its customer’s chat reads the session back, leaves the chat free to start anew', async () => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    const historyRead = held(world, historyPath);
+    const again = await first.show(demoContext);
+    world.world.answer();
+    await flush();
+    historyRead.resolve();
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ busy: false, restoring: false, sessionId: null });
+    expect(orderCards(again)).toEqual(['D1']);
   });
 });
 
