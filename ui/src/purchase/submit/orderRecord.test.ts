@@ -401,17 +401,23 @@ describe('an order answered after its chat went with the login', () => {
     expect(world.submits()).toHaveLength(2);
   });
 
-  it('made, its answer coming as its customer’s chat reads the session back, leaves the chat free to start anew', async () => {
+  // Read before the order was made, the session is closed by its answer; read after, it shows
+  // as read-only, its answer in it. Either way 开始代购 is on offer.
+  it.each([
+    ['still open', false, null],
+    ['made', true, sid],
+  ])('made, its answer coming as its customer’s chat reads the session back (its state %s), leaves the chat free to start anew', async (_name, madeFirst, left) => {
     const world = backendWorld();
     const { first } = await orderOut(world);
     first.set.clear();
+    world.world.made = madeFirst;
     const historyRead = held(world, historyPath);
     const again = await first.show(demoContext);
     world.world.answer();
     await flush();
     historyRead.resolve();
     await flush();
-    expect(again.getSnapshot()).toMatchObject({ busy: false, restoring: false, sessionId: null });
+    expect(again.getSnapshot()).toMatchObject({ busy: false, restoring: false, sessionId: left });
     expect(orderCards(again)).toEqual(['D1']);
   });
 });

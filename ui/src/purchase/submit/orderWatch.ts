@@ -85,12 +85,13 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // Shows the answer kept for the session, once, whichever chat takes it first; answers whether
-  // it closed the session.
-  function take(sessionId: string): boolean {
+  // it ended the session (made its order, or refused it for good). A session read as read-only
+  // stays open as such, its restore too.
+  function take(sessionId: string, { keepOpen = false } = {}): boolean {
     const record = records.read(core.orderKey(sessionId));
     if (record?.state !== 'answered') return false;
     records.end(core.orderKey(sessionId));
-    show(sessionId, record);
+    show(sessionId, keepOpen ? { ...record, closes: null } : record);
     return Boolean(record.closes);
   }
 
@@ -118,7 +119,7 @@ export function createOrderWatch(core: ChatCore) {
   // out of the chat's sight (the page reloaded or dropped the chat, the stream broke, another
   // chat of the session sent it), the history's result, or the order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
-    if (take(sessionId)) return;
+    if (take(sessionId, { keepOpen: true })) return;
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
     const key = submittedKey(sessionId);
