@@ -262,9 +262,11 @@ test('an order the agent makes in a turn the page reloads from shows on the relo
   await logIn(page);
   await page.getByRole('tab', { name: '代购助手' }).click();
   await page.getByText('代购成单成功').first().waitFor({ timeout: 30_000 });
-  assert.match(await page.locator('[data-order-no]').first().getAttribute('data-order-no'), /^DG\d+$/);
+  const orderNo = await page.locator('[data-order-no]').first().getAttribute('data-order-no');
+  assert.match(orderNo, /^DG\d+$/);
   await page.getByRole('button', { name: '开始代购' }).waitFor();
-  assert.equal(await page.locator('[data-chat-review-pane="1"]').count(), 0, 'the order is still offered for review');
+  const review = page.locator('[data-chat-review-pane="1"]');
+  assert.equal(await review.count(), 0, 'the order is still offered for review');
   const submits = calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
   assert.equal(submits.length, 0, 'submissions sent by the page');
   await page.unroute(chatting, unheardTurn);

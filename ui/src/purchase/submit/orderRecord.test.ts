@@ -406,7 +406,11 @@ describe('an order answered after its chat went with the login', () => {
   it.each([
     ['still open', false, null],
     ['made', true, sid],
-  ])('made, its answer coming as its customer’s chat reads the session back (its state %s), leaves the chat free to start anew', async (_name, madeFirst, left) => {
+  ])('made, answered as the next chat reads back the session %s, leaves 开始代购 on offer', async (
+    _name,
+    madeFirst,
+    left,
+  ) => {
     const world = backendWorld();
     const { first } = await orderOut(world);
     first.set.clear();
