@@ -238,6 +238,46 @@ test('an order still being made when the page reloads is sent once, offered to n
   assert.equal(submits().length, 1, 'submissions that reached the backend');
 });
 
+test('an order the agent makes in a turn the page reloads from shows on the reloaded page and is offered no more', async () => {
+  const { page } = session;
+  const calls = await routeBackend(page, heldOrders.origin);
+  // The backend runs the turn whole and makes the order; the page that asked is gone before it
+  // hears a word of it.
+  let turnMade;
+  const made = new Promise((resolve) => {
+    turnMade = resolve;
+  });
+  const chatting = /\/chat$/;
+  const unheardTurn = async (route) => {
+    if (!route.request().postData()?.includes('直接提交')) return route.fallback();
+    const url = new URL(route.request().url());
+    calls.push({ method: 'POST', path: url.pathname });
+    await route.fetch({ url: `${heldOrders.origin}${url.pathname}` }).catch(() => null);
+    turnMade();
+    await route.abort().catch(() => {});
+  };
+  await page.route(chatting, unheardTurn);
+  await openPurchaseAssistant();
+  await orderReadyToSubmit(page);
+  const input = page.getByPlaceholder('描述代购需求，Enter 发送');
+  await input.fill('直接提交');
+  await input.press('Enter');
+  await made;
+
+  await page.reload();
+  await logIn(page);
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  await page.getByText('代购成单成功').first().waitFor({ timeout: 30_000 });
+  const orderNo = await page.locator('[data-order-no]').first().getAttribute('data-order-no');
+  assert.match(orderNo, /^DG\d+$/);
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+  const review = page.locator('[data-chat-review-pane="1"]');
+  assert.equal(await review.count(), 0, 'the order is still offered for review');
+  const submits = calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
+  assert.equal(submits.length, 0, 'submissions sent by the page');
+  await page.unroute(chatting, unheardTurn);
+});
+
 // The order's success card inside the chat's message list: its title in sight and the list tall
 // enough to hold the whole card.
 async function assertCardWhole(page) {

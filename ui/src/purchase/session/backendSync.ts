@@ -9,7 +9,7 @@ import { holdsReply, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
 import { readsAsReadonly } from './chatState';
 import { mergeStored } from './pollMerge';
-import type { OrderWatch } from '../submit/orderWatch';
+import { holdsOrderResult, type OrderWatch } from '../submit/orderWatch';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
@@ -274,8 +274,10 @@ export function createBackendSync(
       const reason = takeIn(list, sessionId) ? 'messages' : 'beat';
       if (!deps.isHidden?.()) void resyncPurchaseState(reason);
       else if (reason === 'messages') stateOwed = true;
-      // An order out: the state tells when it is made (a card shown holds back the resync).
-      if (core.get().orderOut && !deps.isHidden?.()) void refreshPurchaseState(sessionId, false);
+      // An order out, or one the history shows made (by a turn the page no longer hears): the
+      // state tells where the session stands (a card shown holds back the resync).
+      const ordered = core.get().orderOut || holdsOrderResult(list);
+      if (ordered && !deps.isHidden?.()) void refreshPurchaseState(sessionId, false);
       // A reply shown ends its marker also when the chat does not await it, so that the page
       // coming back into view does not await it again.
       const marker = readAwaitingMarker(deps.storage, core.owner(), deps.now());

@@ -150,6 +150,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       restoreSession(stored, false).then(({ outcome, scope }) => {
         if (!scope.open()) return;
         core.set({ busy: false });
+        // An answer kept for the session's order as it was read back: its result ends it.
+        if (outcome === 'restored' && parts.takeOrder(stored)) return;
         if (outcome === 'restored') {
           const review = decodeReviewRecord(
             storageRead(deps.storage, purchaseReviewKey(core.owner())),
@@ -193,8 +195,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       const status = purchaseStatusOf(record);
       const readonly = isReadonlyStatus(status);
       // A session whose order went in while no chat of it was there to hear the answer (the page
-      // reloaded, or its chat was dropped) is shown with its order.
-      const ordered = parts.orderOut(sessionId);
+      // reloaded, or its chat was dropped, also before the agent's turn told of its order) is
+      // shown with its order.
+      const ordered = parts.orderOut(sessionId) || status === 'submitted';
       if (readonly && !allowReadonly && !ordered) {
         // Closed while the chat did not hold it (elsewhere, or while another account was shown):
         // its draft is no longer on offer either.
@@ -390,6 +393,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       core.set({ loadError: sessionTexts.openFailed });
       return;
     }
+    // The answer kept for the session's order, which no chat of it took yet, shows here.
+    if (parts.takeOrder(sessionId)) return;
     const customerWxId = inner.context.customerWxId;
     const ours = customerWxId && (!draft?.customerWxId || draft.customerWxId === customerWxId);
     if (ours) storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);

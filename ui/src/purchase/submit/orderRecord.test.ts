@@ -2,6 +2,7 @@
 // same session storage), another account shown and back, a logout and login, and two chats of one
 // ERP customer, each submission reaches the backend at most once and its result shows.
 import { describe, expect, it, vi } from 'vitest';
+import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
 import type { ChatContext } from '../session/chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
@@ -65,6 +66,17 @@ function backendWorld({ keepsResult = true } = {}) {
   });
   const submits = () => backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
   return { world, backend, submits };
+}
+
+// Holds the backend's answers on the route until the test lets them go.
+function held(world: ReturnType<typeof backendWorld>, route: string) {
+  const answer = world.backend.routes[route];
+  const gate = deferred<void>();
+  world.backend.routes[route] = async (call) => {
+    await gate.promise;
+    return answer(call);
+  };
+  return gate;
 }
 
 // A page whose views each show one customer's chat from its set, as the panel does.
@@ -245,18 +257,62 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
   });
 });
 
-// The agent places the order in its turn, and the stream breaks before its result arrives.
-describe('the agent’s own order whose stream breaks', () => {
+// The agent places the order in its turn: the page hears it, or its stream breaks before the
+// result arrives, or the page reloads before the turn told of it.
+describe('the agent’s own order', () => {
+  // The customer's chat on its stored session, the agent asked to submit, its turn's stream open.
+  async function askedToSubmit() {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    return { world, view, a, stream: world.backend.lastStream() };
+  }
+  it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
+    const { world, view: first } = await askedToSubmit();
+    // The turn goes on at the backend without the page, and makes the order.
+    world.world.made = true;
+    const again = await reload(first, world.backend).show(demoContext);
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(again)).toEqual(['D1']);
+  });
+
+  it('heard whole, with a payment still to take, shows once as its session turns read-only', async () => {
+    const { world, a, stream } = await askedToSubmit();
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      data: { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    });
+    stream.send({ type: 'done' });
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(a)).toEqual(['D1']);
+  });
+
+  it('made after the reloaded page restored its session, shows and is offered no more', async () => {
+    const { world, view: first } = await askedToSubmit();
+    const again = await reload(first, world.backend).show(demoContext);
+    expect(again.getSnapshot().card).not.toBeNull();
+    // The turn the page no longer hears makes the order; the poll brings its stored result.
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(again)).toEqual(['D1']);
+  });
+
   it.each([
     ['breaks', (stream: { fail(error: unknown): void }) => stream.fail(new Error('reset'))],
     ['closes before its end', (stream: { close(): void }) => stream.close()],
   ])('shows its result from the history when the stream %s', async (_name, end) => {
-    const world = backendWorld();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend).show(demoContext);
-    void a.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
+    const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     await flush();
     world.world.made = true;
@@ -266,3 +322,107 @@ describe('the agent’s own order whose stream breaks', () => {
     expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
   });
 });
+
+// The backend made the order and its state says so before the submission's answer reaches the
+// page: read by the chat that sent it, or by another chat of the session shown meanwhile.
+describe('an order its session shows made before its answer arrives', () => {
+  it.each([
+    ['the chat that sent it', false],
+    ['another chat of the session', true],
+  ])('shows one result, read by %s', async (_name, byOther) => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first, a } = await orderOut(world);
+    const other = byOther ? await first.show(cust2) : null;
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    if (other) expect(orderCards(other)).toEqual(['D1']);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  it('shows one result in the chat of the next login, whose restore read the session first', async () => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    world.world.made = true;
+    const again = await first.show(demoContext);
+    expect(again.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    // The chat that went with the login hears the answer after all.
+    world.world.answer();
+    await flush();
+    expect(orderCards(again)).toEqual(['D1']);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// The answer of an order whose chat went with the login waits for a chat of its session: one that
+// opens the session from its draft (not as its customer's stored session), or the customer's own
+// chat, the answer arriving while it reads its stored session back.
+describe('an order answered after its chat went with the login', () => {
+  type Opening = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+    Promise<PurchaseChatStore>;
+  const fromTheDraft: Opening = async (view, world) => {
+    world.world.answer();
+    await flush();
+    const other = await view.show(cust2);
+    await other.openPurchaseSession(sid, { customerWxId: 'cust' });
+    return other;
+  };
+  const whileRestoring: Opening = async (view, world) => {
+    const stateRead = held(world, statePath);
+    const again = await view.show(demoContext);
+    world.world.answer();
+    await flush();
+    stateRead.resolve();
+    return again;
+  };
+  it.each([
+    ['another chat opening the session from its draft', fromTheDraft],
+    ['its customer’s chat reading the session back as it comes', whileRestoring],
+  ])('is taken by %s', async (_name, open) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => resolve({ status: 500, json: { detail: 'ERP 忙' } });
+      });
+    const { first } = await orderOut(world);
+    first.set.clear();
+    const chat = await open(first, world);
+    // Past the time an answer can take: the one kept is no less there.
+    await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
+    expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(first.notices).toEqual([['error', 'ERP 忙']]);
+    await submitAgain(chat);
+    expect(world.submits()).toHaveLength(2);
+  });
+
+  // Read before the order was made, the session is closed by its answer; read after, it shows
+  // as read-only, its answer in it. Either way 开始代购 is on offer.
+  it.each([
+    ['still open', false, null],
+    ['made', true, sid],
+  ])('made, answered as the next chat reads back the session %s, leaves 开始代购 on offer', async (
+    _name,
+    madeFirst,
+    left,
+  ) => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    world.world.made = madeFirst;
+    const historyRead = held(world, historyPath);
+    const again = await first.show(demoContext);
+    world.world.answer();
+    await flush();
+    historyRead.resolve();
+    await flush();
+    expect(again.getSnapshot()).toMatchObject({ busy: false, restoring: false, sessionId: left });
+    expect(orderCards(again)).toEqual(['D1']);
+  });
+});
+

@@ -1,7 +1,7 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
 // shows the answer once (its own, or one a dropped chat or another chat of the session kept for
 // it), and shows an order made out of its sight when its session turns read-only.
-import { asFields, isFields, wordedText, type Fields } from '../../fields/readers';
+import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
 import type { PurchaseMessage } from '../session/chatState';
@@ -30,6 +30,16 @@ function storedResult(history: readonly unknown[]): { tool: string; result: Fiel
   }
   return null;
 }
+
+// The history holds the result of an accepted submission.
+export const holdsOrderResult = (history: readonly unknown[]) => storedResult(history) !== null;
+
+// The number of the order a message shows the result of.
+const shownOrderNo = (message: PurchaseMessage) =>
+  message.content.kind === 'orderSuccess' ? idOf(message.content.inputs.orderNo) : '';
+
+// The chat's notice of an order its session's state showed made.
+const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
 
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
@@ -62,7 +72,12 @@ export function createOrderWatch(core: ChatCore) {
 
   function show(sessionId: string, answer: OrderAnswer) {
     if (answer.notice) deps.notify(answer.notice.kind, answer.notice.text);
-    if (answer.results.length > 0) core.updateMessages((shown) => [...shown, ...answer.results]);
+    // The session's state may have told of the order first: its result takes that notice's place.
+    if (answer.results.length > 0)
+      core.updateMessages((shown) => [
+        ...shown.filter((message) => message.key !== submittedKey(sessionId)),
+        ...answer.results,
+      ]);
     if (!answer.closes) return;
     if (core.get().sessionId === sessionId) core.closeSessionLocally();
     else removeSessionRecords(deps.storage, core.owner(), sessionId);
@@ -70,12 +85,13 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // Shows the answer kept for the session, once, whichever chat takes it first; answers whether
-  // it closed the session.
-  function take(sessionId: string): boolean {
+  // it ended the session (made its order, or refused it for good). A session read as read-only
+  // stays open as such, its restore too.
+  function take(sessionId: string, { keepOpen = false } = {}): boolean {
     const record = records.read(core.orderKey(sessionId));
     if (record?.state !== 'answered') return false;
     records.end(core.orderKey(sessionId));
-    show(sessionId, record);
+    show(sessionId, keepOpen ? { ...record, closes: null } : record);
     return Boolean(record.closes);
   }
 
@@ -103,12 +119,17 @@ export function createOrderWatch(core: ChatCore) {
   // out of the chat's sight (the page reloaded or dropped the chat, the stream broke, another
   // chat of the session sent it), the history's result, or the order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
-    if (take(sessionId)) return;
+    if (take(sessionId, { keepOpen: true })) return;
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
-    const key = `order-submitted-${sessionId}`;
+    const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
-    core.updateMessages((shown) => [...shown, submittedMessage(key, record, history)]);
+    const notice = submittedMessage(key, record, history);
+    // The result the chat shows already (the agent's turn brought it, leaving its session open
+    // for a payment) is not shown twice.
+    const orderNo = shownOrderNo(notice) || orderRefOf(record, {});
+    if (orderNo && core.get().messages.some((message) => shownOrderNo(message) === orderNo)) return;
+    core.updateMessages((shown) => [...shown, notice]);
   }
 
   function submittedMessage(key: string, record: Fields, history: readonly unknown[]) {
