@@ -19,9 +19,11 @@ const dist = process.env.PAGE_DIST ?? fileURLToPath(new URL('../dist', import.me
 const shots = process.env.PAGE_SHOTS ?? join(dist, '..', 'screenshots');
 
 const backend = demoBackend();
-// The same world twice more, for orders that the tests hold at the door (holdOrders).
+// The same world three times more: for orders that the tests hold at the door (holdOrders), and
+// for an order made in a turn the page does not hear.
 const ordersOverCollapse = demoBackend();
 const ordersOverReload = demoBackend();
+const ordersUnheard = demoBackend();
 // The same world again, with the demo customer's draft the only one the drafts bar offers.
 const draftsWorld = demoBackend();
 
@@ -240,7 +242,7 @@ test('an order still being made when the page reloads is sent once, offered to n
 
 test('an order the agent makes in a turn the page reloads from shows on the reloaded page and is offered no more', async () => {
   const { page } = session;
-  const calls = await routeBackend(page, heldOrders.origin);
+  const calls = await routeBackend(page, ordersUnheard.origin);
   // The backend runs the turn whole and makes the order; the page that asked is gone before it
   // hears a word of it.
   let turnMade;
@@ -252,7 +254,7 @@ test('an order the agent makes in a turn the page reloads from shows on the relo
     if (!route.request().postData()?.includes('直接提交')) return route.fallback();
     const url = new URL(route.request().url());
     calls.push({ method: 'POST', path: url.pathname });
-    await route.fetch({ url: `${heldOrders.origin}${url.pathname}` }).catch(() => null);
+    await route.fetch({ url: `${ordersUnheard.origin}${url.pathname}` }).catch(() => null);
     turnMade();
     await route.abort().catch(() => {});
   };
