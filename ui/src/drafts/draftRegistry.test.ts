@@ -353,6 +353,22 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
   });
 
+  // Its window's next page, of that account, hears its phases, as with one asked under the account.
+  it.each([
+    ['goes away', (page: { goAway(): void }) => page.goAway()],
+    ['dies unheard', (page: { crash(): void }) => page.crash()],
+  ])('leaves a request asked before its account was named to its reload, when it %s', (_, end) => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0);
+    a.store.requestDraft('cust');
+    a.store.followService('svc');
+    const b = sidebar(1, 'other');
+    end(a);
+    const reloaded = sidebar(0, 'svc');
+    expect(reloaded.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+  });
+
   it('cancels only its own request', () => {
     window.__dorlToolbarOutbox = [];
     const sidebar = twoSidebars();

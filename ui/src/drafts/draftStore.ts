@@ -186,6 +186,17 @@ export function createDraftStore(context: DraftStoreContext) {
         replace(withoutRequests(registry, ended));
         ended.forEach((reqId) => own.delete(reqId));
       }
+      // Those asked before any account was named are of the one named now, also for the
+      // window's next page that takes them up.
+      const unnamed = [...own].filter(([, asked]) => asked === '').map(([reqId]) => reqId);
+      if (serviceWxId === '' && next !== '' && unnamed.length > 0) {
+        unnamed.forEach((reqId) => own.set(reqId, next));
+        updatePersisted(context.storage, (requests) => {
+          for (const reqId of unnamed) {
+            if (Object.hasOwn(requests, reqId)) requests[reqId].serviceWxId = next;
+          }
+        });
+      }
       serviceWxId = next;
       if (next !== '') adopt((_, request) => request.serviceWxId === next);
     },

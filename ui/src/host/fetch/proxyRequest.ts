@@ -1,4 +1,6 @@
 // Turns fetch-style arguments into the arguments of the shell's proxy commands.
+import { jsonOfText } from '../../fields/readers';
+
 export const placeholderOrigin = 'http://upstream.invalid';
 const placeholderHost = new URL(placeholderOrigin).host;
 
@@ -71,11 +73,8 @@ async function partOf(field: string, value: FormDataEntryValue): Promise<Multipa
 export async function proxyBody(body: unknown): Promise<ProxyBody> {
   if (body === undefined || body === null) return { bodyKind: 'none', body: null };
   if (typeof body === 'string') {
-    try {
-      return { bodyKind: 'json', body: JSON.parse(body) };
-    } catch {
-      return { bodyKind: 'text', body };
-    }
+    const json = jsonOfText(body);
+    return json === undefined ? { bodyKind: 'text', body } : { bodyKind: 'json', body: json };
   }
   if (body instanceof FormData) {
     const parts = [...body.entries()].map(([field, value]) => partOf(field, value));

@@ -1,5 +1,7 @@
 // The vocabulary shared by the page and the shell: envelopes, event and capability names,
 // protocol versions.
+import { jsonOfText } from '../../fields/readers';
+
 export const pageProtocolVersion = '0.1';
 export const pageVersion = '1.7.23';
 export const hostEventName = 'toolbar:host';
@@ -65,14 +67,7 @@ export function makeEnvelope<P extends object = Record<string, unknown>>(
 }
 
 export function parseEnvelope(message: unknown): Envelope<unknown> | undefined {
-  let value = message;
-  if (typeof value === 'string') {
-    try {
-      value = JSON.parse(value);
-    } catch {
-      return undefined;
-    }
-  }
+  const value = typeof message === 'string' ? jsonOfText(message) : message;
   if (typeof value !== 'object' || value === null) return undefined;
   const { source, type } = value as Record<string, unknown>;
   if (source !== envelopeSource || typeof type !== 'string' || type === '') return undefined;

@@ -5,6 +5,7 @@ import {
   firstGiven,
   firstOf,
   idOf,
+  jsonOfText,
   listOf,
   type Fields,
 } from '../../fields/readers';
@@ -60,12 +61,7 @@ function listText(list: unknown[]): string {
 }
 
 function detailText(detail: string): string {
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(detail);
-  } catch {
-    return detail;
-  }
+  const parsed = jsonOfText(detail);
   if (!isFields(parsed)) return detail;
   // A reason without words (blank, a list of blanks, a record) lets the next one speak; when
   // none speaks, blanks say nothing and a record shows as the whole text.
