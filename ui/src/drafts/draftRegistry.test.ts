@@ -353,19 +353,25 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
   });
 
-  // Its window's next page, of that account, hears its phases, as with one asked under the account.
+  // Its window's next page, of that account, hears its phases, as with one asked under the account;
+  // when no account was named before the page went, the one its window is greeted with next is it.
   it.each([
-    ['goes away', (page: { goAway(): void }) => page.goAway()],
-    ['dies unheard', (page: { crash(): void }) => page.crash()],
-  ])('leaves a request asked before its account was named to its reload, when it %s', (_, end) => {
+    ['goes away', (page: { goAway(): void }) => page.goAway(), true],
+    ['dies unheard', (page: { crash(): void }) => page.crash(), true],
+    ['goes away before any is named', (page: { goAway(): void }) => page.goAway(), false],
+    ['dies unheard before any is named', (page: { crash(): void }) => page.crash(), false],
+  ])('leaves a request asked before its account was named to its reload, when it %s', (_, end, named) => {
     const sidebar = twoSidebars();
     const a = sidebar(0);
     a.store.requestDraft('cust');
-    a.store.followService('svc');
+    if (named) a.store.followService('svc');
     const b = sidebar(1, 'other');
     end(a);
     const reloaded = sidebar(0, 'svc');
     expect(reloaded.store.draftView('cust').working).toBe(true);
+    expect(b.store.draftView('cust').working).toBe(true);
+    reloaded.goAway();
+    expect(sidebar(0, 'svc').store.draftView('cust').working).toBe(true);
     expect(b.store.draftView('cust').working).toBe(true);
   });
 

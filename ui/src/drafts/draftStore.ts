@@ -173,8 +173,8 @@ export function createDraftStore(context: DraftStoreContext) {
     },
     // A request is of the service account it was asked or left under, else of the one this
     // sidebar is bound to: it stops being shared when the sidebar is bound to another (the root
-    // cancels the one on screen). Those of the new account that this window's previous page left
-    // are this page's now.
+    // cancels the one on screen). Those of the new account that this window's previous page left,
+    // and those it left before any account was named, are this page's now.
     followService(next: string) {
       const ended = new Set<string>();
       own.forEach((asked, reqId) => {
@@ -186,19 +186,19 @@ export function createDraftStore(context: DraftStoreContext) {
         replace(withoutRequests(registry, ended));
         ended.forEach((reqId) => own.delete(reqId));
       }
+      serviceWxId = next;
+      if (next === '') return;
+      adopt((_, request) => !request.serviceWxId || request.serviceWxId === next);
       // Those asked before any account was named are of the one named now, also for the
       // window's next page that takes them up.
       const unnamed = [...own].filter(([, asked]) => asked === '').map(([reqId]) => reqId);
-      if (serviceWxId === '' && next !== '' && unnamed.length > 0) {
-        unnamed.forEach((reqId) => own.set(reqId, next));
-        updatePersisted(context.storage, (requests) => {
-          for (const reqId of unnamed) {
-            if (Object.hasOwn(requests, reqId)) requests[reqId].serviceWxId = next;
-          }
-        });
-      }
-      serviceWxId = next;
-      if (next !== '') adopt((_, request) => request.serviceWxId === next);
+      if (unnamed.length === 0) return;
+      unnamed.forEach((reqId) => own.set(reqId, next));
+      updatePersisted(context.storage, (requests) => {
+        for (const reqId of unnamed) {
+          if (Object.hasOwn(requests, reqId)) requests[reqId].serviceWxId = next;
+        }
+      });
     },
     dispose() {
       leave();
