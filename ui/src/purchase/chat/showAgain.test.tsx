@@ -312,32 +312,36 @@ describe.each(switches)('A shown again with nothing out (%s)', { timeout: 120_00
 
 // The page's memory lost while A's session is open: the page loaded anew on the same session
 // storage, another account shown and A's again, or a logout and login. The page's chats go with
-// its memory (another account, or the login's end, ends them), so A's chat is made anew from its
-// stored session: what the operator typed, chose or was refused in the page is gone, the card
-// shows what the backend holds, and that is what goes on. Nothing is sent twice.
+// its memory (another account, or the login's end, ends them), and A's chat is made anew from its
+// stored session; what the operator typed, chose or was refused is kept with that session, so A's
+// screen and what goes on are as if the operator had stayed. Nothing is sent twice.
 const memoryLost: [string, Switch][] = [
   ['the page reloaded', 'reload'],
   ['another account shown and A’s again', 'accountChangedAndBack'],
   ['a logout and login', 'logoutAndLogin'],
 ];
-const restored: [Flow, unknown[]][] = [
+// Each with the orders and marks it sends, and what A's screen shows of it (as it did before).
+const restored: [Flow, unknown[], string[]][] = [
   [
     operatorsOwn[0],
-    [{ confirmed_total_money_fen: 3800, confirmed_remarks: '换色号' }],
+    [{ confirmed_total_money_fen: 2000, confirmed_remarks: '换成 02 号色' }],
+    [],
   ],
   [
     operatorsOwn[1],
-    [{ confirmed_total_money_fen: 1200 }, { action: 'remove', bizKey: 'D0', markType: 2 }],
+    [{ confirmed_total_money_fen: 1200 }, { action: 'add', bizKey: 'D0', markType: 5 }],
+    [],
   ],
-  [operatorsOwn[2], []],
+  [operatorsOwn[2], [], ['再来两瓶']],
 ];
 
 describe.each(memoryLost)('A shown again after %s', { timeout: 600_000 }, (how, to) => {
-  it.each(restored.map(([each, said]) => [each.name, each, said] as const))(
+  it.each(restored.map(([each, said, shows]) => [each.name, each, said, shows] as const))(
     '%s',
-    async (_name, each, said) => {
+    async (_name, each, said, shows) => {
       const reference = await runFlow(each, null, [], 'showB', 'aborts', look);
       const referenceSent = sent(reference.world);
+      for (const text of shows) expect(screen.getAllByText(text).length).toBeGreaterThan(0);
       cleanup();
       // Where the operator looks away: the read of the session that follows what was done.
       const switchAt = reference.pauses - reference.made[reference.made.length - 1] - 1;
@@ -345,7 +349,7 @@ describe.each(memoryLost)('A shown again after %s', { timeout: 600_000 }, (how, 
       const run = await runFlow(each, switchAt, reference.made, to, 'answers anyway', look);
       const at = `${each.name}, ${how}`;
       expect(screen.getAllByText('A 的单').length, at).toBeGreaterThan(0);
-      expect(screen.queryByText('再来两瓶'), at).toBeNull();
+      for (const text of shows) expect(screen.getAllByText(text).length, at).toBeGreaterThan(0);
       expect(sent(run.world), at).toEqual(referenceSent);
       expect(ordersAndMarks(run.world), at).toMatchObject(said);
       cleanup();

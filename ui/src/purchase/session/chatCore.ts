@@ -78,7 +78,6 @@ export interface ChatInternals {
   submitInFlight: boolean;
   replenishInFlight: { key: string; done: Promise<void> } | null;
   setupSeq: number;
-  lastReplenish: { orderNo: string; targetOrderType: number } | null;
   follow: FollowLinks;
   keySeq: number;
   // The start on its way, which a replenish asked for meanwhile joins.

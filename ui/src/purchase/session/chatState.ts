@@ -62,6 +62,13 @@ export interface ReplenishRequest {
   targetOrderType?: unknown;
 }
 
+// The order a replenishment of the session copied: its order, once submitted, marks that order.
+export interface ReplenishSource {
+  sid: string;
+  orderNo: string;
+  targetOrderType: number;
+}
+
 export interface VerificationMark {
   sid: string;
   status: 'pending' | 'failed';
@@ -85,6 +92,7 @@ export interface ChatState {
   candidates: Readonly<Record<string, CandidateCardState>>;
   // The replenishments asked for and not yet done, in the order asked.
   replenishing: readonly ReplenishRequest[];
+  replenishSource: ReplenishSource | null;
   screenshots: ScreenshotUpload;
   setup: PurchaseSetup | null;
   // The temp-saved order the setup came with, as a chat made anew would show it: the operator's
@@ -125,6 +133,7 @@ export function initialChatState(): ChatState {
     advancing: null,
     candidates: {},
     replenishing: [],
+    replenishSource: null,
     screenshots: freshScreenshotUpload,
     setup: null,
     presetTempOrderId: null,

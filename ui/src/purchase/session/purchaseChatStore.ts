@@ -46,6 +46,7 @@ import {
 } from './chatState';
 import { createLifecycle } from './lifecycle';
 import { createLocateFlow } from './locateFlow';
+import { createOwnRecords } from './ownRecords';
 import { freshHistory } from './pollMerge';
 import { purchaseReviewKey, storageWrite } from './records';
 import { createSessionScopes } from './sessionScope';
@@ -115,12 +116,12 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     submitInFlight: false,
     replenishInFlight: null,
     setupSeq: 0,
-    lastReplenish: null,
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
     starting: null,
   };
   const scopes = createSessionScopes();
+  const own = createOwnRecords(deps.storage);
   let modelRead = 0;
   let lastStamp = 0;
 
@@ -130,11 +131,17 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     // on its way is for the chat as it was before.
     const sessionChanged =
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
+    const left = state.sessionId;
     state = { ...state, ...next };
+    // What the operator made of the session is kept with it; a dropped chat's late work leaves
+    // that to the customer's next chat.
     if (sessionChanged) {
       scopes.close();
       state.orderOut = orders.isOut(state.sessionId);
+      if (left && !lifetime.ended()) own.leave(core.orderKey(left));
+      if (state.sessionId) state = own.takeUp(state, core.orderKey(state.sessionId));
     }
+    if (state.sessionId && !lifetime.ended()) own.keep(state, core.orderKey(state.sessionId));
     if (!inView() && seenAtRest) unseen = true;
     listeners.notify();
     if (shown) sync.schedulePoll();
@@ -366,7 +373,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       !unseen &&
       keptNotices.isEmpty() &&
       !holdsUnstored(state) &&
-      inner.lastReplenish === null,
+      state.replenishSource === null,
     onIdle(listener: () => void) {
       whenIdle = listener;
     },

@@ -256,13 +256,13 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       );
     if (typeof source === 'string' && source.trim() && mark) {
       const orderNo = source.trim();
-      const last = inner.lastReplenish;
+      const last = core.get().replenishSource;
       const params =
         last && last.orderNo === orderNo && last.targetOrderType === 700
           ? buildMarkRequest({ action: 'add', orderNo, bizType: 1, markType: 5 })
           : buildMarkRequest({ action: 'remove', orderNo, markType: 2 });
       if (params) void mark(params).catch(() => false);
-      inner.lastReplenish = null;
+      core.set({ replenishSource: null });
     }
     if (refreshTodos) {
       try {
@@ -380,10 +380,13 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const sessionId = scope?.sessionId;
     if (!scope?.open() || !sessionId) return;
     const target = Number(order.targetOrderType);
-    inner.lastReplenish = {
-      orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
-      targetOrderType: Number.isFinite(target) ? target : 0,
-    };
+    core.set({
+      replenishSource: {
+        sid: sessionId,
+        orderNo: typeof order.orderNo === 'string' ? order.orderNo : String(order.orderNo ?? ''),
+        targetOrderType: Number.isFinite(target) ? target : 0,
+      },
+    });
     try {
       const answer = await purchaseCall(
         deps.fetchImpl,

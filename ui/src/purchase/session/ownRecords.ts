@@ -1,0 +1,152 @@
+// What the operator made of an open session in its chat that the backend does not hold: the card's
+// edits, the order a replenishment copied, and the turns the backend refused. Kept by service
+// account and session in session storage, so that a chat of the session made anew (the page
+// reloaded, another account shown and back, a logout and login) shows and sends it as the chat the
+// operator left would have. It ends when the chat leaves the session or the session ends.
+import type { CardEdits, Edited } from '../../cards/confirmation/cardEdits';
+import { amountOf, isFields, jsonOfText, listOf } from '../../fields/readers';
+import type { OrderKey } from './orderRecords';
+import { isReadonlyStatus, storageRead, storageRemove, storageWrite } from './records';
+import {
+  textMessage,
+  type ChatState,
+  type PurchaseMessage,
+  type ReplenishSource,
+} from './chatState';
+
+// A refused turn's question or answer, with the highest stored seq the screen showed before it.
+interface RefusedLine {
+  after: number;
+  key: string;
+  role: 'user' | 'ai';
+  text: string;
+}
+
+interface OwnRecord {
+  edits: CardEdits | null;
+  replenish: Omit<ReplenishSource, 'sid'> | null;
+  refused: RefusedLine[];
+}
+
+const ownKey = ({ serviceWxId, sessionId }: OrderKey) =>
+  `dorl.purchase.own.${serviceWxId}_${sessionId}`;
+
+const highestSeq = (message: PurchaseMessage) =>
+  message.stored && message.stored.seqs.length > 0 ? Math.max(...message.stored.seqs) : null;
+
+// What the chat holds of its open session that only it has; none once the session is read-only.
+function ownOf(state: ChatState): OwnRecord | null {
+  const sid = state.sessionId;
+  if (!sid || isReadonlyStatus(state.sessionStatus)) return null;
+  const refused: RefusedLine[] = [];
+  let after = 0;
+  for (const message of state.messages) {
+    after = Math.max(after, highestSeq(message) ?? 0);
+    const { role, content } = message;
+    if (message.unstored && content.kind === 'text' && (role === 'user' || role === 'ai'))
+      refused.push({ after, key: message.key, role, text: content.text });
+  }
+  const edits = state.cardEdits?.sid === sid ? state.cardEdits.edits : null;
+  const source = state.replenishSource?.sid === sid ? state.replenishSource : null;
+  if (!edits && !source && refused.length === 0) return null;
+  return {
+    edits,
+    replenish: source && { orderNo: source.orderNo, targetOrderType: source.targetOrderType },
+    refused,
+  };
+}
+
+function readEdit<T>(value: unknown, kind: 'number' | 'string'): Edited<T> | undefined {
+  if (!isFields(value) || typeof value.source !== kind || typeof value.value !== kind)
+    return undefined;
+  return { source: value.source as T, value: value.value as T };
+}
+
+function readEdits(value: unknown): CardEdits | null {
+  if (!isFields(value)) return null;
+  const settlementYuan = readEdit<number>(value.settlementYuan, 'number');
+  const remark = readEdit<string>(value.remark, 'string');
+  if (!settlementYuan && !remark) return null;
+  return {
+    ...(settlementYuan ? { settlementYuan } : {}),
+    ...(remark ? { remark } : {}),
+  };
+}
+
+function readRefused(value: unknown): RefusedLine | null {
+  if (!isFields(value) || typeof value.key !== 'string' || typeof value.text !== 'string')
+    return null;
+  if (value.role !== 'user' && value.role !== 'ai') return null;
+  const after = amountOf(value.after, { numbersOnly: true }) ?? 0;
+  return { after, key: value.key, role: value.role, text: value.text };
+}
+
+function readRecord(text: string): OwnRecord | null {
+  const value = jsonOfText(text);
+  if (!isFields(value)) return null;
+  const replenish = isFields(value.replenish) ? value.replenish : null;
+  const orderNo = replenish?.orderNo;
+  const targetOrderType = amountOf(replenish?.targetOrderType, { numbersOnly: true });
+  return {
+    edits: readEdits(value.edits),
+    replenish:
+      typeof orderNo === 'string' && targetOrderType !== null ? { orderNo, targetOrderType } : null,
+    refused: listOf(value.refused).flatMap((line) => readRefused(line) ?? []),
+  };
+}
+
+// The refused lines back in their places: each after the stored messages shown before it, and
+// after the lines before it.
+function placeRefused(messages: PurchaseMessage[], refused: RefusedLine[]): PurchaseMessage[] {
+  const placed = [...messages];
+  let at = placed.findIndex((message) => highestSeq(message) !== null);
+  at = at < 0 ? placed.length : at;
+  for (const line of refused) {
+    if (placed.some((message) => message.key === line.key)) continue;
+    placed.forEach((message, index) => {
+      const seq = highestSeq(message);
+      if (seq !== null && seq <= line.after) at = Math.max(at, index + 1);
+    });
+    placed.splice(at, 0, { ...textMessage(line.key, line.role, line.text), unstored: true });
+    at += 1;
+  }
+  return placed;
+}
+
+export function createOwnRecords(storage: Storage | undefined) {
+  // What the storage holds for the chat's open session, as last read or written.
+  let kept: { name: string; text: string | null } | null = null;
+
+  return {
+    // The chat opened the session: what it kept of it, in the chat's state.
+    takeUp(state: ChatState, key: OrderKey): ChatState {
+      const name = ownKey(key);
+      const text = storageRead(storage, name);
+      kept = { name, text };
+      const record = text === null ? null : readRecord(text);
+      if (!record) return state;
+      const sid = key.sessionId;
+      return {
+        ...state,
+        messages: placeRefused(state.messages, record.refused),
+        cardEdits: record.edits ? { sid, edits: record.edits } : state.cardEdits,
+        replenishSource: record.replenish ? { sid, ...record.replenish } : state.replenishSource,
+      };
+    },
+    // The chat left the session: what it kept of it ends.
+    leave(key: OrderKey) {
+      storageRemove(storage, ownKey(key));
+      kept = null;
+    },
+    // What the chat holds of its open session now, written when it changed.
+    keep(state: ChatState, key: OrderKey) {
+      const own = ownOf(state);
+      const text = own ? JSON.stringify(own) : null;
+      const name = ownKey(key);
+      if (kept?.name === name && kept.text === text) return;
+      if (text === null) storageRemove(storage, name);
+      else storageWrite(storage, name, text);
+      kept = { name, text };
+    },
+  };
+}
