@@ -314,6 +314,26 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
   });
 
+  // The shell ends a window's requests as it binds the window to another account: bound back to
+  // the first one later, the window has nothing left to finish, whether its page lived through the
+  // change or died unheard before it.
+  type Page = ReturnType<ReturnType<typeof twoSidebars>>;
+  it.each([
+    ['lives through it', (page: Page) => page.store.followService('svc2')],
+    ['died unheard before it', (page: Page) => page.crash()],
+  ])("does not take up its window's request of an account it left, when its page %s", (_, change) => {
+    const sidebar = twoSidebars();
+    const a = sidebar(0, 'svc');
+    a.store.requestDraft('cust');
+    const b = sidebar(1, 'other');
+    change(a);
+    const page = sidebar(0, 'svc2');
+    page.store.followService('svc');
+    expect(page.store.draftView('cust').working).toBe(false);
+    expect(b.store.draftView('cust').working).toBe(false);
+    expect(sidebar(2, 'other').store.draftView('cust').working).toBe(false);
+  });
+
   // Its phase came before the greeting: the request was taken up as the window's previous
   // account's, which the greeting then finds changed.
   it("ends its window's request taken up before the greeting named another account", () => {

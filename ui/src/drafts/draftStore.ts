@@ -88,16 +88,23 @@ export function createDraftStore(context: DraftStoreContext) {
     const ended = endOverdueRequests(registry, context.storage, now());
     replace(followDraftRequests(ended, context.storage, new Set(own.keys()), now()));
   };
+  // Changes the stored requests that `which` picks; storage is written only when there are any.
+  const changeStored = (
+    which: (reqId: string, request: PersistedRequest) => boolean,
+    change: (requests: Record<string, PersistedRequest>, reqId: string) => void,
+  ) => {
+    const requests = readPersisted(context.storage);
+    const picked = Object.keys(requests).filter((reqId) => which(reqId, requests[reqId]));
+    picked.forEach((reqId) => change(requests, reqId));
+    if (picked.length > 0) writePersisted(context.storage, requests);
+  };
   // Nobody hears the phases of these requests until their window's next page takes them up: they
   // stop showing in the other sidebars.
-  const markAskerGone = (gone: (reqId: string, request: PersistedRequest) => boolean) => {
-    const requests = readPersisted(context.storage);
-    const left = Object.keys(requests).filter(
-      (reqId) => !requests[reqId].askerGone && gone(reqId, requests[reqId]),
+  const markAskerGone = (gone: (reqId: string, request: PersistedRequest) => boolean) =>
+    changeStored(
+      (reqId, request) => !request.askerGone && gone(reqId, request),
+      (requests, reqId) => (requests[reqId].askerGone = true),
     );
-    left.forEach((reqId) => (requests[reqId].askerGone = true));
-    if (left.length > 0) writePersisted(context.storage, requests);
-  };
   const leave = () => markAskerGone((reqId) => own.has(reqId));
   const adopt = (taken: (reqId: string, request: PersistedRequest) => boolean) => {
     const adoption = adoptDraftRequests(registry, context.storage, askerId, taken, now());
@@ -188,6 +195,13 @@ export function createDraftStore(context: DraftStoreContext) {
       }
       serviceWxId = next;
       if (next === '') return;
+      // The shell ended those the window's previous page left under another account as it bound
+      // the window to this one: bound back later, the window has nothing of them to finish.
+      changeStored(
+        (_, { askerGone, askerId: asker, serviceWxId: asked = '' }) =>
+          askerGone === true && asker === askerId && asked !== '' && asked !== next,
+        (requests, reqId) => delete requests[reqId],
+      );
       adopt((_, request) => !request.serviceWxId || request.serviceWxId === next);
       // Those asked before any account was named are of the one named now, also for the
       // window's next page that takes them up.
