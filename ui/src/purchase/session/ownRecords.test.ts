@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { initialChatState, textMessage, type ChatState, type PurchaseMessage } from './chatState';
 import { createOwnRecords } from './ownRecords';
+import { removeSessionRecords } from './records';
 
 const key = { serviceWxId: 'svc', sessionId: 's1' };
 const storedKey = 'dorl.purchase.own.svc_s1';
@@ -81,7 +82,10 @@ describe('what the operator made of a session', () => {
       'the session turns read-only',
       (records: Records) => records.keep({ ...left, sessionStatus: 'submitted' }, key),
     ],
-    ['the chat leaves the session', (records: Records) => records.leave(key)],
+    [
+      "the session's records are removed",
+      () => removeSessionRecords(sessionStorage, { serviceWxId: 'svc', customerWxId: 'cust' }, 's1'),
+    ],
     ['the operator made nothing of it any more', (records: Records) => records.keep(madeAnew(), key)],
   ])('ends when %s', (_name, end) => {
     const records = createOwnRecords(sessionStorage);
