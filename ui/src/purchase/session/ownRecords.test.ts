@@ -68,6 +68,8 @@ describe('what the operator made of a session', () => {
         refused: [{ key: 'k', role: 'system', text: '?' }, { key: 'k2', role: 'user' }, 'x'],
       }),
     ],
+    ['an amount below nothing', '{"edits":{"settlementYuan":{"source":38,"value":-5}}}'],
+    ['an amount past all', '{"edits":{"settlementYuan":{"source":38,"value":1e999}}}'],
   ])('in %s brings nothing back', (_name, text) => {
     sessionStorage.setItem(storedKey, text);
     const taken = createOwnRecords(sessionStorage).takeUp(madeAnew(), key);
@@ -84,7 +86,8 @@ describe('what the operator made of a session', () => {
     ],
     [
       "the session's records are removed",
-      () => removeSessionRecords(sessionStorage, { serviceWxId: 'svc', customerWxId: 'cust' }, 's1'),
+      () =>
+        removeSessionRecords(sessionStorage, { serviceWxId: 'svc', customerWxId: 'cust' }, 's1'),
     ],
     ['the operator made nothing of it any more', (records: Records) => records.keep(madeAnew(), key)],
   ])('ends when %s', (_name, end) => {

@@ -2,8 +2,8 @@
 // edits, the order a replenishment copied, and the turns the backend refused. Kept by service
 // account and session in session storage, so that a chat of the session made anew (the page
 // reloaded, another account shown and back, a logout and login) shows and sends it as the chat the
-// operator left would have. It ends with the session (read-only, ended, or its records removed), not
-// when a chat goes elsewhere: another chat of the session, or the next, still shows it.
+// operator left would have. It ends with the session (read-only, ended, or its records removed),
+// not when a chat goes elsewhere: another chat of the session, or the next, still shows it.
 import type { CardEdits, Edited } from '../../cards/confirmation/cardEdits';
 import { amountOf, isFields, jsonOfText, listOf } from '../../fields/readers';
 import type { OrderKey } from './orderRecords';
@@ -68,9 +68,14 @@ function readEdit<T>(value: unknown, kind: 'number' | 'string'): Edited<T> | und
   return { source: value.source as T, value: value.value as T };
 }
 
+// An amount the card's field could have taken: a finite sum, not below zero.
+const isAmount = (edit: Edited<number> | undefined) =>
+  edit !== undefined && Number.isFinite(edit.value) && edit.value >= 0;
+
 function readEdits(value: unknown): CardEdits | null {
   if (!isFields(value)) return null;
-  const settlementYuan = readEdit<number>(value.settlementYuan, 'number');
+  const amount = readEdit<number>(value.settlementYuan, 'number');
+  const settlementYuan = isAmount(amount) ? amount : undefined;
   const remark = readEdit<string>(value.remark, 'string');
   if (!settlementYuan && !remark) return null;
   return {
