@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { initialChatState, textMessage, type ChatState, type PurchaseMessage } from './chatState';
 import { createOwnRecords } from './ownRecords';
+import { removeSessionRecords } from './records';
 
 const key = { serviceWxId: 'svc', sessionId: 's1' };
 const storedKey = 'dorl.purchase.own.svc_s1';
@@ -67,6 +68,8 @@ describe('what the operator made of a session', () => {
         refused: [{ key: 'k', role: 'system', text: '?' }, { key: 'k2', role: 'user' }, 'x'],
       }),
     ],
+    ['an amount below nothing', '{"edits":{"settlementYuan":{"source":38,"value":-5}}}'],
+    ['an amount past all', '{"edits":{"settlementYuan":{"source":38,"value":1e999}}}'],
   ])('in %s brings nothing back', (_name, text) => {
     sessionStorage.setItem(storedKey, text);
     const taken = createOwnRecords(sessionStorage).takeUp(madeAnew(), key);
@@ -81,7 +84,11 @@ describe('what the operator made of a session', () => {
       'the session turns read-only',
       (records: Records) => records.keep({ ...left, sessionStatus: 'submitted' }, key),
     ],
-    ['the chat leaves the session', (records: Records) => records.leave(key)],
+    [
+      "the session's records are removed",
+      () =>
+        removeSessionRecords(sessionStorage, { serviceWxId: 'svc', customerWxId: 'cust' }, 's1'),
+    ],
     ['the operator made nothing of it any more', (records: Records) => records.keep(madeAnew(), key)],
   ])('ends when %s', (_name, end) => {
     const records = createOwnRecords(sessionStorage);

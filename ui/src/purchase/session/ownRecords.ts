@@ -2,11 +2,18 @@
 // edits, the order a replenishment copied, and the turns the backend refused. Kept by service
 // account and session in session storage, so that a chat of the session made anew (the page
 // reloaded, another account shown and back, a logout and login) shows and sends it as the chat the
-// operator left would have. It ends when the chat leaves the session or the session ends.
+// operator left would have. It ends with the session (read-only, ended, or its records removed),
+// not when a chat goes elsewhere: another chat of the session, or the next, still shows it.
 import type { CardEdits, Edited } from '../../cards/confirmation/cardEdits';
 import { amountOf, isFields, jsonOfText, listOf } from '../../fields/readers';
 import type { OrderKey } from './orderRecords';
-import { isReadonlyStatus, storageRead, storageRemove, storageWrite } from './records';
+import {
+  isReadonlyStatus,
+  purchaseOwnKey,
+  storageRead,
+  storageRemove,
+  storageWrite,
+} from './records';
 import {
   textMessage,
   type ChatState,
@@ -28,8 +35,7 @@ interface OwnRecord {
   refused: RefusedLine[];
 }
 
-const ownKey = ({ serviceWxId, sessionId }: OrderKey) =>
-  `dorl.purchase.own.${serviceWxId}_${sessionId}`;
+const ownKey = ({ serviceWxId, sessionId }: OrderKey) => purchaseOwnKey(serviceWxId, sessionId);
 
 const highestSeq = (message: PurchaseMessage) =>
   message.stored && message.stored.seqs.length > 0 ? Math.max(...message.stored.seqs) : null;
@@ -62,9 +68,14 @@ function readEdit<T>(value: unknown, kind: 'number' | 'string'): Edited<T> | und
   return { source: value.source as T, value: value.value as T };
 }
 
+// An amount the card's field could have taken: a finite sum, not below zero.
+const isAmount = (edit: Edited<number> | undefined) =>
+  edit !== undefined && Number.isFinite(edit.value) && edit.value >= 0;
+
 function readEdits(value: unknown): CardEdits | null {
   if (!isFields(value)) return null;
-  const settlementYuan = readEdit<number>(value.settlementYuan, 'number');
+  const amount = readEdit<number>(value.settlementYuan, 'number');
+  const settlementYuan = isAmount(amount) ? amount : undefined;
   const remark = readEdit<string>(value.remark, 'string');
   if (!settlementYuan && !remark) return null;
   return {
@@ -132,11 +143,6 @@ export function createOwnRecords(storage: Storage | undefined) {
         cardEdits: record.edits ? { sid, edits: record.edits } : state.cardEdits,
         replenishSource: record.replenish ? { sid, ...record.replenish } : state.replenishSource,
       };
-    },
-    // The chat left the session: what it kept of it ends.
-    leave(key: OrderKey) {
-      storageRemove(storage, ownKey(key));
-      kept = null;
     },
     // What the chat holds of its open session now, written when it changed.
     keep(state: ChatState, key: OrderKey) {

@@ -131,14 +131,12 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     // on its way is for the chat as it was before.
     const sessionChanged =
       'sessionId' in next && (next.sessionId === null || next.sessionId !== state.sessionId);
-    const left = state.sessionId;
     state = { ...state, ...next };
     // What the operator made of the session is kept with it; a dropped chat's late work leaves
     // that to the customer's next chat.
     if (sessionChanged) {
       scopes.close();
       state.orderOut = orders.isOut(state.sessionId);
-      if (left && !lifetime.ended()) own.leave(core.orderKey(left));
       if (state.sessionId) state = own.takeUp(state, core.orderKey(state.sessionId));
     }
     if (state.sessionId && !lifetime.ended()) own.keep(state, core.orderKey(state.sessionId));

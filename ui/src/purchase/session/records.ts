@@ -19,6 +19,9 @@ export const purchaseReviewKey = (owner: ChatOwner) =>
   `dorl.purchase.pregen.review.${ownerSuffix(owner)}`;
 export const purchaseAwaitingKey = (owner: ChatOwner) =>
   `dorl.purchase.awaiting.${ownerSuffix(owner)}`;
+// What the operator made of a session, shared by every chat of the session under the account.
+export const purchaseOwnKey = (serviceWxId: string, sessionId: string) =>
+  `dorl.purchase.own.${serviceWxId}_${sessionId}`;
 
 // A storage that fails reads as empty and ignores writes.
 export function storageRead(storage: Storage | undefined, key: string): string | null {
@@ -45,7 +48,8 @@ export function storageRemove(storage: Storage | undefined, key: string): void {
   }
 }
 
-// The customer's records, or, for a session's work, only those that name that session.
+// The customer's records, or, for a session's work, only those that name that session, and with
+// them what the operator made of the session.
 export function removeSessionRecords(
   storage: Storage | undefined,
   owner: ChatOwner,
@@ -69,6 +73,7 @@ export function removeSessionRecords(
     [purchaseAwaitingKey(owner), field],
   ];
   for (const [key, read] of keys) if (names(key, read)) storageRemove(storage, key);
+  if (sessionId) storageRemove(storage, purchaseOwnKey(owner.serviceWxId, sessionId));
 }
 
 export interface AwaitingMarker {
