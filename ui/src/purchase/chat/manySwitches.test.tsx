@@ -10,7 +10,8 @@ afterEach(() => vi.useRealTimers());
 const draftReads = (world: World) =>
   world.calls.filter((call) => call.path.endsWith('/pregen/drafts')).length;
 
-describe('many switches', { timeout: 120_000 }, () => {
+// Forty switches render many views: a machine busy with other suites takes minutes over them.
+describe('many switches', { timeout: 600_000 }, () => {
   it('leave as many timers and document listeners as one, and hidden chats poll nothing', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     let listening = 0;

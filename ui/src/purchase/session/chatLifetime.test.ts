@@ -78,7 +78,8 @@ describe('a chat’s requests', () => {
       signal: own.signal,
     });
     const reader = answer.body!.getReader();
-    expect(new TextDecoder().decode((await reader.read()).value)).toBe('data: first\n\n');
+    // A slow reader may get the next event in the same chunk.
+    expect(new TextDecoder().decode((await reader.read()).value)).toMatch(/^data: first\n\n/);
     stop(lifetime, own);
     const rest = async () => {
       for (;;) if ((await reader.read()).done) return;
