@@ -174,7 +174,8 @@ function twoSidebars() {
     }
     return pageStorages.get(window)!;
   };
-  const sidebar = (window: number, serviceWxId = '') => {
+  // A page not yet greeted by the shell has no account, not even none.
+  const sidebar = (window: number, serviceWxId?: string) => {
     const events = new EventTarget();
     const storage = Object.assign(Object.create(localStorage) as Storage, {
       getItem: (key: string) => localStorage.getItem(key),
@@ -196,7 +197,7 @@ function twoSidebars() {
       pageStorage: pageStorageOf(window),
     });
     store.restore();
-    store.followService(serviceWxId);
+    if (serviceWxId !== undefined) store.followService(serviceWxId);
     const goAway = () => {
       events.dispatchEvent(new Event('pagehide'));
       livePages.delete(events);
@@ -314,20 +315,22 @@ describe('several sidebars', () => {
     expect(b.store.draftView('cust').working).toBe(false);
   });
 
-  // The shell ends a window's requests as it binds the window to another account: bound back to
-  // the first one later, the window has nothing left to finish, whether its page lived through the
-  // change or died unheard before it.
+  // The shell ends a window's requests as it binds the window to another account, or to none:
+  // bound back to the first one later, the window has nothing left to finish, whether its page
+  // lived through the change or died unheard before it.
   type Page = ReturnType<ReturnType<typeof twoSidebars>>;
   it.each([
-    ['lives through it', (page: Page) => page.store.followService('svc2')],
-    ['died unheard before it', (page: Page) => page.crash()],
-  ])("does not take up its window's request of an account it left, when its page %s", (_, change) => {
+    ['lives through it', (page: Page) => page.store.followService('svc2'), 'svc2'],
+    ['died unheard before it', (page: Page) => page.crash(), 'svc2'],
+    ['lives through being bound to none', (page: Page) => page.store.followService(''), ''],
+    ['died unheard before being bound to none', (page: Page) => page.crash(), ''],
+  ])("does not take up its window's request of an account it left, when its page %s", (_, change, between) => {
     const sidebar = twoSidebars();
     const a = sidebar(0, 'svc');
     a.store.requestDraft('cust');
     const b = sidebar(1, 'other');
     change(a);
-    const page = sidebar(0, 'svc2');
+    const page = sidebar(0, between);
     page.store.followService('svc');
     expect(page.store.draftView('cust').working).toBe(false);
     expect(b.store.draftView('cust').working).toBe(false);

@@ -194,14 +194,15 @@ export function createDraftStore(context: DraftStoreContext) {
         ended.forEach((reqId) => own.delete(reqId));
       }
       serviceWxId = next;
-      if (next === '') return;
       // The shell ended those the window's previous page left under another account as it bound
-      // the window to this one: bound back later, the window has nothing of them to finish.
+      // the window to this one, or to none: bound back later, the window has nothing of them to
+      // finish.
       changeStored(
         (_, { askerGone, askerId: asker, serviceWxId: asked = '' }) =>
           askerGone === true && asker === askerId && asked !== '' && asked !== next,
         (requests, reqId) => delete requests[reqId],
       );
+      if (next === '') return;
       adopt((_, request) => !request.serviceWxId || request.serviceWxId === next);
       // Those asked before any account was named are of the one named now, also for the
       // window's next page that takes them up.
