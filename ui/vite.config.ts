@@ -34,6 +34,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     // Rendering antd views is slow on a loaded two-core machine; a slow run is not a failure.
     testTimeout: 60_000,
+    // Beside the other suites of a full run, a worker per core starved each other past the
+    // runner's fixed one-minute wait for a worker to start.
+    maxWorkers: '50%',
     css: { include: [/\.module\.css$/], modules: { classNameStrategy: 'scoped' } },
   },
 });
