@@ -196,9 +196,15 @@ describe('an order out when the page reloads', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
-  it('is offered again once its answer is long overdue and the session shows no order', async () => {
+  // The wait counts from when it went, or, for a record stamped later than the clock now reads
+  // (the clock was set back since), from the first look.
+  it.each([
+    ['', 0],
+    [', also with the clock set back an hour since it went,', 3_600_000],
+  ])('is offered again once its answer is long overdue%s and the session shows no order', async (_name, back) => {
     const world = backendWorld();
     const { first } = await orderOut(world);
+    vi.setSystemTime(Date.now() - back);
     const a = await reload(first, world.backend).show(demoContext);
     expect(a.getSnapshot().orderOut).toBe(true);
     await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);

@@ -108,11 +108,15 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // A state read that does not show the order made: past the time its answer could take, the
-  // order was refused or lost on the way, and the session offers it again.
+  // order was refused or lost on the way, and the session offers it again. A record stamped later
+  // than the clock reads now (the clock was set back since) waits from now, not until that time.
   function stateRead(sessionId: string, record: Fields) {
-    const order = records.read(core.orderKey(sessionId));
+    const key = core.orderKey(sessionId);
+    const order = records.read(key);
     if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
-    if (deps.now() - order.sentAt > orderAnswerWindowMs) records.end(core.orderKey(sessionId));
+    const now = deps.now();
+    if (order.sentAt > now) records.out(key, now);
+    else if (now - order.sentAt > orderAnswerWindowMs) records.end(key);
   }
 
   // The session turned read-only: its order's answer is taken; else, when the order was made
