@@ -12,7 +12,12 @@ import { useFollowRuntime } from '../../followups/useFollowRuntime';
 import { hostFetch } from '../../host/fetch/hostFetch';
 import { purchaseHeaders, type ServiceAccount } from '../protocol/headers';
 import { modelTakesImages } from '../protocol/modelChoice';
-import { readsAsReadonly, textMessage, type PurchaseMessage } from '../session/chatState';
+import {
+  orderPending,
+  readsAsReadonly,
+  textMessage,
+  type PurchaseMessage,
+} from '../session/chatState';
 import { isReadonlyStatus } from '../session/records';
 import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import type { ChatContext } from '../session/chatState';
@@ -174,7 +179,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
         : state.messages,
     [state.messages, state.awaiting, state.streaming],
   );
-  const quoteOpen = ready && !readonly && !state.streaming && !state.submitting;
+  const quoteOpen = ready && !readonly && !state.streaming && !orderPending(state);
   const latestUserMessage =
     [...state.messages]
       .reverse()
@@ -345,8 +350,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           payload: state.card,
           customerDisplayName: customerName || undefined,
           sessionId: state.sessionId,
-          // An order of the session out, from this chat or another, before a reload too.
-          submitting: state.submitting || state.orderOut || state.card.aiFixing === true,
+          submitting: orderPending(state) || state.card.aiFixing === true,
           submitLocked: state.streaming || verification !== null,
           submitLockNote: verification?.status === 'failed' ? sessionTexts.verifyFailed : undefined,
           onSubmitLockRetry:

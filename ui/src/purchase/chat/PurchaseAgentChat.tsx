@@ -2,7 +2,7 @@ import { AimOutlined, PictureOutlined } from '@ant-design/icons';
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { joinClasses } from '../../shared/joinClasses';
 import { useKeepInView } from '../../shared/keepInView';
-import type { ChatState, PurchaseMessage } from '../session/chatState';
+import { orderPending, type ChatState, type PurchaseMessage } from '../session/chatState';
 import type { PurchaseSetup } from '../setup/setupModel';
 import { chatTexts, turnTexts } from '../texts';
 import { ChatHeader } from './ChatHeader';
@@ -140,7 +140,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
 
   const reviewing = Boolean(state.card) && !props.readonly;
   const waiting = state.streaming || state.awaiting;
-  const inputDisabled = !props.ready || waiting || state.submitting;
+  const inputDisabled = !props.ready || waiting || orderPending(state);
   const placeholder = recording
     ? chatTexts.placeholderRecording
     : waiting
@@ -225,7 +225,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
           inputDisabled={inputDisabled}
           loading={waiting}
           placeholder={placeholder}
-          commandsAllowed={props.ready && !waiting && !state.submitting}
+          commandsAllowed={props.ready && !waiting && !orderPending(state)}
           // Under review a short sidebar's room goes to the card's product lines.
           maxRows={reviewing ? 3 : 6}
           onSend={props.onSend}

@@ -789,3 +789,26 @@ describe.each(memoryLost)('A’s work out as %s', { timeout: 600_000 }, (how, to
     }
   });
 });
+
+// What the operator can ask of the agent: the composer, and the quotes under the messages and on
+// the card.
+const askable = () => ({
+  composer: screen.queryByRole<HTMLTextAreaElement>('textbox')?.disabled,
+  quotes: screen
+    .queryAllByRole<HTMLButtonElement>('button', { name: /用原话作备注/ })
+    .filter((button) => !button.disabled).length,
+});
+
+// A's order still out as the page's memory is lost: the chat made anew locks what the chat that
+// sent it does, so no turn asks the agent to make the order again meanwhile.
+describe.each(memoryLost)('A’s order out as %s', { timeout: 120_000 }, (_how, to) => {
+  it('leaves nothing to ask of the agent until it is answered', async () => {
+    const submit = flow('submit');
+    const reference = await runFlow(submit, null, [], 'showB', 'aborts', askable);
+    expect(reference.looks[0]).toEqual({ composer: true, quotes: 0 });
+    cleanup();
+    resetWorld();
+    const run = await runFlow(submit, 0, reference.made, to, 'answers anyway', askable);
+    expect(run.looks[0]).toEqual(reference.looks[0]);
+  });
+});

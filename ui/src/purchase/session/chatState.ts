@@ -203,3 +203,7 @@ export function readsAsReadonly(state: ChatState): boolean {
     state.draftStatusRead === 'cancelled'
   );
 }
+
+// An order of the open session is on its way, sent from this chat or another, or before a reload:
+// the chat asks nothing of the agent meanwhile, which could make the order again.
+export const orderPending = (state: ChatState) => state.submitting || state.orderOut;
