@@ -6,7 +6,7 @@
 // not when a chat goes elsewhere: another chat of the session, or the next, still shows it.
 import type { CardEdits, Edited } from '../../cards/confirmation/cardEdits';
 import { amountOf, isFields, jsonOfText, listOf } from '../../fields/readers';
-import type { OrderKey } from './orderRecords';
+import { readCopiedOrder, type OrderKey } from './orderRecords';
 import {
   isReadonlyStatus,
   purchaseOwnKey,
@@ -15,10 +15,11 @@ import {
   storageWrite,
 } from './records';
 import {
+  copiedInto,
   textMessage,
   type ChatState,
+  type CopiedOrder,
   type PurchaseMessage,
-  type ReplenishSource,
 } from './chatState';
 
 // A refused turn's question or answer, with the highest stored seq the screen showed before it.
@@ -31,7 +32,7 @@ interface RefusedLine {
 
 interface OwnRecord {
   edits: CardEdits | null;
-  replenish: Omit<ReplenishSource, 'sid'> | null;
+  replenish: CopiedOrder | null;
   refused: RefusedLine[];
 }
 
@@ -53,13 +54,9 @@ function ownOf(state: ChatState): OwnRecord | null {
       refused.push({ after, key: message.key, role, text: content.text });
   }
   const edits = state.cardEdits?.sid === sid ? state.cardEdits.edits : null;
-  const source = state.replenishSource?.sid === sid ? state.replenishSource : null;
-  if (!edits && !source && refused.length === 0) return null;
-  return {
-    edits,
-    replenish: source && { orderNo: source.orderNo, targetOrderType: source.targetOrderType },
-    refused,
-  };
+  const replenish = copiedInto(state, sid);
+  if (!edits && !replenish && refused.length === 0) return null;
+  return { edits, replenish, refused };
 }
 
 function readEdit<T>(value: unknown, kind: 'number' | 'string'): Edited<T> | undefined {
@@ -95,13 +92,9 @@ function readRefused(value: unknown): RefusedLine | null {
 function readRecord(text: string): OwnRecord | null {
   const value = jsonOfText(text);
   if (!isFields(value)) return null;
-  const replenish = isFields(value.replenish) ? value.replenish : null;
-  const orderNo = replenish?.orderNo;
-  const targetOrderType = amountOf(replenish?.targetOrderType, { numbersOnly: true });
   return {
     edits: readEdits(value.edits),
-    replenish:
-      typeof orderNo === 'string' && targetOrderType !== null ? { orderNo, targetOrderType } : null,
+    replenish: readCopiedOrder(value.replenish),
     refused: listOf(value.refused).flatMap((line) => readRefused(line) ?? []),
   };
 }
