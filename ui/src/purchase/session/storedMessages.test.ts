@@ -709,10 +709,17 @@ it.each<[string, (session: Session) => Promise<void>, Row[], string[]]>([
     ],
     ['问一', '答一', '问二', '答二', '[图片：a.png]', '[图片：b.png]', '看看这个', '图里是洗发水'],
   ],
-])('a refused turn after %s shows after them on the page loaded anew', async (_name, before, rows, stored) => {
+])('a refused turn after %s shows after them on the page loaded anew', async (
+  _name,
+  before,
+  rows,
+  stored,
+) => {
   const session = await started();
   await before(session);
-  session.backend.streamImpl.mockImplementationOnce(async () => new Response('busy', { status: 500 }));
+  session.backend.streamImpl.mockImplementationOnce(
+    async () => new Response('busy', { status: 500 }),
+  );
   void session.store.sendPurchaseMessage('再来两瓶');
   await flush();
   session.keep(...rows);

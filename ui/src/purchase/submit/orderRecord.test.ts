@@ -459,7 +459,11 @@ describe.each([
   };
   const ways: [string, { keepsResult?: boolean }, Learning][] = [
     ['the reloaded page reads it made, its result in the history', {}, reloadedMade],
-    ['the reloaded page reads it made, no result in the history', { keepsResult: false }, reloadedMade],
+    [
+      'the reloaded page reads it made, no result in the history',
+      { keepsResult: false },
+      reloadedMade,
+    ],
     [
       'the reloaded page restores it out, and reads it made later',
       {},
