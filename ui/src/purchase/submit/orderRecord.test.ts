@@ -440,7 +440,6 @@ describe('an order answered after its chat went with the login', () => {
   });
 });
 
-
 // An order made again from a replenishment marks the order it was copied from, once: by the chat
 // that hears its answer, or, the page gone, by the page that learns of the order made (the answer
 // kept for it, the session's state, its history), never by both.

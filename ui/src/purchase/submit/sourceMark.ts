@@ -8,7 +8,7 @@ import type { FollowUpDue } from '../session/orderRecords';
 
 // The source is the one the order's result names; with no result at hand (the order read as made
 // from the session's state), the one the session copied.
-export function sourceMark(due: FollowUpDue, result: Fields | null): MarkParams | null {
+function sourceMark(due: FollowUpDue, result: Fields | null): MarkParams | null {
   const named = result
     ? firstGiven(result, ['replenish_source_order_no', 'replenishSourceOrderNo'], {
         blankCounts: true,
