@@ -58,4 +58,26 @@ describe('a stored order record', () => {
       results: good,
     });
   });
+
+  it.each([
+    ['none', undefined, null],
+    ['no object', 'mark', null],
+    [
+      'the order copied',
+      { copied: { orderNo: 'D0', targetOrderType: 700 } },
+      { copied: { orderNo: 'D0', targetOrderType: 700 } },
+    ],
+    ['no order copied', { copied: null }, { copied: null }],
+    [
+      'a copied order of another form',
+      { copied: { orderNo: 7, targetOrderType: 700 } },
+      { copied: null },
+    ],
+  ])('of an order out owes its source order %s', (_name, followUp, owed) => {
+    expect(readStored({ state: 'out', sentAt: 5, followUp })).toEqual({
+      state: 'out',
+      sentAt: 5,
+      followUp: owed,
+    });
+  });
 });

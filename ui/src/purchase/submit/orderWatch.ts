@@ -9,10 +9,12 @@ import {
   createOrderChanges,
   createOrderRecords,
   orderAnswerWindowMs,
+  type FollowUpDue,
   type OrderAnswer,
 } from '../session/orderRecords';
 import { customerDisplayName, draftStatusRead, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
+import { sendSourceMark } from './sourceMark';
 import { orderRefOf, orderSuccessInputs, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
@@ -48,9 +50,15 @@ export function createOrderWatch(core: ChatCore) {
   const isOut = (sessionId: string | null) =>
     sessionId !== null && records.read(core.orderKey(sessionId)) !== null;
 
-  // Before the order leaves the page.
-  function orderSent(sessionId: string) {
-    records.out(core.orderKey(sessionId), deps.now());
+  // Before the order leaves the page, with what it owes once made.
+  function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
+    records.out(core.orderKey(sessionId), deps.now(), followUp);
+  }
+
+  // What the order out still owes: nothing once another chat learned of it first.
+  function followUpOf(sessionId: string): FollowUpDue | null {
+    const record = records.read(core.orderKey(sessionId));
+    return record?.state === 'out' ? record.followUp : null;
   }
 
   // This chat heard how the order ended: no other chat needs to read the session's state for it.
@@ -120,8 +128,10 @@ export function createOrderWatch(core: ChatCore) {
   // chat of the session sent it), the history's result, or the order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
     if (take(sessionId, { keepOpen: true })) return;
+    const followUp = followUpOf(sessionId);
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
+    if (followUp) sendSourceMark(core, sessionId, followUp, storedResult(history)?.result ?? null);
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
     const notice = submittedMessage(key, record, history);
@@ -172,6 +182,7 @@ export function createOrderWatch(core: ChatCore) {
   return {
     isOut,
     orderSent,
+    followUpOf,
     orderEnded,
     orderAnswered,
     take,

@@ -1,7 +1,6 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
 import { isConfirmCardShowable } from '../../cards/confirmation';
-import { buildMarkRequest } from '../../followups/followRequests';
 import {
   isFields,
   asFields,
@@ -16,7 +15,9 @@ import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore, NoticeKind } from '../session/chatCore';
 import type { OrderAnswer } from '../session/orderRecords';
 import type { OrderWatch } from './orderWatch';
+import { sendSourceMark } from './sourceMark';
 import {
+  copiedInto,
   textMessage,
   type ChatContext,
   type PurchaseMessage,
@@ -140,7 +141,11 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
     inner.submitInFlight = true;
     core.set({ submitting: true });
-    orders.orderSent(sessionId);
+    // A purchase owes its source order a mark once made; a recharge has none.
+    orders.orderSent(
+      sessionId,
+      kind === 'purchase' ? { copied: copiedInto(state, sessionId) } : null,
+    );
     try {
       const answer = await purchaseCall(
         core.lastingFetch,
@@ -204,7 +209,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         core.refreshAfterTurn(sessionId);
         return;
       }
-      recordFollowUp(inner.context, card, result, body, ref);
+      recordFollowUp(sessionId, card, result, body, ref);
       report(
         1,
         { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
@@ -225,13 +230,14 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
   }
 
   function recordFollowUp(
-    context: ChatContext,
+    sessionId: string,
     card: Fields | null,
     result: Fields,
     answer: unknown,
     ref: string,
   ) {
-    const { store, mark, refreshTodos } = inner.follow;
+    const { store, refreshTodos } = inner.follow;
+    const context = inner.context;
     const inputs = successInputs(context, result, answer);
     const needAudit = inputs.needAudit === true;
     store?.upsertFromSubmit({
@@ -248,22 +254,9 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       shipText: typeof card?.address_display === 'string' ? card.address_display : '',
       qrCode: typeof inputs.xcxCode === 'string' ? inputs.xcxCode : '',
     });
-    const source =
-      firstGiven(
-        result,
-        ['replenish_source_order_no', 'replenishSourceOrderNo'],
-        { blankCounts: true },
-      );
-    if (typeof source === 'string' && source.trim() && mark) {
-      const orderNo = source.trim();
-      const last = core.get().replenishSource;
-      const params =
-        last && last.orderNo === orderNo && last.targetOrderType === 700
-          ? buildMarkRequest({ action: 'add', orderNo, bizType: 1, markType: 5 })
-          : buildMarkRequest({ action: 'remove', orderNo, markType: 2 });
-      if (params) void mark(params).catch(() => false);
-      core.set({ replenishSource: null });
-    }
+    // Unless a chat that learned of the order first sent it already.
+    const followUp = orders.followUpOf(sessionId);
+    if (followUp) sendSourceMark(core, sessionId, followUp, result);
     if (refreshTodos) {
       try {
         void Promise.resolve(refreshTodos({ silent: true, force: true })).catch(() => undefined);
