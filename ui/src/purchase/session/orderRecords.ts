@@ -22,6 +22,8 @@ export interface OrderAnswer {
 // whichever chat learns of the order first (its answer, or the session's state or history).
 export interface FollowUpDue {
   copied: CopiedOrder | null;
+  // Where the card said the order ships to: its answer and the history do not tell.
+  shipText: string;
 }
 
 export type OrderRecord =
@@ -96,7 +98,10 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
     const sentAt = amountOf(value.sentAt, { numbersOnly: true }) ?? 0;
     if (value.state === 'out') {
       const followUp = isFields(value.followUp)
-        ? { copied: readCopiedOrder(value.followUp.copied) }
+        ? {
+            copied: readCopiedOrder(value.followUp.copied),
+            shipText: typeof value.followUp.shipText === 'string' ? value.followUp.shipText : '',
+          }
         : null;
       return { state: 'out', sentAt, followUp };
     }

@@ -4,6 +4,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
+import { createFollowStore } from '../../follow/followStore';
 import type { FollowLinks } from '../session/chatCore';
 import type { ChatContext } from '../session/chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
@@ -440,9 +441,10 @@ describe('an order answered after its chat went with the login', () => {
   });
 });
 
-// An order made again from a replenishment marks the order it was copied from, once: by the chat
-// that hears its answer, or, the page gone, by the page that learns of the order made (the answer
-// kept for it, the session's state, its history), never by both.
+// An order made again from a replenishment marks the order it was copied from, and an order with a
+// number joins the follow-ups, once: by the chat that hears its answer, or, the page gone, by the
+// page that learns of the order made (the answer kept for it, the session's state, its history),
+// never by both.
 describe.each([
   ['made again after its rejection', 700, { action: 'add', bizKey: 'D0', bizType: 1, markType: 5 }],
   ['replenished', 18, { action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }],
@@ -495,19 +497,24 @@ describe.each([
       },
     ],
   ];
-  it.each(ways)('is marked once when %s', async (_how, options, learn) => {
+  it.each(ways)('is marked and followed once when %s', async (_how, options, learn) => {
     const world = backendWorld({
       ...options,
       result: { order_no: 'D1', replenish_source_order_no: 'D0' },
     });
     const marks: unknown[] = [];
+    const followUps = createFollowStore({
+      operatorKey: expect.getState().currentTestName ?? '',
+      storage: localStorage,
+    });
+    const todoRefreshes = vi.fn();
     const follow: FollowLinks = {
-      store: null,
+      store: followUps,
       mark: async (params) => {
         marks.push(params);
         return true;
       },
-      refreshTodos: null,
+      refreshTodos: todoRefreshes,
     };
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const first = page(world.backend, follow);
@@ -518,6 +525,13 @@ describe.each([
     expect(world.submits()).toHaveLength(1);
     await learn(world, first, follow);
     expect(marks).toEqual([mark]);
+    // Without a result in the history, the order's number is not known here.
+    const numbered = options.keepsResult !== false;
+    expect(followUps.getList()).toEqual(
+      numbered ? [expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust', kind: 'order' })] : [],
+    );
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(numbered ? 1 : 0);
     expect(world.submits()).toHaveLength(1);
   });
 });

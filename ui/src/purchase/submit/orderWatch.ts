@@ -12,10 +12,10 @@ import {
   type FollowUpDue,
   type OrderAnswer,
 } from '../session/orderRecords';
-import { customerDisplayName, draftStatusRead, removeSessionRecords } from '../session/records';
+import { draftStatusRead, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
-import { sendSourceMark } from './sourceMark';
-import { orderRefOf, orderSuccessInputs, prepaySuccessText } from './submitResult';
+import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { orderRefOf, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
 
@@ -131,7 +131,7 @@ export function createOrderWatch(core: ChatCore) {
     const followUp = followUpOf(sessionId);
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
-    if (followUp) sendSourceMark(core, sessionId, followUp, storedResult(history)?.result ?? null);
+    if (followUp) followUpOrder(core, sessionId, followUp, storedResult(history)?.result ?? null);
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
     const notice = submittedMessage(key, record, history);
@@ -158,10 +158,7 @@ export function createOrderWatch(core: ChatCore) {
       } satisfies PurchaseMessage;
     }
     if (stored && orderRefOf(stored.result, {})) {
-      const inputs = orderSuccessInputs(stored.result, {}, {
-        customerName: customerDisplayName(context.customer),
-        wxid: (context.service.wxId ?? '').trim(),
-      });
+      const inputs = chatOrderInputs(context, stored.result, {});
       return {
         key,
         role: 'tool',
