@@ -69,6 +69,9 @@ export interface ReplenishSource {
   targetOrderType: number;
 }
 
+// The order a replenishment copied into the session.
+export type CopiedOrder = Omit<ReplenishSource, 'sid'>;
+
 export interface VerificationMark {
   sid: string;
   status: 'pending' | 'failed';
@@ -189,6 +192,14 @@ export function holdsUnstored(state: ChatState): boolean {
     (state.cardEdits !== null && state.cardEdits.sid === state.sessionId) ||
     !state.messages.every(restorable)
   );
+}
+
+// The order the chat's replenishment copied into the session, if it did.
+export function copiedInto(state: ChatState, sid: string): CopiedOrder | null {
+  const source = state.replenishSource;
+  return source?.sid === sid
+    ? { orderNo: source.orderNo, targetOrderType: source.targetOrderType }
+    : null;
 }
 
 export const messageText = (message: PurchaseMessage | undefined) =>

@@ -58,4 +58,26 @@ describe('a stored order record', () => {
       results: good,
     });
   });
+
+  it.each([
+    ['none', undefined, null],
+    ['no object', 'mark', null],
+    [
+      'the order copied',
+      { copied: { orderNo: 'D0', targetOrderType: 700 }, shipText: '杭州' },
+      { copied: { orderNo: 'D0', targetOrderType: 700 }, shipText: '杭州' },
+    ],
+    ['no order copied', { copied: null, shipText: '' }, { copied: null, shipText: '' }],
+    [
+      'a copied order and a ship text of another form',
+      { copied: { orderNo: 7, targetOrderType: 700 }, shipText: 3 },
+      { copied: null, shipText: '' },
+    ],
+  ])('of an order out owes its follow-up %s', (_name, followUp, owed) => {
+    expect(readStored({ state: 'out', sentAt: 5, followUp })).toEqual({
+      state: 'out',
+      sentAt: 5,
+      followUp: owed,
+    });
+  });
 });

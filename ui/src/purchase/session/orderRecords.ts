@@ -4,7 +4,7 @@
 import { amountOf, asFields, isFields, wordedText } from '../../fields/readers';
 import { createListeners } from '../../shared/listeners';
 import type { NoticeKind } from './chatCore';
-import type { PurchaseMessage } from './chatState';
+import type { CopiedOrder, PurchaseMessage } from './chatState';
 import { storageRead, storageRemove, storageWrite } from './records';
 
 // The longest an order's answer can take (the shell's request time-out, with room to spare):
@@ -18,8 +18,16 @@ export interface OrderAnswer {
   closes: 'made' | 'refused' | null;
 }
 
+// What an order sent from the card owes its source order once it is made: a mark, sent once by
+// whichever chat learns of the order first (its answer, or the session's state or history).
+export interface FollowUpDue {
+  copied: CopiedOrder | null;
+  // Where the card said the order ships to: its answer and the history do not tell.
+  shipText: string;
+}
+
 export type OrderRecord =
-  | { state: 'out'; sentAt: number }
+  | { state: 'out'; sentAt: number; followUp: FollowUpDue | null }
   | ({ state: 'answered'; sentAt: number } & OrderAnswer);
 
 export interface OrderKey {
@@ -56,6 +64,13 @@ function isResultMessage(message: unknown): message is PurchaseMessage {
   }
 }
 
+// A copied order in the form the page writes it; none in any other.
+export function readCopiedOrder(value: unknown): CopiedOrder | null {
+  if (!isFields(value) || typeof value.orderNo !== 'string') return null;
+  const targetOrderType = amountOf(value.targetOrderType, { numbersOnly: true });
+  return targetOrderType === null ? null : { orderNo: value.orderNo, targetOrderType };
+}
+
 function readAnswer(value: Record<string, unknown>): OrderAnswer {
   const notice = isFields(value.notice) ? value.notice : null;
   const kind = wordedText(notice?.kind);
@@ -81,7 +96,15 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
     }
     if (!isFields(value)) return null;
     const sentAt = amountOf(value.sentAt, { numbersOnly: true }) ?? 0;
-    if (value.state === 'out') return { state: 'out', sentAt };
+    if (value.state === 'out') {
+      const followUp = isFields(value.followUp)
+        ? {
+            copied: readCopiedOrder(value.followUp.copied),
+            shipText: typeof value.followUp.shipText === 'string' ? value.followUp.shipText : '',
+          }
+        : null;
+      return { state: 'out', sentAt, followUp };
+    }
     if (value.state === 'answered') return { state: 'answered', sentAt, ...readAnswer(value) };
     return null;
   }
@@ -93,7 +116,8 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
 
   return {
     read,
-    out: (key: OrderKey, now: number) => write(key, { state: 'out', sentAt: now }),
+    out: (key: OrderKey, now: number, followUp: FollowUpDue | null) =>
+      write(key, { state: 'out', sentAt: now, followUp }),
     answered: (key: OrderKey, answer: OrderAnswer) =>
       write(key, { state: 'answered', sentAt: read(key)?.sentAt ?? 0, ...answer }),
     end(key: OrderKey) {

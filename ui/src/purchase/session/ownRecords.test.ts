@@ -49,12 +49,44 @@ const left: ChatState = {
 // A chat made anew restores the session's stored messages.
 const madeAnew = (): ChatState => ({ ...initialChatState(), sessionId: 's1', messages: history });
 
+// A turn refused after one whose stored messages had not come, a turn after it: made anew, the
+// chat reads all three turns stored but the refused one.
+const live = (message: PurchaseMessage): PurchaseMessage => ({ ...message, stored: undefined });
+const leftBeforeStored: ChatState = {
+  ...left,
+  messages: [
+    history[0],
+    history[1],
+    live(history[2]),
+    live(history[3]),
+    refused('user-9', 'user', '再来两瓶'),
+    refused('asst-9', 'ai', '请求失败（500）'),
+    live(replayed(5, '还要一支')),
+    live(replayed(6, '好的')),
+  ],
+};
+const storedAfter = [...history, replayed(5, '还要一支'), replayed(6, '好的')];
+
 describe('what the operator made of a session', () => {
   it('comes back in its place in a chat made anew', () => {
     createOwnRecords(sessionStorage).keep(left, key);
     const taken = createOwnRecords(sessionStorage).takeUp(madeAnew(), key);
     expect(taken.messages).toEqual(left.messages);
     expect(taken).toMatchObject({ cardEdits: left.cardEdits, replenishSource: source });
+  });
+
+  it('comes back after the turns before it whose stored messages had not come', () => {
+    createOwnRecords(sessionStorage).keep(leftBeforeStored, key);
+    const taken = createOwnRecords(sessionStorage).takeUp(
+      { ...madeAnew(), messages: storedAfter },
+      key,
+    );
+    expect(taken.messages).toEqual([
+      ...history,
+      refused('user-9', 'user', '再来两瓶'),
+      refused('asst-9', 'ai', '请求失败（500）'),
+      ...storedAfter.slice(history.length),
+    ]);
   });
 
   it.each([

@@ -6,7 +6,7 @@
 // not when a chat goes elsewhere: another chat of the session, or the next, still shows it.
 import type { CardEdits, Edited } from '../../cards/confirmation/cardEdits';
 import { amountOf, isFields, jsonOfText, listOf } from '../../fields/readers';
-import type { OrderKey } from './orderRecords';
+import { readCopiedOrder, type OrderKey } from './orderRecords';
 import {
   isReadonlyStatus,
   purchaseOwnKey,
@@ -15,15 +15,18 @@ import {
   storageWrite,
 } from './records';
 import {
+  copiedInto,
   textMessage,
   type ChatState,
+  type CopiedOrder,
   type PurchaseMessage,
-  type ReplenishSource,
 } from './chatState';
 
-// A refused turn's question or answer, with the highest stored seq the screen showed before it.
+// A refused turn's question or answer, with the highest stored seq the screen showed before it
+// and how many of the operator's questions it showed before it whose stored messages had not come.
 interface RefusedLine {
   after: number;
+  asked: number;
   key: string;
   role: 'user' | 'ai';
   text: string;
@@ -31,7 +34,7 @@ interface RefusedLine {
 
 interface OwnRecord {
   edits: CardEdits | null;
-  replenish: Omit<ReplenishSource, 'sid'> | null;
+  replenish: CopiedOrder | null;
   refused: RefusedLine[];
 }
 
@@ -46,20 +49,18 @@ function ownOf(state: ChatState): OwnRecord | null {
   if (!sid || isReadonlyStatus(state.sessionStatus)) return null;
   const refused: RefusedLine[] = [];
   let after = 0;
+  let asked = 0;
   for (const message of state.messages) {
     after = Math.max(after, highestSeq(message) ?? 0);
     const { role, content } = message;
     if (message.unstored && content.kind === 'text' && (role === 'user' || role === 'ai'))
-      refused.push({ after, key: message.key, role, text: content.text });
+      refused.push({ after, asked, key: message.key, role, text: content.text });
+    else if (role === 'user' && !message.unstored && highestSeq(message) === null) asked += 1;
   }
   const edits = state.cardEdits?.sid === sid ? state.cardEdits.edits : null;
-  const source = state.replenishSource?.sid === sid ? state.replenishSource : null;
-  if (!edits && !source && refused.length === 0) return null;
-  return {
-    edits,
-    replenish: source && { orderNo: source.orderNo, targetOrderType: source.targetOrderType },
-    refused,
-  };
+  const replenish = copiedInto(state, sid);
+  if (!edits && !replenish && refused.length === 0) return null;
+  return { edits, replenish, refused };
 }
 
 function readEdit<T>(value: unknown, kind: 'number' | 'string'): Edited<T> | undefined {
@@ -89,35 +90,57 @@ function readRefused(value: unknown): RefusedLine | null {
     return null;
   if (value.role !== 'user' && value.role !== 'ai') return null;
   const after = amountOf(value.after, { numbersOnly: true }) ?? 0;
-  return { after, key: value.key, role: value.role, text: value.text };
+  const asked = amountOf(value.asked, { numbersOnly: true }) ?? 0;
+  return { after, asked, key: value.key, role: value.role, text: value.text };
 }
 
 function readRecord(text: string): OwnRecord | null {
   const value = jsonOfText(text);
   if (!isFields(value)) return null;
-  const replenish = isFields(value.replenish) ? value.replenish : null;
-  const orderNo = replenish?.orderNo;
-  const targetOrderType = amountOf(replenish?.targetOrderType, { numbersOnly: true });
   return {
     edits: readEdits(value.edits),
-    replenish:
-      typeof orderNo === 'string' && targetOrderType !== null ? { orderNo, targetOrderType } : null,
+    replenish: readCopiedOrder(value.replenish),
     refused: listOf(value.refused).flatMap((line) => readRefused(line) ?? []),
   };
 }
 
-// The refused lines back in their places: each after the stored messages shown before it, and
-// after the lines before it.
+// A stored question of the operator begins there: its pictures and text come in one run.
+const opensQuestion = (messages: PurchaseMessage[], index: number) => {
+  const before = messages[index - 1];
+  return (
+    messages[index].role === 'user' &&
+    !(before?.role === 'user' && highestSeq(before) !== null)
+  );
+};
+
+// Where a refused line stood: after the stored messages shown before it, and after the stored
+// turns of the questions shown before it whose stored messages had not come, with their answers.
+function placeOf(messages: PurchaseMessage[], line: RefusedLine): number {
+  let at = 0;
+  messages.forEach((message, index) => {
+    const seq = highestSeq(message);
+    if (seq !== null && seq <= line.after) at = index + 1;
+  });
+  let passed = 0;
+  for (let index = at; line.asked > 0 && index < messages.length; index += 1) {
+    if (highestSeq(messages[index]) === null) continue;
+    if (opensQuestion(messages, index)) {
+      if (passed === line.asked) break;
+      passed += 1;
+    }
+    at = index + 1;
+  }
+  return at;
+}
+
+// The refused lines back in their places, each after the lines before it.
 function placeRefused(messages: PurchaseMessage[], refused: RefusedLine[]): PurchaseMessage[] {
   const placed = [...messages];
-  let at = placed.findIndex((message) => highestSeq(message) !== null);
-  at = at < 0 ? placed.length : at;
+  const first = placed.findIndex((message) => highestSeq(message) !== null);
+  let at = first < 0 ? placed.length : first;
   for (const line of refused) {
     if (placed.some((message) => message.key === line.key)) continue;
-    placed.forEach((message, index) => {
-      const seq = highestSeq(message);
-      if (seq !== null && seq <= line.after) at = Math.max(at, index + 1);
-    });
+    at = Math.max(at, placeOf(placed, line));
     placed.splice(at, 0, { ...textMessage(line.key, line.role, line.text), unstored: true });
     at += 1;
   }

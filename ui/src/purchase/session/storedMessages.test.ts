@@ -667,3 +667,67 @@ it('a slow poll asked before a resend in the same words leaves the resend its re
   expect(placesOf(messages, aiText(2, '好的已下单'))).toHaveLength(1);
   expect(messages.slice(0, timedOut.length)).toEqual(timedOut);
 });
+
+// A turn the backend refused is kept with its session, and the page loaded anew shows it where it
+// stood: after the turns before it, also those whose stored messages had not come when it was
+// refused.
+const picture = (seq: number, filename: string): Row => ({
+  seq,
+  role: 'user',
+  message_type: 'image',
+  content: { filename },
+});
+it.each<[string, (session: Session) => Promise<void>, Row[], string[]]>([
+  [
+    'a whole turn whose stored messages had not come',
+    (session) => turn(session, '问一', [live.text('答一')], 'done'),
+    [userText(2, '问一'), aiText(3, '答一')],
+    ['问一', '答一'],
+  ],
+  [
+    'a turn shown stored, then two (one of pictures) whose stored messages had not come',
+    async (session) => {
+      await turn(session, '问一', [live.text('答一')], 'done');
+      session.keep(userText(2, '问一'), aiText(3, '答一'));
+      await poll(session);
+      await poll(session);
+      await turn(session, '问二', [live.text('答二')], 'done');
+      void session.store.sendPurchaseImages('看看这个', picturesNamed('a.png', 'b.png'));
+      await flush();
+      session.backend.lastStream().send(live.text('图里是洗发水'));
+      session.backend.lastStream().send({ type: 'done' });
+      session.backend.lastStream().close();
+      await flush();
+    },
+    [
+      userText(4, '问二'),
+      aiText(5, '答二'),
+      picture(6, 'a.png'),
+      picture(7, 'b.png'),
+      userText(8, '看看这个'),
+      aiText(9, '图里是洗发水'),
+    ],
+    ['问一', '答一', '问二', '答二', '[图片：a.png]', '[图片：b.png]', '看看这个', '图里是洗发水'],
+  ],
+])('a refused turn after %s shows after them on the page loaded anew', async (
+  _name,
+  before,
+  rows,
+  stored,
+) => {
+  const session = await started();
+  await before(session);
+  session.backend.streamImpl.mockImplementationOnce(
+    async () => new Response('busy', { status: 500 }),
+  );
+  void session.store.sendPurchaseMessage('再来两瓶');
+  await flush();
+  session.keep(...rows);
+  const reloaded = makeChat(session.backend).store;
+  reloaded.show();
+  await flush();
+  const texts = reloaded.getSnapshot().messages.flatMap((message) =>
+    message.content.kind === 'text' ? [message.content.text] : [],
+  );
+  expect(texts).toEqual([...stored, '再来两瓶', '请求失败（500）']);
+});

@@ -4,6 +4,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
+import { createFollowStore } from '../../follow/followStore';
+import type { FollowLinks } from '../session/chatCore';
 import type { ChatContext } from '../session/chatState';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
@@ -44,7 +46,7 @@ const sinceOf = (address: string) =>
 
 // The backend: the order is made when its held submission is let go (or, with the page gone,
 // when the test says so); its history then keeps the result, unless told it keeps none.
-function backendWorld({ keepsResult = true } = {}) {
+function backendWorld({ keepsResult = true, result = { order_no: 'D1' } as object } = {}) {
   const world = { made: false, answer: () => {} };
   const backend = fakeBackend({
     [statePath]: () => ({ json: world.made ? submitted : pending }),
@@ -53,16 +55,19 @@ function backendWorld({ keepsResult = true } = {}) {
       json: [
         userText(1, '要两支勾线笔'),
         aiText(2, '好的'),
-        ...(world.made && keepsResult ? [storedResult(3, { order_no: 'D1' })] : []),
+        ...(world.made && keepsResult ? [storedResult(3, result)] : []),
       ].filter((row) => row.seq > Number(sinceOf(call.address))),
     }),
     [submitPath]: () =>
       new Promise((resolve) => {
         world.answer = () => {
           world.made = true;
-          resolve({ json: { success: true, data: { order_no: 'D1' } } });
+          resolve({ json: { success: true, data: result } });
         };
       }),
+    [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+      json: { success: true },
+    }),
   });
   const submits = () => backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
   return { world, backend, submits };
@@ -79,14 +84,20 @@ function held(world: ReturnType<typeof backendWorld>, route: string) {
   return gate;
 }
 
-// A page whose views each show one customer's chat from its set, as the panel does.
-function page(backend: ReturnType<typeof fakeBackend>) {
+// A page whose views each show one customer's chat from its set, as the panel does, each chat
+// linked to the page's follow-ups when given.
+function page(backend: ReturnType<typeof fakeBackend>, follow?: FollowLinks) {
   const chats = makeChat(backend);
   const set = createChatSet<PurchaseChatStore>();
   let shown: { customer: string; store: PurchaseChatStore } | null = null;
+  const made = (context: ChatContext) => {
+    const store = chats.createStore(context);
+    if (follow) store.setFollowLinks(follow);
+    return store;
+  };
   const show = async (context: ChatContext, account = 'svc') => {
     const key = `${context.customerWxId}\n${context.erpCustomerId}`;
-    const store = set.attach({ account, customer: key }, () => chats.createStore(context));
+    const store = set.attach({ account, customer: key }, () => made(context));
     if (shown && shown.store !== store) {
       shown.store.hide();
       set.detach(shown.customer, shown.store);
@@ -101,9 +112,13 @@ function page(backend: ReturnType<typeof fakeBackend>) {
 
 // The page is gone with its chats (their requests unanswered), and made anew on the same backend
 // and session storage.
-function reload(before: ReturnType<typeof page>, backend: ReturnType<typeof fakeBackend>) {
+function reload(
+  before: ReturnType<typeof page>,
+  backend: ReturnType<typeof fakeBackend>,
+  follow?: FollowLinks,
+) {
   before.set.clear();
-  return page(backend);
+  return page(backend, follow);
 }
 
 const orderCards = (store: PurchaseChatStore) =>
@@ -432,3 +447,97 @@ describe('an order answered after its chat went with the login', () => {
   });
 });
 
+// An order made again from a replenishment marks the order it was copied from, and an order with a
+// number joins the follow-ups, once: by the chat that hears its answer, or, the page gone, by the
+// page that learns of the order made (the answer kept for it, the session's state, its history),
+// never by both.
+describe.each([
+  ['made again after its rejection', 700, { action: 'add', bizKey: 'D0', bizType: 1, markType: 5 }],
+  ['replenished', 18, { action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }],
+])('the order copied from, %s, its new order out as the page goes', (_name, target, mark) => {
+  type Learning = (
+    world: ReturnType<typeof backendWorld>,
+    first: ReturnType<typeof page>,
+    follow: FollowLinks,
+  ) => Promise<void>;
+  const reloadedMade: Learning = async (world, first, follow) => {
+    world.world.made = true;
+    await reload(first, world.backend, follow).show(demoContext);
+  };
+  const ways: [string, { keepsResult?: boolean }, Learning][] = [
+    ['the reloaded page reads it made, its result in the history', {}, reloadedMade],
+    [
+      'the reloaded page reads it made, no result in the history',
+      { keepsResult: false },
+      reloadedMade,
+    ],
+    [
+      'the reloaded page restores it out, and reads it made later',
+      {},
+      async (world, first, follow) => {
+        await reload(first, world.backend, follow).show(demoContext);
+        world.world.made = true;
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        await flush();
+      },
+    ],
+    [
+      'its chat went with the login and heard the answer, and the page reloaded',
+      {},
+      async (world, first, follow) => {
+        first.set.clear();
+        world.world.answer();
+        await flush();
+        await reload(first, world.backend, follow).show(demoContext);
+      },
+    ],
+    [
+      'the next login’s chat reads it made before the chat that went hears the answer',
+      {},
+      async (world, first) => {
+        first.set.clear();
+        world.world.made = true;
+        await first.show(demoContext);
+        world.world.answer();
+        await flush();
+      },
+    ],
+  ];
+  it.each(ways)('is marked and followed once when %s', async (_how, options, learn) => {
+    const world = backendWorld({
+      ...options,
+      result: { order_no: 'D1', replenish_source_order_no: 'D0' },
+    });
+    const marks: unknown[] = [];
+    const followUps = createFollowStore({
+      operatorKey: expect.getState().currentTestName ?? '',
+      storage: localStorage,
+    });
+    const todoRefreshes = vi.fn();
+    const follow: FollowLinks = {
+      store: followUps,
+      mark: async (params) => {
+        marks.push(params);
+        return true;
+      },
+      refreshTodos: todoRefreshes,
+    };
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const first = page(world.backend, follow);
+    const a = await first.show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: target });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    expect(world.submits()).toHaveLength(1);
+    await learn(world, first, follow);
+    expect(marks).toEqual([mark]);
+    // Without a result in the history, the order's number is not known here.
+    const numbered = options.keepsResult !== false;
+    expect(followUps.getList()).toEqual(
+      numbered ? [expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust', kind: 'order' })] : [],
+    );
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(numbered ? 1 : 0);
+    expect(world.submits()).toHaveLength(1);
+  });
+});

@@ -9,11 +9,13 @@ import {
   createOrderChanges,
   createOrderRecords,
   orderAnswerWindowMs,
+  type FollowUpDue,
   type OrderAnswer,
 } from '../session/orderRecords';
-import { customerDisplayName, draftStatusRead, removeSessionRecords } from '../session/records';
+import { draftStatusRead, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
-import { orderRefOf, orderSuccessInputs, prepaySuccessText } from './submitResult';
+import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { orderRefOf, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
 
@@ -48,9 +50,15 @@ export function createOrderWatch(core: ChatCore) {
   const isOut = (sessionId: string | null) =>
     sessionId !== null && records.read(core.orderKey(sessionId)) !== null;
 
-  // Before the order leaves the page.
-  function orderSent(sessionId: string) {
-    records.out(core.orderKey(sessionId), deps.now());
+  // Before the order leaves the page, with what it owes once made.
+  function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
+    records.out(core.orderKey(sessionId), deps.now(), followUp);
+  }
+
+  // What the order out still owes: nothing once another chat learned of it first.
+  function followUpOf(sessionId: string): FollowUpDue | null {
+    const record = records.read(core.orderKey(sessionId));
+    return record?.state === 'out' ? record.followUp : null;
   }
 
   // This chat heard how the order ended: no other chat needs to read the session's state for it.
@@ -115,7 +123,7 @@ export function createOrderWatch(core: ChatCore) {
     const order = records.read(key);
     if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
     const now = deps.now();
-    if (order.sentAt > now) records.out(key, now);
+    if (order.sentAt > now) records.out(key, now, order.followUp);
     else if (now - order.sentAt > orderAnswerWindowMs) records.end(key);
   }
 
@@ -124,8 +132,10 @@ export function createOrderWatch(core: ChatCore) {
   // chat of the session sent it), the history's result, or the order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
     if (take(sessionId, { keepOpen: true })) return;
+    const followUp = followUpOf(sessionId);
     orderEnded(sessionId);
     if (draftStatusRead(record) !== 'submitted') return;
+    if (followUp) followUpOrder(core, sessionId, followUp, storedResult(history)?.result ?? null);
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
     const notice = submittedMessage(key, record, history);
@@ -152,10 +162,7 @@ export function createOrderWatch(core: ChatCore) {
       } satisfies PurchaseMessage;
     }
     if (stored && orderRefOf(stored.result, {})) {
-      const inputs = orderSuccessInputs(stored.result, {}, {
-        customerName: customerDisplayName(context.customer),
-        wxid: (context.service.wxId ?? '').trim(),
-      });
+      const inputs = chatOrderInputs(context, stored.result, {});
       return {
         key,
         role: 'tool',
@@ -176,6 +183,7 @@ export function createOrderWatch(core: ChatCore) {
   return {
     isOut,
     orderSent,
+    followUpOf,
     orderEnded,
     orderAnswered,
     take,

@@ -1,7 +1,6 @@
 // Ending a purchase: the operator's submission from the card, the agent's own submission in the
 // stream, confirmation steps, replenishment drafts and transfer-screenshot uploads.
 import { isConfirmCardShowable } from '../../cards/confirmation';
-import { buildMarkRequest } from '../../followups/followRequests';
 import {
   isFields,
   asFields,
@@ -16,21 +15,20 @@ import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore, NoticeKind } from '../session/chatCore';
 import type { OrderAnswer } from '../session/orderRecords';
 import type { OrderWatch } from './orderWatch';
+import { chatOrderInputs, followUpOrder } from './orderFollowUp';
 import {
+  copiedInto,
   textMessage,
-  type ChatContext,
   type PurchaseMessage,
   type ReplenishRequest,
 } from '../session/chatState';
-import { customerDisplayName, isReadonlyStatus } from '../session/records';
+import { isReadonlyStatus } from '../session/records';
 import { submitTexts } from '../texts';
 import {
   answerText,
   manualPaymentText,
   needsManualPayment,
   orderRefOf,
-  orderSuccessInputs,
-  payMoneyYuanOf,
   prepaySuccessText,
   refusalText,
   submitAmount,
@@ -42,13 +40,6 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-function successInputs(context: ChatContext, result: Fields, answer: unknown) {
-  return orderSuccessInputs(result, answer, {
-    customerName: customerDisplayName(context.customer),
-    wxid: (context.service.wxId ?? '').trim(),
-  });
-}
-
 const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
   core.updateMessages((messages) => [...messages, ...results]);
 
@@ -57,7 +48,7 @@ function orderResults(core: ChatCore, prefix: string, result: Fields, answer: un
   const card: PurchaseMessage = {
     key: `${prefix}-${stamp}`,
     role: 'tool',
-    content: { kind: 'orderSuccess', inputs: successInputs(core.inner.context, result, answer) },
+    content: { kind: 'orderSuccess', inputs: chatOrderInputs(core.inner.context, result, answer) },
   };
   const payment: PurchaseMessage[] = needsManualPayment(result)
     ? [textMessage(`manual-payment-${stamp}`, 'ai', manualPaymentText(result))]
@@ -140,7 +131,12 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
     inner.submitInFlight = true;
     core.set({ submitting: true });
-    orders.orderSent(sessionId);
+    // A purchase owes its follow-up once made; a recharge has none.
+    const shipText = typeof card?.address_display === 'string' ? card.address_display : '';
+    orders.orderSent(
+      sessionId,
+      kind === 'purchase' ? { copied: copiedInto(state, sessionId), shipText } : null,
+    );
     try {
       const answer = await purchaseCall(
         core.lastingFetch,
@@ -204,7 +200,9 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         core.refreshAfterTurn(sessionId);
         return;
       }
-      recordFollowUp(inner.context, card, result, body, ref);
+      // Unless a chat that learned of the order first saw to it already.
+      const due = orders.followUpOf(sessionId);
+      if (due) followUpOrder(core, sessionId, due, result, body);
       report(
         1,
         { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
@@ -221,55 +219,6 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       inner.submitInFlight = false;
       core.set({ submitting: false });
       deps.refreshDrafts?.();
-    }
-  }
-
-  function recordFollowUp(
-    context: ChatContext,
-    card: Fields | null,
-    result: Fields,
-    answer: unknown,
-    ref: string,
-  ) {
-    const { store, mark, refreshTodos } = inner.follow;
-    const inputs = successInputs(context, result, answer);
-    const needAudit = inputs.needAudit === true;
-    store?.upsertFromSubmit({
-      orderNo: ref,
-      orderId: inputs.orderId,
-      kind: 'order',
-      customerWxId: context.customerWxId,
-      customerName: inputs.customerName,
-      amountYuan: payMoneyYuanOf(result),
-      payType: inputs.payType,
-      orderType: inputs.orderType,
-      needAudit,
-      auditStatus: needAudit ? 'pending' : 'none',
-      shipText: typeof card?.address_display === 'string' ? card.address_display : '',
-      qrCode: typeof inputs.xcxCode === 'string' ? inputs.xcxCode : '',
-    });
-    const source =
-      firstGiven(
-        result,
-        ['replenish_source_order_no', 'replenishSourceOrderNo'],
-        { blankCounts: true },
-      );
-    if (typeof source === 'string' && source.trim() && mark) {
-      const orderNo = source.trim();
-      const last = core.get().replenishSource;
-      const params =
-        last && last.orderNo === orderNo && last.targetOrderType === 700
-          ? buildMarkRequest({ action: 'add', orderNo, bizType: 1, markType: 5 })
-          : buildMarkRequest({ action: 'remove', orderNo, markType: 2 });
-      if (params) void mark(params).catch(() => false);
-      core.set({ replenishSource: null });
-    }
-    if (refreshTodos) {
-      try {
-        void Promise.resolve(refreshTodos({ silent: true, force: true })).catch(() => undefined);
-      } catch {
-        // A todo refresh never stops the submission.
-      }
     }
   }
 
