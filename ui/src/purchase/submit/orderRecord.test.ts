@@ -482,6 +482,18 @@ describe.each([
       },
     ],
     [
+      'the reloaded page restores it out, the clock set back since it went, and reads it made later',
+      {},
+      async (world, first, follow) => {
+        vi.setSystemTime(Date.now() - 3_600_000);
+        await reload(first, world.backend, follow).show(demoContext);
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        world.world.made = true;
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        await flush();
+      },
+    ],
+    [
       'its chat went with the login and heard the answer, and the page reloaded',
       {},
       async (world, first, follow) => {
