@@ -216,16 +216,19 @@ describe('an order out when the page reloads', () => {
   it.each([
     ['', 0],
     [', also with the clock set back an hour since it went,', 3_600_000],
-  ])('is offered again once its answer is long overdue%s and the session shows no order', async (_name, back) => {
-    const world = backendWorld();
-    const { first } = await orderOut(world);
-    vi.setSystemTime(Date.now() - back);
-    const a = await reload(first, world.backend).show(demoContext);
-    expect(a.getSnapshot().orderOut).toBe(true);
-    await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
-    expect(a.getSnapshot()).toMatchObject({ orderOut: false, sessionId: sid });
-    expect(a.getSnapshot().card).not.toBeNull();
-  });
+  ])(
+    'is offered again once its answer is long overdue%s and the session shows no order',
+    async (_name, back) => {
+      const world = backendWorld();
+      const { first } = await orderOut(world);
+      vi.setSystemTime(Date.now() - back);
+      const a = await reload(first, world.backend).show(demoContext);
+      expect(a.getSnapshot().orderOut).toBe(true);
+      await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
+      expect(a.getSnapshot()).toMatchObject({ orderOut: false, sessionId: sid });
+      expect(a.getSnapshot().card).not.toBeNull();
+    },
+  );
 });
 
 describe.each([
@@ -482,7 +485,7 @@ describe.each([
       },
     ],
     [
-      'the reloaded page restores it out, the clock set back since it went, and reads it made later',
+      'the reloaded page restores it out, the clock set back since it went, and reads it made',
       {},
       async (world, first, follow) => {
         vi.setSystemTime(Date.now() - 3_600_000);
