@@ -178,11 +178,29 @@ describe('an order out when the page reloads', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
+  const paymentDue = {
+    order_no: 'D1',
+    next_action: 'manual_payment_required',
+    transfer_pay_fen: 1230,
+  };
   it.each([
-    ['its result', true, ['D1'], 'orderSuccess'],
-    ['no result', false, [], '订单已提交，请到「订单」页查看订单结果'],
-  ])('made while the page was away with %s in the history, is shown, not dropped', async (_name, keepsResult, cards, last) => {
-    const world = backendWorld({ keepsResult });
+    ['its result', true, ['D1'], 'orderSuccess', undefined],
+    [
+      'its result with a payment to take',
+      true,
+      ['D1'],
+      '订单需补差 ¥12.30，请创建收钱吧补差收款',
+      paymentDue,
+    ],
+    ['no result', false, [], '订单已提交，请到「订单」页查看订单结果', undefined],
+  ])('made while the page was away with %s in the history, is shown, not dropped', async (
+    _name,
+    keepsResult,
+    cards,
+    last,
+    result,
+  ) => {
+    const world = backendWorld({ keepsResult, ...(result ? { result } : {}) });
     // Its session was opened for review from a draft.
     sessionStorage.setItem(
       'dorl.purchase.pregen.review.svc_cust',

@@ -15,7 +15,7 @@ import {
 import { draftStatusRead, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
 import { chatOrderInputs, followUpOrder } from './orderFollowUp';
-import { orderRefOf, prepaySuccessText } from './submitResult';
+import { manualPaymentNotes, orderRefOf, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
 
@@ -138,46 +138,38 @@ export function createOrderWatch(core: ChatCore) {
     if (followUp) followUpOrder(core, sessionId, followUp, storedResult(history)?.result ?? null);
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
-    const notice = submittedMessage(key, record, history);
+    const notices = submittedMessages(key, record, history);
     // The result the chat shows already (the agent's turn brought it, leaving its session open
     // for a payment) is not shown twice.
-    const orderNo = shownOrderNo(notice) || orderRefOf(record, {});
+    const orderNo = shownOrderNo(notices[0]) || orderRefOf(record, {});
     if (orderNo && core.get().messages.some((message) => shownOrderNo(message) === orderNo)) return;
-    core.updateMessages((shown) => [...shown, notice]);
+    core.updateMessages((shown) => [...shown, ...notices]);
   }
 
-  function submittedMessage(key: string, record: Fields, history: readonly unknown[]) {
+  // The order's result, with the balance it leaves to collect, as its answer would have shown.
+  function submittedMessages(
+    key: string,
+    record: Fields,
+    history: readonly unknown[],
+  ): PurchaseMessage[] {
     const stored = storedResult(history);
     const context = core.inner.context;
     if (stored?.tool === 'submit_prepay_recharge') {
-      return {
-        key,
-        role: 'tool',
-        content: {
-          kind: 'toolResult',
-          toolName: stored.tool,
-          success: true,
-          summary: prepaySuccessText(stored.result),
-        },
-      } satisfies PurchaseMessage;
+      const summary = prepaySuccessText(stored.result);
+      const content = { kind: 'toolResult', toolName: stored.tool, success: true, summary } as const;
+      return [{ key, role: 'tool', content }];
     }
     if (stored && orderRefOf(stored.result, {})) {
       const inputs = chatOrderInputs(context, stored.result, {});
-      return {
-        key,
-        role: 'tool',
-        content: { kind: 'orderSuccess', inputs },
-      } satisfies PurchaseMessage;
+      return [
+        { key, role: 'tool', content: { kind: 'orderSuccess', inputs } },
+        ...manualPaymentNotes(`${key}-payment`, stored.result),
+      ];
     }
     const ref = orderRefOf(record, {});
     const text = ref ? submitTexts.submitted(ref) : orderTexts.submittedAway;
     // A restore does not open the read-only session again, so only its chat keeps the notice.
-    return {
-      key,
-      role: 'ai',
-      content: { kind: 'text', text },
-      unstored: true,
-    } satisfies PurchaseMessage;
+    return [{ key, role: 'ai', content: { kind: 'text', text }, unstored: true }];
   }
 
   return {

@@ -18,7 +18,6 @@ import type { OrderWatch } from './orderWatch';
 import { chatOrderInputs, followUpOrder } from './orderFollowUp';
 import {
   copiedInto,
-  textMessage,
   type PurchaseMessage,
   type ReplenishRequest,
 } from '../session/chatState';
@@ -26,7 +25,7 @@ import { isReadonlyStatus } from '../session/records';
 import { submitTexts } from '../texts';
 import {
   answerText,
-  manualPaymentText,
+  manualPaymentNotes,
   needsManualPayment,
   orderRefOf,
   prepaySuccessText,
@@ -50,10 +49,7 @@ function orderResults(core: ChatCore, prefix: string, result: Fields, answer: un
     role: 'tool',
     content: { kind: 'orderSuccess', inputs: chatOrderInputs(core.inner.context, result, answer) },
   };
-  const payment: PurchaseMessage[] = needsManualPayment(result)
-    ? [textMessage(`manual-payment-${stamp}`, 'ai', manualPaymentText(result))]
-    : [];
-  return [card, ...payment];
+  return [card, ...manualPaymentNotes(`manual-payment-${stamp}`, result)];
 }
 
 const rechargeRow = (key: string, text: string): PurchaseMessage => ({

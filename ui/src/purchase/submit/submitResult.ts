@@ -10,6 +10,7 @@ import {
   amountOf,
   type Fields,
 } from '../../fields/readers';
+import { textMessage, type PurchaseMessage } from '../session/chatState';
 import { submitTexts } from '../texts';
 
 export type SubmitKind = 'purchase' | 'recharge';
@@ -109,6 +110,10 @@ export const needsManualPayment = (result: Fields) =>
     ['next_action', 'nextAction'],
     { blankCounts: true },
   ) === 'manual_payment_required';
+
+// The note of a balance the operator still has to collect, when the order leaves one.
+export const manualPaymentNotes = (key: string, result: Fields): PurchaseMessage[] =>
+  needsManualPayment(result) ? [textMessage(key, 'ai', manualPaymentText(result))] : [];
 
 // The amount the order asks to pay, in yuan; null when the answer gives none.
 export const payMoneyYuanOf = (result: Fields) => amountOf(ownMember(result, 'pay_money_yuan'));
