@@ -556,3 +556,33 @@ describe.each([
     expect(world.submits()).toHaveLength(1);
   });
 });
+
+// A failed step's retry asks the agent to act again, which could make the order out once more.
+describe('the retry of a failed step while an order of the session is out', () => {
+  type Chat = (
+    world: ReturnType<typeof backendWorld>,
+    sent: Awaited<ReturnType<typeof orderOut>>,
+  ) => Promise<PurchaseChatStore>;
+  const chats: [string, Chat][] = [
+    ['the chat that sent it', async (_world, { a }) => a],
+    [
+      'the chat of the reloaded page',
+      (world, { first }) => reload(first, world.backend).show(demoContext),
+    ],
+  ];
+  it.each(chats)('asks nothing of the agent in %s, also once the order is made', async (
+    _name,
+    chatOf,
+  ) => {
+    const world = backendWorld();
+    const chat = await chatOf(world, await orderOut(world));
+    expect(chat.getSnapshot().orderOut).toBe(true);
+    chat.retryStep();
+    await flush();
+    world.world.answer();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(chat.getSnapshot().orderOut).toBe(false);
+    expect(world.backend.streams).toHaveLength(0);
+  });
+});
