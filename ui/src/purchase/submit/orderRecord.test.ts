@@ -586,3 +586,47 @@ describe('the retry of a failed step while an order of the session is out', () =
     expect(world.backend.streams).toHaveLength(0);
   });
 });
+
+// A card's quick action clicked while the reply of a broken turn is awaited waits in the queue;
+// the operator submits meanwhile. The action asks the agent to change the order, so it does not go
+// while the order is out: not at all once the order is made, and after its answer when it is not.
+describe('an ask of the agent waiting for a reply as the order goes', () => {
+  it.each([
+    ['made', { json: { success: true, data: { order_no: 'D1' } } }, 0],
+    ['refused by the ERP', { status: 500, json: { detail: 'ERP 忙' } }, 1],
+  ])('goes only once the order is answered, and not when it is %s', async (_name, answer, after) => {
+    const world = backendWorld();
+    const history = world.backend.routes[historyPath];
+    let replied = false;
+    world.backend.routes[historyPath] = async (call) => {
+      const rows = (await history(call)).json as { seq: number }[];
+      const reply = replied ? [userText(3, '在吗'), aiText(4, '在的')] : [];
+      return { json: [...rows, ...reply.filter((row) => row.seq > Number(sinceOf(call.address)))] };
+    };
+    let letGo = () => {};
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        letGo = () => resolve(answer);
+      });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(world.backend).show(demoContext);
+    void a.sendPurchaseMessage('在吗');
+    await flush();
+    world.backend.lastStream().close();
+    await flush();
+    expect(a.getSnapshot().awaiting).toBe(true);
+    a.queueQuickMessage('换成买赠活动');
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    replied = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().awaiting).toBe(false);
+    expect(world.backend.streams).toHaveLength(1);
+    letGo();
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(world.backend.streams).toHaveLength(1 + after);
+    expect(world.submits()).toHaveLength(1);
+  });
+});

@@ -218,6 +218,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     } finally {
       inner.submitInFlight = false;
       core.set({ submitting: false });
+      core.drainQueue();
       deps.refreshDrafts?.();
     }
   }
