@@ -594,7 +594,11 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
   it.each([
     ['made', { json: { success: true, data: { order_no: 'D1' } } }, 0],
     ['refused by the ERP', { status: 500, json: { detail: 'ERP 忙' } }, 1],
-  ])('goes only once the order is answered, and not when it is %s', async (_name, answer, after) => {
+  ])('goes, the order %s, only after its answer and only to a session still open', async (
+    _name,
+    answer,
+    after,
+  ) => {
     const world = backendWorld();
     const history = world.backend.routes[historyPath];
     let replied = false;
