@@ -591,46 +591,80 @@ describe('the retry of a failed step while an order of the session is out', () =
 // the operator submits meanwhile. The action asks the agent to change the order, so it does not go
 // while the order is out: not at all once the order is made, and after its answer when it is not.
 describe('an ask of the agent waiting for a reply as the order goes', () => {
+  // The backend: a reply to "在吗" once the test says so, and the submission held.
+  function world(answer: { status?: number; json: unknown }) {
+    const made = backendWorld();
+    const history = made.backend.routes[historyPath];
+    const reply = { given: false, letGo: () => {} };
+    made.backend.routes[historyPath] = async (call) => {
+      const rows = (await history(call)).json as { seq: number }[];
+      const since = Number(sinceOf(call.address));
+      const replied = reply.given ? [userText(3, '在吗'), aiText(4, '在的')] : [];
+      return { json: [...rows, ...replied.filter((row) => row.seq > since)] };
+    };
+    made.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        reply.letGo = () => resolve(answer);
+      });
+    return { ...made, reply };
+  }
+
+  // The chat asks, its turn's stream breaks, and a quick action is clicked as the reply is awaited.
+  async function askWhileAwaiting(chat: PurchaseChatStore, made: ReturnType<typeof world>) {
+    void chat.sendPurchaseMessage('在吗');
+    await flush();
+    made.backend.lastStream().close();
+    await flush();
+    expect(chat.getSnapshot().awaiting).toBe(true);
+    chat.queueQuickMessage('换成买赠活动');
+  }
+
+  const refused = { status: 500, json: { detail: 'ERP 忙' } };
   it.each([
     ['made', { json: { success: true, data: { order_no: 'D1' } } }, 0],
-    ['refused by the ERP', { status: 500, json: { detail: 'ERP 忙' } }, 1],
+    ['refused by the ERP', refused, 1],
   ])('goes, the order %s, only after its answer and only to a session still open', async (
     _name,
     answer,
     after,
   ) => {
-    const world = backendWorld();
-    const history = world.backend.routes[historyPath];
-    let replied = false;
-    world.backend.routes[historyPath] = async (call) => {
-      const rows = (await history(call)).json as { seq: number }[];
-      const reply = replied ? [userText(3, '在吗'), aiText(4, '在的')] : [];
-      return { json: [...rows, ...reply.filter((row) => row.seq > Number(sinceOf(call.address)))] };
-    };
-    let letGo = () => {};
-    world.backend.routes[submitPath] = () =>
-      new Promise((resolve) => {
-        letGo = () => resolve(answer);
-      });
+    const made = world(answer);
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend).show(demoContext);
-    void a.sendPurchaseMessage('在吗');
-    await flush();
-    world.backend.lastStream().close();
-    await flush();
-    expect(a.getSnapshot().awaiting).toBe(true);
-    a.queueQuickMessage('换成买赠活动');
+    const a = await page(made.backend).show(demoContext);
+    await askWhileAwaiting(a, made);
     void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
-    replied = true;
+    made.reply.given = true;
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     await flush();
     expect(a.getSnapshot().awaiting).toBe(false);
-    expect(world.backend.streams).toHaveLength(1);
-    letGo();
+    expect(made.backend.streams).toHaveLength(1);
+    made.reply.letGo();
     await flush();
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
-    expect(world.backend.streams).toHaveLength(1 + after);
-    expect(world.submits()).toHaveLength(1);
+    expect(made.backend.streams).toHaveLength(1 + after);
+    expect(made.submits()).toHaveLength(1);
+  });
+
+  it('goes from the other chat of the session once the order the first sent is answered', async () => {
+    const made = world(refused);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(made.backend);
+    const other = await view.show(cust2);
+    await askWhileAwaiting(other, made);
+    const a = await view.show(demoContext);
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    made.reply.given = true;
+    expect(await view.show(cust2)).toBe(other);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(other.getSnapshot()).toMatchObject({ awaiting: false, orderOut: true });
+    expect(made.backend.streams).toHaveLength(1);
+    made.reply.letGo();
+    await flush();
+    expect(made.backend.streams).toHaveLength(2);
+    expect(made.submits()).toHaveLength(1);
   });
 });
