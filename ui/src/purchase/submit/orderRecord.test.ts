@@ -646,7 +646,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 
-  it('goes from the other chat of the session once the order the first sent is answered', async () => {
+  it('goes from the session’s other chat once the first chat’s order is answered', async () => {
     const made = world(refused);
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
