@@ -26,6 +26,7 @@ import type { ChatCore } from '../session/chatCore';
 import {
   freshScreenshotUpload,
   messageText,
+  orderPending,
   textMessage,
   type PurchaseMessage,
 } from '../session/chatState';
@@ -674,8 +675,11 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     await runStream(turn, sessionPath(sessionId, '/image-chat'), { headers, body: form });
   }
 
-  // The timeline's retry and copy actions.
-  const retryStep = () => core.queueQuickMessage(turnTexts.retryPrompt);
+  // The timeline's retry and copy actions. A retry asks the agent to act again, which could make
+  // an order of the session still out once more.
+  const retryStep = () => {
+    if (!orderPending(core.get())) core.queueQuickMessage(turnTexts.retryPrompt);
+  };
 
   async function copyError(text: string) {
     if (!deps.writeClipboard) {

@@ -7,7 +7,7 @@ import { historyList, historyWatermark, sortHistory } from '../history/replay';
 import { pollPath, purchaseCall, sessionPath } from '../protocol/requests';
 import { holdsReply, shouldResync, type ResyncReason } from './awaiting';
 import type { ChatCore } from './chatCore';
-import { readsAsReadonly } from './chatState';
+import { orderPending, readsAsReadonly } from './chatState';
 import { mergeStored } from './pollMerge';
 import { holdsOrderResult, type OrderWatch } from '../submit/orderWatch';
 import {
@@ -212,10 +212,12 @@ export function createBackendSync(
     drainQueue();
   }
 
-  // One queued text per finished turn; none while a reply streams or is awaited.
+  // One queued text per finished turn; none while a reply streams or is awaited, nor while an
+  // order of the session is out, which the text could have the agent change or make again.
   function drainQueue() {
     const state = core.get();
-    if (state.streaming || state.awaiting || !state.sessionId || inner.queue.length === 0) return;
+    const held = state.streaming || state.awaiting || orderPending(state);
+    if (held || !state.sessionId || inner.queue.length === 0) return;
     const next = inner.queue.shift()!;
     send(next.text, next.source);
     next.leave();

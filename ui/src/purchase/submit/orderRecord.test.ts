@@ -574,3 +574,115 @@ describe.each([
     expect(world.submits()).toHaveLength(1);
   });
 });
+
+// A failed step's retry asks the agent to act again, which could make the order out once more.
+describe('the retry of a failed step while an order of the session is out', () => {
+  type Chat = (
+    world: ReturnType<typeof backendWorld>,
+    sent: Awaited<ReturnType<typeof orderOut>>,
+  ) => Promise<PurchaseChatStore>;
+  const chats: [string, Chat][] = [
+    ['the chat that sent it', async (_world, { a }) => a],
+    [
+      'the chat of the reloaded page',
+      (world, { first }) => reload(first, world.backend).show(demoContext),
+    ],
+  ];
+  it.each(chats)('asks nothing of the agent in %s, also once the order is made', async (
+    _name,
+    chatOf,
+  ) => {
+    const world = backendWorld();
+    const chat = await chatOf(world, await orderOut(world));
+    expect(chat.getSnapshot().orderOut).toBe(true);
+    chat.retryStep();
+    await flush();
+    world.world.answer();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(chat.getSnapshot().orderOut).toBe(false);
+    expect(world.backend.streams).toHaveLength(0);
+  });
+});
+
+// A card's quick action clicked while the reply of a broken turn is awaited waits in the queue;
+// the operator submits meanwhile. The action asks the agent to change the order, so it does not go
+// while the order is out: not at all once the order is made, and after its answer when it is not.
+describe('an ask of the agent waiting for a reply as the order goes', () => {
+  // The backend: a reply to "在吗" once the test says so, and the submission held.
+  function world(answer: { status?: number; json: unknown }) {
+    const made = backendWorld();
+    const history = made.backend.routes[historyPath];
+    const reply = { given: false, letGo: () => {} };
+    made.backend.routes[historyPath] = async (call) => {
+      const rows = (await history(call)).json as { seq: number }[];
+      const since = Number(sinceOf(call.address));
+      const replied = reply.given ? [userText(3, '在吗'), aiText(4, '在的')] : [];
+      return { json: [...rows, ...replied.filter((row) => row.seq > since)] };
+    };
+    made.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        reply.letGo = () => resolve(answer);
+      });
+    return { ...made, reply };
+  }
+
+  // The chat asks, its turn's stream breaks, and a quick action is clicked as the reply is awaited.
+  async function askWhileAwaiting(chat: PurchaseChatStore, made: ReturnType<typeof world>) {
+    void chat.sendPurchaseMessage('在吗');
+    await flush();
+    made.backend.lastStream().close();
+    await flush();
+    expect(chat.getSnapshot().awaiting).toBe(true);
+    chat.queueQuickMessage('换成买赠活动');
+  }
+
+  const refused = { status: 500, json: { detail: 'ERP 忙' } };
+  it.each([
+    ['made', { json: { success: true, data: { order_no: 'D1' } } }, 0],
+    ['refused by the ERP', refused, 1],
+  ])('goes, the order %s, only after its answer and only to a session still open', async (
+    _name,
+    answer,
+    after,
+  ) => {
+    const made = world(answer);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(made.backend).show(demoContext);
+    await askWhileAwaiting(a, made);
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    made.reply.given = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().awaiting).toBe(false);
+    expect(made.backend.streams).toHaveLength(1);
+    made.reply.letGo();
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(made.backend.streams).toHaveLength(1 + after);
+    expect(made.submits()).toHaveLength(1);
+  });
+
+  it('goes from the session’s other chat once the first chat’s order is answered', async () => {
+    const made = world(refused);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(made.backend);
+    const other = await view.show(cust2);
+    await askWhileAwaiting(other, made);
+    const a = await view.show(demoContext);
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    made.reply.given = true;
+    expect(await view.show(cust2)).toBe(other);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(other.getSnapshot()).toMatchObject({ awaiting: false, orderOut: true });
+    expect(made.backend.streams).toHaveLength(1);
+    made.reply.letGo();
+    await flush();
+    expect(made.backend.streams).toHaveLength(2);
+    expect(made.submits()).toHaveLength(1);
+  });
+});

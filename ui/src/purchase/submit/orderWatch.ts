@@ -105,14 +105,14 @@ export function createOrderWatch(core: ChatCore) {
 
   // Any order record changed: the open session's answer is taken, or whether one is out is shown.
   // An order out that ended without this chat hearing its answer (another chat of the session
-  // took it) leaves the session's state to tell.
+  // took it) leaves the session's state to tell, and what the chat held back for it to go after.
   function recheck() {
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
     const out = isOut(sessionId);
     if (out === core.get().orderOut) return;
     core.set({ orderOut: out });
-    if (!out) void core.refreshPurchaseState(sessionId, false);
+    if (!out) void core.refreshPurchaseState(sessionId, false).finally(core.drainQueue);
   }
 
   // A state read that does not show the order made: past the time its answer could take, the

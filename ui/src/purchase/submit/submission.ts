@@ -214,6 +214,8 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     } finally {
       inner.submitInFlight = false;
       core.set({ submitting: false });
+      // What the chat held back while the order was out goes now.
+      core.drainQueue();
       deps.refreshDrafts?.();
     }
   }
