@@ -7,6 +7,7 @@ import { createChatSet } from '../session/chatSet';
 import { createFollowStore } from '../../follow/followStore';
 import type { FollowLinks } from '../session/chatCore';
 import type { ChatContext } from '../session/chatState';
+import { orderAnswerWindowMs } from '../session/orderRecords';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
   aiText,
@@ -682,6 +683,27 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.backend.streams).toHaveLength(1);
     made.reply.letGo();
     await flush();
+    expect(made.backend.streams).toHaveLength(2);
+    expect(made.submits()).toHaveLength(1);
+  });
+
+  // No answer and no order in the session's state: the order is over once its minute is past.
+  it('goes once an order lost on the way is past its minute, not before', async () => {
+    const made = world(refused);
+    made.backend.routes[submitPath] = () => Promise.reject(new TypeError('network'));
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(made.backend).show(demoContext);
+    await askWhileAwaiting(a, made);
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    made.reply.given = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ awaiting: false, orderOut: true });
+    expect(made.backend.streams).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(false);
     expect(made.backend.streams).toHaveLength(2);
     expect(made.submits()).toHaveLength(1);
   });
