@@ -623,7 +623,11 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     };
     made.backend.routes[submitPath] = () =>
       new Promise((resolve) => {
-        reply.letGo = () => resolve(answer);
+        reply.letGo = () => {
+          // A made order shows in the session's state from then on.
+          made.world.made = answer === madeAnswer;
+          resolve(answer);
+        };
       });
     return { ...made, reply };
   }
@@ -638,11 +642,13 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     chat.queueQuickMessage('换成买赠活动');
   }
 
+  const madeAnswer = { json: { success: true, data: { order_no: 'D1' } } };
   const refused = { status: 500, json: { detail: 'ERP 忙' } };
-  it.each([
-    ['made', { json: { success: true, data: { order_no: 'D1' } } }, 0],
+  const answers = [
+    ['made', madeAnswer, 0],
     ['refused by the ERP', refused, 1],
-  ])('goes, the order %s, only after its answer and only to a session still open', async (
+  ] as const;
+  it.each(answers)('goes, the order %s, only after its answer and only to a session still open', async (
     _name,
     answer,
     after,
@@ -665,8 +671,12 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 
-  it('goes from the session’s other chat once the first chat’s order is answered', async () => {
-    const made = world(refused);
+  it.each(answers)('goes from the session’s other chat, the first chat’s order %s, as from it', async (
+    _name,
+    answer,
+    after,
+  ) => {
+    const made = world(answer);
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
     const view = page(made.backend);
@@ -683,7 +693,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.backend.streams).toHaveLength(1);
     made.reply.letGo();
     await flush();
-    expect(made.backend.streams).toHaveLength(2);
+    expect(made.backend.streams).toHaveLength(1 + after);
     expect(made.submits()).toHaveLength(1);
   });
 
@@ -708,3 +718,4 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 });
+
