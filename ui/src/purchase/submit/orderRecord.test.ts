@@ -648,11 +648,8 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     ['made', madeAnswer, 0],
     ['refused by the ERP', refused, 1],
   ] as const;
-  it.each(answers)('goes, the order %s, only after its answer and only to a session still open', async (
-    _name,
-    answer,
-    after,
-  ) => {
+  const title = 'goes, the order %s, only after its answer and only to a session still open';
+  it.each(answers)(title, async (_name, answer, after) => {
     const made = world(answer);
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const a = await page(made.backend).show(demoContext);
@@ -671,7 +668,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 
-  it.each(answers)('goes from the session’s other chat, the first chat’s order %s, as from it', async (
+  it.each(answers)('goes from the other chat of the session, its order %s, as from it', async (
     _name,
     answer,
     after,
@@ -718,4 +715,3 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 });
-
