@@ -608,7 +608,8 @@ describe('the retry of a failed step while an order of the session is out', () =
 
 // A card's quick action clicked while the reply of a broken turn is awaited waits in the queue;
 // the operator submits meanwhile. The action asks the agent to change the order, so it does not go
-// while the order is out: not at all once the order is made, and after its answer when it is not.
+// while the order is out: not at all once the order is made, after its answer when it is not, and
+// once the order's minute is past when no answer came. The session's other chat does the same.
 describe('an ask of the agent waiting for a reply as the order goes', () => {
   // The backend: a reply to "在吗" once the test says so, and the submission held.
   function world(answer: { status?: number; json: unknown }) {
