@@ -643,6 +643,19 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     chat.queueQuickMessage('换成买赠活动');
   }
 
+  // The chat of the customer shown asks, and submits as the reply is awaited; the reply comes.
+  async function orderWhileAsking(made: ReturnType<typeof world>) {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(made.backend).show(demoContext);
+    await askWhileAwaiting(a, made);
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    made.reply.given = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    return a;
+  }
+
   const madeAnswer = { json: { success: true, data: { order_no: 'D1' } } };
   const refused = { status: 500, json: { detail: 'ERP 忙' } };
   const answers = [
@@ -652,14 +665,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
   const title = 'goes, the order %s, only after its answer and only to a session still open';
   it.each(answers)(title, async (_name, answer, after) => {
     const made = world(answer);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(made.backend).show(demoContext);
-    await askWhileAwaiting(a, made);
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
-    made.reply.given = true;
-    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
-    await flush();
+    const a = await orderWhileAsking(made);
     expect(a.getSnapshot().awaiting).toBe(false);
     expect(made.backend.streams).toHaveLength(1);
     made.reply.letGo();
@@ -699,14 +705,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
   it('goes once an order lost on the way is past its minute, not before', async () => {
     const made = world(refused);
     made.backend.routes[submitPath] = () => Promise.reject(new TypeError('network'));
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(made.backend).show(demoContext);
-    await askWhileAwaiting(a, made);
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
-    made.reply.given = true;
-    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
-    await flush();
+    const a = await orderWhileAsking(made);
     expect(a.getSnapshot()).toMatchObject({ awaiting: false, orderOut: true });
     expect(made.backend.streams).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
