@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include <poll.h>
 #include <sys/prctl.h>
@@ -41,16 +42,22 @@ bool ended_on_request(int status) {
   return WIFSIGNALED(status) && (WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGINT);
 }
 
-// The disposition of SIGPIPE that the supervisor was started with, for the shell.
-struct sigaction pipe_action_at_start {};
+// What a write of its notes may raise: standard error a pipe with no reader any more (a closed
+// terminal, a logger gone), a log file at its size limit, a terminal that stops writers in the
+// background. Ignored, the write fails or goes through instead of ending or stopping the
+// supervisor, which would leave no one to start the shell again.
+constexpr int write_signals[] = {SIGPIPE, SIGXFSZ, SIGTTOU};
 
-// Its notes go to a standard error that may have no reader any more (a closed terminal, a logger
-// gone): a write there fails instead of ending the supervisor.
-void survive_closed_output() {
+// Their dispositions that the supervisor was started with, for the shell.
+struct sigaction write_actions_at_start[std::size(write_signals)]{};
+
+void survive_failing_output() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &pipe_action_at_start);
+  for (std::size_t i = 0; i < std::size(write_signals); ++i) {
+    ::sigaction(write_signals[i], &ignore, &write_actions_at_start[i]);
+  }
 }
 
 // The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
@@ -87,7 +94,9 @@ pid_t start_shell(char** argv, const sigset_t& caught) {
         ::signal(signal, SIG_DFL);
       }
     }
-    ::sigaction(SIGPIPE, &pipe_action_at_start, nullptr);
+    for (std::size_t i = 0; i < std::size(write_signals); ++i) {
+      ::sigaction(write_signals[i], &write_actions_at_start[i], nullptr);
+    }
     ::setpgid(0, 0);
     // Out of the terminal's foreground group, a write to a terminal set to stop background
     // writers would stop the shell and all it starts.
@@ -140,7 +149,7 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
 } // namespace
 
 int supervise(char** argv) {
-  survive_closed_output();
+  survive_failing_output();
   const sigset_t caught = catch_stop_signals();
   ::unsetenv(restarted_variable);
   std::chrono::milliseconds delay{0};

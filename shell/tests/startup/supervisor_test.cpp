@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -227,22 +229,57 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
 }
 
 // The supervisor never dies of its own notice: with its standard error a pipe that nobody reads
-// (a closed terminal, a logger gone), the note it writes as the shell dies must not end it.
-TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenNobodyReadsTheSupervisorsOutput) {
-  int pipe_ends[2];
-  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-  const pid_t pid = start("600", "", pipe_ends[1]);
-  ::close(pipe_ends[0]);
-  ::close(pipe_ends[1]);
-  ASSERT_GT(pid, 0);
-  const pid_t first = shell_within(pid, started, 5s);
-  ASSERT_NE(first, 0) << "the supervisor started no shell";
+// (a closed terminal, a logger gone) or a log file at the size limit, the note it writes as the
+// shell dies must fail and not end it.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFails) {
+  struct Output {
+    const char* name;
+    // Makes the standard error to give the supervisor: its write end, -1 for none.
+    int (*make)(const fs::path& folder);
+    // The limit on the size of files it writes, the same as its parent's when none.
+    std::optional<rlim_t> file_size_limit;
+  };
+  const Output outputs[] = {
+      {"a pipe nobody reads",
+       [](const fs::path&) {
+         int ends[2];
+         if (::pipe2(ends, O_CLOEXEC) != 0) {
+           return -1;
+         }
+         ::close(ends[0]);
+         return ends[1];
+       },
+       std::nullopt},
+      {"a file at the size limit",
+       [](const fs::path& folder) {
+         return ::open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                       0600);
+       },
+       0},
+  };
+  for (const auto& output : outputs) {
+    SCOPED_TRACE(output.name);
+    const int error_output = output.make(folder);
+    ASSERT_GE(error_output, 0);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    if (output.file_size_limit) {
+      const rlimit limited{*output.file_size_limit, before.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    const pid_t pid = start("600", "", error_output);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::close(error_output);
+    ASSERT_GT(pid, 0);
+    const pid_t first = shell_within(pid, started, 5s);
+    ASSERT_NE(first, 0) << "the supervisor started no shell";
 
-  ::kill(first, SIGKILL);
-  const pid_t again = shell_within(pid, started, 5s, first);
-  EXPECT_NE(again, 0) << "the shell was not started again";
-  ::kill(pid, SIGTERM);
-  EXPECT_TRUE(ended_within(pid, 3s));
+    ::kill(first, SIGKILL);
+    const pid_t again = shell_within(pid, started, 5s, first);
+    EXPECT_NE(again, 0) << "the shell was not started again";
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 3s));
+  }
 }
 
 // A stop signal reaches a shell that is stopped: both end, rather than the signal waiting in the
@@ -293,20 +330,48 @@ TEST_F(SupervisorBeside, NothingOfAKilledShellStaysBehindItEvenStopped) {
   EXPECT_TRUE(ended_within(pid, 3s));
 }
 
-// Run from a terminal that stops whoever writes to it from the background (`stty tostop`), the
-// shell, in a process group of its own, must not be stopped by its first line of output: that
-// would leave a frozen sidebar with the supervisor waiting on it.
+// A new pseudo-terminal: its controlling side, open here; `name` names the other. -1 for none.
+int open_terminal(std::string& name) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    return -1;
+  }
+  name = ::ptsname(terminal);
+  return terminal;
+}
+
+// In a child: leads a new session on the terminal `name`, in its foreground, with the terminal as
+// its standard streams and set to stop whoever writes to it from the background (`stty tostop`).
+bool lead_session_on(const std::string& name) {
+  ::setsid();
+  const int own = ::open(name.c_str(), O_RDWR);
+  termios settings{};
+  if (own < 0 || ::ioctl(own, TIOCSCTTY, 0) != 0 || ::tcgetattr(own, &settings) != 0) {
+    return false;
+  }
+  settings.c_lflag |= TOSTOP;
+  ::tcsetattr(own, TCSANOW, &settings);
+  for (const int output : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    ::dup2(own, output);
+  }
+  if (own > STDERR_FILENO) {
+    ::close(own);
+  }
+  return true;
+}
+
+// Run from a terminal that stops whoever writes to it from the background, the shell, in a
+// process group of its own, must not be stopped by its first line of output: that would leave a
+// frozen sidebar with the supervisor waiting on it.
 TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   const auto wrote = folder / "wrote";
   fs::remove(folder / "vornik-sidebar");
   std::ofstream(folder / "vornik-sidebar")
       << "#!/bin/sh\necho a note >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  std::string terminal_name;
+  const int terminal = open_terminal(terminal_name);
   ASSERT_GE(terminal, 0);
-  ASSERT_EQ(::grantpt(terminal), 0);
-  ASSERT_EQ(::unlockpt(terminal), 0);
-  const std::string terminal_name = ::ptsname(terminal);
   std::string program = supervisor.string();
   std::string argument = "600";
   char* argv[] = {program.data(), argument.data(), nullptr};
@@ -314,21 +379,9 @@ TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   // The supervisor leads a session on that terminal, in its foreground.
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::setsid();
-    const int own = ::open(terminal_name.c_str(), O_RDWR);
-    termios settings{};
-    if (own < 0 || ::ioctl(own, TIOCSCTTY, 0) != 0 || ::tcgetattr(own, &settings) != 0) {
-      ::_exit(127);
+    if (lead_session_on(terminal_name)) {
+      ::execv(argv[0], argv);
     }
-    settings.c_lflag |= TOSTOP;
-    ::tcsetattr(own, TCSANOW, &settings);
-    for (const int output : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-      ::dup2(own, output);
-    }
-    if (own > STDERR_FILENO) {
-      ::close(own);
-    }
-    ::execv(argv[0], argv);
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
@@ -339,6 +392,56 @@ TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   EXPECT_TRUE(fs::exists(wrote)) << "the shell was stopped as it wrote to the terminal";
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
+  ::close(terminal);
+}
+
+// Started as a background job from such a terminal (`vornik-sidebar-supervisor &`), the
+// supervisor must not be stopped by the note it writes there as the shell dies: stopped, it would
+// start no shell again.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroundOfATerminal) {
+  std::string terminal_name;
+  const int terminal = open_terminal(terminal_name);
+  ASSERT_GE(terminal, 0);
+  int job_pid[2];
+  ASSERT_EQ(::pipe2(job_pid, O_CLOEXEC), 0);
+  std::string program = supervisor.string();
+  std::string argument = "600";
+  char* argv[] = {program.data(), argument.data(), nullptr};
+
+  // As a login shell does: the session's leader starts the job in a group of its own, with the
+  // signals of job control as they come, and waits for it.
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    if (!lead_session_on(terminal_name)) {
+      ::_exit(127);
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_DFL);
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::setpgid(job, job);
+    [[maybe_unused]] const auto written = ::write(job_pid[1], &job, sizeof job);
+    ::waitpid(job, nullptr, 0);
+    ::_exit(0);
+  }
+  ::close(job_pid[1]);
+  ASSERT_GT(leader, 0);
+  pid_t pid = 0;
+  const bool told = ::read(job_pid[0], &pid, sizeof pid) == sizeof pid && pid > 0;
+  ::close(job_pid[0]);
+  ASSERT_TRUE(told);
+  const pid_t first = shell_within(pid, started, 5s);
+  EXPECT_NE(first, 0) << "the supervisor started no shell";
+  if (first != 0) {
+    ::kill(first, SIGKILL);
+    EXPECT_NE(shell_within(pid, started, 5s, first), 0) << "the shell was not started again";
+  }
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);
+  EXPECT_TRUE(ended_within(leader, 3s));
   ::close(terminal);
 }
 
