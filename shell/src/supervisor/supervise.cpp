@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iterator>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -57,6 +58,17 @@ void survive_failing_output() {
   sigemptyset(&ignore.sa_mask);
   for (std::size_t i = 0; i < std::size(write_signals); ++i) {
     ::sigaction(write_signals[i], &ignore, &write_actions_at_start[i]);
+  }
+}
+
+// A standard stream closed when it starts would be the next file the shell opens (its X
+// connection, say), and what the shell writes to it would go there: each goes to /dev/null.
+void open_closed_standard_streams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
+      // The lowest free descriptor: this one, as those below it are open.
+      ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    }
   }
 }
 
@@ -149,6 +161,7 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
 } // namespace
 
 int supervise(char** argv) {
+  open_closed_standard_streams();
   survive_failing_output();
   const sigset_t caught = catch_stop_signals();
   ::unsetenv(restarted_variable);

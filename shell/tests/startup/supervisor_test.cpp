@@ -45,7 +45,7 @@ protected:
   void TearDown() override { fs::remove_all(folder); }
 
   // Starts the supervisor, with `preload` (a library path) preloaded into it when given, and its
-  // standard error on `error_output` when given.
+  // standard error on `error_output` when given; with `no_standard_streams`, all three closed.
   pid_t start(const std::string& seconds, const std::string& preload = "",
               int error_output = -1) const {
     std::string program = supervisor.string();
@@ -65,7 +65,11 @@ protected:
     environment.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    if (error_output >= 0) {
+    if (error_output == no_standard_streams) {
+      for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        ::posix_spawn_file_actions_addclose(&actions, stream);
+      }
+    } else if (error_output >= 0) {
       ::posix_spawn_file_actions_adddup2(&actions, error_output, STDERR_FILENO);
     }
     pid_t pid = 0;
@@ -74,6 +78,8 @@ protected:
     ::posix_spawn_file_actions_destroy(&actions);
     return spawned ? pid : -1;
   }
+
+  static constexpr int no_standard_streams = -2;
 
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
@@ -280,6 +286,25 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(ended_within(pid, 3s));
   }
+}
+
+// Started with its standard streams closed, the supervisor gives the shell each on /dev/null: a
+// stream left closed would be the next file the shell opens (its X connection, say), and what the
+// shell writes to it would go there.
+TEST_F(SupervisorBeside, AShellOfASupervisorStartedWithoutStandardStreamsHasThemOnDevNull) {
+  const pid_t pid = start("600", "", no_standard_streams);
+  ASSERT_GT(pid, 0);
+  const pid_t shell = shell_within(pid, started, 5s);
+  EXPECT_NE(shell, 0) << "the supervisor started no shell";
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(stream);
+    std::error_code error;
+    const auto target =
+        fs::read_symlink("/proc/" + std::to_string(shell) + "/fd/" + std::to_string(stream), error);
+    EXPECT_EQ(target.string(), "/dev/null") << error.message();
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
 }
 
 // A stop signal reaches a shell that is stopped: both end, rather than the signal waiting in the
