@@ -1163,16 +1163,24 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
 
 // A web process that stops at its very start, before it has told WebKit its id, is ended when its
 // page is judged gone, rather than left stopped beside the page that came back, and the shell goes
-// on.
+// on, also when the process, once continued, is slow to tell its id: ended untold, it would take
+// the shell down.
 TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
   concurrency::ManualClock clock;
   std::mutex mutex;
   std::condition_variable done;
   int loads = 0;
   pid_t stopped = 0;
+  bool settled = false;
+  bool stayed = false;
   std::optional<FastClock> fast;
   std::thread stopper;
+  std::thread settler;
 
+  const auto ended = [](pid_t pid) {
+    const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
+    return !state || state->find(") Z ") != std::string::npos;
+  };
   framework::Builder builder;
   builder.invoke_handler([&](const App& app, Invocation& invocation) {
     if (invocation.command != "e2e_loaded") {
@@ -1181,8 +1189,17 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
     std::lock_guard lock(mutex);
     invocation.answer.resolve(++loads);
     if (loads == 2) {
-      done.notify_all();
-      app.exit(0);
+      // The loop runs on while the stopped process is given the time to go.
+      settler = std::thread([&, app, pid = stopped] {
+        for (int tries = 0; tries < 200 && pid != 0 && !ended(pid); ++tries) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::lock_guard lock(mutex);
+        stayed = pid != 0 && !ended(pid);
+        settled = true;
+        done.notify_all();
+        app.exit(0);
+      });
     } else {
       // The process that brings the page back stops at its start.
       stopper = std::thread([&] {
@@ -1212,19 +1229,13 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
   });)JS"};
   const auto code =
       run_one_window(builder, settings, {.clock = &clock},
-                     {mutex, done, std::chrono::seconds(40), [&] { return loads >= 2; }});
-  if (stopper.joinable()) {
-    stopper.join();
+                     {mutex, done, std::chrono::seconds(60), [&] { return settled; }});
+  for (auto* thread : {&stopper, &settler}) {
+    if (thread->joinable()) {
+      thread->join();
+    }
   }
   fast.reset();
-  const auto ended = [&] {
-    const auto state = test_support::read_whole("/proc/" + std::to_string(stopped) + "/stat");
-    return !state || state->find(") Z ") != std::string::npos;
-  };
-  for (int tries = 0; tries < 50 && stopped != 0 && !ended(); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  const bool stayed = stopped != 0 && !ended();
   if (stayed) {
     // Continued, it tells its id and ends by itself; killed untold, it would take this program
     // down.

@@ -1,7 +1,10 @@
 // Preloaded into the web processes that WebKit starts: each stops itself at its very start, before
-// it has told WebKit its id, as a process stopped by someone just after it was started.
+// it has told WebKit its id, as a process stopped by someone just after it was started. Continued,
+// it takes a few seconds more before it tells its id, as on a loaded machine.
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@ __attribute__((constructor)) void stop_a_web_process() {
   ::close(file);
   if (std::strncmp(name, "WebKitWebProces", 15) == 0) {
     ::raise(SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
   }
 }
 

@@ -21,8 +21,10 @@ namespace {
 // to have the answers it waited for and to confirm what it took meanwhile.
 constexpr auto web_process_turn = std::chrono::seconds(5);
 
-// How long a stopped web process that was continued has to tell WebKit its id.
-constexpr guint time_to_tell_an_id_s = 2;
+// How long a stopped web process that was continued has to tell WebKit its id. Told, it ends by
+// itself; ended untold, it takes the shell down. So the wait is ample: only a process that never
+// runs again (frozen) is left to it.
+constexpr guint time_to_tell_an_id_s = 30;
 
 std::string random_token() {
   std::array<unsigned char, 16> bytes{};
