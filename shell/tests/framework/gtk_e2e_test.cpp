@@ -1058,6 +1058,31 @@ void kill_web_processes() {
   }
 }
 
+// Kills the web processes, so that the one WebKit starts next, which stops at its very start
+// before it has told WebKit its id, takes their place; answers that one (0 if none stopped).
+pid_t replace_web_processes_by_one_stopped_at_start() {
+  ::setenv("LD_PRELOAD", STOP_AT_START, 1);
+  kill_web_processes();
+  pid_t found = 0;
+  for (int tries = 0; tries < 1000 && found == 0; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto pid : test_support::web_processes_of(getpid())) {
+      const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
+      if (state && state->find(") T ") != std::string::npos) {
+        found = pid;
+      }
+    }
+  }
+  ::unsetenv("LD_PRELOAD");
+  return found;
+}
+
+// Gone, or waiting for its parent to collect it.
+bool process_ended(pid_t pid) {
+  const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
+  return !state || state->find(") Z ") != std::string::npos;
+}
+
 // A web process that stops while its page is sent nothing: stopped before its page's first load
 // (as the page's response comes), stopped while its loaded page is idle, or, after the page's
 // process crashed, the new process stopped as the page's response comes again. The page's time
@@ -1177,10 +1202,6 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
   std::thread stopper;
   std::thread settler;
 
-  const auto ended = [](pid_t pid) {
-    const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
-    return !state || state->find(") Z ") != std::string::npos;
-  };
   framework::Builder builder;
   builder.invoke_handler([&](const App& app, Invocation& invocation) {
     if (invocation.command != "e2e_loaded") {
@@ -1191,11 +1212,11 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
     if (loads == 2) {
       // The loop runs on while the stopped process is given the time to go.
       settler = std::thread([&, app, pid = stopped] {
-        for (int tries = 0; tries < 200 && pid != 0 && !ended(pid); ++tries) {
+        for (int tries = 0; tries < 200 && pid != 0 && !process_ended(pid); ++tries) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::lock_guard lock(mutex);
-        stayed = pid != 0 && !ended(pid);
+        stayed = pid != 0 && !process_ended(pid);
         settled = true;
         done.notify_all();
         app.exit(0);
@@ -1203,19 +1224,7 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
     } else {
       // The process that brings the page back stops at its start.
       stopper = std::thread([&] {
-        ::setenv("LD_PRELOAD", STOP_AT_START, 1);
-        kill_web_processes();
-        pid_t found = 0;
-        for (int tries = 0; tries < 1000 && found == 0; ++tries) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          for (const auto pid : test_support::web_processes_of(getpid())) {
-            const auto state = test_support::read_whole("/proc/" + std::to_string(pid) + "/stat");
-            if (state && state->find(") T ") != std::string::npos) {
-              found = pid;
-            }
-          }
-        }
-        ::unsetenv("LD_PRELOAD");
+        const auto found = replace_web_processes_by_one_stopped_at_start();
         std::lock_guard lock(mutex);
         stopped = found;
         fast.emplace(clock);
@@ -1246,6 +1255,62 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
   ASSERT_NE(stopped, 0) << "no web process stopped at its start";
   EXPECT_EQ(loads, 2);
   EXPECT_FALSE(stayed) << "the stopped web process stayed after its page was judged";
+}
+
+// A window closed while its web process is stopped at its very start, before it has told WebKit
+// its id: nothing of that process stays behind, and the shell goes on.
+TEST(GtkWindow, AWindowClosedWhileItsWebProcessIsStoppedBeforeItToldItsIdLeavesNothing) {
+  std::mutex mutex;
+  std::condition_variable done;
+  pid_t stopped = 0;
+  bool settled = false;
+  bool stayed = false;
+  std::thread closer;
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    if (invocation.command != "e2e_loaded") {
+      return false;
+    }
+    invocation.answer.resolve(nullptr);
+    std::lock_guard lock(mutex);
+    if (closer.joinable()) {
+      return true;
+    }
+    // The process that brings the page back stops at its start; then its window is closed.
+    closer = std::thread([&, app] {
+      const auto found = replace_web_processes_by_one_stopped_at_start();
+      if (const auto window = app.window("sidebar-17")) {
+        (void)window->destroy();
+      }
+      for (int tries = 0; tries < 400 && found != 0 && !process_ended(found); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      std::lock_guard lock(mutex);
+      stopped = found;
+      stayed = found != 0 && !process_ended(found);
+      settled = true;
+      done.notify_all();
+      app.exit(0);
+    });
+    return true;
+  });
+  auto settings = window_settings("sidebar-17", "index.html");
+  settings.init_scripts = {R"JS(window.addEventListener("load", () => {
+    window.__HOST_IPC__.invoke("e2e_loaded");
+  });)JS"};
+  const auto code = run_one_window(
+      builder, settings, {}, {mutex, done, std::chrono::seconds(60), [&] { return settled; }});
+  if (closer.joinable()) {
+    closer.join();
+  }
+  if (stayed) {
+    ::kill(stopped, SIGCONT);
+  }
+
+  EXPECT_EQ(code, 0);
+  ASSERT_NE(stopped, 0) << "no web process stopped at its start";
+  EXPECT_FALSE(stayed) << "the stopped web process stayed after its window was closed";
 }
 
 // The shell's main thread stalls for longer than a page may leave what it was sent untaken, just

@@ -170,6 +170,8 @@ WebWindow::~WebWindow() {
   }
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
+  // A process stopped before it told its id would stay behind the window; WebKit cannot end it.
+  end_started_processes();
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
