@@ -164,13 +164,15 @@ struct WindowDone {
   std::function<bool()> finished;
 };
 
-// Runs the sidebar page in `settings` on the GTK backend until a handler exits; a window not done
-// in time exits with 1. Returns the run's exit code.
-int run_one_window(framework::Builder& builder, const framework::WindowSettings& settings,
-                   framework::PageLimits limits, const WindowDone& until) {
+// Runs the sidebar page in each of `windows` on the GTK backend until a handler exits; windows not
+// done in time exit with 1. Returns the run's exit code.
+int run_windows(framework::Builder& builder, const std::vector<framework::WindowSettings>& windows,
+                framework::PageLimits limits, const WindowDone& until) {
   std::thread watcher;
   builder.setup([&](App& app) {
-    app.create_window(settings).value();
+    for (const auto& settings : windows) {
+      app.create_window(settings).value();
+    }
     watcher = std::thread([&, app] {
       std::unique_lock lock(until.mutex);
       const bool finished = until.done.wait_for(lock, until.limit, until.finished);
@@ -193,6 +195,11 @@ int run_one_window(framework::Builder& builder, const framework::WindowSettings&
   }
   watcher.join();
   return code;
+}
+
+int run_one_window(framework::Builder& builder, const framework::WindowSettings& settings,
+                   framework::PageLimits limits, const WindowDone& until) {
+  return run_windows(builder, {settings}, limits, until);
 }
 
 // What the pages and the loopback server reported while the loop ran.
@@ -1311,6 +1318,64 @@ TEST(GtkWindow, AWindowClosedWhileItsWebProcessIsStoppedBeforeItToldItsIdLeavesN
   EXPECT_EQ(code, 0);
   ASSERT_NE(stopped, 0) << "no web process stopped at its start";
   EXPECT_FALSE(stayed) << "the stopped web process stayed after its window was closed";
+}
+
+// A window that closes lets its page hear that it goes away (`pagehide`) before its process ends:
+// what the page writes to its storage then reaches the window beside it, which is how pages tell
+// one another that a sidebar is gone.
+TEST(GtkWindow, AClosedWindowsPageHearsItGoAway) {
+  std::mutex mutex;
+  std::condition_variable done;
+  int loaded = 0;
+  bool heard = false;
+  std::thread closer;
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("gtk-e2e-pagehide-" + std::to_string(getpid()));
+
+  framework::Builder builder;
+  builder.invoke_handler([&](const App& app, Invocation& invocation) {
+    std::lock_guard lock(mutex);
+    invocation.answer.resolve(nullptr);
+    if (invocation.command == "e2e_loaded") {
+      if (++loaded == 2) {
+        closer = std::thread([app] {
+          if (const auto window = app.window("sidebar-18")) {
+            (void)window->destroy();
+          }
+        });
+      }
+    } else if (invocation.command == "e2e_heard") {
+      heard = true;
+      done.notify_all();
+      app.exit(0);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  std::vector<framework::WindowSettings> windows;
+  for (const auto* label : {"sidebar-18", "sidebar-19"}) {
+    auto settings = window_settings(label, "index.html");
+    settings.data_dir = folder.string();
+    settings.init_scripts = {R"JS(
+      window.addEventListener("pagehide", () => localStorage.setItem("gone", String(Date.now())));
+      window.addEventListener("storage", (event) => {
+        if (event.key === "gone") window.__HOST_IPC__.invoke("e2e_heard");
+      });
+      window.addEventListener("load", () => window.__HOST_IPC__.invoke("e2e_loaded"));
+    )JS"};
+    windows.push_back(std::move(settings));
+  }
+  const auto code = run_windows(builder, windows, {},
+                                {mutex, done, std::chrono::seconds(30), [&] { return heard; }});
+  if (closer.joinable()) {
+    closer.join();
+  }
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(loaded, 2);
+  EXPECT_TRUE(heard) << "the other window never heard the closed window's page go away";
 }
 
 // The shell's main thread stalls for longer than a page may leave what it was sent untaken, just

@@ -171,7 +171,8 @@ WebWindow::~WebWindow() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   // A process stopped before it told its id would stay behind the window; WebKit cannot end it.
-  end_started_processes();
+  // The live page's process is left to WebKit, so that the page hears it goes away.
+  end_untold_processes();
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -323,9 +324,13 @@ void WebWindow::end_stuck_process() {
 }
 
 void WebWindow::end_started_processes() {
+  webkit_web_view_terminate_web_process(view_.get());
+  end_untold_processes();
+}
+
+void WebWindow::end_untold_processes() {
   auto ending = std::make_unique<std::vector<WebProcessHandle>>(std::move(started_processes_));
   started_processes_.clear();
-  webkit_web_view_terminate_web_process(view_.get());
   for (const auto& process : *ending) {
     process.resume();
   }

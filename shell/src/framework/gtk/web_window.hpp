@@ -70,10 +70,11 @@ private:
   void check_stuck(const std::weak_ptr<PageLink>& link);
   void judge_after_a_turn();
   void end_stuck_process();
-  // Ends the processes started for the window's loads so far (its page judged gone, or the window
-  // closing), also one whose id WebKit never learnt: it is continued first and ended once it has
-  // had the time to tell its id.
+  // Ends the page's process and those started for the window's loads so far.
   void end_started_processes();
+  // Continues the processes started for the window's loads so far, so that one whose id WebKit
+  // never learnt tells it and ends, and ends any that has not once it has had the time to tell.
+  void end_untold_processes();
   // Each second: the page's link judges it, and asks it to confirm when it has been quiet.
   static gboolean on_stuck_check(gpointer self);
   void take_message(std::string_view text);
