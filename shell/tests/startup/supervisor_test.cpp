@@ -470,6 +470,28 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
   ::close(terminal);
 }
 
+// A terminal whose output is suspended (Ctrl+S) takes no note until it is resumed: the supervisor
+// must not wait there, with no shell, for someone to notice.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhileTheSupervisorsTerminalIsSuspended) {
+  std::string terminal_name;
+  const int terminal = open_terminal(terminal_name);
+  ASSERT_GE(terminal, 0);
+  const int error_output = ::open(terminal_name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(error_output, 0);
+  ASSERT_EQ(::tcflow(error_output, TCOOFF), 0);
+  const pid_t pid = start("600", "", error_output);
+  ::close(error_output);
+  ASSERT_GT(pid, 0);
+  const pid_t first = shell_within(pid, started, 5s);
+  ASSERT_NE(first, 0) << "the supervisor started no shell";
+
+  ::kill(first, SIGKILL);
+  EXPECT_NE(shell_within(pid, started, 5s, first), 0) << "the shell was not started again";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+  ::close(terminal);
+}
+
 // A plain kill of the shell, or an interrupt, is an end, not a crash: the supervisor ends with it,
 // as it ends on the same signal, and starts no shell again.
 TEST_F(SupervisorBeside, AShellEndedByAStopSignalIsNotStartedAgain) {
