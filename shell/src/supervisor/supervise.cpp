@@ -72,6 +72,18 @@ void open_closed_standard_streams() {
   }
 }
 
+// A note goes out only when its output takes it within a moment: a terminal whose output is
+// suspended (Ctrl+S) or a pipe that nobody empties would otherwise hold the supervisor in the
+// write, with no shell, until someone noticed.
+constexpr int note_patience_ms = 1000;
+
+void note(const char* text, std::size_t length) {
+  pollfd output{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
+  if (::poll(&output, 1, note_patience_ms) == 1 && (output.revents & POLLOUT) != 0) {
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, length);
+  }
+}
+
 // The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
 // shell inherits as it would if started alone.
 sigset_t catch_stop_signals() {
@@ -196,10 +208,13 @@ int supervise(char** argv) {
     const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     delay = restart_delay(delay, lived);
-    std::fprintf(stderr,
-                 "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
-                 WTERMSIG(status), static_cast<long long>(lived.count()),
-                 static_cast<long long>(delay.count()));
+    char text[128];
+    const int length =
+        std::snprintf(text, sizeof text,
+                      "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
+                      WTERMSIG(status), static_cast<long long>(lived.count()),
+                      static_cast<long long>(delay.count()));
+    note(text, static_cast<std::size_t>(length));
     pause_for(delay, caught);
     ::setenv(restarted_variable, "1", 1);
   }

@@ -234,20 +234,32 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
 
+// A new pseudo-terminal: its controlling side, open here; `name` names the other. -1 for none.
+int open_terminal(std::string& name) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+    return -1;
+  }
+  name = ::ptsname(terminal);
+  return terminal;
+}
+
 // The supervisor never dies of its own notice: with its standard error a pipe that nobody reads
 // (a closed terminal, a logger gone) or a log file at the size limit, the note it writes as the
-// shell dies must fail and not end it.
+// shell dies must fail and not end it; with a terminal whose output is suspended (Ctrl+S), it must
+// not wait there, with no shell, for someone to resume it.
 TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFails) {
   struct Output {
     const char* name;
-    // Makes the standard error to give the supervisor: its write end, -1 for none.
-    int (*make)(const fs::path& folder);
+    // Makes the standard error to give the supervisor: its write end, -1 for none. `held`: what
+    // must stay open meanwhile, closed after the case.
+    int (*make)(const fs::path& folder, int& held);
     // The limit on the size of files it writes, the same as its parent's when none.
     std::optional<rlim_t> file_size_limit;
   };
   const Output outputs[] = {
       {"a pipe nobody reads",
-       [](const fs::path&) {
+       [](const fs::path&, int&) {
          int ends[2];
          if (::pipe2(ends, O_CLOEXEC) != 0) {
            return -1;
@@ -257,15 +269,24 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
        },
        std::nullopt},
       {"a file at the size limit",
-       [](const fs::path& folder) {
+       [](const fs::path& folder, int&) {
          return ::open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
                        0600);
        },
        0},
+      {"a terminal whose output is suspended",
+       [](const fs::path&, int& held) {
+         std::string name;
+         held = open_terminal(name);
+         const int output = held < 0 ? -1 : ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+         return output >= 0 && ::tcflow(output, TCOOFF) == 0 ? output : -1;
+       },
+       std::nullopt},
   };
   for (const auto& output : outputs) {
     SCOPED_TRACE(output.name);
-    const int error_output = output.make(folder);
+    int held = -1;
+    const int error_output = output.make(folder, held);
     ASSERT_GE(error_output, 0);
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -285,6 +306,9 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
     EXPECT_NE(again, 0) << "the shell was not started again";
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(ended_within(pid, 3s));
+    if (held >= 0) {
+      ::close(held);
+    }
   }
 }
 
@@ -353,16 +377,6 @@ TEST_F(SupervisorBeside, NothingOfAKilledShellStaysBehindItEvenStopped) {
   EXPECT_FALSE(stayed) << "the killed shell's stopped child stayed behind";
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
-}
-
-// A new pseudo-terminal: its controlling side, open here; `name` names the other. -1 for none.
-int open_terminal(std::string& name) {
-  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
-    return -1;
-  }
-  name = ::ptsname(terminal);
-  return terminal;
 }
 
 // In a child: leads a new session on the terminal `name`, in its foreground, with the terminal as
