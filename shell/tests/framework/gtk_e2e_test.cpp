@@ -1090,6 +1090,15 @@ bool process_ended(pid_t pid) {
   return !state || state->find(") Z ") != std::string::npos;
 }
 
+// Whether `pid` ends within `limit`, looked at every 100 ms.
+bool ended_within(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!process_ended(pid) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return process_ended(pid);
+}
+
 // A web process that stops while its page is sent nothing: stopped before its page's first load
 // (as the page's response comes), stopped while its loaded page is idle, or, after the page's
 // process crashed, the new process stopped as the page's response comes again. The page's time
@@ -1219,11 +1228,9 @@ TEST(GtkWindow, AWebProcessStoppedBeforeItToldItsIdIsEndedWhenItsPageIsJudged) {
     if (loads == 2) {
       // The loop runs on while the stopped process is given the time to go.
       settler = std::thread([&, app, pid = stopped] {
-        for (int tries = 0; tries < 200 && pid != 0 && !process_ended(pid); ++tries) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const bool went = pid == 0 || ended_within(pid, std::chrono::seconds(20));
         std::lock_guard lock(mutex);
-        stayed = pid != 0 && !process_ended(pid);
+        stayed = !went;
         settled = true;
         done.notify_all();
         app.exit(0);
@@ -1290,12 +1297,10 @@ TEST(GtkWindow, AWindowClosedWhileItsWebProcessIsStoppedBeforeItToldItsIdLeavesN
       if (const auto window = app.window("sidebar-17")) {
         (void)window->destroy();
       }
-      for (int tries = 0; tries < 400 && found != 0 && !process_ended(found); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
+      const bool went = found == 0 || ended_within(found, std::chrono::seconds(40));
       std::lock_guard lock(mutex);
       stopped = found;
-      stayed = found != 0 && !process_ended(found);
+      stayed = !went;
       settled = true;
       done.notify_all();
       app.exit(0);
