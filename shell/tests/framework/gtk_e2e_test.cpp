@@ -971,17 +971,25 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
               full = !app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
               bytes += full ? 0 : event_payload.size();
             }
-            clock.advance(std::chrono::seconds(61));
-            if (sent_after_the_time) {
-              (void)app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
-            }
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
             stopped = processes.size();
             accepted_bytes = bytes;
             refused = full;
+            // A confirmation already on its way when the process stopped restarts the page's
+            // time as it lands; a further minute finds the page stuck again.
+            for (int minutes = 0; minutes < 3 && listening.size() < 2; ++minutes) {
+              lock.unlock();
+              clock.advance(std::chrono::seconds(61));
+              if (sent_after_the_time) {
+                (void)app.emit_to("sidebar-9", "e2e:load", Json(event_payload));
+              }
+              lock.lock();
+              done.wait_for(lock, std::chrono::seconds(20), [&] { return listening.size() >= 2; });
+            }
           });
         } else {
           sent_after_return = static_cast<bool>(app.emit_to("sidebar-9", "e2e:load", Json("back")));
+          done.notify_all();
           app.exit(0);
         }
       } else {
@@ -1000,7 +1008,7 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
     const auto code = run_one_window(
         builder, settings,
         {.waiting_bytes = limit, .stuck_after = std::chrono::seconds(60), .clock = &clock},
-        {mutex, done, std::chrono::seconds(60), [&] { return listening.size() >= 2; }});
+        {mutex, done, std::chrono::seconds(90), [&] { return listening.size() >= 2; }});
     if (sender.joinable()) {
       sender.join();
     }
@@ -1018,7 +1026,8 @@ TEST(GtkWindow, AStoppedWebProcessCostsAtMostTheLimitAndItsPageComesBack) {
   }
 }
 
-// Runs the page's clock 20 times as fast as the real one until dropped.
+// Runs the page's clock 10 times as fast as the real one until dropped: a well page still has
+// seconds to answer a ping on a loaded machine.
 class FastClock {
 public:
   explicit FastClock(concurrency::ManualClock& clock)
@@ -1026,7 +1035,7 @@ public:
           std::unique_lock lock(mutex_);
           while (
               !stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
-            clock.advance(std::chrono::seconds(2));
+            clock.advance(std::chrono::seconds(1));
           }
         }) {}
   ~FastClock() {
@@ -1164,11 +1173,11 @@ TEST(GtkWindow, AWebProcessStoppedWhileItsPageIsSentNothingIsJudgedGone) {
         app.exit(0);
       } else if (c.crash_when_loaded) {
         kill_web_processes();
-      } else if (c.stop == Stop::while_idle) {
+      } else if (c.stop == Stop::while_idle && !idler.joinable()) {
         idler = std::thread([&] {
           fast.emplace(clock);
           // A minute and more of the page's time, well.
-          std::this_thread::sleep_for(std::chrono::seconds(4));
+          std::this_thread::sleep_for(std::chrono::seconds(8));
           std::lock_guard lock(mutex);
           stopped = stop_web_processes();
           loads_when_stopped = loads;
