@@ -92,7 +92,8 @@ test('a lock held past the limit fails, naming the lock', async () => {
     assert.notEqual(code, 0);
     assert.ok(seconds >= 1 && seconds < 10, `gave up after ${seconds} s`);
     assert.equal(notes(stderr).length, 1, stderr);
-    assert.ok(stderr.split('\n').some((line) => !line.includes('waiting for') && line.includes(held)));
+    const gaveUp = stderr.split('\n').filter((line) => !line.includes('waiting for'));
+    assert.ok(gaveUp.some((line) => line.includes(held)), stderr);
   } finally {
     await holder.release();
   }
