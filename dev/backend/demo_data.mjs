@@ -102,7 +102,7 @@ export const followedOrders = [
   },
 ];
 
-const auditStatusTexts = { 1: '待审核', 2: '待付款', 3: '已驳回', 4: '待财务审核' };
+const auditStatusTexts = { 1: '待审核', 2: '待付款', 3: '审核驳回', 4: '待财务审核' };
 
 // A product order as the ERP lists it (not paid, not shipped yet), with the detail its order
 // page shows; `items` are [product name, count].
