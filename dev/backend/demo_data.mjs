@@ -11,6 +11,146 @@ export function serviceAccounts(serviceWxId) {
   ];
 }
 
+// Seconds since 1970 of a time on the shop's clock (UTC+8), "YYYY-MM-DD HH:mm".
+const shopSeconds = (text) => Date.parse(`${text.replace(' ', 'T')}:00+08:00`) / 1000;
+
+// Orders the purchase agent made lately that still need the operator, with their audit state
+// (1 waiting for the group, 4 for finance, 2 passed, 3 rejected) and follow-up kind: the
+// follow-ups and audit results name them, and their customers' order lists hold them.
+export const followedOrders = [
+  {
+    orderNo: 'DG202612130017',
+    orderId: '880017',
+    kind: 'rejected',
+    auditCode: 3,
+    customerName: '林晓雨-老客户',
+    customerWxId: demoCustomerWxId,
+    customerErpId: '100238',
+    amountYuan: 268,
+    detail: '赠品超出活动额度，请调整后重新提交',
+    ageMinutes: 6,
+    createdAt: shopSeconds('2026-12-13 10:02'),
+    items: [
+      ['水彩颜料 24 色套装', 2],
+      ['定制帆布收纳袋', 1],
+    ],
+  },
+  {
+    orderNo: 'DG202612130009',
+    orderId: '880009',
+    kind: 'pay_todo',
+    auditCode: 2,
+    overdue: true,
+    customerName: '王建国（杭州）',
+    customerWxId: 'wxid_9wjg1987demo',
+    customerErpId: '100517',
+    amountYuan: 1234.5,
+    detail: '收款码发出已超过30分钟，客户仍未付款',
+    ageMinutes: 47,
+    createdAt: shopSeconds('2026-12-13 09:18'),
+    items: [
+      ['折叠画架', 3],
+      ['固体水彩便携盒', 3],
+    ],
+  },
+  {
+    orderNo: 'DG202612130021',
+    orderId: '880021',
+    kind: 'pay_todo',
+    auditCode: 2,
+    customerName: '林小宇',
+    customerWxId: 'wxid_5lxy0303demo',
+    customerErpId: '100902',
+    amountYuan: 399,
+    detail: '',
+    ageMinutes: 12,
+    createdAt: shopSeconds('2026-12-13 10:26'),
+    items: [
+      ['水彩颜料 24 色套装', 2],
+      ['狼毫勾线笔三支装', 1],
+      ['留白液 30ml', 3],
+    ],
+  },
+  {
+    orderNo: 'DG202612120088',
+    orderId: '870088',
+    kind: 'rename_todo',
+    auditCode: 2,
+    mallSn: 'XS0088',
+    customerName: '思思',
+    customerWxId: 'wxid_3css0915demo',
+    customerErpId: '101133',
+    amountYuan: 88,
+    detail: '小店名与订单号不一致',
+    ageMinutes: 190,
+    createdAt: shopSeconds('2026-12-12 16:40'),
+    items: [['实木调色盘', 1]],
+  },
+  {
+    orderNo: 'DG202612130025',
+    orderId: '880025',
+    kind: null,
+    auditCode: 4,
+    customerName: '林晓雨-老客户',
+    customerWxId: demoCustomerWxId,
+    customerErpId: '100238',
+    amountYuan: 520,
+    detail: '',
+    ageMinutes: 3,
+    createdAt: shopSeconds('2026-12-13 10:41'),
+    items: [['折叠画架', 2]],
+  },
+];
+
+const auditStatusTexts = { 1: '待审核', 2: '待付款', 3: '审核驳回', 4: '待财务审核' };
+
+// A product order as the ERP lists it (not paid, not shipped yet), with the detail its order
+// page shows; `items` are [product name, count].
+export function productOrderRow({ id, orderNo, amountYuan, createdAt, status, items, remark }) {
+  return {
+    id,
+    orderNo,
+    totalMoney: Number(amountYuan).toFixed(2),
+    createTime: createdAt,
+    orderStatusMsg: status,
+    expressName: '',
+    expressNo: '',
+    deliveryStatusMsg: '',
+    detail: {
+      childOrderInfoList: [
+        { productInfoVoList: items.map(([productName, count]) => ({ productName, count })) },
+      ],
+      packageInfoList: [],
+      remark: remark ?? '',
+    },
+  };
+}
+
+const orderTime = (row) => row.payTime ?? row.createTime;
+
+// The customer's ERP record (also the one a sync gives) with the followed orders in its product
+// orders, newest first.
+function withFollowedOrders(customer) {
+  const followed = followedOrders
+    .filter((order) => order.customerWxId === customer.wx_id)
+    .map((order) =>
+      productOrderRow({
+        ...order,
+        id: order.orderId,
+        status: auditStatusTexts[order.auditCode],
+      }),
+    );
+  const listing = (erp) => {
+    if (!erp) return erp;
+    const product = [...followed, ...erp.orders.product];
+    product.sort((a, b) => orderTime(b) - orderTime(a));
+    return { ...erp, orders: { ...erp.orders, product } };
+  };
+  const { syncAs } = customer;
+  const synced = syncAs && { syncAs: () => listing(syncAs()) };
+  return { ...customer, erp: listing(customer.erp), ...synced };
+}
+
 // Search rows as the conversation search answers them; `erp` is the ERP side of the customer
 // (absent until the customer is synced), keyed out of the row before it is sent.
 export function customers() {
@@ -61,7 +201,7 @@ export function customers() {
       erp: null,
       syncAs: syncedChenSisi,
     },
-  ];
+  ].map(withFollowedOrders);
 }
 
 function agents() {
@@ -244,7 +384,7 @@ function linXiaoyu2() {
   };
 }
 
-// 陈思思 after the operator synced her: an ERP record without orders yet.
+// 陈思思 after the operator synced her chat contact to her ERP record, whose one order is followed.
 function syncedChenSisi() {
   return {
     ...linXiaoyu2(),

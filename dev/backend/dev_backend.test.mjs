@@ -13,22 +13,28 @@ const script = path.join(path.dirname(fileURLToPath(import.meta.url)), 'dev_back
 const account = { username: 'demo', password: 'pa55-word' };
 const digest = (text) => createHash('sha256').update(text).digest('hex');
 
+// The backend with what it has written on its standard output so far.
 async function start(args) {
   const child = spawn(process.execPath, [script, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
+  const backend = { child, output: '' };
   child.stdout.setEncoding('utf8');
-  for await (const chunk of child.stdout) {
-    output += chunk;
-    const match = /dev-backend on (http:\/\/127\.0\.0\.1:(\d+))/.exec(output);
-    if (match) return { child, origin: match[1] };
+  child.stdout.on('data', (chunk) => (backend.output += chunk));
+  const listening = /dev-backend on (http:\/\/127\.0\.0\.1:(\d+))/;
+  while (!listening.test(backend.output)) {
+    const [event] = await Promise.race([once(child.stdout, 'data'), once(child, 'exit')]);
+    if (typeof event !== 'string') throw new Error(`no listening line: ${backend.output}`);
   }
-  throw new Error(`no listening line: ${output}`);
+  backend.origin = listening.exec(backend.output)[1];
+  return backend;
 }
 
 let backend;
 let token;
 before(async () => {
-  backend = await start(['--username', account.username, '--password', account.password]);
+  backend = await start([
+    ...['--username', account.username, '--password', account.password],
+    ...['--stream-pause-ms', '0'],
+  ]);
 });
 after(() => backend.child.kill('SIGTERM'));
 
@@ -184,8 +190,8 @@ describe('with the login token', () => {
     };
     const first = await orders(1);
     const second = await orders(2);
-    assert.equal(first.total, 7);
-    assert.deepEqual([first.list.length, second.list.length], [5, 2]);
+    assert.equal(first.total, 9);
+    assert.deepEqual([first.list.length, second.list.length], [5, 4]);
     assert.ok(!('detail' in first.list[0]));
 
     const page = { pageSize: 5 };
@@ -223,6 +229,99 @@ describe('with the login token', () => {
   test('a work trajectory is taken', async () => {
     const body = { module: '工具栏', action: 'manual_bind_applied' };
     assert.equal((await api('/api/trajectory/work/add', {}, postJson(body))).code, 0);
+  });
+});
+
+describe('the orders the demo world lists', () => {
+  const follow = `${erp}/serviceWorkbench`;
+  const wangJianguo = { wxId: 'wxid_9wjg1987demo', erpId: 100517 };
+  const productOrders = async (erpCustomerId) => {
+    const body = { erpCustomerId, pageNum: 1, pageSize: 100 };
+    return (await api(`${erp}/userCenterOrder/order/data`, {}, postJson(body))).data.list;
+  };
+  const detailOf = async (row) =>
+    (await api(`${erp}/userCenterOrder/order/info`, { orderId: row.id })).data;
+  const products = (detail) =>
+    detail.childOrderInfoList
+      .flatMap((child) => child.productInfoVoList)
+      .map((row) => [row.productName, row.count]);
+
+  before(async () => {
+    const answer = await call('/api/login', loginForm(account.username, account.password));
+    token ??= (await answer.json()).user.token;
+  });
+
+  test('hold every order that the follow-ups and audit results name, at its amount', async () => {
+    // 思思's ERP record is hers once her chat contact is synced to it.
+    await api(`${desk}/conversation/syncCustomerV2`, { wx_uin: wxUin, wx_id: 'wxid_3css0915demo' });
+    const named = [
+      ...(await api(`${follow}/followup/v1/list`, {}, postJson({ wxid: 'wxid_dev' }))).data.list,
+      ...(await api(`${follow}/audit/v1/list`, {}, postJson({ wxid: 'wxid_dev' }))).data.list,
+    ];
+    const customers = new Set(named.map((row) => row.customer_wx_id));
+    assert.ok(customers.size >= 4, 'follow-ups of every demo customer');
+    for (const row of named) {
+      const orderNo = row.order_no ?? row.biz_no;
+      const orders = await productOrders(row.customer_erp_id);
+      const listed = orders.find((order) => order.orderNo === orderNo);
+      assert.ok(listed, `${orderNo} in the orders of ${row.customer_name}`);
+      assert.equal(Number(listed.totalMoney), row.amount_yuan, orderNo);
+      assert.ok(products(await detailOf(listed)).length > 0, orderNo);
+    }
+  });
+
+  test('show first an order that the purchase agent submits, and the backend logs it', async () => {
+    const purchase = async (method, pathName, body) => {
+      const response = await call(`/ai-api/v1/purchase/v1${pathName}`, {
+        method,
+        headers: { 'X-User-Token': token, 'Content-Type': 'application/json' },
+        body: JSON.stringify(body),
+      });
+      assert.equal(response.status, 200, pathName);
+      return response;
+    };
+    const before = await productOrders(wangJianguo.erpId);
+    const created = await purchase('POST', '/sessions', {
+      customer_wx_id: wangJianguo.wxId,
+      force_new: true,
+    });
+    const sessionId = (await created.json()).session_id;
+    const turn = await purchase('POST', `/sessions/${sessionId}/chat`, {
+      message: '两盒 24 色颜料，一支勾线笔',
+    });
+    const card = (await turn.text())
+      .split('\n\n')
+      .filter((frame) => frame.startsWith('data: '))
+      .map((frame) => JSON.parse(frame.slice('data: '.length)))
+      .find((event) => event.type === 'order_confirm_card').payload;
+    const submitted = await purchase('POST', `/sessions/${sessionId}/tools/submit_purchase_form`, {
+      confirmed_total_money_fen: card.total_money_fen,
+    });
+    const order = (await submitted.json()).data;
+    assert.match(order.order_no, /^DG\d+$/);
+
+    const orders = await productOrders(wangJianguo.erpId);
+    assert.equal(orders.length, before.length + 1);
+    const [first] = orders;
+    assert.equal(first.orderNo, order.order_no);
+    assert.equal(first.totalMoney, order.pay_money_yuan);
+    assert.ok(first.orderStatusMsg);
+    const time = (row) => row.payTime ?? row.createTime;
+    assert.ok(orders.every((row) => Number.isFinite(time(row)) && time(row) <= time(first)));
+    assert.deepEqual(products(await detailOf(first)), [
+      ['水彩颜料 24 色套装', 2],
+      ['狼毫勾线笔三支装', 1],
+    ]);
+
+    const logged = () =>
+      backend.output
+        .split('\n')
+        .filter((line) => line.includes(order.order_no))
+        .filter((line) => line.includes(sessionId) && line.includes(wangJianguo.wxId));
+    for (let tries = 0; logged().length === 0 && tries < 50; tries += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    assert.equal(logged().length, 1, backend.output);
   });
 });
 

@@ -4,78 +4,13 @@
 // token as the query member "user_token"; "/ai-api/" paths take it from the header
 // "X-User-Token" or the cookie that the shell adds.
 import { randomUUID } from 'node:crypto';
+import { followedOrders } from './demo_data.mjs';
 import { aiToken, readJson, sendJson } from './http_io.mjs';
 
 const followBase = '/api/forward/erp/serviceWorkbench';
 const pregenBase = '/ai-api/v1/purchase/pregen';
 const metricPath = '/ai-api/v1/metric/workbench-events';
 const minute = 60_000;
-
-// Orders of the demo customers that still need the operator, with their audit state.
-const demoOrders = [
-  {
-    orderNo: 'DG202612130017',
-    orderId: '880017',
-    kind: 'rejected',
-    auditCode: 3,
-    customerName: '林晓雨-老客户',
-    customerWxId: 'wxid_7lxy2024demo',
-    customerErpId: '100238',
-    amountYuan: 268,
-    detail: '赠品超出活动额度，请调整后重新提交',
-    ageMinutes: 6,
-  },
-  {
-    orderNo: 'DG202612130009',
-    orderId: '880009',
-    kind: 'pay_todo',
-    auditCode: 2,
-    overdue: true,
-    customerName: '王建国（杭州）',
-    customerWxId: 'wxid_9wjg1987demo',
-    customerErpId: '100517',
-    amountYuan: 1234.5,
-    detail: '收款码发出已超过30分钟，客户仍未付款',
-    ageMinutes: 47,
-  },
-  {
-    orderNo: 'DG202612130021',
-    orderId: '880021',
-    kind: 'pay_todo',
-    auditCode: 2,
-    customerName: '林小宇',
-    customerWxId: 'wxid_5lxy0303demo',
-    customerErpId: '100902',
-    amountYuan: 399,
-    detail: '',
-    ageMinutes: 12,
-  },
-  {
-    orderNo: 'DG202612120088',
-    orderId: '870088',
-    kind: 'rename_todo',
-    auditCode: 2,
-    mallSn: 'XS0088',
-    customerName: '思思',
-    customerWxId: 'wxid_3css0915demo',
-    customerErpId: '101133',
-    amountYuan: 88,
-    detail: '小店名与订单号不一致',
-    ageMinutes: 190,
-  },
-  {
-    orderNo: 'DG202612130025',
-    orderId: '880025',
-    kind: null,
-    auditCode: 4,
-    customerName: '林晓雨-老客户',
-    customerWxId: 'wxid_7lxy2024demo',
-    customerErpId: '100238',
-    amountYuan: 520,
-    detail: '',
-    ageMinutes: 3,
-  },
-];
 
 // Which mark settles which follow-up kind.
 const settledBy = { pay_todo: 1, rename_todo: 3, rejected: 5 };
@@ -131,7 +66,7 @@ function todoRow(order, kind, state) {
 // The demo orders of the customers that one service account (by chat id) serves.
 function ordersOf(world, serviceWxId) {
   const service = world.services.find((account) => account.wxId === String(serviceWxId ?? ''));
-  return demoOrders.filter((order) =>
+  return followedOrders.filter((order) =>
     world.customers.some(
       (customer) => customer.wx_id === order.customerWxId && customer.wx_uin === service?.wxUin,
     ),
@@ -194,7 +129,7 @@ function auditList(world, body) {
     .filter(Boolean);
   let rows;
   if (bizNos.length > 0) {
-    rows = demoOrders.filter((order) => bizNos.includes(order.orderNo));
+    rows = followedOrders.filter((order) => bizNos.includes(order.orderNo));
   } else {
     rows = body.cursor ? [] : ordersOf(world, body.wxid);
   }

@@ -3,8 +3,9 @@
 // transfer screenshots, the end of a session and the sessions drafted before the operator looks.
 // The streamed turns are purchase_turns.mjs.
 import { randomBytes } from 'node:crypto';
+import { productOrderRow } from './demo_data.mjs';
 import { addPregenDraft } from './follow_routes.mjs';
-import { purchasePayload, rechargePayload, yuanText } from './purchase_cards.mjs';
+import { productById, purchasePayload, rechargePayload, yuanText } from './purchase_cards.mjs';
 import {
   balanceFen,
   customerName,
@@ -51,10 +52,12 @@ function freshSetup() {
   };
 }
 
+// `log` takes the line the backend writes for each submission.
 export class PurchaseAgent {
-  constructor(world, clock = Date.now) {
+  constructor(world, clock = Date.now, log = console.log) {
     this.world = world;
     this.now = clock;
+    this.log = log;
     this.sessions = new Map();
     this.orders = [];
   }
@@ -346,7 +349,26 @@ export class PurchaseAgent {
       items: session.order.items,
       createdAt: now,
     });
+    this.listInErp(session, result, textOrNull(body.confirmed_remarks), now);
     return this.accepted(session, 'submit_purchase_form', result, `订单已提交：${result.order_no}`);
+  }
+
+  // The ERP lists a new order first among its customer's orders.
+  listInErp(session, result, remark, now) {
+    const items = session.order.items.map(({ productId, count }) => [
+      productById(productId).name,
+      count,
+    ]);
+    const row = productOrderRow({
+      id: result.order_id,
+      orderNo: result.order_no,
+      amountYuan: result.pay_money_yuan,
+      createdAt: Math.floor(now / 1000),
+      status: result.need_audit ? '待审核' : result.need_pay ? '待付款' : '待发货',
+      items,
+      remark: remark ?? session.order.remark,
+    });
+    session.customer.erp.orders.product.unshift(row);
   }
 
   submitRecharge(session, card, amount) {
@@ -367,6 +389,11 @@ export class PurchaseAgent {
   accepted(session, tool, result, summary) {
     session.draftStatus = 'submitted';
     session.result = result;
+    const what = result.order_no
+      ? `order ${result.order_no}`
+      : `prepay recharge of ${yuanText(result.total_money_fen)} yuan`;
+    const customer = `${session.customerWxId} (${customerName(session.customer)})`;
+    this.log(`submitted ${what}: session ${session.id}, customer ${customer}`);
     // The history keeps the result, for a page that missed the answer.
     this.record(session, 'assistant', 'tool_result', {
       tool_name: tool,
