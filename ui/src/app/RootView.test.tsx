@@ -77,16 +77,21 @@ async function renderPage() {
   await vi.waitFor(() => expect(hostHandler).not.toBe(0));
 }
 
+// The page on the chat of the customer that the backend's search finds.
+async function renderRecognised() {
+  await renderPage();
+  await hostEvent('toolbar.init', init);
+  const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
+  await hostEvent('toolbar.recognition', run);
+  await screen.findByText('客户专属只读 AI 咨询');
+}
+
 // Each test renders the whole page in jsdom: synchronous rendering (over half a second for the
 // assistant alone on a quiet machine) that a loaded machine stretches manyfold, so these keep the
 // suite's default limit rather than a tighter one.
 describe('root view', () => {
   it('a recognised customer gets the assistant; Ctrl+2 shows not synced; sync goes out', async () => {
-    await renderPage();
-    await hostEvent('toolbar.init', init);
-    const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
-    await hostEvent('toolbar.recognition', run);
-    await screen.findByText('客户专属只读 AI 咨询');
+    await renderRecognised();
     expect(screen.getByRole('button', { name: '为他代购' })).toBeTruthy();
 
     const user = userEvent.setup();
@@ -192,11 +197,7 @@ describe('root view', () => {
   });
 
   it('picking the customer the chat shows never says the two differ', async () => {
-    await renderPage();
-    await hostEvent('toolbar.init', init);
-    const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
-    await hostEvent('toolbar.recognition', run);
-    await screen.findByText('客户专属只读 AI 咨询');
+    await renderRecognised();
     const user = userEvent.setup();
     await user.keyboard('{Control>}f{/Control}');
     await user.type(await screen.findByPlaceholderText('姓名 / 手机号 / 微信号 / 微信ID'), '林{Enter}');
