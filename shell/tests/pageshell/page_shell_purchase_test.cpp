@@ -3,7 +3,8 @@
 // recognises the demo customer, the operator asks the purchase agent for an order in the "ai"
 // tool, the agent's turn streams in through `http_stream` up to its confirmation card, and the
 // submitted order comes back as a success card that the backend holds too; an order still being
-// made when the web process dies is offered to no one by the page that comes back, and shows.
+// made when the web process dies is offered to no one by the page that comes back, and shows; the
+// page that comes back draws its first session's buttons styled.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,6 +179,61 @@ TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
   ASSERT_TRUE(state) << state.error();
   EXPECT_EQ(state->value("draft_status", ""), "submitted") << state->dump();
   EXPECT_EQ(submitted_orders(session_id), std::vector<std::string>{"订单已提交：" + order_no});
+}
+
+// The page that comes back after its web process died draws its first purchase session's buttons
+// with the component library's styles, as the page before it did.
+TEST_F(RealShellPurchase, ThePageThatComesBackDrawsItsButtonsStyled) {
+  ASSERT_TRUE(log_in_as_demo(*probe, sidebar));
+  recognise_demo_customer("purchase-restart");
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_TRUE(choose_purchase_assistant());
+  ASSERT_TRUE(shows({"开始代购"}));
+  const auto marked = run("window.__probeBeforeCrash = true; return true;");
+  ASSERT_TRUE(marked) << marked.error();
+  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
+  ASSERT_TRUE(within(60s, [&] {
+    const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
+    return reloaded && *reloaded == true;
+  })) << "the page did not come back";
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_TRUE(choose_purchase_assistant()) << "the tool switch did not come back";
+  ASSERT_TRUE(comes_true(R"JS(
+    const start = [...document.querySelectorAll('button')]
+      .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
+    start?.click();
+    return start !== undefined;)JS"))
+      << "the start screen did not show";
+  ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
+  // Each button's top border as drawn; a button drawn without the library's styles has none.
+  const auto borders = R"JS(
+    const named = (name) => [...document.querySelectorAll('button')].find((button) =>
+      (button.getAttribute('aria-label') || button.textContent).trim().startsWith(name));
+    const drawn = {};
+    for (const name of ['取数', '结束代购', '进入核对', '上传图片']) {
+      const button = named(name);
+      const style = button && getComputedStyle(button);
+      drawn[name] = style ? `${style.borderTopWidth} ${style.borderTopStyle}` : 'missing';
+    }
+    return drawn;)JS";
+  const Json styled = {{"取数", "1px solid"},
+                       {"结束代购", "1px solid"},
+                       {"进入核对", "1px solid"},
+                       {"上传图片", "1px solid"}};
+  Json drawn;
+  const auto read = [&] {
+    const auto seen = run(borders);
+    drawn = seen ? *seen : Json(seen.error());
+  };
+  ASSERT_TRUE(within(30s, [&] {
+    read();
+    return !drawn.dump().contains("missing");
+  })) << drawn.dump();
+  // Styled as soon as they show.
+  EXPECT_TRUE(within(1s, [&] {
+    read();
+    return drawn == styled;
+  })) << drawn.dump();
 }
 
 // An ERP that makes each order only once the test lets it: it outlives the page that sent it.
