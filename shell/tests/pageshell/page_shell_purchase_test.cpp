@@ -47,16 +47,31 @@ protected:
       return tab !== undefined;)JS");
   }
 
+  // Presses "开始代购" once the start screen offers it.
+  testing::AssertionResult start_session() {
+    return comes_true(R"JS(
+      const start = [...document.querySelectorAll('button')]
+        .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
+      start?.click();
+      return start !== undefined;)JS");
+  }
+
+  // Ends the page's web process and waits for the page that comes back.
+  void restart_web_process() {
+    const auto marked = run("window.__probeBeforeCrash = true; return true;");
+    ASSERT_TRUE(marked) << marked.error();
+    ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
+    ASSERT_TRUE(within(60s, [&] {
+      const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
+      return reloaded && *reloaded == true;
+    })) << "the page did not come back";
+  }
+
   // From the tool switch to the agent's confirmation card for a fresh order, its stream ended.
   void ask_for_an_order() {
     ASSERT_TRUE(choose_purchase_assistant())
         << "the tool switch did not offer the purchase assistant";
-    ASSERT_TRUE(comes_true(R"JS(
-      const start = [...document.querySelectorAll('button')]
-        .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
-      start?.click();
-      return start !== undefined;)JS"))
-        << "the start screen did not show";
+    ASSERT_TRUE(start_session()) << "the start screen did not show";
     ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
 
     // The operator types the order and sends it with Enter once the composer holds the text.
@@ -189,21 +204,10 @@ TEST_F(RealShellPurchase, ThePageThatComesBackDrawsItsButtonsStyled) {
   ASSERT_TRUE(shows({demo_customer}));
   ASSERT_TRUE(choose_purchase_assistant());
   ASSERT_TRUE(shows({"开始代购"}));
-  const auto marked = run("window.__probeBeforeCrash = true; return true;");
-  ASSERT_TRUE(marked) << marked.error();
-  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
-  ASSERT_TRUE(within(60s, [&] {
-    const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
-    return reloaded && *reloaded == true;
-  })) << "the page did not come back";
+  ASSERT_NO_FATAL_FAILURE(restart_web_process());
   ASSERT_TRUE(shows({demo_customer}));
   ASSERT_TRUE(choose_purchase_assistant()) << "the tool switch did not come back";
-  ASSERT_TRUE(comes_true(R"JS(
-    const start = [...document.querySelectorAll('button')]
-      .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
-    start?.click();
-    return start !== undefined;)JS"))
-      << "the start screen did not show";
+  ASSERT_TRUE(start_session()) << "the start screen did not show";
   ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
   // Each button's top border as drawn; a button drawn without the library's styles has none.
   const auto borders = R"JS(
@@ -263,13 +267,7 @@ TEST_F(RealShellHeldPurchase, AnOrderOutWhenTheWebProcessDiesIsMadeOnceAndShown)
     return document.querySelector('[data-chat-review-pane="1"] .ant-btn-loading') !== null;)JS"))
       << "the submission never showed as under way";
 
-  const auto marked = run("window.__probeBeforeCrash = true; return true;");
-  ASSERT_TRUE(marked) << marked.error();
-  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
-  ASSERT_TRUE(within(60s, [&] {
-    const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
-    return reloaded && *reloaded == true;
-  })) << "the page did not come back";
+  ASSERT_NO_FATAL_FAILURE(restart_web_process());
 
   // Back on the customer's purchase chat while the order is still being made: the card is
   // there, and its submission is not on offer.
