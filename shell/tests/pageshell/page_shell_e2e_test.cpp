@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "chat_window_process.hpp"
 #include "collector_peer.hpp"
@@ -344,6 +345,52 @@ TEST_F(RealShellPage, AfterItsWebProcessDiesTheSidebarComesBackOnItsCustomer) {
     return reloaded && *reloaded == true;
   })) << "the page did not come back";
   EXPECT_TRUE(shows(*sidebar, {"林晓雨-老客户", demo_customer}, 30s));
+}
+
+// The collapsed sidebar is a square whose tooltip the engine draws in a window of its own; once
+// the operator has pressed it and the sidebar is wide again, no tooltip of it stays on screen.
+TEST_F(RealShellPage, AfterCollapsingAndExpandingNoTooltipStaysBehind) {
+  const auto sidebar = sidebar_beside_first_chat();
+  ASSERT_TRUE(sidebar);
+  // On the left of its chat window, the sidebar expands leftwards from the square, away from the
+  // pointer that pressed it.
+  ASSERT_EQ(world->first_chat.command("move 760 20"), "ok");
+  struct MovedBack {
+    ~MovedBack() { world->first_chat.command("move 20 20"); }
+  } moved_back;
+  const auto rect = [&] { return world->system->window_rect(*sidebar).value(); };
+  ASSERT_TRUE(within(30s, [&] { return rect().right <= 760; })) << "the sidebar stayed right";
+  const auto width = [&] { return rect().width(); };
+  const auto wide = width();
+  ASSERT_TRUE(script_comes_true(*world->probe, *sidebar, R"JS(
+    const collapse = document.querySelector('button[aria-label="收起侧边栏"]');
+    collapse?.click();
+    return collapse !== null;)JS",
+                                30s));
+  ASSERT_TRUE(within(30s, [&] { return width() < 100; })) << "the sidebar did not collapse";
+  const auto square = world->system->window_rect(*sidebar).value();
+  const int middle_x = square.width() / 2;
+  const int middle_y = square.height() / 2;
+
+  // The pointer comes onto the square and rests there, a pixel at a time, until the tooltip shows.
+  int step = 0;
+  ASSERT_TRUE(within(10s, [&] {
+    if (shown_tooltips() > 0) {
+      return true;
+    }
+    if (++step % 20 == 1) {
+      move_pointer(*sidebar, middle_x + step % 3 - 1, middle_y);
+    }
+    return false;
+  })) << "the square showed no tooltip";
+  ASSERT_TRUE(click(*sidebar, middle_x, middle_y));
+  ASSERT_TRUE(within(30s, [&] { return width() == wide; })) << "the sidebar did not expand";
+  ASSERT_TRUE(script_comes_true(*world->probe, *sidebar, R"JS(
+    return document.querySelector('button[aria-label="收起侧边栏"]') !== null;)JS",
+                                30s));
+  // Long enough for the toolkit's tooltip delay several times over.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(shown_tooltips(), 0);
 }
 
 } // namespace

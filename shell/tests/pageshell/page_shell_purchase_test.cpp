@@ -3,7 +3,8 @@
 // recognises the demo customer, the operator asks the purchase agent for an order in the "ai"
 // tool, the agent's turn streams in through `http_stream` up to its confirmation card, and the
 // submitted order comes back as a success card that the backend holds too; an order still being
-// made when the web process dies is offered to no one by the page that comes back, and shows.
+// made when the web process dies is offered to no one by the page that comes back, and shows; the
+// page that comes back draws its first session's buttons styled.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,16 +47,31 @@ protected:
       return tab !== undefined;)JS");
   }
 
+  // Presses "开始代购" once the start screen offers it.
+  testing::AssertionResult start_session() {
+    return comes_true(R"JS(
+      const start = [...document.querySelectorAll('button')]
+        .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
+      start?.click();
+      return start !== undefined;)JS");
+  }
+
+  // Ends the page's web process and waits for the page that comes back.
+  void restart_web_process() {
+    const auto marked = run("window.__probeBeforeCrash = true; return true;");
+    ASSERT_TRUE(marked) << marked.error();
+    ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
+    ASSERT_TRUE(within(60s, [&] {
+      const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
+      return reloaded && *reloaded == true;
+    })) << "the page did not come back";
+  }
+
   // From the tool switch to the agent's confirmation card for a fresh order, its stream ended.
   void ask_for_an_order() {
     ASSERT_TRUE(choose_purchase_assistant())
         << "the tool switch did not offer the purchase assistant";
-    ASSERT_TRUE(comes_true(R"JS(
-      const start = [...document.querySelectorAll('button')]
-        .find((button) => button.textContent.trim() === '开始代购' && !button.disabled);
-      start?.click();
-      return start !== undefined;)JS"))
-        << "the start screen did not show";
+    ASSERT_TRUE(start_session()) << "the start screen did not show";
     ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
 
     // The operator types the order and sends it with Enter once the composer holds the text.
@@ -180,6 +196,50 @@ TEST_F(RealShellPurchase, AnOrderIsAskedStreamedConfirmedAndSubmitted) {
   EXPECT_EQ(submitted_orders(session_id), std::vector<std::string>{"订单已提交：" + order_no});
 }
 
+// The page that comes back after its web process died draws its first purchase session's buttons
+// with the component library's styles, as the page before it did.
+TEST_F(RealShellPurchase, ThePageThatComesBackDrawsItsButtonsStyled) {
+  ASSERT_TRUE(log_in_as_demo(*probe, sidebar));
+  recognise_demo_customer("purchase-restart");
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_TRUE(choose_purchase_assistant());
+  ASSERT_TRUE(shows({"开始代购"}));
+  ASSERT_NO_FATAL_FAILURE(restart_web_process());
+  ASSERT_TRUE(shows({demo_customer}));
+  ASSERT_TRUE(choose_purchase_assistant()) << "the tool switch did not come back";
+  ASSERT_TRUE(start_session()) << "the start screen did not show";
+  ASSERT_TRUE(shows({"代购助手已就绪（客户："}));
+  // Each button's top border as drawn; a button drawn without the library's styles has none.
+  const auto borders = R"JS(
+    const named = (name) => [...document.querySelectorAll('button')].find((button) =>
+      (button.getAttribute('aria-label') || button.textContent).trim().startsWith(name));
+    const drawn = {};
+    for (const name of ['取数', '结束代购', '进入核对', '上传图片']) {
+      const button = named(name);
+      const style = button && getComputedStyle(button);
+      drawn[name] = style ? `${style.borderTopWidth} ${style.borderTopStyle}` : 'missing';
+    }
+    return drawn;)JS";
+  const Json styled = {{"取数", "1px solid"},
+                       {"结束代购", "1px solid"},
+                       {"进入核对", "1px solid"},
+                       {"上传图片", "1px solid"}};
+  Json drawn;
+  const auto read = [&] {
+    const auto seen = run(borders);
+    drawn = seen ? *seen : Json(seen.error());
+  };
+  ASSERT_TRUE(within(30s, [&] {
+    read();
+    return !drawn.dump().contains("missing");
+  })) << drawn.dump();
+  // Styled as soon as they show.
+  EXPECT_TRUE(within(1s, [&] {
+    read();
+    return drawn == styled;
+  })) << drawn.dump();
+}
+
 // An ERP that makes each order only once the test lets it: it outlives the page that sent it.
 class RealShellHeldPurchase : public RealShellPurchase {
 protected:
@@ -207,13 +267,7 @@ TEST_F(RealShellHeldPurchase, AnOrderOutWhenTheWebProcessDiesIsMadeOnceAndShown)
     return document.querySelector('[data-chat-review-pane="1"] .ant-btn-loading') !== null;)JS"))
       << "the submission never showed as under way";
 
-  const auto marked = run("window.__probeBeforeCrash = true; return true;");
-  ASSERT_TRUE(marked) << marked.error();
-  ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
-  ASSERT_TRUE(within(60s, [&] {
-    const auto reloaded = run("return window.__probeBeforeCrash === undefined;");
-    return reloaded && *reloaded == true;
-  })) << "the page did not come back";
+  ASSERT_NO_FATAL_FAILURE(restart_web_process());
 
   // Back on the customer's purchase chat while the order is still being made: the card is
   // there, and its submission is not on offer.

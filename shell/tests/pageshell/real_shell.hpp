@@ -31,7 +31,7 @@ struct ShellTree {
   std::filesystem::path root;
   std::filesystem::path executable;
   std::filesystem::path supervisor; // beside `executable`, which it runs
-  std::filesystem::path local; // LOCALAPPDATA
+  std::filesystem::path local;      // LOCALAPPDATA
   std::filesystem::path runtime;
   std::filesystem::path tools; // first on the shell's PATH
   std::filesystem::path opener_log;
@@ -81,6 +81,10 @@ std::vector<win::Handle> sidebars_of(const win::WindowSystem& system, std::uint3
 
 // Presses and releases the first mouse button at (x, y) inside `window`, as the user does.
 bool click(std::int64_t window, int x, int y);
+// Moves the pointer to (x, y) inside `window`, as the user does.
+bool move_pointer(std::int64_t window, int x, int y);
+// How many tooltip windows the screen shows.
+int shown_tooltips();
 
 template <class Condition> bool within(std::chrono::seconds limit, Condition condition) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

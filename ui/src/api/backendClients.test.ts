@@ -362,6 +362,24 @@ describe('recent orders', () => {
     expect(sources.map((s) => s.list.length)).toEqual([2, 0, 1, 4]);
   });
 
+  // The newest order written in a common form other than the ISO one stays among the newest five.
+  it.each(['2024-06-01 9:05:00', '2024-06-01 09:05:00 +0800', '2024.06.01 09:05'])(
+    'keeps the newest order whose time is written %j',
+    async (time) => {
+      const older = [1, 2, 3, 4, 5].map((day) => ({
+        orderNo: `o${day}`,
+        payTime: `2024-05-0${day}`,
+      }));
+      const product = [...older, { orderNo: 'newest', payTime: time }];
+      const recent = await loadRecentOrders({}, async (category) => ({
+        list: category === 'product' ? product : [],
+        total: 0,
+      }));
+      expect(recent.list.map((card) => card.orderNo)).toEqual(['newest', 'o5', 'o4', 'o3', 'o2']);
+      expect(recent.list[0].timeText).toMatch(/^2024-06-01 \d\d:05$/);
+    },
+  );
+
   it('fails with the first auth error in category order', async () => {
     const first = new ToolbarAuthError(1);
     await expect(

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiPaths } from '../api/paths';
@@ -77,16 +77,21 @@ async function renderPage() {
   await vi.waitFor(() => expect(hostHandler).not.toBe(0));
 }
 
+// The page on the chat of the customer that the backend's search finds.
+async function renderRecognised() {
+  await renderPage();
+  await hostEvent('toolbar.init', init);
+  const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
+  await hostEvent('toolbar.recognition', run);
+  await screen.findByText('客户专属只读 AI 咨询');
+}
+
 // Each test renders the whole page in jsdom: synchronous rendering (over half a second for the
 // assistant alone on a quiet machine) that a loaded machine stretches manyfold, so these keep the
 // suite's default limit rather than a tighter one.
 describe('root view', () => {
   it('a recognised customer gets the assistant; Ctrl+2 shows not synced; sync goes out', async () => {
-    await renderPage();
-    await hostEvent('toolbar.init', init);
-    const run = { seq: 2, state: 'succeeded', title: '林晓雨', wxid: 'wxid_lin' };
-    await hostEvent('toolbar.recognition', run);
-    await screen.findByText('客户专属只读 AI 咨询');
+    await renderRecognised();
     expect(screen.getByRole('button', { name: '为他代购' })).toBeTruthy();
 
     const user = userEvent.setup();
@@ -189,6 +194,19 @@ describe('root view', () => {
     await user.click(await screen.findByText('林晓雨'));
     await screen.findByText('wxid_lin');
     expect(screen.getAllByText('已固定').length).toBeGreaterThan(0);
+  });
+
+  it('picking the customer the chat shows never says the two differ', async () => {
+    await renderRecognised();
+    const user = userEvent.setup();
+    await user.keyboard('{Control>}f{/Control}');
+    await user.type(await screen.findByPlaceholderText('姓名 / 手机号 / 微信号 / 微信ID'), '林{Enter}');
+    const pane = screen.getByRole('region', { name: '搜索客户' });
+    await vi.waitFor(() => expect(pane.className).toContain('l1PaneReady'));
+    await user.click(await within(pane).findByText('林晓雨'));
+    await vi.waitFor(() => expect(screen.queryByRole('region', { name: '搜索客户' })).toBeNull());
+    expect(screen.getAllByText('已固定').length).toBeGreaterThan(0);
+    expect(document.body.textContent).not.toContain('与当前会话不一致');
   });
 
   it('logged out: the login screen, focused from the header, and the upgrade bar', async () => {

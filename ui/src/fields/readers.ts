@@ -123,14 +123,15 @@ export function dateAt(ms: number): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-// A time written as text: "YYYY-MM-DD" or "YYYY/MM/DD", then maybe "T" or a blank and
-// "HH:mm[:ss[.fff]]", then maybe "Z" or "±hh[[:]mm]", letters of either case. Without a zone it is
+// A time written as text: "YYYY-MM-DD", "YYYY/MM/DD" or "YYYY.MM.DD" (month and day of one or two
+// digits), then maybe "T" or a blank and "H:mm[:ss[.fff]]" (an hour of one or two digits), then
+// maybe, after a blank or none, "Z" or "±hh[[:]mm]", letters of either case. Without a zone it is
 // local time (a date alone is its local midnight, as the operator reads it). Anything else is no
 // time: a parser of the engine guesses ("0" is 2000, "N/A 12" 2001-12-01, February 30th March
 // 1st or 2nd) where a backend never means a time. Fields that a Part gives only as text are read
 // with it; any other time with `timeOf`.
 const timeTextForm =
-  /^(\d{4})([-/])(\d{1,2})\2(\d{1,2})(?:[Tt ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$/;
+  /^(\d{4})([-/.])(\d{1,2})\2(\d{1,2})(?:[Tt ](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)? ?([Zz]|[+-]\d{2}(?::?\d{2})?)?)?$/;
 
 export function timeOfText(value: unknown): number | null {
   if (typeof value !== 'string') return null;

@@ -4,6 +4,8 @@ import type { WorkTrajectory } from '../api/workTrajectory';
 import { ToolbarAuthError, ToolbarNetworkError } from '../host/fetch/errors';
 import { createPerfReporter, type PerfRecord } from '../perf/perfReporter';
 import { createCustomerSession, type CustomerSession } from './customerSession';
+import type { PageSnapshot } from './pageSession';
+import { selectHeaderStatus } from './useSession';
 
 type Loader = ProfileLoadOptions;
 interface Pending<T> {
@@ -654,6 +656,55 @@ describe('pin', () => {
     run({ seq: 2, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
     await answerSearch([rowA]);
     expect(snap().session).toMatchObject({ customer: rowA, pinned: false, phase: 'identified' });
+  });
+
+  // The header tells the operator that the pinned customer is not the chat's only when the chat's
+  // runs name another one; a chat that names none (no usable wxid) is not known to be the same.
+  describe('beside the chat it is made in', () => {
+    const differs = () => {
+      const page = { authed: true, hostView: { incompatible: false } } as PageSnapshot;
+      return selectHeaderStatus(page, snap()).subPinnedText.includes('与当前会话不一致');
+    };
+    // A periodic run of the same chat; while it runs, the chat still names whom it named.
+    const pollOfA = (seq: number, wxid = 'wx_a') => {
+      run({ seq, state: 'started', title: '阿明', reason: 'poll' });
+      expect(differs()).toBe(false);
+      run({ seq, state: 'succeeded', title: '阿明', wxid, reason: 'poll' });
+    };
+
+    it('says nothing differs when the customer the chat shows is picked', async () => {
+      await withService();
+      await bindA();
+      store.pinCustomer(rowA);
+      expect([snap().session.pinned, differs()]).toEqual([true, false]);
+      pollOfA(2);
+      expect(differs()).toBe(false);
+      // The chat now names another customer: the pin holds and differs.
+      pollOfA(3, 'wx_b');
+      expect([snap().session.pinned, differs()]).toEqual([true, true]);
+    });
+
+    it.each([
+      ['another customer than the chat shows', rowB, true],
+      ['the customer of a chat whose search failed', rowA, false],
+    ])('says whether %s differs', async (_name, row, said) => {
+      await withService();
+      run({ seq: 1, state: 'succeeded', title: '阿明', wxid: 'wx_a' });
+      if (row === rowB) await answerSearch([rowA]);
+      else await answerSearch(new Error('boom'));
+      store.pinCustomer(row);
+      expect(differs()).toBe(said);
+    });
+
+    it.each([
+      ['a chat named by its title alone', { title: '阿明' }],
+      ['an ambiguous wxid', { title: '阿明', wxid: 'wx_a', lookup: 'ambiguous' }],
+    ])('says it differs for %s', async (_name, result) => {
+      await withService();
+      run({ seq: 1, state: 'succeeded', ...result });
+      store.pinCustomer(rowA);
+      expect(differs()).toBe(true);
+    });
   });
 
   it('is released by a succeeded run of another chat and another wxid', async () => {

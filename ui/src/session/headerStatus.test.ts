@@ -12,6 +12,7 @@ const base: HeaderStatusInput = {
   online: true,
   customerError: '',
   recognizing: false,
+  chatWxId: '',
 };
 const customer = { wx_id: 'wx_a', nickname: '阿明', current_level: 'V3' };
 
@@ -78,6 +79,16 @@ describe('header status', () => {
         subPinnedText: '未绑定客服号 · 已固定 · 与当前会话不一致，切换会话后恢复跟随',
         dotOn: false,
       },
+    ],
+    [
+      'pinned to the customer the chat names',
+      { phase: 'identified', customer, pinned: true, chatWxId: 'wx_a' },
+      { showPin: true, subTextL1: '阿明 · 已固定', subPinnedText: '' },
+    ],
+    [
+      'pinned beside a chat that names another customer',
+      { phase: 'identified', customer, pinned: true, chatWxId: 'wx_b' },
+      { subPinnedText: '客服小美 · 已固定 · 与当前会话不一致，切换会话后恢复跟随' },
     ],
     [
       'network failure, whatever the phase',

@@ -1,6 +1,6 @@
 // The header's model, derived from the login, the host protocol and the session record.
 import type { CustomerError, CustomerRecord } from './customerTypes';
-import { customerDisplayName, customerLevelText } from './customerRecord';
+import { customerDisplayName, customerLevelText, customerWxId } from './customerRecord';
 import type { SessionPhase } from './sessionState';
 import { sessionTexts as texts } from './texts';
 
@@ -17,6 +17,8 @@ export interface HeaderStatusInput {
   customerError: CustomerError;
   // The operator just clicked into a chat while a customer is shown.
   recognizing: boolean;
+  // The customer the chat's runs name, by wx_id; empty when none.
+  chatWxId: string;
 }
 
 export interface HeaderStatus {
@@ -69,6 +71,9 @@ export function headerStatus(input: HeaderStatusInput): HeaderStatus {
     : (statusByPhase[input.phase] ?? texts.statusWaiting);
   if (input.customerError === 'network') status = texts.statusOffline;
   const showPin = customer !== null && input.pinned;
+  // A pin of the very customer the chat names does not differ from it.
+  const pinDiffers =
+    showPin && (input.chatWxId === '' || input.chatWxId !== customerWxId(customer));
   const name = customer ? input.displayName || customerDisplayName(customer) : '';
   return {
     mainText: customer ? input.displayName : (mainByPhase[input.phase] ?? texts.mainIdle),
@@ -76,7 +81,7 @@ export function headerStatus(input: HeaderStatusInput): HeaderStatus {
     showPin,
     subText: join(service, status),
     subTextL1: name === '' ? join(service, status) : input.pinned ? texts.pinnedName(name) : name,
-    subPinnedText: showPin ? texts.pinnedService(service) : '',
+    subPinnedText: pinDiffers ? texts.pinnedService(service) : '',
     dotOn: input.online,
     canSearch: true,
     canMore: true,

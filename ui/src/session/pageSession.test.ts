@@ -372,6 +372,19 @@ describe('one login across sidebars', () => {
     expect(logins).toEqual([true, false]);
   });
 
+  // Another sidebar logs out and in as another account; the shell's events overtake its storage.
+  it('keeps waiting for the token of a shared login through an ignored expiry', async () => {
+    await loggedIn();
+    otherWindowLogsOut();
+    hostEvent('toolbar.authState', { state: 'authed', generation: 5 });
+    hostEvent('toolbar.authState', { state: 'expired', previous_generation: 4, generation: 5 });
+    expect(snapshot().authed).toBe(false);
+    localStorage.setItem('token', 'tk-b');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'token', newValue: 'tk-b' }));
+    expect(snapshot().authed).toBe(true);
+    await vi.waitFor(() => expect(commands('cred_set').at(-1)?.args).toMatchObject({ token: 'tk-b' }));
+  });
+
   // A shared login that brings its user record is one account, stored as the login stores one.
   describe('with its user record', () => {
     const userA = { uid: '1', user_uid: 'u1', nickname: '甲', username: 'a' };

@@ -220,6 +220,15 @@ export function startPageSession(
         break;
       case HostEventType.authState: {
         const decision = classifyAuthState(envelope.payload, heldGeneration());
+        if (decision.action === 'ignore') {
+          // An ignored event changes nothing, except that the expiry of the very login this page
+          // waits for ends the wait.
+          const awaited = authedAwaitingToken?.generation ?? null;
+          if (classifyAuthState(envelope.payload, awaited).action === 'reset') {
+            authedAwaitingToken = null;
+          }
+          break;
+        }
         authedAwaitingToken = null;
         if (decision.action === 'authed') {
           // Without a record, the one another sidebar's login stored names the account.

@@ -52,6 +52,7 @@ describe('reducer', () => {
     matchType: 'wxid',
     candidateCount: 2,
     boundAt: 100,
+    chatWxId: 'wx_a',
   };
   const pinned: SessionState = { ...bound, pinned: true, bindingSource: 'manual' };
   const recognizing = (seq: number, title: string, extra: Partial<SessionState> = {}) => ({
@@ -72,6 +73,12 @@ describe('reducer', () => {
       { ...at(1), sessionTitle: '旧' },
       { type: 'recognition.started', seq: 2 },
       recognizing(2, '旧'),
+    ],
+    [
+      'started, nothing bound, the same chat still names whom it named',
+      { ...at(1), sessionTitle: '阿明', chatWxId: 'wx_a' },
+      { type: 'recognition.started', seq: 2, title: '阿明' },
+      recognizing(2, '阿明', { chatWxId: 'wx_a' }),
     ],
     [
       'started while bound only advances',
@@ -95,7 +102,7 @@ describe('reducer', () => {
       'succeeded, pinned, same chat',
       { ...pinned, sessionTitle: 'Ming' },
       { type: 'recognition.succeeded', seq: 4, title: 'MING', wxid: 'other' },
-      { ...pinned, sessionTitle: 'Ming', seq: 4, handledTerminalSeq: 4 },
+      { ...pinned, sessionTitle: 'Ming', seq: 4, handledTerminalSeq: 4, chatWxId: 'other' },
     ],
     [
       'succeeded, group',
@@ -107,13 +114,13 @@ describe('reducer', () => {
       'succeeded, same wxid under another title keeps the customer',
       bound,
       { type: 'recognition.succeeded', seq: 4, title: '改名了', wxid: 'wx_a' },
-      { ...bound, seq: 4, handledTerminalSeq: 4 },
+      { ...bound, seq: 4, handledTerminalSeq: 4, chatWxId: 'wx_a' },
     ],
     [
       'succeeded, another wxid under the same title resolves again',
       bound,
       { type: 'recognition.succeeded', seq: 4, title: '阿明', wxid: 'wx_b' },
-      recognizing(4, '阿明', { displayName: '阿明', handledTerminalSeq: 4 }),
+      recognizing(4, '阿明', { displayName: '阿明', handledTerminalSeq: 4, chatWxId: 'wx_b' }),
     ],
     [
       'succeeded, ambiguous lookup under the same title resolves again',
@@ -125,13 +132,13 @@ describe('reducer', () => {
       'succeeded, bound from a wxid-only run, a titled run resolves again',
       { ...bound, sessionTitle: '' },
       { type: 'recognition.succeeded', seq: 4, title: '阿明', wxid: 'wx_a' },
-      recognizing(4, '阿明', { displayName: '阿明', handledTerminalSeq: 4 }),
+      recognizing(4, '阿明', { displayName: '阿明', handledTerminalSeq: 4, chatWxId: 'wx_a' }),
     ],
     [
       'succeeded, wxid only',
       at(1),
       { type: 'recognition.succeeded', seq: 2, wxid: 'wx_a' },
-      recognizing(2, '', { handledTerminalSeq: 2 }),
+      recognizing(2, '', { handledTerminalSeq: 2, chatWxId: 'wx_a' }),
     ],
     [
       'succeeded, neither title nor wxid',
@@ -157,12 +164,23 @@ describe('reducer', () => {
       { type: 'recognition.failed', seq: 4, title: '别人', errorCode: 'E', reason: 'poll' },
       { ...freshRecord(4, '阿明'), phase: 'failed', reason: 'poll', handledTerminalSeq: 4 },
     ],
-    ['begin clears the handled seq', bound, { type: 'session.begin' }, recognizing(3, '阿明')],
+    [
+      'begin clears the handled seq',
+      bound,
+      { type: 'session.begin' },
+      recognizing(3, '阿明', { chatWxId: 'wx_a' }),
+    ],
     [
       'session.failed keeps the handled seq',
       bound,
       { type: 'session.failed', reason: 'NO_RECORD' },
-      { ...freshRecord(3, '阿明'), phase: 'failed', reason: 'NO_RECORD', handledTerminalSeq: 3 },
+      {
+        ...freshRecord(3, '阿明'),
+        phase: 'failed',
+        reason: 'NO_RECORD',
+        handledTerminalSeq: 3,
+        chatWxId: 'wx_a',
+      },
     ],
     [
       'identified while pinned changes nothing',

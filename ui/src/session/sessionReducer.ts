@@ -2,7 +2,7 @@
 // and the operator's pin.
 import { wordedText } from '../fields/readers';
 import type { CustomerRecord } from './customerTypes';
-import { isSameCustomer } from './recognitionRules';
+import { decideLookup, isSameCustomer } from './recognitionRules';
 import { freshRecord, type SessionState } from './sessionState';
 import { sameTitle } from './titles';
 
@@ -81,6 +81,8 @@ export function sessionReducer(
     'seq' in event ? advance(state.handledTerminalSeq, event.seq) : state.handledTerminalSeq;
   const title = 'title' in event ? wordedText(event.title) : '';
   const otherChat = title !== '' && !sameTitle(title, state.sessionTitle);
+  // A record made afresh for the same chat still knows whom the chat names.
+  const chatWxId = otherChat ? '' : state.chatWxId;
 
   switch (event.type) {
     case 'recognition.started':
@@ -88,12 +90,20 @@ export function sessionReducer(
         return {
           ...freshRecord(seq, title || state.sessionTitle),
           phase: 'recognizing',
+          chatWxId,
         };
       }
       return { ...state, seq };
 
     case 'recognition.succeeded': {
-      const kept = { ...state, seq, handledTerminalSeq: handled };
+      const lookup = decideLookup(event.wxid, event.lookup);
+      const named = lookup.action === 'search' ? lookup.keyword : '';
+      const kept = {
+        ...state,
+        seq,
+        handledTerminalSeq: handled,
+        chatWxId: named || state.chatWxId,
+      };
       if (state.pinned && sameTitle(title, state.sessionTitle)) return kept;
       if (event.isGroup === true) {
         return { ...freshRecord(seq, title), phase: 'group', handledTerminalSeq: handled };
@@ -105,10 +115,16 @@ export function sessionReducer(
           phase: 'recognizing',
           displayName: title,
           handledTerminalSeq: handled,
+          chatWxId: named,
         };
       }
       if (wordedText(event.wxid) !== '') {
-        return { ...freshRecord(seq, ''), phase: 'recognizing', handledTerminalSeq: handled };
+        return {
+          ...freshRecord(seq, ''),
+          phase: 'recognizing',
+          handledTerminalSeq: handled,
+          chatWxId: named,
+        };
       }
       return {
         ...freshRecord(seq, ''),
@@ -126,11 +142,16 @@ export function sessionReducer(
         phase: 'failed',
         reason,
         handledTerminalSeq: handled,
+        chatWxId,
       };
     }
 
     case 'session.begin':
-      return { ...freshRecord(state.seq, state.sessionTitle), phase: 'recognizing' };
+      return {
+        ...freshRecord(state.seq, state.sessionTitle),
+        phase: 'recognizing',
+        chatWxId: state.chatWxId,
+      };
 
     case 'session.failed':
       return {
@@ -138,6 +159,7 @@ export function sessionReducer(
         phase: 'failed',
         reason: typeof event.reason === 'string' ? event.reason : '',
         handledTerminalSeq: state.handledTerminalSeq,
+        chatWxId: state.chatWxId,
       };
 
     case 'session.identified':

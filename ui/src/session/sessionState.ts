@@ -20,6 +20,9 @@ export interface SessionState {
   matchType: string;
   candidateCount: number;
   boundAt: number | null;
+  // The customer the runs of this chat name, by a wxid their lookup vouched for; empty while none
+  // did. A pin of that customer is no other than the chat's.
+  chatWxId: string;
 }
 
 export const initialSessionState: SessionState = {
@@ -35,6 +38,7 @@ export const initialSessionState: SessionState = {
   matchType: '',
   candidateCount: 0,
   boundAt: null,
+  chatWxId: '',
 };
 
 // A record for another chat: no customer, no pin, no binding.

@@ -29,6 +29,7 @@ export function selectHeaderStatus(
     online: page.authed && serviceAccount !== null,
     customerError: customer.customerError,
     recognizing: customer.recognizing,
+    chatWxId: session.chatWxId,
   });
 }
 
