@@ -279,6 +279,63 @@ describe.each([
   });
 });
 
+// The operator goes on to the next customer while the order is out, and its answer lands there:
+// the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
+// whatever the page's memory went through meanwhile.
+describe('an order answered while another customer is shown', () => {
+  type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+    Promise<ReturnType<typeof page>>;
+  const aways: [string, Away][] = [
+    ['the page reloads', async (view, world) => reload(view, world.backend)],
+    [
+      'another account is shown and back',
+      async (view) => {
+        await view.show(contextB, 'svc2');
+        return view;
+      },
+    ],
+    [
+      'the operator logs out and in',
+      async (view) => {
+        view.set.clear();
+        return view;
+      },
+    ],
+    [
+      'the operator stays on the other customer a minute',
+      async (view) => {
+        await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+        return view;
+      },
+    ],
+  ];
+  it.each(aways)('shows its result and notice once when its customer is back after %s', async (
+    _name,
+    away,
+  ) => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    expect(first.notices).toEqual([]);
+    const view = await away(first, world);
+    const said = () => [...first.notices, ...(view === first ? [] : view.notices)];
+    let a = await view.show(demoContext);
+    // Shown once, and no more after another look at B and back.
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) {
+        await view.show(contextB);
+        a = await view.show(demoContext);
+      }
+      expect(orderCards(a)).toEqual(['D1']);
+      expect(said()).toEqual([['success', '订单已提交（D1）']]);
+      expect(a.getSnapshot()).toMatchObject({ sessionId: null, orderOut: false });
+    }
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
 describe('an order out in one chat of an ERP customer under two chat accounts', () => {
   it('is not sent again from the other, which shows the order once it is made', async () => {
     const world = backendWorld();
@@ -291,11 +348,16 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     expect(world.submits()).toHaveLength(1);
     world.world.answer();
     await flush();
-    // The chat that sent it takes its answer; the other reads the session's state and history.
-    expect(orderCards(a)).toEqual(['D1']);
+    // The chat in view takes the answer; the one that sent it, shown again, reads the session's
+    // state and history.
     expect(orderCards(other)).toEqual(['D1']);
-    expect(other.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
-    await submitAgain(other);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: null, orderOut: false });
+    expect(await first.show(demoContext)).toBe(a);
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
   });
 });

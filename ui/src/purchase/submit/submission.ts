@@ -212,6 +212,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         deps.notify('error', submitTexts.network);
       }
     } finally {
+      orders.answerSettled(sessionId);
       inner.submitInFlight = false;
       core.set({ submitting: false });
       // What the chat held back while the order was out goes now.
