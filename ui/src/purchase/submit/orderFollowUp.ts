@@ -64,7 +64,8 @@ function followOrder(core: ChatCore, due: FollowUpDue, result: Fields, answer: u
   }
 }
 
-// The mark's failure is ignored, and the replenishment forgotten.
+// The mark's failure is ignored, and the replenishment forgotten. The order's number is the
+// result's, else the answer's (or the session's state, read in its place).
 export function followUpOrder(
   core: ChatCore,
   sessionId: string,
@@ -72,7 +73,7 @@ export function followUpOrder(
   result: Fields | null,
   answer: unknown = {},
 ) {
-  if (result) followOrder(core, due, result, answer);
+  followOrder(core, due, result ?? {}, answer);
   const { mark } = core.inner.follow;
   const params = sourceMark(due, result);
   if (!params || !mark) return;

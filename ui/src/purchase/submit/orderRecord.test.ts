@@ -548,7 +548,20 @@ describe.each([
     world.world.made = true;
     await reload(first, world.backend, follow).show(demoContext);
   };
-  const ways: [string, { keepsResult?: boolean }, Learning][] = [
+  // How the page learns of it; the order's number is known when the history keeps its result,
+  // unless the row says otherwise.
+  const ways: [string, { keepsResult?: boolean; named?: boolean }, Learning][] = [
+    [
+      'the chat that sent it reads it made before its answer, no result in the history',
+      { keepsResult: false, named: true },
+      async (world) => {
+        world.world.made = true;
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        await flush();
+        world.world.answer();
+        await flush();
+      },
+    ],
     ['the reloaded page reads it made, its result in the history', {}, reloadedMade],
     [
       'the reloaded page reads it made, no result in the history',
@@ -627,8 +640,8 @@ describe.each([
     expect(world.submits()).toHaveLength(1);
     await learn(world, first, follow);
     expect(marks).toEqual([mark]);
-    // Without a result in the history, the order's number is not known here.
-    const numbered = options.keepsResult !== false;
+    // Without a result in the history or an answer, the order's number is not known here.
+    const numbered = options.named ?? options.keepsResult !== false;
     expect(followUps.getList()).toEqual(
       numbered ? [expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust', kind: 'order' })] : [],
     );

@@ -157,11 +157,23 @@ export function createOrderWatch(core: ChatCore) {
   // order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
     if (take(sessionId)) return;
-    if (records.read(core.orderKey(sessionId))?.state === 'answered') return;
+    const key = core.orderKey(sessionId);
+    if (records.read(key)?.state === 'answered') return;
     const followUp = followUpOf(sessionId);
-    orderEnded(sessionId);
-    if (draftStatusRead(record) !== 'submitted') return;
-    if (followUp) followUpOrder(core, sessionId, followUp, storedResult(history)?.result ?? null);
+    const made = draftStatusRead(record) === 'submitted';
+    const result = storedResult(history)?.result ?? null;
+    // What the order owes waits for its number while its answer is still on its way here.
+    const named = Boolean(orderRefOf(result ?? {}, record));
+    if (!made || named || !records.answerDue(key)) {
+      orderEnded(sessionId);
+      if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
+    }
+    if (!made) return;
+    showSubmitted(sessionId, record, history);
+  }
+
+  // The order made out of the chat's sight, once.
+  function showSubmitted(sessionId: string, record: Fields, history: readonly unknown[]) {
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
     const notices = submittedMessages(key, record, history);
