@@ -797,6 +797,49 @@ describe('a replenishment that skips products', () => {
   });
 });
 
+// The result card of an order made while the page was away shows on its session, read-only: its
+// copy goes into a session started for it, as from the start screen, not into the ended one.
+describe('a copy asked for on the result card of a read-only session', () => {
+  it.each([
+    ['a gift replenishment', 3],
+    ['the order made again', 700],
+  ])('%s starts a new session and copies into it', async (_name, targetOrderType) => {
+    const next = 'S2';
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active', draft_status: 'submitted' } }),
+      [`GET ${base}/sessions/${sid}/messages`]: () => ({ json: [] }),
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: next, created: false } }),
+      [`GET ${base}/sessions/${next}/state`]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        status: 409,
+        json: { detail: '会话已结束' },
+      }),
+      [`POST ${base}/sessions/${next}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.show();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    await store.copyOrderAsReplenish({ orderNo: 'D1', orderId: '', targetOrderType });
+    await flush();
+    const copies = backend.calls.filter((call) => call.path.endsWith('/copy_order_as_replenish'));
+    expect(copies.map((call) => [call.path, call.body])).toEqual([
+      [
+        `${base}/sessions/${next}/tools/copy_order_as_replenish`,
+        { target_order_type: targetOrderType, source_order_no: 'D1' },
+      ],
+    ]);
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: next,
+      replenishSource: { sid: next, orderNo: 'D1', targetOrderType },
+    });
+    expect(notices).toEqual([['success', '补单草稿已生成，请核对确认卡后提交']]);
+  });
+});
+
 describe('a replenishment asked for while a start is on its way', () => {
   it('joins the session being made instead of making a second one', async () => {
     let answerStart!: () => void;

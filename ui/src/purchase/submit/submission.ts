@@ -323,8 +323,10 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
-    // Copied into the open session, or into one started for it.
-    const scope = core.get().sessionId ? core.sessionScope() : await core.startPurchaseSession();
+    // Copied into the open session, or into one started for it: a read-only one takes nothing.
+    const { sessionId: open, sessionStatus } = core.get();
+    const writable = open !== null && !isReadonlyStatus(sessionStatus);
+    const scope = writable ? core.sessionScope() : await core.startPurchaseSession();
     const sessionId = scope?.sessionId;
     if (!scope?.open() || !sessionId) return;
     const target = Number(order.targetOrderType);
