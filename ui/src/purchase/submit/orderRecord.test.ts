@@ -279,6 +279,37 @@ describe.each([
   });
 });
 
+// A server error may come after the order was made (a gateway that gave up waiting for the ERP):
+// like a lost connection, it leaves the session's state to tell, and the card is offered again
+// only once that shows no order past the order's minute. A refusal is offered again at once.
+describe('a submission answered with an error status', () => {
+  it.each([
+    ['a gateway time-out after the order was made', 504, true],
+    ['a server error with no order made', 502, false],
+    ['a refusal', 400, false],
+  ])('%s sends the order again only when it was not made', async (_name, status, made) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () => {
+      world.world.made = made;
+      return { status, json: { detail: '请求失败' } };
+    };
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    for (let click = 0; click < 3; click += 1) await submitAgain(a);
+    const uncertain = status >= 500;
+    expect(world.submits()).toHaveLength(uncertain ? 1 : 3);
+    expect(a.getSnapshot().orderOut).toBe(uncertain);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: false });
+    expect(orderCards(a)).toEqual(made ? ['D1'] : []);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
+    expect(view.notices[0]).toEqual(['error', '请求失败']);
+  });
+});
+
 // The operator goes on to the next customer while the order is out, and its answer lands there:
 // the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
 // whatever the page's memory went through meanwhile.
@@ -493,7 +524,7 @@ describe('an order answered after its chat went with the login', () => {
     const world = backendWorld();
     world.backend.routes[submitPath] = () =>
       new Promise((resolve) => {
-        world.world.answer = () => resolve({ status: 500, json: { detail: 'ERP 忙' } });
+        world.world.answer = () => resolve({ status: 422, json: { detail: '库存不足' } });
       });
     const { first } = await orderOut(world);
     first.set.clear();
@@ -501,7 +532,7 @@ describe('an order answered after its chat went with the login', () => {
     // Past the time an answer can take: the one kept is no less there.
     await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
     expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
-    expect(first.notices).toEqual([['error', 'ERP 忙']]);
+    expect(first.notices).toEqual([['error', '库存不足']]);
     await submitAgain(chat);
     expect(world.submits()).toHaveLength(2);
   });
@@ -732,7 +763,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
   }
 
   const madeAnswer = { json: { success: true, data: { order_no: 'D1' } } };
-  const refused = { status: 500, json: { detail: 'ERP 忙' } };
+  const refused = { status: 422, json: { detail: '库存不足' } };
   const answers = [
     ['made', madeAnswer, 0],
     ['refused by the ERP', refused, 1],

@@ -149,6 +149,12 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         const text =
           answerText(body, ['detail', 'message', 'error'], fallback) ||
           submitTexts.failed(plan.label);
+        // A server error may come after the order was made (a gateway that gave up waiting):
+        // like a lost connection, it stays out until the session's state tells.
+        if (answer.status >= 500) {
+          deps.notify('error', text);
+          return;
+        }
         answered({
           notice: said('error', text),
           results: [],
@@ -206,7 +212,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       const results = orderResults(core, 'success', result, body);
       answered({ notice: said('success', submitTexts.submitted(ref)), results, closes: 'made' });
     } catch (error) {
-      // The order may have been made all the same: it stays out until the session's state tells.
+      // The order may have been made all the same, as above.
       if (!isAbort(error)) {
         report(0, { error_code: 'network' });
         deps.notify('error', submitTexts.network);
