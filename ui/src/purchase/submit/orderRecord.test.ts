@@ -279,6 +279,55 @@ describe.each([
   });
 });
 
+// The message for the customer on the result card says where the order ships to, as the card it
+// was submitted from did, however the result reaches the operator.
+describe('the result of an order sent from a card with its ship-to text', () => {
+  type Shown = (
+    world: ReturnType<typeof backendWorld>,
+    sent: Awaited<ReturnType<typeof orderOut>>,
+  ) => Promise<PurchaseChatStore>;
+  const ways: [string, Shown][] = [
+    [
+      'by the chat that sent it',
+      async (world, { a }) => {
+        world.world.answer();
+        await flush();
+        return a;
+      },
+    ],
+    [
+      'after a logout and login',
+      async (world, { first }) => {
+        first.set.clear();
+        world.world.answer();
+        await flush();
+        return first.show(demoContext);
+      },
+    ],
+    [
+      'from the history after a reload',
+      async (world, { first }) => {
+        world.world.made = true;
+        return reload(first, world.backend).show(demoContext);
+      },
+    ],
+  ];
+  it.each(ways)('keeps it when shown %s', async (_name, shown) => {
+    const ship = '林晓雨 13800000000 杭州市西湖区文三路 1 号';
+    const world = backendWorld();
+    world.backend.routes[statePath] = () => ({
+      json: world.world.made ? submitted : { ...pending, address_display: ship },
+    });
+    const a = await shown(world, await orderOut(world));
+    const results = a
+      .getSnapshot()
+      .messages.flatMap((message) =>
+        message.content.kind === 'orderSuccess' ? [message.content.inputs] : [],
+      );
+    expect(results).toEqual([expect.objectContaining({ orderNo: 'D1', shipText: ship })]);
+  });
+});
+
 // A server error may come after the order was made (a gateway that gave up waiting for the ERP):
 // like a lost connection, it leaves the session's state to tell, and the card is offered again
 // only once that shows no order past the order's minute. A refusal is offered again at once.

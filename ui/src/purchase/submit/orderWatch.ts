@@ -169,14 +169,19 @@ export function createOrderWatch(core: ChatCore) {
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
     }
     if (!made) return;
-    showSubmitted(sessionId, record, history);
+    showSubmitted(sessionId, record, history, followUp?.shipText ?? '');
   }
 
   // The order made out of the chat's sight, once.
-  function showSubmitted(sessionId: string, record: Fields, history: readonly unknown[]) {
+  function showSubmitted(
+    sessionId: string,
+    record: Fields,
+    history: readonly unknown[],
+    shipText: string,
+  ) {
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
-    const notices = submittedMessages(key, record, history);
+    const notices = submittedMessages(key, record, history, shipText);
     // The result the chat shows already (the agent's turn brought it, leaving its session open
     // for a payment) is not shown twice.
     const orderNo = shownOrderNo(notices[0]) || orderRefOf(record, {});
@@ -189,6 +194,7 @@ export function createOrderWatch(core: ChatCore) {
     key: string,
     record: Fields,
     history: readonly unknown[],
+    shipText: string,
   ): PurchaseMessage[] {
     const stored = storedResult(history);
     const context = core.inner.context;
@@ -198,7 +204,7 @@ export function createOrderWatch(core: ChatCore) {
       return [{ key, role: 'tool', content }];
     }
     if (stored && orderRefOf(stored.result, {})) {
-      const inputs = chatOrderInputs(context, stored.result, {});
+      const inputs = chatOrderInputs(context, stored.result, {}, shipText);
       return [
         { key, role: 'tool', content: { kind: 'orderSuccess', inputs } },
         ...manualPaymentNotes(`${key}-payment`, stored.result),

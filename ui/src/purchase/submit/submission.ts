@@ -15,7 +15,7 @@ import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore, NoticeKind } from '../session/chatCore';
 import type { OrderAnswer } from '../session/orderRecords';
 import type { OrderWatch } from './orderWatch';
-import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import {
   copiedInto,
   type PurchaseMessage,
@@ -42,13 +42,16 @@ const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name =
 const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
   core.updateMessages((messages) => [...messages, ...results]);
 
-function orderResults(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+function orderResults(
+  core: ChatCore,
+  prefix: string,
+  result: Fields,
+  answer: unknown,
+  shipText: string,
+) {
   const stamp = core.stamp();
-  const card: PurchaseMessage = {
-    key: `${prefix}-${stamp}`,
-    role: 'tool',
-    content: { kind: 'orderSuccess', inputs: chatOrderInputs(core.inner.context, result, answer) },
-  };
+  const inputs = chatOrderInputs(core.inner.context, result, answer, shipText);
+  const card: PurchaseMessage = { key: `${prefix}-${stamp}`, role: 'tool', content: { kind: 'orderSuccess', inputs } };
   return [card, ...manualPaymentNotes(`manual-payment-${stamp}`, result)];
 }
 
@@ -92,7 +95,8 @@ export function handleAutoSubmission(
   orders.orderEnded(sessionId);
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
-  appendResults(core, orderResults(core, 'success-auto', result, event));
+  const shipText = shipTextOf(core.get().card);
+  appendResults(core, orderResults(core, 'success-auto', result, event, shipText));
 }
 
 export function createSubmission(core: ChatCore, orders: OrderWatch) {
@@ -128,7 +132,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     inner.submitInFlight = true;
     core.set({ submitting: true });
     // A purchase owes its follow-up once made; a recharge has none.
-    const shipText = typeof card?.address_display === 'string' ? card.address_display : '';
+    const shipText = shipTextOf(card);
     orders.orderSent(
       sessionId,
       kind === 'purchase' ? { copied: copiedInto(state, sessionId), shipText } : null,
@@ -209,7 +213,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         1,
         { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
       );
-      const results = orderResults(core, 'success', result, body);
+      const results = orderResults(core, 'success', result, body, shipText);
       answered({ notice: said('success', submitTexts.submitted(ref)), results, closes: 'made' });
     } catch (error) {
       // The order may have been made all the same, as above.
