@@ -360,7 +360,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       });
       scope = core.sessionScope();
       const body = isFields(answer.json) ? answer.json : {};
-      void parts.setupNewSession(body.created !== false);
+      inner.newSessionSetup = { sid: sessionId, done: parts.setupNewSession(body.created !== false) };
       return scope;
     } catch (error) {
       if (!isAbort(error) && scope.open())

@@ -119,6 +119,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
     starting: null,
+    newSessionSetup: null,
   };
   const scopes = createSessionScopes();
   const own = createOwnRecords(deps.storage);

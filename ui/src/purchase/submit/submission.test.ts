@@ -840,6 +840,44 @@ describe('a copy asked for on the result card of a read-only session', () => {
   });
 });
 
+// A gift copy asked for on a result card makes a session for it, whose defaults (a customer's
+// purchase to the usual address) are saved too: saved after the copy, they would turn the gift
+// the card shows into a purchase while it is being submitted.
+describe('a copy into a session started for it', () => {
+  it('goes after the session’s defaults are saved, and no save goes while its order is out', async () => {
+    const lookups = deferred<void>();
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: true } }),
+      [statePath]: () => ({ json: { ...card, order_type: 3 } }),
+      [`POST ${base}/sessions/${sid}/setup`]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+      [submitPath]: () => new Promise(() => {}),
+    });
+    const { store } = makeChat(backend, {
+      backendRequest: async () => {
+        await lookups.promise;
+        return null;
+      },
+    });
+    store.show();
+    const copying = store.copyOrderAsReplenish({ orderNo: 'D1', orderId: '', targetOrderType: 3 });
+    await flush();
+    lookups.resolve();
+    await copying;
+    await flush();
+    const posted = () =>
+      backend.calls.filter((call) => call.method === 'POST').map((call) => call.path.split('/').pop());
+    expect(posted()).toEqual(['sessions', 'setup', 'copy_order_as_replenish']);
+    void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    store.changeSetup({ payType: 4 });
+    await flush();
+    expect(posted().slice(3)).toEqual(['submit_purchase_form']);
+  });
+});
+
 describe('a replenishment asked for while a start is on its way', () => {
   it('joins the session being made instead of making a second one', async () => {
     let answerStart!: () => void;

@@ -338,6 +338,10 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const writable = open !== null && !isReadonlyStatus(sessionStatus);
     const scope = writable ? core.sessionScope() : await core.startPurchaseSession();
     const sessionId = scope?.sessionId;
+    // A session started for it gets its defaults first: saved after the copy, they would undo
+    // its order type.
+    const setup = inner.newSessionSetup;
+    if (setup && setup.sid === sessionId) await setup.done;
     if (!scope?.open() || !sessionId) return;
     const target = Number(order.targetOrderType);
     core.set({
