@@ -571,7 +571,7 @@ describe('a replenishment draft', () => {
 describe('a submission the ERP is slow to take', () => {
   ownBackend({ streamPauseMs: 0, submitPauseMs: 300 });
 
-  test('makes the order the card showed when it was sent, whatever is saved meanwhile', async () => {
+  test('makes the order the card showed when sent, whatever is saved meanwhile', async () => {
     const sessionId = await newSession();
     const copied = await json('POST', `/sessions/${sessionId}/tools/copy_order_as_replenish`, {
       target_order_type: 3,

@@ -119,7 +119,7 @@ describe('an answer for the customer shown before', () => {
     expect(sessionStorage.getItem(keyA)).toBe(sid);
   });
 
-  it('of a submission records the order for its customer and closes only its session once it is back', async () => {
+  it('of a submission records its customer’s order, its session closed on return', async () => {
     const { backend, store, upserts, notices, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () =>

@@ -360,7 +360,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
       });
       scope = core.sessionScope();
       const body = isFields(answer.json) ? answer.json : {};
-      inner.newSessionSetup = { sid: sessionId, done: parts.setupNewSession(body.created !== false) };
+      const done = parts.setupNewSession(body.created !== false);
+      inner.newSessionSetup = { sid: sessionId, done };
       return scope;
     } catch (error) {
       if (!isAbort(error) && scope.open())

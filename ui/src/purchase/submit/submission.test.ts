@@ -844,7 +844,7 @@ describe('a copy asked for on the result card of a read-only session', () => {
 // purchase to the usual address) are saved too: saved after the copy, they would turn the gift
 // the card shows into a purchase while it is being submitted.
 describe('a copy into a session started for it', () => {
-  it('goes after the session’s defaults are saved, and no save goes while its order is out', async () => {
+  it('follows its session’s defaults; no save goes while its order is out', async () => {
     const lookups = deferred<void>();
     const backend = fakeBackend({
       [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: true } }),
@@ -868,13 +868,34 @@ describe('a copy into a session started for it', () => {
     await copying;
     await flush();
     const posted = () =>
-      backend.calls.filter((call) => call.method === 'POST').map((call) => call.path.split('/').pop());
+      backend.calls
+        .filter((call) => call.method === 'POST')
+        .map((call) => call.path.split('/').pop());
     expect(posted()).toEqual(['sessions', 'setup', 'copy_order_as_replenish']);
     void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
     store.changeSetup({ payType: 4 });
     await flush();
     expect(posted().slice(3)).toEqual(['submit_purchase_form']);
+  });
+
+  // The backend takes the save first: the order would be made from a draft the card never showed.
+  it('is not sent while a set-up save is on its way', async () => {
+    const saved = deferred<{ json: unknown }>();
+    const { backend, store } = await openChat(() => ({ json: { success: true, order_no: 'D1' } }));
+    backend.routes[`POST ${base}/sessions/${sid}/setup`] = () => saved.promise;
+    store.changeSetup({ payType: 4 });
+    await flush();
+    expect(store.getSnapshot().setupSaving).toBe(true);
+    const submits = () =>
+      backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(submits()).toHaveLength(0);
+    saved.resolve({ json: card });
+    await flush();
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(submits()).toHaveLength(1);
+    expect(store.getSnapshot().sessionId).toBeNull();
   });
 });
 

@@ -51,7 +51,11 @@ function orderResults(
 ) {
   const stamp = core.stamp();
   const inputs = chatOrderInputs(core.inner.context, result, answer, shipText);
-  const card: PurchaseMessage = { key: `${prefix}-${stamp}`, role: 'tool', content: { kind: 'orderSuccess', inputs } };
+  const card: PurchaseMessage = {
+    key: `${prefix}-${stamp}`,
+    role: 'tool',
+    content: { kind: 'orderSuccess', inputs },
+  };
   return [card, ...manualPaymentNotes(`manual-payment-${stamp}`, result)];
 }
 
@@ -115,9 +119,10 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const headers = core.headers();
     // The card's disabled button is not enough: a second click can land before it re-renders.
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
-    // Nor while an order of the session is out, or once its session shows it ended.
+    // Nor while an order of the session is out, or once its session shows it ended, nor while a
+    // set-up save is on its way, which the backend would make the order from instead of the card.
     const ended = sessionId === state.sessionId && isReadonlyStatus(state.sessionStatus);
-    if (ended || orders.isOut(sessionId)) return;
+    if (ended || orders.isOut(sessionId) || state.setupSaving) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
     const card = state.card;
