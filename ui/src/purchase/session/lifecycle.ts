@@ -356,6 +356,8 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         // the setup its order was made with, until the new session's defaults are read.
         messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
         setup: null,
+        // A save still on its way is the session's before: its answer leaves this one alone.
+        setupSaving: false,
         setupSaveFailed: false,
       });
       scope = core.sessionScope();
