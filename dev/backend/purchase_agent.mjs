@@ -262,8 +262,9 @@ export class PurchaseAgent {
     });
   }
 
-  // One submission per confirmation: a second one is refused with 409.
-  submit(session, tool, body) {
+  // One submission per confirmation: a second one is refused with 409. The card is the one the
+  // submission was sent for, when given.
+  submit(session, tool, body, card = this.card(session)) {
     if (session.status !== 'active') return answer(409, { detail: '会话已关闭，无法提交' });
     if (session.draftStatus === 'submitted') {
       return answer(409, {
@@ -272,7 +273,6 @@ export class PurchaseAgent {
       });
     }
     if (session.draftStatus === 'cancelled') return answer(409, { detail: '会话已取消，无法提交' });
-    const card = this.card(session);
     if (!card) return answer(400, { detail: '还没有可提交的确认单' });
     const recharge = card.flow === 'prepay_recharge';
     if ((tool === 'submit_prepay_recharge') !== recharge) {

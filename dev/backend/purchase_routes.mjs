@@ -136,6 +136,8 @@ const routes = {
   },
   'POST /sessions/:id/tools/:tool': async (agent, { session, request, tool, settings }) => {
     const body = await jsonBody(request);
+    // The order is the card the operator confirmed: a slow ERP makes it as it was sent.
+    const sent = isSubmission(tool) ? agent.card(session) : null;
     if (isSubmission(tool)) {
       if (settings.submitPauseMs > 0) await sleep(settings.submitPauseMs);
       while (settings.submitHoldFile && !existsSync(settings.submitHoldFile)) await sleep(100);
@@ -144,7 +146,7 @@ const routes = {
       tool === 'copy_order_as_replenish'
         ? agent.replenish(session, body)
         : isSubmission(tool)
-          ? agent.submit(session, tool, body)
+          ? agent.submit(session, tool, body, sent)
           : { status: 404, body: { detail: `未知工具：${tool}` } };
     return json(answer.body, answer.status);
   },

@@ -568,6 +568,36 @@ describe('a replenishment draft', () => {
   });
 });
 
+describe('a submission the ERP is slow to take', () => {
+  ownBackend({ streamPauseMs: 0, submitPauseMs: 300 });
+
+  test('makes the order the card showed when sent, whatever is saved meanwhile', async () => {
+    const sessionId = await newSession();
+    const copied = await json('POST', `/sessions/${sessionId}/tools/copy_order_as_replenish`, {
+      target_order_type: 3,
+      source_order_no: 'DD20261208000',
+    });
+    assert.equal(copied.body.success, true);
+    const card = (await json('GET', `/sessions/${sessionId}/state`)).body.order_confirm_card;
+    assert.equal(card.order_type, 3);
+    const submitting = json('POST', `/sessions/${sessionId}/tools/submit_purchase_form`, {
+      confirmed_total_money_fen: card.total_money_fen,
+    });
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const saved = await json('POST', `/sessions/${sessionId}/setup`, {
+      order_type: 700,
+      pay_type: 4,
+      address_id: card.address_id,
+      address_display: 'another address',
+    });
+    assert.equal(saved.status, 200);
+    const made = (await submitting).body;
+    assert.equal(made.success, true);
+    assert.equal(made.data.order_type, 3);
+    assert.equal(made.data.pay_type, card.pay_type);
+  });
+});
+
 describe('the agent’s own choices', () => {
   ownBackend();
 

@@ -782,7 +782,8 @@ describe('purchase assistant', () => {
           manualPaymentText(result),
         ];
         expect(texts.filter(printsCode)).toEqual([]);
-        const inputs = orderSuccessInputs(result, answer, { customerName: '', wxid: '' });
+        const extra = { customerName: '', wxid: '', shipText: '' };
+        const inputs = orderSuccessInputs(result, answer, extra);
         expect(printsCode(String(inputs.orderNo) + String(inputs.customerName))).toBe(false);
       }),
       runs,
@@ -797,7 +798,8 @@ describe('purchase assistant', () => {
     fc.assert(
       fc.property(answers, (answer) => {
         const result = orderResultOf(answer);
-        const inputs = orderSuccessInputs(result, answer, { customerName: '', wxid: 'w' });
+        const extra = { customerName: '', wxid: 'w', shipText: '' };
+        const inputs = orderSuccessInputs(result, answer, extra);
         const card = { ...inputs, runtime: null } as OrderSuccessCardProps;
         const { container } = render(<OrderSuccessCard {...card} />);
         expect(printsCode(container.textContent ?? '')).toBe(false);

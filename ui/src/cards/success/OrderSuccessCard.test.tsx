@@ -150,3 +150,19 @@ describe('order success card', { timeout: 30_000 }, () => {
     expect(screen.getByText('客户名称：周先生')).toBeTruthy();
   });
 });
+
+// The card says what kind of order was made: a gift and a purchase of the same goods differ.
+describe('the order type on the success card', () => {
+  it.each([
+    [3, '订单类型公司赠送'],
+    [700, '订单类型客户购买'],
+    [901, '订单类型901'],
+    [undefined, null],
+  ])('for %s reads %s', (orderType, shown) => {
+    const { container } = render(
+      <OrderSuccessCard runtime={runtime({}).value} orderNo="DG1" orderType={orderType} />,
+    );
+    const row = container.querySelector('[data-order-type]');
+    expect(row?.textContent ?? null).toBe(shown);
+  });
+});

@@ -1,6 +1,8 @@
 import { CheckCircleFilled, ClockCircleFilled, CloseCircleFilled } from '@ant-design/icons';
 import { Button, Tag, message } from 'antd';
 import { useState, type ReactNode } from 'react';
+import { codeLabel } from '../confirmation/confirmPayload';
+import { orderTypeLabels } from '../confirmation/texts';
 import { buildMarkRequest, markTypes, type MarkAction } from '../../followups/followRequests';
 import type { FollowRuntime } from '../../followups/followRuntime';
 import { formatYuan, yuanSign } from '../../money/yuan';
@@ -90,6 +92,7 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
       ? formatYuan(view.amountYuan)
       : '';
   const delivery = record?.shipText || props.shipText || '';
+  const orderTypeText = codeLabel(props.orderType, orderTypeLabels);
 
   const mark = (
     markType: number,
@@ -169,6 +172,12 @@ export function OrderSuccessCard(props: OrderSuccessCardProps) {
           </span>
         )}
       </div>
+      {orderTypeText && (
+        <div className={styles.field} data-order-type>
+          <span className={styles.label}>{texts.orderType}</span>
+          <span className={styles.value}>{orderTypeText}</span>
+        </div>
+      )}
       {view.rejectionOpen && (
         <div className={joinClasses(styles.box, styles.boxDanger)}>
           <span className={styles.boxTitle}>{texts.rejectRemark}</span>

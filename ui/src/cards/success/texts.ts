@@ -19,6 +19,7 @@ export const successTexts = {
   collectApp: '收钱吧',
   customer: '客户',
   orderNo: '订单编号',
+  orderType: '订单类型',
   copy: '复制',
   payAmount: '支付金额',
   rejectRemark: '驳回备注',

@@ -351,7 +351,7 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
           customerDisplayName: customerName || undefined,
           sessionId: state.sessionId,
           submitting: orderPending(state) || state.card.aiFixing === true,
-          submitLocked: state.streaming || verification !== null,
+          submitLocked: state.streaming || verification !== null || state.setupSaving,
           submitLockNote: verification?.status === 'failed' ? sessionTexts.verifyFailed : undefined,
           onSubmitLockRetry:
             verification?.status === 'failed'

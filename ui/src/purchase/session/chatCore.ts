@@ -82,6 +82,8 @@ export interface ChatInternals {
   keySeq: number;
   // The start on its way, which a replenish asked for meanwhile joins.
   starting: { scope: SessionScope; done: Promise<SessionScope | null> } | null;
+  // The defaults of the session started last, on their way to it: a copy into it goes after them.
+  newSessionSetup: { sid: string; done: Promise<void> } | null;
 }
 
 export interface ChatCore {

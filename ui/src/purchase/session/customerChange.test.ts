@@ -119,7 +119,7 @@ describe('an answer for the customer shown before', () => {
     expect(sessionStorage.getItem(keyA)).toBe(sid);
   });
 
-  it('of a submission records the order for its customer and closes only its session', async () => {
+  it('of a submission records its customer’s order, its session closed on return', async () => {
     const { backend, store, upserts, notices, showB } = twoCustomers();
     const answer = held<{ json: unknown }>();
     backend.routes[`POST ${base}/sessions/${sid}/tools/submit_purchase_form`] = () =>
@@ -137,10 +137,14 @@ describe('an answer for the customer shown before', () => {
     bOnScreen(b.getSnapshot());
     expect(b.getSnapshot().submitting).toBe(false);
     expect(sessionStorage.getItem(keyB)).toBe(sidB);
-    expect(sessionStorage.getItem(keyA)).toBeNull();
     expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust' })]);
-    // The chat it was for is gone: the order shows there when it is made again, with no message.
+    // Its customer's session waits with the answer for the operator to be back.
+    expect(sessionStorage.getItem(keyA)).toBe(sid);
     expect(notices).not.toContainEqual(['success', '订单已提交（D1）']);
+    b.hide();
+    store.show();
+    expect(sessionStorage.getItem(keyA)).toBeNull();
+    expect(notices).toContainEqual(['success', '订单已提交（D1）']);
   });
 
   it('of an ended session removes only its own records', async () => {

@@ -356,11 +356,14 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         // the setup its order was made with, until the new session's defaults are read.
         messages: [textMessage('welcome', 'ai', welcomeText(context.customer))],
         setup: null,
+        // A save still on its way is the session's before: its answer leaves this one alone.
+        setupSaving: false,
         setupSaveFailed: false,
       });
       scope = core.sessionScope();
       const body = isFields(answer.json) ? answer.json : {};
-      void parts.setupNewSession(body.created !== false);
+      const done = parts.setupNewSession(body.created !== false);
+      inner.newSessionSetup = { sid: sessionId, done };
       return scope;
     } catch (error) {
       if (!isAbort(error) && scope.open())

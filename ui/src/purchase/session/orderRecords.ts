@@ -38,8 +38,11 @@ export interface OrderKey {
 const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
   `dorl.purchase.order.${serviceWxId}_${sessionId}`;
 
-// The page's chats hear of every change through one list of listeners, whichever chat made it.
-export const createOrderChanges = createListeners;
+// The page's chats hear of every change through one list of listeners, whichever chat made it,
+// and know which orders of the page still have their answer on its way.
+export function createOrderChanges() {
+  return { ...createListeners(), answersDue: new Set<string>() };
+}
 export type OrderChanges = ReturnType<typeof createOrderChanges>;
 
 // The forms of message an order's answer holds, whole: the chat draws any other kind from fields
@@ -125,6 +128,10 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
       storageRemove(storage, orderKey(key));
       changes.notify();
     },
+    // The order's request is on its way from this page, until it settles.
+    awaitAnswer: (key: OrderKey) => changes.answersDue.add(orderKey(key)),
+    answerSettled: (key: OrderKey) => changes.answersDue.delete(orderKey(key)),
+    answerDue: (key: OrderKey) => changes.answersDue.has(orderKey(key)),
     subscribe: changes.subscribe,
   };
 }

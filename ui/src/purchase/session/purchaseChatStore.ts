@@ -119,6 +119,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     follow: { store: null, mark: null, refreshTodos: null },
     keySeq: 0,
     starting: null,
+    newSessionSetup: null,
   };
   const scopes = createSessionScopes();
   const own = createOwnRecords(deps.storage);
@@ -326,12 +327,14 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     seen();
   }
 
-  // In view, the chat's screen is the operator's to see, and what it had to say is said.
+  // In view, the chat's screen is the operator's to see, and what it had to say is said, the
+  // answers of its orders with it.
   function seen() {
     if (!inView()) return;
     noteRest();
     unseen = false;
     keptNotices.take().forEach(({ kind, text }) => lifetime.deps.notify(kind, text));
+    orders.recheck();
   }
 
   // The page came back into view: what the chat had to say meanwhile is said, and it catches up.

@@ -14,6 +14,7 @@ import {
 import { answerText } from '../submit/submitResult';
 import { setupTexts } from '../texts';
 import type { ChatCore } from './chatCore';
+import { orderPending } from './chatState';
 import { isReadonlyStatus, purchaseStatusOf } from './records';
 
 // The page's sessions whose setup was sent by itself: a chat made anew does not send it again.
@@ -35,7 +36,8 @@ export function createSetupFlow(core: ChatCore) {
     const scope = core.sessionScope();
     const sessionId = scope.sessionId;
     const headers = core.headers();
-    if (!headers || !sessionId) return null;
+    // The draft an order is being made from is not changed under it.
+    if (!headers || !sessionId || orderPending(core.get())) return null;
     const seq = ++inner.setupSeq;
     const newest = () => seq === inner.setupSeq && scope.open();
     const generation = inner.generation;

@@ -428,8 +428,9 @@ describe('setup saves', () => {
     expect(backend.calls.filter((call) => call.path.endsWith('/setup'))).toHaveLength(1);
   });
 
-  // A submission closes the session while its setup is still being read or saved; the operator
-  // then starts again for the same customer's next order.
+  // The agent's order closes the session while its setup is still being read or saved (the card
+  // offers no submission while a save is on its way); the operator then starts again for the
+  // same customer's next order.
   it.each([
     ['a save', 'save'],
     ['the defaults being read', 'defaults'],
@@ -441,9 +442,6 @@ describe('setup saves', () => {
       [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
       [setupPath]: () =>
         heldWork === 'save' ? hold({ json: { session_status: 'active' } }) : { json: {} },
-      [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => ({
-        json: { success: true, data: { order_no: 'D1' } },
-      }),
     });
     let readingDefaults = heldWork === 'defaults';
     const { store } = makeChat(backend, {
@@ -455,7 +453,13 @@ describe('setup saves', () => {
     await flush();
     if (heldWork === 'save') store.changeSetup({ payType: 5 });
     await store.refreshPurchaseState(sid, false);
-    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    void store.sendPurchaseMessage('直接提交');
+    await flush();
+    const turn = backend.lastStream();
+    const tool = 'submit_purchase_form';
+    turn.send({ type: 'tool_result', tool_name: tool, success: true, data: { order_no: 'D1' } });
+    turn.send({ type: 'done' });
+    turn.close();
     await flush();
     expect(store.getSnapshot().sessionId).toBeNull();
     readingDefaults = false;

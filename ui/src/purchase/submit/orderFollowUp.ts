@@ -10,13 +10,23 @@ import { customerDisplayName } from '../session/records';
 import { orderRefOf, orderSuccessInputs, payMoneyYuanOf } from './submitResult';
 
 // What an order's result shows, with the chat's customer and service account filling what it
-// leaves out.
-export function chatOrderInputs(context: ChatContext, result: Fields, answer: unknown) {
+// leaves out, and where the card it was sent from said it ships to.
+export function chatOrderInputs(
+  context: ChatContext,
+  result: Fields,
+  answer: unknown,
+  shipText = '',
+) {
   return orderSuccessInputs(result, answer, {
     customerName: customerDisplayName(context.customer),
     wxid: (context.service.wxId ?? '').trim(),
+    shipText,
   });
 }
+
+// Where a card says its order ships to.
+export const shipTextOf = (card: Fields | null) =>
+  typeof card?.address_display === 'string' ? card.address_display : '';
 
 // The source is the one the order's result names; with no result at hand (the order read as made
 // from the session's state), the one the session copied.
@@ -40,7 +50,7 @@ function followOrder(core: ChatCore, due: FollowUpDue, result: Fields, answer: u
   const { store, refreshTodos } = core.inner.follow;
   if (!ref) return;
   const context = core.inner.context;
-  const inputs = chatOrderInputs(context, result, answer);
+  const inputs = chatOrderInputs(context, result, answer, due.shipText);
   const needAudit = inputs.needAudit === true;
   store?.upsertFromSubmit({
     orderNo: ref,
@@ -64,7 +74,8 @@ function followOrder(core: ChatCore, due: FollowUpDue, result: Fields, answer: u
   }
 }
 
-// The mark's failure is ignored, and the replenishment forgotten.
+// The mark's failure is ignored, and the replenishment forgotten. The order's number is the
+// result's, else the answer's (or the session's state, read in its place).
 export function followUpOrder(
   core: ChatCore,
   sessionId: string,
@@ -72,7 +83,7 @@ export function followUpOrder(
   result: Fields | null,
   answer: unknown = {},
 ) {
-  if (result) followOrder(core, due, result, answer);
+  followOrder(core, due, result ?? {}, answer);
   const { mark } = core.inner.follow;
   const params = sourceMark(due, result);
   if (!params || !mark) return;

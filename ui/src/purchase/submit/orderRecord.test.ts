@@ -279,6 +279,143 @@ describe.each([
   });
 });
 
+// The message for the customer on the result card says where the order ships to, as the card it
+// was submitted from did, however the result reaches the operator.
+describe('the result of an order sent from a card with its ship-to text', () => {
+  type Shown = (
+    world: ReturnType<typeof backendWorld>,
+    sent: Awaited<ReturnType<typeof orderOut>>,
+  ) => Promise<PurchaseChatStore>;
+  const ways: [string, Shown][] = [
+    [
+      'by the chat that sent it',
+      async (world, { a }) => {
+        world.world.answer();
+        await flush();
+        return a;
+      },
+    ],
+    [
+      'after a logout and login',
+      async (world, { first }) => {
+        first.set.clear();
+        world.world.answer();
+        await flush();
+        return first.show(demoContext);
+      },
+    ],
+    [
+      'from the history after a reload',
+      async (world, { first }) => {
+        world.world.made = true;
+        return reload(first, world.backend).show(demoContext);
+      },
+    ],
+  ];
+  it.each(ways)('keeps it when shown %s', async (_name, shown) => {
+    const ship = '林晓雨 13800000000 杭州市西湖区文三路 1 号';
+    const world = backendWorld();
+    world.backend.routes[statePath] = () => ({
+      json: world.world.made ? submitted : { ...pending, address_display: ship },
+    });
+    const a = await shown(world, await orderOut(world));
+    const results = a
+      .getSnapshot()
+      .messages.flatMap((message) =>
+        message.content.kind === 'orderSuccess' ? [message.content.inputs] : [],
+      );
+    expect(results).toEqual([expect.objectContaining({ orderNo: 'D1', shipText: ship })]);
+  });
+});
+
+// A server error may come after the order was made (a gateway that gave up waiting for the ERP):
+// like a lost connection, it leaves the session's state to tell, and the card is offered again
+// only once that shows no order past the order's minute. A refusal is offered again at once.
+describe('a submission answered with an error status', () => {
+  it.each([
+    ['a gateway time-out after the order was made', 504, true],
+    ['a server error with no order made', 502, false],
+    ['a refusal', 400, false],
+  ])('%s sends the order again only when it was not made', async (_name, status, made) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () => {
+      world.world.made = made;
+      return { status, json: { detail: '请求失败' } };
+    };
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    for (let click = 0; click < 3; click += 1) await submitAgain(a);
+    const uncertain = status >= 500;
+    expect(world.submits()).toHaveLength(uncertain ? 1 : 3);
+    expect(a.getSnapshot().orderOut).toBe(uncertain);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: false });
+    expect(orderCards(a)).toEqual(made ? ['D1'] : []);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
+    expect(view.notices[0]).toEqual(['error', '请求失败']);
+  });
+});
+
+// The operator goes on to the next customer while the order is out, and its answer lands there:
+// the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
+// whatever the page's memory went through meanwhile.
+describe('an order answered while another customer is shown', () => {
+  type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+    Promise<ReturnType<typeof page>>;
+  const aways: [string, Away][] = [
+    ['the page reloads', async (view, world) => reload(view, world.backend)],
+    [
+      'another account is shown and back',
+      async (view) => {
+        await view.show(contextB, 'svc2');
+        return view;
+      },
+    ],
+    [
+      'the operator logs out and in',
+      async (view) => {
+        view.set.clear();
+        return view;
+      },
+    ],
+    [
+      'the operator stays on the other customer a minute',
+      async (view) => {
+        await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+        return view;
+      },
+    ],
+  ];
+  it.each(aways)('shows its result and notice once when its customer is back after %s', async (
+    _name,
+    away,
+  ) => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    expect(first.notices).toEqual([]);
+    const view = await away(first, world);
+    const said = () => [...first.notices, ...(view === first ? [] : view.notices)];
+    let a = await view.show(demoContext);
+    // Shown once, and no more after another look at B and back.
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) {
+        await view.show(contextB);
+        a = await view.show(demoContext);
+      }
+      expect(orderCards(a)).toEqual(['D1']);
+      expect(said()).toEqual([['success', '订单已提交（D1）']]);
+      expect(a.getSnapshot()).toMatchObject({ sessionId: null, orderOut: false });
+    }
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
 describe('an order out in one chat of an ERP customer under two chat accounts', () => {
   it('is not sent again from the other, which shows the order once it is made', async () => {
     const world = backendWorld();
@@ -291,11 +428,16 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     expect(world.submits()).toHaveLength(1);
     world.world.answer();
     await flush();
-    // The chat that sent it takes its answer; the other reads the session's state and history.
-    expect(orderCards(a)).toEqual(['D1']);
+    // The chat in view takes the answer; the one that sent it, shown again, reads the session's
+    // state and history.
     expect(orderCards(other)).toEqual(['D1']);
-    expect(other.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
-    await submitAgain(other);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: null, orderOut: false });
+    expect(await first.show(demoContext)).toBe(a);
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
   });
 });
@@ -431,7 +573,7 @@ describe('an order answered after its chat went with the login', () => {
     const world = backendWorld();
     world.backend.routes[submitPath] = () =>
       new Promise((resolve) => {
-        world.world.answer = () => resolve({ status: 500, json: { detail: 'ERP 忙' } });
+        world.world.answer = () => resolve({ status: 422, json: { detail: '库存不足' } });
       });
     const { first } = await orderOut(world);
     first.set.clear();
@@ -439,7 +581,7 @@ describe('an order answered after its chat went with the login', () => {
     // Past the time an answer can take: the one kept is no less there.
     await vi.advanceTimersByTimeAsync(20 * historyPollIntervalMs);
     expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
-    expect(first.notices).toEqual([['error', 'ERP 忙']]);
+    expect(first.notices).toEqual([['error', '库存不足']]);
     await submitAgain(chat);
     expect(world.submits()).toHaveLength(2);
   });
@@ -486,7 +628,20 @@ describe.each([
     world.world.made = true;
     await reload(first, world.backend, follow).show(demoContext);
   };
-  const ways: [string, { keepsResult?: boolean }, Learning][] = [
+  // How the page learns of it; the order's number is known when the history keeps its result,
+  // unless the row says otherwise.
+  const ways: [string, { keepsResult?: boolean; named?: boolean }, Learning][] = [
+    [
+      'the chat that sent it reads it made before its answer, no result in the history',
+      { keepsResult: false, named: true },
+      async (world) => {
+        world.world.made = true;
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        await flush();
+        world.world.answer();
+        await flush();
+      },
+    ],
     ['the reloaded page reads it made, its result in the history', {}, reloadedMade],
     [
       'the reloaded page reads it made, no result in the history',
@@ -565,8 +720,8 @@ describe.each([
     expect(world.submits()).toHaveLength(1);
     await learn(world, first, follow);
     expect(marks).toEqual([mark]);
-    // Without a result in the history, the order's number is not known here.
-    const numbered = options.keepsResult !== false;
+    // Without a result in the history or an answer, the order's number is not known here.
+    const numbered = options.named ?? options.keepsResult !== false;
     expect(followUps.getList()).toEqual(
       numbered ? [expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust', kind: 'order' })] : [],
     );
@@ -657,7 +812,7 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
   }
 
   const madeAnswer = { json: { success: true, data: { order_no: 'D1' } } };
-  const refused = { status: 500, json: { detail: 'ERP 忙' } };
+  const refused = { status: 422, json: { detail: '库存不足' } };
   const answers = [
     ['made', madeAnswer, 0],
     ['refused by the ERP', refused, 1],

@@ -1,6 +1,7 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
-// shows the answer once (its own, or one a dropped chat or another chat of the session kept for
-// it), and shows an order made out of its sight when its session turns read-only.
+// shows the answer once, only while it is in the operator's view (its own, or one kept for it by
+// a chat hidden or dropped since, or by another chat of the session), and shows an order made out
+// of its sight when its session turns read-only.
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -12,7 +13,7 @@ import {
   type FollowUpDue,
   type OrderAnswer,
 } from '../session/orderRecords';
-import { draftStatusRead, removeSessionRecords } from '../session/records';
+import { draftStatusRead, isReadonlyStatus, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
 import { chatOrderInputs, followUpOrder } from './orderFollowUp';
 import { manualPaymentNotes, orderRefOf, prepaySuccessText } from './submitResult';
@@ -46,13 +47,29 @@ const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
   const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
+  // The sessions this chat sent an order for, whose answer it takes once back in view, also when
+  // another session is open by then.
+  const sentHere = new Set<string>();
 
-  const isOut = (sessionId: string | null) =>
-    sessionId !== null && records.read(core.orderKey(sessionId)) !== null;
+  const inView = () => !deps.isHidden?.();
+
+  // An answer kept for a refusal that left the session open locks nothing: only its notice waits.
+  const isOut = (sessionId: string | null) => {
+    if (sessionId === null) return false;
+    const record = records.read(core.orderKey(sessionId));
+    return record !== null && !(record.state === 'answered' && record.closes === null);
+  };
 
   // Before the order leaves the page, with what it owes once made.
   function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
+    sentHere.add(sessionId);
     records.out(core.orderKey(sessionId), deps.now(), followUp);
+    records.awaitAnswer(core.orderKey(sessionId));
+  }
+
+  // The order's request settled, answered or not.
+  function answerSettled(sessionId: string) {
+    records.answerSettled(core.orderKey(sessionId));
   }
 
   // What the order out still owes: nothing once another chat learned of it first.
@@ -67,15 +84,10 @@ export function createOrderWatch(core: ChatCore) {
     records.end(core.orderKey(sessionId));
   }
 
-  // The order's answer reaches this chat's screen, or, once the chat is dropped, the record, for
-  // the next chat of the customer or a chat of the session still shown.
+  // Every answer goes to the record; a chat of its session in view takes it from there, this one
+  // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
-    if (core.dropped()) {
-      records.answered(core.orderKey(sessionId), answer);
-      return;
-    }
-    orderEnded(sessionId);
-    show(sessionId, answer);
+    records.answered(core.orderKey(sessionId), answer);
   }
 
   function show(sessionId: string, answer: OrderAnswer) {
@@ -92,21 +104,33 @@ export function createOrderWatch(core: ChatCore) {
     if (answer.closes === 'made') core.dismissSessionDraft(sessionId);
   }
 
-  // Shows the answer kept for the session, once, whichever chat takes it first; answers whether
-  // it ended the session (made its order, or refused it for good). A session read as read-only
-  // stays open as such, its restore too.
-  function take(sessionId: string, { keepOpen = false } = {}): boolean {
+  // Shows the answer kept for the session, once, whichever chat in view takes it first; answers
+  // whether it ended the session (made its order, or refused it for good). A session read as
+  // read-only stays open as such, its restore too.
+  function take(sessionId: string): boolean {
     const record = records.read(core.orderKey(sessionId));
-    if (record?.state !== 'answered') return false;
-    records.end(core.orderKey(sessionId));
+    if (record?.state !== 'answered' || !inView()) return false;
+    sentHere.delete(sessionId);
+    // The chat whose request brought the answer goes on from it itself; any other reads the
+    // session's state, as for an order that ended out of its sight.
+    if (record.closes || core.inner.submitInFlight) orderEnded(sessionId);
+    else records.end(core.orderKey(sessionId));
+    const state = core.get();
+    const keepOpen = state.sessionId === sessionId && isReadonlyStatus(state.sessionStatus);
     show(sessionId, keepOpen ? { ...record, closes: null } : record);
     return Boolean(record.closes);
   }
 
-  // Any order record changed: the open session's answer is taken, or whether one is out is shown.
-  // An order out that ended without this chat hearing its answer (another chat of the session
-  // took it) leaves the session's state to tell, and what the chat held back for it to go after.
+  // Any order record changed, or the chat came into view: the answers kept for the open session
+  // and for those the chat sent are taken, or whether one is out is shown. An order out that
+  // ended without this chat hearing its answer (another chat of the session took it) leaves the
+  // session's state to tell, and what the chat held back for it to go after.
   function recheck() {
+    for (const sent of [...sentHere]) {
+      if (sent === core.get().sessionId) continue;
+      if (records.read(core.orderKey(sent)) === null) sentHere.delete(sent);
+      else take(sent);
+    }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
     const out = isOut(sessionId);
@@ -127,18 +151,37 @@ export function createOrderWatch(core: ChatCore) {
     else if (now - order.sentAt > orderAnswerWindowMs) records.end(key);
   }
 
-  // The session turned read-only: its order's answer is taken; else, when the order was made
-  // out of the chat's sight (the page reloaded or dropped the chat, the stream broke, another
-  // chat of the session sent it), the history's result, or the order number, or where to look.
+  // The session turned read-only: its order's answer is taken, or waits for the chat to be in
+  // view; else, when the order was made out of the chat's sight (the page reloaded or dropped the
+  // chat, the stream broke, another chat of the session sent it), the history's result, or the
+  // order number, or where to look.
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
-    if (take(sessionId, { keepOpen: true })) return;
+    if (take(sessionId)) return;
+    const key = core.orderKey(sessionId);
+    if (records.read(key)?.state === 'answered') return;
     const followUp = followUpOf(sessionId);
-    orderEnded(sessionId);
-    if (draftStatusRead(record) !== 'submitted') return;
-    if (followUp) followUpOrder(core, sessionId, followUp, storedResult(history)?.result ?? null);
+    const made = draftStatusRead(record) === 'submitted';
+    const result = storedResult(history)?.result ?? null;
+    // What the order owes waits for its number while its answer is still on its way here.
+    const named = Boolean(orderRefOf(result ?? {}, record));
+    if (!made || named || !records.answerDue(key)) {
+      orderEnded(sessionId);
+      if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
+    }
+    if (!made) return;
+    showSubmitted(sessionId, record, history, followUp?.shipText ?? '');
+  }
+
+  // The order made out of the chat's sight, once.
+  function showSubmitted(
+    sessionId: string,
+    record: Fields,
+    history: readonly unknown[],
+    shipText: string,
+  ) {
     const key = submittedKey(sessionId);
     if (core.get().messages.some((message) => message.key === key)) return;
-    const notices = submittedMessages(key, record, history);
+    const notices = submittedMessages(key, record, history, shipText);
     // The result the chat shows already (the agent's turn brought it, leaving its session open
     // for a payment) is not shown twice.
     const orderNo = shownOrderNo(notices[0]) || orderRefOf(record, {});
@@ -151,6 +194,7 @@ export function createOrderWatch(core: ChatCore) {
     key: string,
     record: Fields,
     history: readonly unknown[],
+    shipText: string,
   ): PurchaseMessage[] {
     const stored = storedResult(history);
     const context = core.inner.context;
@@ -160,7 +204,7 @@ export function createOrderWatch(core: ChatCore) {
       return [{ key, role: 'tool', content }];
     }
     if (stored && orderRefOf(stored.result, {})) {
-      const inputs = chatOrderInputs(context, stored.result, {});
+      const inputs = chatOrderInputs(context, stored.result, {}, shipText);
       return [
         { key, role: 'tool', content: { kind: 'orderSuccess', inputs } },
         ...manualPaymentNotes(`${key}-payment`, stored.result),
@@ -178,9 +222,12 @@ export function createOrderWatch(core: ChatCore) {
     followUpOf,
     orderEnded,
     orderAnswered,
+    answerSettled,
     take,
     // Hears every change of the page's order records; answers the call that stops it.
     watch: () => records.subscribe(recheck),
+    // The chat is in view again: what waits for it is taken.
+    recheck,
     stateRead,
     readonlyReached,
   };

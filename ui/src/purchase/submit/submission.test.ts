@@ -797,6 +797,108 @@ describe('a replenishment that skips products', () => {
   });
 });
 
+// The result card of an order made while the page was away shows on its session, read-only: its
+// copy goes into a session started for it, as from the start screen, not into the ended one.
+describe('a copy asked for on the result card of a read-only session', () => {
+  it.each([
+    ['a gift replenishment', 3],
+    ['the order made again', 700],
+  ])('%s starts a new session and copies into it', async (_name, targetOrderType) => {
+    const next = 'S2';
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active', draft_status: 'submitted' } }),
+      [`GET ${base}/sessions/${sid}/messages`]: () => ({ json: [] }),
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: next, created: false } }),
+      [`GET ${base}/sessions/${next}/state`]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        status: 409,
+        json: { detail: '会话已结束' },
+      }),
+      [`POST ${base}/sessions/${next}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+    });
+    const { store, notices } = makeChat(backend);
+    store.show();
+    await flush();
+    expect(store.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    await store.copyOrderAsReplenish({ orderNo: 'D1', orderId: '', targetOrderType });
+    await flush();
+    const copies = backend.calls.filter((call) => call.path.endsWith('/copy_order_as_replenish'));
+    expect(copies.map((call) => [call.path, call.body])).toEqual([
+      [
+        `${base}/sessions/${next}/tools/copy_order_as_replenish`,
+        { target_order_type: targetOrderType, source_order_no: 'D1' },
+      ],
+    ]);
+    expect(store.getSnapshot()).toMatchObject({
+      sessionId: next,
+      replenishSource: { sid: next, orderNo: 'D1', targetOrderType },
+    });
+    expect(notices).toEqual([['success', '补单草稿已生成，请核对确认卡后提交']]);
+  });
+});
+
+// A gift copy asked for on a result card makes a session for it, whose defaults (a customer's
+// purchase to the usual address) are saved too: saved after the copy, they would turn the gift
+// the card shows into a purchase while it is being submitted.
+describe('a copy into a session started for it', () => {
+  it('follows its session’s defaults; no save goes while its order is out', async () => {
+    const lookups = deferred<void>();
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: true } }),
+      [statePath]: () => ({ json: { ...card, order_type: 3 } }),
+      [`POST ${base}/sessions/${sid}/setup`]: () => ({ json: { session_status: 'active' } }),
+      [`POST ${base}/sessions/${sid}/tools/copy_order_as_replenish`]: () => ({
+        json: { success: true },
+      }),
+      [submitPath]: () => new Promise(() => {}),
+    });
+    const { store } = makeChat(backend, {
+      backendRequest: async () => {
+        await lookups.promise;
+        return null;
+      },
+    });
+    store.show();
+    const copying = store.copyOrderAsReplenish({ orderNo: 'D1', orderId: '', targetOrderType: 3 });
+    await flush();
+    lookups.resolve();
+    await copying;
+    await flush();
+    const posted = () =>
+      backend.calls
+        .filter((call) => call.method === 'POST')
+        .map((call) => call.path.split('/').pop());
+    expect(posted()).toEqual(['sessions', 'setup', 'copy_order_as_replenish']);
+    void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    store.changeSetup({ payType: 4 });
+    await flush();
+    expect(posted().slice(3)).toEqual(['submit_purchase_form']);
+  });
+
+  // The backend takes the save first: the order would be made from a draft the card never showed.
+  it('is not sent while a set-up save is on its way', async () => {
+    const saved = deferred<{ json: unknown }>();
+    const { backend, store } = await openChat(() => ({ json: { success: true, order_no: 'D1' } }));
+    backend.routes[`POST ${base}/sessions/${sid}/setup`] = () => saved.promise;
+    store.changeSetup({ payType: 4 });
+    await flush();
+    expect(store.getSnapshot().setupSaving).toBe(true);
+    const submits = () =>
+      backend.calls.filter((call) => call.path.endsWith('/submit_purchase_form'));
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(submits()).toHaveLength(0);
+    saved.resolve({ json: card });
+    await flush();
+    await store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    expect(submits()).toHaveLength(1);
+    expect(store.getSnapshot().sessionId).toBeNull();
+  });
+});
+
 describe('a replenishment asked for while a start is on its way', () => {
   it('joins the session being made instead of making a second one', async () => {
     let answerStart!: () => void;

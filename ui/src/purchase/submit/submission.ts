@@ -15,7 +15,7 @@ import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore, NoticeKind } from '../session/chatCore';
 import type { OrderAnswer } from '../session/orderRecords';
 import type { OrderWatch } from './orderWatch';
-import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import {
   copiedInto,
   type PurchaseMessage,
@@ -42,12 +42,19 @@ const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name =
 const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
   core.updateMessages((messages) => [...messages, ...results]);
 
-function orderResults(core: ChatCore, prefix: string, result: Fields, answer: unknown) {
+function orderResults(
+  core: ChatCore,
+  prefix: string,
+  result: Fields,
+  answer: unknown,
+  shipText: string,
+) {
   const stamp = core.stamp();
+  const inputs = chatOrderInputs(core.inner.context, result, answer, shipText);
   const card: PurchaseMessage = {
     key: `${prefix}-${stamp}`,
     role: 'tool',
-    content: { kind: 'orderSuccess', inputs: chatOrderInputs(core.inner.context, result, answer) },
+    content: { kind: 'orderSuccess', inputs },
   };
   return [card, ...manualPaymentNotes(`manual-payment-${stamp}`, result)];
 }
@@ -92,7 +99,8 @@ export function handleAutoSubmission(
   orders.orderEnded(sessionId);
   core.dismissSessionDraft(sessionId);
   if (!needsManualPayment(result)) core.closeSessionLocally();
-  appendResults(core, orderResults(core, 'success-auto', result, event));
+  const shipText = shipTextOf(core.get().card);
+  appendResults(core, orderResults(core, 'success-auto', result, event, shipText));
 }
 
 export function createSubmission(core: ChatCore, orders: OrderWatch) {
@@ -111,9 +119,10 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const headers = core.headers();
     // The card's disabled button is not enough: a second click can land before it re-renders.
     if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
-    // Nor while an order of the session is out, or once its session shows it ended.
+    // Nor while an order of the session is out, or once its session shows it ended, nor while a
+    // set-up save is on its way, which the backend would make the order from instead of the card.
     const ended = sessionId === state.sessionId && isReadonlyStatus(state.sessionStatus);
-    if (ended || orders.isOut(sessionId)) return;
+    if (ended || orders.isOut(sessionId) || state.setupSaving) return;
     const kind = submitKindOf(args, state.card);
     const plan = submitPlan[kind];
     const card = state.card;
@@ -128,7 +137,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     inner.submitInFlight = true;
     core.set({ submitting: true });
     // A purchase owes its follow-up once made; a recharge has none.
-    const shipText = typeof card?.address_display === 'string' ? card.address_display : '';
+    const shipText = shipTextOf(card);
     orders.orderSent(
       sessionId,
       kind === 'purchase' ? { copied: copiedInto(state, sessionId), shipText } : null,
@@ -149,6 +158,12 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         const text =
           answerText(body, ['detail', 'message', 'error'], fallback) ||
           submitTexts.failed(plan.label);
+        // A server error may come after the order was made (a gateway that gave up waiting):
+        // like a lost connection, it stays out until the session's state tells.
+        if (answer.status >= 500) {
+          deps.notify('error', text);
+          return;
+        }
         answered({
           notice: said('error', text),
           results: [],
@@ -203,15 +218,16 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         1,
         { order_type: firstGiven(result, ['order_type', 'orderType'], { blankCounts: true }) },
       );
-      const results = orderResults(core, 'success', result, body);
+      const results = orderResults(core, 'success', result, body, shipText);
       answered({ notice: said('success', submitTexts.submitted(ref)), results, closes: 'made' });
     } catch (error) {
-      // The order may have been made all the same: it stays out until the session's state tells.
+      // The order may have been made all the same, as above.
       if (!isAbort(error)) {
         report(0, { error_code: 'network' });
         deps.notify('error', submitTexts.network);
       }
     } finally {
+      orders.answerSettled(sessionId);
       inner.submitInFlight = false;
       core.set({ submitting: false });
       // What the chat held back while the order was out goes now.
@@ -322,9 +338,15 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
-    // Copied into the open session, or into one started for it.
-    const scope = core.get().sessionId ? core.sessionScope() : await core.startPurchaseSession();
+    // Copied into the open session, or into one started for it: a read-only one takes nothing.
+    const { sessionId: open, sessionStatus } = core.get();
+    const writable = open !== null && !isReadonlyStatus(sessionStatus);
+    const scope = writable ? core.sessionScope() : await core.startPurchaseSession();
     const sessionId = scope?.sessionId;
+    // A session started for it gets its defaults first: saved after the copy, they would undo
+    // its order type.
+    const setup = inner.newSessionSetup;
+    if (setup && setup.sid === sessionId) await setup.done;
     if (!scope?.open() || !sessionId) return;
     const target = Number(order.targetOrderType);
     core.set({

@@ -121,7 +121,7 @@ export const payMoneyYuanOf = (result: Fields) => amountOf(ownMember(result, 'pa
 export function orderSuccessInputs(
   result: Fields,
   answer: unknown,
-  extra: { customerName: string; wxid: string },
+  extra: { customerName: string; wxid: string; shipText: string },
 ): Fields {
   const pick =
     (snake: string, camel: string) => firstGiven(result, [snake, camel], { blankCounts: true });
@@ -144,6 +144,7 @@ export function orderSuccessInputs(
     payMoney: text('pay_money', 'payMoney'),
     successTips: text('success_tips', 'successTips'),
     wxid: extra.wxid,
+    shipText: extra.shipText,
     toolbarMode: true,
   };
 }
