@@ -1,0 +1,205 @@
+#include "supervisor/error_relay.hpp"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "supervisor/note.hpp"
+
+namespace supervisor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A line longer than this goes on in pieces of it.
+constexpr std::size_t longest_line = 4096;
+// What may wait for the supervisor's standard error; what comes beyond it is dropped.
+constexpr std::size_t most_waiting_bytes = 256 * 1024;
+// How long the last lines may take to go out as the supervisor ends.
+constexpr auto last_lines_patience = 2s;
+
+} // namespace
+
+struct ErrorRelay::Shared {
+  ~Shared() {
+    for (const int end : {drained_end, shell_end, wake_drain, woken_end}) {
+      if (end >= 0) {
+        ::close(end);
+      }
+    }
+  }
+
+  // The pipe that the shell's group writes to, and the one that tells the drain to stop.
+  int drained_end = -1;
+  int shell_end = -1;
+  int woken_end = -1;
+  int wake_drain = -1;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> lines;
+  std::size_t waiting_bytes = 0;
+  // The drain has stopped: no more lines come.
+  bool drained = false;
+  // Every line has been passed on or dropped.
+  bool passed = false;
+
+  void queue(std::string line) {
+    {
+      std::lock_guard lock(mutex);
+      if (waiting_bytes + line.size() > most_waiting_bytes) {
+        return;
+      }
+      waiting_bytes += line.size();
+      lines.push_back(std::move(line));
+    }
+    changed.notify_all();
+  }
+
+  // Moves the whole lines of `partial`, and a piece of a line too long to wait for its end, into
+  // the queue.
+  void queue_lines_of(std::string& partial) {
+    std::size_t start = 0;
+    for (;;) {
+      const auto end = partial.find('\n', start);
+      if (end == std::string::npos && partial.size() - start < longest_line) {
+        break;
+      }
+      const auto length = end == std::string::npos ? longest_line : end + 1 - start;
+      queue(partial.substr(start, length));
+      start += length;
+    }
+    partial.erase(0, start);
+  }
+
+  // Reads whatever the shell's group writes as it comes; until told to stop, then what was
+  // written before that.
+  void drain() {
+    std::string partial;
+    for (bool stopping = false; !stopping;) {
+      pollfd ready[] = {{drained_end, POLLIN, 0}, {woken_end, POLLIN, 0}};
+      if (::poll(ready, 2, -1) < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        break;
+      }
+      stopping = ready[1].revents != 0;
+      char buffer[16 * 1024];
+      for (ssize_t got = 0; (got = ::read(drained_end, buffer, sizeof buffer)) > 0;) {
+        partial.append(buffer, static_cast<std::size_t>(got));
+        queue_lines_of(partial);
+      }
+    }
+    if (!partial.empty()) {
+      queue(std::move(partial));
+    }
+    {
+      std::lock_guard lock(mutex);
+      drained = true;
+    }
+    changed.notify_all();
+  }
+
+  // Writes each line with a note's patience, holding no lock while it writes. Once the drain has
+  // stopped, a line not taken drops the rest: the supervisor ends, and waits for no one.
+  void pass_on() {
+    for (;;) {
+      std::string line;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !lines.empty() || drained; });
+        if (lines.empty()) {
+          break;
+        }
+        line = std::move(lines.front());
+        lines.pop_front();
+        waiting_bytes -= line.size();
+      }
+      if (!supervisor::note(line)) {
+        std::lock_guard lock(mutex);
+        if (drained) {
+          lines.clear();
+          waiting_bytes = 0;
+          break;
+        }
+      }
+    }
+    {
+      std::lock_guard lock(mutex);
+      passed = true;
+    }
+    changed.notify_all();
+  }
+};
+
+ErrorRelay::ErrorRelay() {
+  auto shared = std::make_shared<Shared>();
+  int shell_pipe[2];
+  int wake_pipe[2];
+  if (::pipe2(shell_pipe, O_CLOEXEC) != 0) {
+    return;
+  }
+  shared->drained_end = shell_pipe[0];
+  shared->shell_end = shell_pipe[1];
+  if (::pipe2(wake_pipe, O_CLOEXEC) != 0 ||
+      ::fcntl(shared->drained_end, F_SETFL, O_NONBLOCK) != 0) {
+    return;
+  }
+  shared->woken_end = wake_pipe[0];
+  shared->wake_drain = wake_pipe[1];
+  // The stop signals are the main thread's: its waits end on them.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    // Detached, and sharing what they use: one that its output holds in a write cannot hold up
+    // the supervisor's end.
+    std::thread([shared] { shared->drain(); }).detach();
+    try {
+      std::thread([shared] { shared->pass_on(); }).detach();
+    } catch (const std::system_error&) {
+      // Nothing would pass the drained lines on: the drain stops, and the shell inherits.
+      [[maybe_unused]] const auto written = ::write(shared->wake_drain, "", 1);
+      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return;
+    }
+    shared_ = std::move(shared);
+  } catch (const std::system_error&) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+ErrorRelay::~ErrorRelay() {
+  if (!shared_) {
+    return;
+  }
+  [[maybe_unused]] const auto written = ::write(shared_->wake_drain, "", 1);
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, last_lines_patience, [this] { return shared_->passed; });
+}
+
+int ErrorRelay::shell_error_output() const {
+  return shared_ ? shared_->shell_end : -1;
+}
+
+void ErrorRelay::note(std::string line) {
+  if (shared_) {
+    shared_->queue(std::move(line));
+  } else {
+    supervisor::note(line);
+  }
+}
+
+} // namespace supervisor
