@@ -1,6 +1,7 @@
 #include "supervisor/error_relay.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -164,19 +165,15 @@ ErrorRelay::ErrorRelay() {
   sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
-    // Detached, and sharing what they use: one that its output holds in a write cannot hold up
-    // the supervisor's end.
-    std::thread([shared] { shared->drain(); }).detach();
-    try {
-      std::thread([shared] { shared->pass_on(); }).detach();
-    } catch (const std::system_error&) {
-      // Nothing would pass the drained lines on: the drain stops, and the shell inherits.
-      [[maybe_unused]] const auto written = ::write(shared->wake_drain, "", 1);
-      ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      return;
-    }
+    drain_ = std::thread([shared] { shared->drain(); });
+    pass_on_ = std::thread([shared] { shared->pass_on(); });
     shared_ = std::move(shared);
   } catch (const std::system_error&) {
+    // Without both, the shell writes to the supervisor's standard error itself.
+    if (drain_.joinable()) {
+      [[maybe_unused]] const auto written = ::write(shared->wake_drain, "", 1);
+      drain_.join();
+    }
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
@@ -186,8 +183,20 @@ ErrorRelay::~ErrorRelay() {
     return;
   }
   [[maybe_unused]] const auto written = ::write(shared_->wake_drain, "", 1);
-  std::unique_lock lock(shared_->mutex);
-  shared_->changed.wait_for(lock, last_lines_patience, [this] { return shared_->passed; });
+  bool passed = false;
+  {
+    std::unique_lock lock(shared_->mutex);
+    passed =
+        shared_->changed.wait_for(lock, last_lines_patience, [this] { return shared_->passed; });
+  }
+  // One that its output holds in a write cannot hold up the supervisor's end.
+  if (passed) {
+    drain_.join();
+    pass_on_.join();
+  } else {
+    drain_.detach();
+    pass_on_.detach();
+  }
 }
 
 int ErrorRelay::shell_error_output() const {

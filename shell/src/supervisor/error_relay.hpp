@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace supervisor {
 
@@ -24,10 +25,13 @@ public:
   // One of the supervisor's own notes, a line, passed on behind what the shell wrote before it.
   void note(std::string line);
 
-  struct Shared;
-
 private:
+  // Shared with the threads that drain and pass on; one that its output holds in a write outlives
+  // the relay.
+  struct Shared;
   std::shared_ptr<Shared> shared_;
+  std::thread drain_;
+  std::thread pass_on_;
 };
 
 } // namespace supervisor
