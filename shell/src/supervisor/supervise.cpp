@@ -197,7 +197,11 @@ int supervise(char** argv) {
     if (status < 0) {
       return 101;
     }
-    if (WIFEXITED(status) && !ended_by_its_watchdog(shell)) {
+    // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
+    // shell while the watchdog holds before that exit is still an end.
+    const bool by_its_watchdog =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell);
+    if (WIFEXITED(status) && !by_its_watchdog) {
       if (WEXITSTATUS(status) == 1 && win::named_mutex_exists(single_instance_lock)) {
         errors.note("another sidebar shell is running\n");
       }

@@ -198,8 +198,9 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   EXPECT_EQ(read_text(starts), "first\n1\n");
 }
 
-// A shell that its stall watchdog ended (its stall record names it, with "exit") is started
-// again, as after a crash; any other exit ends the supervisor with the shell's code.
+// A shell that its stall watchdog ended (its stall record names it, with "exit", and it exited 0)
+// is started again, as after a crash; any other exit ends the supervisor with the shell's code:
+// also a stop signal that ends the shell while its watchdog holds before the exit.
 TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
   const struct {
     const char* name;
@@ -207,12 +208,15 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
     // ("itself" or another); no record when `action` is null.
     const char* action;
     bool names_itself;
+    int exit_code;
     bool started_again;
   } cases[] = {
-      {"a record naming it with exit", "exit", true, true},
-      {"no record", nullptr, false, false},
-      {"a record naming another pid", "exit", false, false},
-      {"a record naming it with none", "none", true, false},
+      {"a record naming it with exit", "exit", true, 0, true},
+      {"no record", nullptr, false, 0, false},
+      {"a record naming another pid", "exit", false, 0, false},
+      {"a record naming it with none", "none", true, 0, false},
+      {"a record naming it with exit, then SIGTERM", "exit", true, 128 + SIGTERM, false},
+      {"a record naming it with exit, then SIGINT", "exit", true, 128 + SIGINT, false},
   };
   const auto local = folder / "local";
   const auto starts = folder / "starts";
@@ -229,7 +233,7 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
              << c.action << ' ' << (c.names_itself ? "$$" : "1")
              << " >\"$LOCALAPPDATA/VornikWin/shell_stall.json\"\n";
     }
-    script << "exit 0\n";
+    script << "exit " << c.exit_code << '\n';
     script.close();
     fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
 
@@ -255,7 +259,7 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
       }
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
       EXPECT_EQ(read_text(starts), "first\n");
     }
   }
