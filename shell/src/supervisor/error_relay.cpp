@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,6 +51,9 @@ struct ErrorRelay::Shared {
   std::condition_variable changed;
   std::deque<std::string> lines;
   std::size_t waiting_bytes = 0;
+  // The supervisor's own notes, queued by the drain behind what the shell wrote before them.
+  std::vector<std::string> notes;
+  bool stop_asked = false;
   // The drain has stopped: no more lines come.
   bool drained = false;
   // Every line has been passed on or dropped.
@@ -83,8 +87,19 @@ struct ErrorRelay::Shared {
     partial.erase(0, start);
   }
 
-  // Reads whatever the shell's group writes as it comes; until told to stop, then what was
-  // written before that.
+  // A note or a stop comes once the shell has ended: its unfinished line is its last.
+  void end_unfinished_line(std::string& partial) {
+    if (!partial.empty()) {
+      queue(std::move(partial) + "\n");
+      partial.clear();
+    }
+  }
+
+  // Wakes the drain to take the notes or to stop.
+  void wake() const { [[maybe_unused]] const auto written = ::write(wake_drain, "", 1); }
+
+  // Reads whatever the shell's group writes as it comes, and the supervisor's notes behind what
+  // was written before them; until told to stop, then what was written before that.
   void drain() {
     std::string partial;
     for (bool stopping = false; !stopping;) {
@@ -95,16 +110,28 @@ struct ErrorRelay::Shared {
         }
         break;
       }
-      stopping = ready[1].revents != 0;
       char buffer[16 * 1024];
+      if (ready[1].revents != 0) {
+        [[maybe_unused]] const auto woken = ::read(woken_end, buffer, sizeof buffer);
+      }
       for (ssize_t got = 0; (got = ::read(drained_end, buffer, sizeof buffer)) > 0;) {
         partial.append(buffer, static_cast<std::size_t>(got));
         queue_lines_of(partial);
       }
+      std::vector<std::string> taken;
+      {
+        std::lock_guard lock(mutex);
+        taken.swap(notes);
+        stopping = stop_asked;
+      }
+      if (!taken.empty()) {
+        end_unfinished_line(partial);
+      }
+      for (auto& note : taken) {
+        queue(std::move(note));
+      }
     }
-    if (!partial.empty()) {
-      queue(std::move(partial));
-    }
+    end_unfinished_line(partial);
     {
       std::lock_guard lock(mutex);
       drained = true;
@@ -153,7 +180,8 @@ ErrorRelay::ErrorRelay() {
   }
   shared->drained_end = shell_pipe[0];
   shared->shell_end = shell_pipe[1];
-  if (::pipe2(wake_pipe, O_CLOEXEC) != 0 ||
+  // Not blocking: a full pipe already holds a wake.
+  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
       ::fcntl(shared->drained_end, F_SETFL, O_NONBLOCK) != 0) {
     return;
   }
@@ -171,7 +199,11 @@ ErrorRelay::ErrorRelay() {
   } catch (const std::system_error&) {
     // Without both, the shell writes to the supervisor's standard error itself.
     if (drain_.joinable()) {
-      [[maybe_unused]] const auto written = ::write(shared->wake_drain, "", 1);
+      {
+        std::lock_guard lock(shared->mutex);
+        shared->stop_asked = true;
+      }
+      shared->wake();
       drain_.join();
     }
   }
@@ -182,7 +214,11 @@ ErrorRelay::~ErrorRelay() {
   if (!shared_) {
     return;
   }
-  [[maybe_unused]] const auto written = ::write(shared_->wake_drain, "", 1);
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop_asked = true;
+  }
+  shared_->wake();
   bool passed = false;
   {
     std::unique_lock lock(shared_->mutex);
@@ -205,7 +241,11 @@ int ErrorRelay::shell_error_output() const {
 
 void ErrorRelay::note(std::string line) {
   if (shared_) {
-    shared_->queue(std::move(line));
+    {
+      std::lock_guard lock(shared_->mutex);
+      shared_->notes.push_back(std::move(line));
+    }
+    shared_->wake();
   } else {
     supervisor::note(line);
   }

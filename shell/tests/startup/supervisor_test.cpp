@@ -403,6 +403,43 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
   }
 }
 
+// What a dead shell wrote comes out before the supervisor's word on its end, its unfinished last
+// line ended, not glued to the first line of the shell started next.
+TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/bash\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && { echo next shell >&2; exec sleep \"$1\"; }\n"
+      << "for i in $(seq 2000); do echo \"line $i\"; done >&2\nprintf 'last words' >&2\n"
+      << "kill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const auto errors_path = folder / "errors";
+  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(errors, 0);
+  const pid_t pid = start("600", "", errors);
+  ::close(errors);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+
+  const auto written = read_text(errors_path);
+  const auto last_line = written.find("line 2000\n");
+  const auto last_words = written.find("last words\n");
+  const auto note = written.find("the shell ended by signal 9 ");
+  const auto next = written.find("next shell\n");
+  ASSERT_NE(last_line, std::string::npos) << written;
+  ASSERT_NE(last_words, std::string::npos) << written;
+  EXPECT_LT(last_line, last_words);
+  EXPECT_LT(last_words, note) << written.substr(last_line);
+  EXPECT_NE(next, std::string::npos);
+  EXPECT_LT(note, next) << written.substr(last_line);
+}
+
 // Started with its standard streams closed, the supervisor opens each on /dev/null, for itself and
 // the shell (whose standard error goes on to the supervisor's through the pipe it drains): a
 // stream left closed would be the next file the shell opens (its X connection, say), and what the
