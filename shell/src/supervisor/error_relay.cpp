@@ -98,6 +98,14 @@ struct ErrorRelay::Shared {
   // Wakes the drain to take the notes or to stop.
   void wake() const { [[maybe_unused]] const auto written = ::write(wake_drain, "", 1); }
 
+  void ask_to_stop() {
+    {
+      std::lock_guard lock(mutex);
+      stop_asked = true;
+    }
+    wake();
+  }
+
   // Reads whatever the shell's group writes as it comes, and the supervisor's notes behind what
   // was written before them; until told to stop, then what was written before that.
   void drain() {
@@ -199,11 +207,7 @@ ErrorRelay::ErrorRelay() {
   } catch (const std::system_error&) {
     // Without both, the shell writes to the supervisor's standard error itself.
     if (drain_.joinable()) {
-      {
-        std::lock_guard lock(shared->mutex);
-        shared->stop_asked = true;
-      }
-      shared->wake();
+      shared->ask_to_stop();
       drain_.join();
     }
   }
@@ -214,11 +218,7 @@ ErrorRelay::~ErrorRelay() {
   if (!shared_) {
     return;
   }
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stop_asked = true;
-  }
-  shared_->wake();
+  shared_->ask_to_stop();
   bool passed = false;
   {
     std::unique_lock lock(shared_->mutex);
