@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -216,16 +218,20 @@ std::vector<std::function<void()>> PageLink::judge_when_stuck() {
   if (stuck_told_ || !stuck_locked()) {
     return {};
   }
-  std::fprintf(
-      stderr, "the page of window %s left what it was sent untaken for %lld s: it counts as gone\n",
-      label_.c_str(),
-      static_cast<long long>(
-          std::chrono::duration_cast<std::chrono::seconds>(delivery_.limits.stuck_after).count()));
+  // Written once the lock is released: standard error may take nothing for a long while.
+  std::vector<std::function<void()>> after_judging{
+      [note = "the page of window " + label_ + " left what it was sent untaken for " +
+              std::to_string(
+                  std::chrono::duration_cast<std::chrono::seconds>(delivery_.limits.stuck_after)
+                      .count()) +
+              " s: it counts as gone\n"] { std::fputs(note.c_str(), stderr); }};
   if (delivery_.on_stuck) {
     stuck_told_ = true;
-    return {delivery_.on_stuck};
+    after_judging.push_back(delivery_.on_stuck);
+  } else {
+    std::ranges::move(close_locked(), std::back_inserter(after_judging));
   }
-  return close_locked();
+  return after_judging;
 }
 
 std::vector<std::function<void()>> PageLink::close_locked() {

@@ -64,8 +64,8 @@ public:
 
 private:
   // What to do, once the lock is released, about a page that left what was handed to it
-  // untaken for too long: tell the backend (once until the page takes something again), or
-  // without one close the link and call its room waiters.
+  // untaken for too long: note it, and tell the backend (once until the page takes something
+  // again), or without one close the link and call its room waiters.
   std::vector<std::function<void()>> judge_when_stuck();
   bool stuck_locked() const;
   std::vector<std::function<void()>> close_locked();

@@ -113,28 +113,41 @@ public:
   std::unique_ptr<Connection> take(const Origin& origin) {
     std::vector<std::unique_ptr<Connection>> stale;
     std::lock_guard lock(mutex_);
+    drop_stale_locked(stale);
     const auto found = idle_.find(origin);
     if (found == idle_.end())
       return nullptr;
-    auto& connections = found->second;
-    while (!connections.empty()) {
-      auto connection = std::move(connections.back());
-      connections.pop_back();
-      if (connection->still_idle())
-        return connection;
-      stale.push_back(std::move(connection));
-    }
-    return nullptr;
+    auto connection = std::move(found->second.back());
+    found->second.pop_back();
+    if (found->second.empty())
+      idle_.erase(found);
+    return connection;
   }
 
   void put(const Origin& origin, std::unique_ptr<Connection> connection) {
+    std::vector<std::unique_ptr<Connection>> stale;
     std::lock_guard lock(mutex_);
+    drop_stale_locked(stale);
     auto& connections = idle_[origin];
     if (connections.size() < idle_per_origin)
       connections.push_back(std::move(connection));
   }
 
 private:
+  // Moves every idle connection that can carry no more exchanges into `stale`, whatever its
+  // origin: one whose origin is never used again (an old collector's port) would otherwise stay
+  // open, half closed, for the life of the process. Closed by the caller once the lock is let go.
+  void drop_stale_locked(std::vector<std::unique_ptr<Connection>>& stale) {
+    for (auto entry = idle_.begin(); entry != idle_.end();) {
+      auto& connections = entry->second;
+      for (auto& connection : connections)
+        if (!connection->still_idle())
+          stale.push_back(std::move(connection));
+      std::erase(connections, nullptr);
+      entry = connections.empty() ? idle_.erase(entry) : std::next(entry);
+    }
+  }
+
   std::mutex mutex_;
   std::map<Origin, std::vector<std::unique_ptr<Connection>>> idle_;
 };

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,11 +16,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "supervisor/error_relay.hpp"
 #include "supervisor/restart_delay.hpp"
 #include "supervisor/restart_mark.hpp"
+#include "supervisor/watchdog_end.hpp"
+#include "win/named_mutex.hpp"
 
 namespace supervisor {
 namespace {
+
+// The shell's single-instance lock: held by another shell, it ends a shell as it starts.
+constexpr const char* single_instance_lock = "Local\\VornikWinSidebar";
 
 volatile std::sig_atomic_t stop_signal = 0;
 volatile pid_t running_shell = 0;
@@ -72,18 +80,6 @@ void open_closed_standard_streams() {
   }
 }
 
-// A note goes out only when its output takes it within a moment: a terminal whose output is
-// suspended (Ctrl+S) or a pipe that nobody empties would otherwise hold the supervisor in the
-// write, with no shell, until someone noticed.
-constexpr int note_patience_ms = 1000;
-
-void note(const char* text, std::size_t length) {
-  pollfd output{.fd = STDERR_FILENO, .events = POLLOUT, .revents = 0};
-  if (::poll(&output, 1, note_patience_ms) == 1 && (output.revents & POLLOUT) != 0) {
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, length);
-  }
-}
-
 // The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
 // shell inherits as it would if started alone.
 sigset_t catch_stop_signals() {
@@ -106,8 +102,9 @@ sigset_t catch_stop_signals() {
 // Starts the shell, in a process group of its own that holds whatever it starts, and makes it the
 // one that stop signals go on to. They wait until then, and the child takes them only once it has
 // dropped the handler: caught by its copy of the supervisor's handler before it runs the shell,
-// one would be lost and leave both running.
-pid_t start_shell(char** argv, const sigset_t& caught) {
+// one would be lost and leave both running. `error_output`: the group's standard error, -1 for
+// the supervisor's own.
+pid_t start_shell(char** argv, const sigset_t& caught, int error_output) {
   sigset_t before;
   ::sigprocmask(SIG_BLOCK, &caught, &before);
   const pid_t parent = ::getpid();
@@ -120,6 +117,9 @@ pid_t start_shell(char** argv, const sigset_t& caught) {
     }
     for (std::size_t i = 0; i < std::size(write_signals); ++i) {
       ::sigaction(write_signals[i], &write_actions_at_start[i], nullptr);
+    }
+    if (error_output >= 0) {
+      ::dup2(error_output, STDERR_FILENO);
     }
     ::setpgid(0, 0);
     // Out of the terminal's foreground group, a write to a terminal set to stop background
@@ -161,8 +161,8 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
   ::sigprocmask(SIG_BLOCK, &caught, &before);
   const auto until = std::chrono::steady_clock::now() + delay;
   for (auto left = delay; stop_signal == 0 && left.count() > 0;
-       left = std::chrono::ceil<std::chrono::milliseconds>(until -
-                                                           std::chrono::steady_clock::now())) {
+       left =
+           std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
     const timespec wait{static_cast<time_t>(left.count() / 1000),
                         static_cast<long>(left.count() % 1000) * 1'000'000};
     ::ppoll(nullptr, 0, &wait, &before);
@@ -177,12 +177,13 @@ int supervise(char** argv) {
   survive_failing_output();
   const sigset_t caught = catch_stop_signals();
   ::unsetenv(restarted_variable);
+  ErrorRelay errors;
   std::chrono::milliseconds delay{0};
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
-    const pid_t shell = start_shell(argv, caught);
+    const pid_t shell = start_shell(argv, caught, errors.shell_error_output());
     if (shell < 0) {
-      std::perror("fork");
+      errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
       return 101;
     }
     // A stop signal that came while the shell was being started.
@@ -196,7 +197,14 @@ int supervise(char** argv) {
     if (status < 0) {
       return 101;
     }
-    if (WIFEXITED(status)) {
+    // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
+    // shell while the watchdog holds before that exit is still an end.
+    const bool by_its_watchdog =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell);
+    if (WIFEXITED(status) && !by_its_watchdog) {
+      if (WEXITSTATUS(status) == 1 && win::named_mutex_exists(single_instance_lock)) {
+        errors.note("another sidebar shell is running\n");
+      }
       return WEXITSTATUS(status);
     }
     if (ended_on_request(status)) {
@@ -208,13 +216,19 @@ int supervise(char** argv) {
     const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     delay = restart_delay(delay, lived);
-    char text[128];
-    const int length =
-        std::snprintf(text, sizeof text,
-                      "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
-                      WTERMSIG(status), static_cast<long long>(lived.count()),
-                      static_cast<long long>(delay.count()));
-    note(text, static_cast<std::size_t>(length));
+    char text[160];
+    if (WIFSIGNALED(status)) {
+      std::snprintf(text, sizeof text,
+                    "the shell ended by signal %d after %lld ms; starting it again in %lld ms\n",
+                    WTERMSIG(status), static_cast<long long>(lived.count()),
+                    static_cast<long long>(delay.count()));
+    } else {
+      std::snprintf(text, sizeof text,
+                    "the shell's stall watchdog ended it after %lld ms; starting it again in %lld "
+                    "ms\n",
+                    static_cast<long long>(lived.count()), static_cast<long long>(delay.count()));
+    }
+    errors.note(text);
     pause_for(delay, caught);
     ::setenv(restarted_variable, "1", 1);
   }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,8 +20,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -173,7 +176,8 @@ protected:
   }
 
   void start_shell() {
-    shell.emplace(tree, backend_origin, supervised ? tree.supervisor : tree.executable);
+    shell.emplace(tree, backend_origin, supervised ? tree.supervisor : tree.executable,
+                  started_with);
     ASSERT_TRUE(shell->running());
     ASSERT_TRUE(within(120s, [&] { return serving(); }))
         << "the shell did not dock a sidebar with the collector's records";
@@ -202,9 +206,8 @@ protected:
   bool serving() const {
     const auto toolbar = toolbar_record();
     const auto windows = windows_record();
-    return shell->running() &&
-           page_shell_test::sidebars_of(*system, shell_pid()).size() == 1 && toolbar &&
-           toolbar->value("ipc_available", false) && windows &&
+    return shell->running() && page_shell_test::sidebars_of(*system, shell_pid()).size() == 1 &&
+           toolbar && toolbar->value("ipc_available", false) && windows &&
            windows->value("boot_id", "") == collector->boot_id() &&
            windows->value("windows", Json::array()).size() == 1;
   }
@@ -232,6 +235,23 @@ protected:
     ASSERT_TRUE(shell->running());
   }
 
+  // Marks the page of `sidebar`, so that a page loaded anew there is told from it.
+  static void mark_page(page_shell_test::PageProbe& probe, win::Handle sidebar) {
+    const auto marked = probe.run(sidebar, "window.__probeMarker = 'before'; return true;");
+    ASSERT_TRUE(marked) << marked.error();
+  }
+
+  // Whether the page of `sidebar` is, within a minute, one loaded anew since it was marked, whose
+  // calls are answered.
+  static bool page_back(page_shell_test::PageProbe& probe, win::Handle sidebar) {
+    return within(60s, [&] {
+      const auto answered = probe.run(sidebar, R"JS(
+        if (window.__probeMarker !== undefined) return 'not reloaded';
+        return JSON.stringify(await window.__HOST_IPC__.invoke('host_info')).includes('toolbar_emit');)JS");
+      return answered && *answered == true;
+    });
+  }
+
   // The shell's own temporary files anywhere in its folder (the webview's folder aside).
   std::vector<std::string> temporary_files() const {
     std::vector<std::string> found;
@@ -250,13 +270,15 @@ protected:
   page_shell_test::ShellTree tree{{account}};
   win_test::ChatWindowProcess chat{
       {"--x", "100", "--y", "100", "--width", "600", "--height", "500"}};
-  std::unique_ptr<win::WindowSystem> system = win::x11::open_window_system(win_test::post_to_main_loop).value();
+  std::unique_ptr<win::WindowSystem> system =
+      win::x11::open_window_system(win_test::post_to_main_loop).value();
   std::unique_ptr<CollectorPeer> collector;
   std::optional<page_shell_test::ShellProcess> shell;
   long long baseline_kib = 0;
   // Started as operators start it, through the supervisor.
   bool supervised = false;
   std::string backend_origin = unused_backend;
+  page_shell_test::StartedWith started_with;
 };
 
 // Through the supervisor, with the development backend, so that its page can be logged in to.
@@ -280,6 +302,40 @@ protected:
     return page_shell_test::page_shows(*probe, sidebars[0], needles, 60s);
   }
 
+  // Logs the running shell's page in, and the collector recognises the customer of the chat
+  // under `epoch`; answers what the page then shows of the customer.
+  std::vector<std::string> log_in_on_the_customer(const std::string& epoch) {
+    {
+      const auto sidebar = page_shell_test::sidebars_of(*system, shell_pid()).at(0);
+      auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 60s);
+      EXPECT_TRUE(probe) << probe.error();
+      EXPECT_TRUE(probe && probe->wait_for_app_page(sidebar, 60s));
+      EXPECT_TRUE(probe && page_shell_test::log_in_as_demo(*probe, sidebar));
+    }
+    dev_collector::announce_recognition(*collector,
+                                        {.hwnd = chat.window(),
+                                         .pid = chat.pid(),
+                                         .account = account,
+                                         .epoch = epoch,
+                                         .wxid = page_shell_test::demo_customer,
+                                         .title = customer_title},
+                                        1);
+    // The customer's ERP profile comes from the backend, for a page logged in only.
+    return {customer_title, page_shell_test::demo_customer, "100238"};
+  }
+
+  // A shell that ended comes back: another one, docked and fed, whose page is on the customer.
+  void expect_back_on(std::uint32_t ended, const std::vector<std::string>& on_the_customer) {
+    // The shell that comes back writes its page probe's port anew.
+    fs::remove(tree.probe_port);
+    EXPECT_TRUE(within(120s, [&] {
+      const auto now = shell_pid();
+      return now != 0 && now != ended && serving();
+    })) << "no shell came back with its sidebar";
+    EXPECT_TRUE(feed_delivers());
+    EXPECT_TRUE(shows(on_the_customer));
+  }
+
   page_shell_test::DevBackend backend{tree, page_shell_test::demo_user,
                                       page_shell_test::demo_password, account};
 };
@@ -292,7 +348,8 @@ TEST_F(ShellUnderFaults, HandsNoDescriptorToChildProcesses) {
 TEST_F(ShellUnderFaults, CollectorKilledMidPollAndRestarted) {
   for (int round = 0; round < 2; ++round) {
     const auto polls = collector->requests_to("/local/events").size();
-    ASSERT_TRUE(within(120s, [&] { return collector->requests_to("/local/events").size() > polls; }));
+    ASSERT_TRUE(
+        within(120s, [&] { return collector->requests_to("/local/events").size() > polls; }));
     // Every connection cut and the port closed, as the collector's death does.
     collector.reset();
     start_collector();
@@ -307,18 +364,13 @@ TEST_F(ShellUnderFaults, AKilledWebProcessGivesTheSidebarItsPageBack) {
   ASSERT_TRUE(probe) << probe.error();
   const auto sidebar = page_shell_test::sidebars_of(*system, shell->pid()).at(0);
   ASSERT_TRUE(probe->wait_for_app_page(sidebar, 60s));
-  const auto marked = probe->run(sidebar, "window.__probeMarker = 'before'; return true;");
-  ASSERT_TRUE(marked) << marked.error();
+  ASSERT_NO_FATAL_FAILURE(mark_page(*probe, sidebar));
   const auto loads_before = probe->loads(sidebar).value().size();
 
   ASSERT_FALSE(test_support::kill_web_processes(static_cast<pid_t>(shell->pid())).empty());
 
-  EXPECT_TRUE(within(60s, [&] {
-    const auto answered = probe->run(sidebar, R"JS(
-      if (window.__probeMarker !== undefined) return 'not reloaded';
-      return JSON.stringify(await window.__HOST_IPC__.invoke('host_info')).includes('toolbar_emit');)JS");
-    return answered && *answered == true;
-  })) << "the page did not come back, or its calls are not answered";
+  EXPECT_TRUE(page_back(*probe, sidebar))
+      << "the page did not come back, or its calls are not answered";
   const auto loads = probe->loads(sidebar).value();
   const auto committed = std::count_if(
       loads.begin() + static_cast<long>(loads_before), loads.end(),
@@ -362,24 +414,7 @@ bool alive(pid_t pid) {
 // its page logged in and on the customer of the open chat.
 TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarServing) {
   const auto first = static_cast<pid_t>(shell_pid());
-  {
-    const auto sidebar = page_shell_test::sidebars_of(*system, first).at(0);
-    auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 60s);
-    ASSERT_TRUE(probe) << probe.error();
-    ASSERT_TRUE(probe->wait_for_app_page(sidebar, 60s));
-    ASSERT_TRUE(page_shell_test::log_in_as_demo(*probe, sidebar));
-  }
-  dev_collector::announce_recognition(*collector,
-                                      {.hwnd = chat.window(),
-                                       .pid = chat.pid(),
-                                       .account = account,
-                                       .epoch = "supervised-restart",
-                                       .wxid = page_shell_test::demo_customer,
-                                       .title = customer_title},
-                                      1);
-  // The customer's ERP profile comes from the backend, for a page logged in only.
-  const std::vector<std::string> on_the_customer{customer_title, page_shell_test::demo_customer,
-                                                 "100238"};
+  const auto on_the_customer = log_in_on_the_customer("supervised-restart");
   ASSERT_TRUE(shows(on_the_customer));
 
   // The sidebar's page is loaded anew in a web process started for it after each crash.
@@ -390,14 +425,7 @@ TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarSe
     within(10s, [&] { return !alive(first); });
   }
   ASSERT_FALSE(alive(first)) << "the shell outlived every web process killed at its start";
-  // The shell that comes back writes its page probe's port anew.
-  fs::remove(tree.probe_port);
-  EXPECT_TRUE(within(120s, [&] {
-    const auto now = shell_pid();
-    return now != 0 && static_cast<pid_t>(now) != first && serving();
-  })) << "no shell came back with its sidebar";
-  EXPECT_TRUE(feed_delivers());
-  EXPECT_TRUE(shows(on_the_customer));
+  expect_back_on(static_cast<std::uint32_t>(first), on_the_customer);
   // The mark is the started shell's alone: what it starts (its web processes, a browser for a
   // link, and whatever those start) does not take it on.
   const auto webs = test_support::web_processes_of(static_cast<pid_t>(shell_pid()));
@@ -411,6 +439,100 @@ TEST_F(SupervisedShellUnderFaults, AWebProcessKilledAsItStartsLeavesTheSidebarSe
   }
 }
 
+// The supervisor's shell with a wall clock that the test moves on (see wall_clock_ahead.cpp), and
+// that ends at once when its stall watchdog ends it, rather than after the watchdog's hold.
+class SupervisedShellWithAMovableClock : public SupervisedShellUnderFaults {
+protected:
+  SupervisedShellWithAMovableClock() {
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    started_with.environment = {
+        {"LD_PRELOAD", WALL_CLOCK_AHEAD},
+        {"WALL_CLOCK_AHEAD_FILE", ahead_file.string()},
+        {"RODADAZIV_OZOZE_DIRE", "off"},
+        // The preloaded module comes before the address sanitizer's runtime.
+        {"ASAN_OPTIONS",
+         std::string(sanitizer_options ? sanitizer_options : "") + ":verify_asan_link_order=0"}};
+  }
+
+  void move_clock_on(std::chrono::seconds by) {
+    ahead += by;
+    std::ofstream(ahead_file.string() + ".tmp") << ahead.count();
+    fs::rename(ahead_file.string() + ".tmp", ahead_file);
+  }
+
+  fs::path ahead_file = tree.root / "wall-clock-ahead";
+  std::chrono::seconds ahead{0};
+};
+
+// A workstation that resumes from a long sleep finds the shell's wall clock moved on: the stall
+// watchdog reads that as a hard stall and ends the shell, and the supervisor starts it again, as
+// after a crash, docked and fed, its page logged in and on the customer of the open chat.
+TEST_F(SupervisedShellWithAMovableClock, AShellThatItsWatchdogEndedComesBackOnItsCustomer) {
+  const auto first = shell_pid();
+  const auto on_the_customer = log_in_on_the_customer("watchdog-restart");
+  ASSERT_TRUE(shows(on_the_customer));
+
+  // The watchdog looks 75 s after the start and every 15 s after that; the heartbeat clock moves
+  // every 30 s. A jump seen before the heartbeat clock moves again is a hard stall.
+  const auto deadline = std::chrono::steady_clock::now() + 180s;
+  while (alive(static_cast<pid_t>(first)) && std::chrono::steady_clock::now() < deadline) {
+    move_clock_on(15min);
+    within(5s, [&] { return !alive(static_cast<pid_t>(first)); });
+  }
+  ASSERT_FALSE(alive(static_cast<pid_t>(first))) << "the watchdog did not end the shell";
+  const auto record = read_json(folder() / "shell_stall.json");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->value("pid", 0u), first);
+  EXPECT_EQ(record->value("action", ""), "exit");
+  expect_back_on(first, on_the_customer);
+}
+
+// The supervisor's shell, with the supervisor's standard error on a terminal whose output is
+// suspended (Ctrl+S), which takes nothing until it is resumed.
+class SupervisedShellOnASuspendedTerminal : public SupervisedShellUnderFaults {
+protected:
+  SupervisedShellOnASuspendedTerminal() {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0) {
+      output = ::open(::ptsname(terminal), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    if (output >= 0 && ::tcflow(output, TCOOFF) == 0) {
+      started_with.error_output = output;
+    }
+  }
+  ~SupervisedShellOnASuspendedTerminal() override {
+    shell.reset();
+    ::close(output);
+    ::close(terminal);
+  }
+
+  int terminal = -1;
+  int output = -1;
+};
+
+// Nothing the shell or its web processes write holds them: a web process killed comes back with
+// its page, and the sidebar goes on following its chat window.
+TEST_F(SupervisedShellOnASuspendedTerminal, AKilledWebProcessComesBackAndTheSidebarFollows) {
+  ASSERT_GE(started_with.error_output, 0) << "no suspended terminal";
+  const auto running = static_cast<pid_t>(shell_pid());
+  auto probe = page_shell_test::PageProbe::connect(tree.probe_port, 60s);
+  ASSERT_TRUE(probe) << probe.error();
+  const auto sidebar = page_shell_test::sidebars_of(*system, running).at(0);
+  ASSERT_TRUE(probe->wait_for_app_page(sidebar, 60s));
+  ASSERT_NO_FATAL_FAILURE(mark_page(*probe, sidebar));
+
+  ASSERT_FALSE(test_support::kill_web_processes(running).empty());
+  EXPECT_TRUE(page_back(*probe, sidebar))
+      << "the page did not come back, or its calls are not answered";
+
+  ASSERT_EQ(chat.command("move 150 120"), "ok");
+  EXPECT_TRUE(within(10s, [&] {
+    const auto rect = system->window_rect(sidebar);
+    return rect && rect->left == 150 + 600 + 8 && rect->top == 120;
+  })) << "the sidebar did not follow its chat window";
+  EXPECT_EQ(static_cast<pid_t>(shell_pid()), running);
+}
+
 TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {
   // Answers come at once, so that each bad answer is met within a second or two.
   collector->set_poll_hold(1s);
@@ -422,11 +544,13 @@ TEST_F(ShellUnderFaults, GarbageSlowOversizedAndDeepAnswers) {
     Scripted answer;
   } cases[] = {
       {"not HTTP", "/local/events", {.raw = std::string("\0\xFF garbage\r\n\r\n", 14)}},
-      {"broken framing", "/local/events",
+      {"broken framing",
+       "/local/events",
        {.raw = "HTTP/1.1 200 OK\r\nContent-Length: 99\r\n\r\n{\"events\":"}},
       {"not JSON", "/local/events", {.body = "{\"events\":[{"}},
       {"wrong shape", "/local/events", {.body = R"({"events":{"seq":"x"},"next_since":[]})"}},
-      {"deeply nested event", "/local/events",
+      {"deeply nested event",
+       "/local/events",
        {.body = R"({"events":[{"seq":1,"type":"binding.changed","payload":)" + nested(100000) +
                 "}],\"next_since\":1}"}},
       {"oversized events", "/local/events", {.body = oversized}},

@@ -3,14 +3,21 @@
 #include "framework/page_link.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -402,6 +409,56 @@ TEST(PageLink, AProducerWaitingForRoomGetsItBeforeNewEvents) {
   EXPECT_FALSE(link->push(event));
   clock.advance(1s);
   EXPECT_TRUE(link->push(event)) << "after the producer's turn";
+}
+
+// The note about a stuck page goes to standard error, which may take nothing for a long while (a
+// terminal whose output is suspended): its writer holds the page's lock meanwhile for no one, so
+// that the threads that emit to the page go on.
+TEST(PageLink, ANoteAboutAStuckPageThatCannotGoOutHoldsUpNoOtherCaller) {
+  int full[2];
+  ASSERT_EQ(::pipe2(full, O_CLOEXEC | O_NONBLOCK), 0);
+  while (::write(full[1], "x", 1) == 1) {
+  }
+  ASSERT_EQ(::fcntl(full[1], F_SETFL, 0), 0);
+  const int saved_error = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved_error, 0);
+  ASSERT_EQ(::dup2(full[1], STDERR_FILENO), STDERR_FILENO);
+
+  concurrency::ManualClock clock;
+  Page page;
+  const auto link =
+      slow_page_link(page, {.waiting_bytes = 1 << 20, .stuck_after = 60s, .clock = &clock});
+  ASSERT_TRUE(link->push(chunk("never taken")));
+  clock.advance(60s);
+  std::atomic<pid_t> judge{0};
+  std::thread judging([&] {
+    judge = static_cast<pid_t>(::syscall(SYS_gettid));
+    link->room();
+  });
+  // Until the judging thread waits in its write of the note.
+  const auto writing = [&] {
+    std::ifstream call("/proc/self/task/" + std::to_string(judge.load()) + "/syscall");
+    long number = -1;
+    return judge != 0 && (call >> number) && number == SYS_write;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(writing()) << "the note was not written";
+  auto emitting = std::async(std::launch::async, [&] { return link->emit("toolbar:host", "{}"); });
+  const bool went_on = emitting.wait_for(5s) == std::future_status::ready;
+
+  char buffer[4096];
+  while (::read(full[0], buffer, sizeof buffer) == sizeof buffer) {
+  }
+  judging.join();
+  emitting.wait();
+  ::dup2(saved_error, STDERR_FILENO);
+  ::close(saved_error);
+  ::close(full[0]);
+  ::close(full[1]);
+  EXPECT_TRUE(went_on) << "an emit waited for the note";
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -66,17 +67,26 @@ TEST_F(ClientTest, KeepsOneConnectionAliveAndSendsOnlyTheGivenHeaders) {
   EXPECT_EQ(requests[1].headers, (Headers{{"host", host}}));
 }
 
-// For every socket of this process connected to `port`: whether it is closed on exec.
-std::vector<bool> close_on_exec_of_sockets_to(std::uint16_t port) {
-  std::vector<bool> flags;
+// The sockets of this process connected to `port`.
+std::vector<int> sockets_to(std::uint16_t port) {
+  std::vector<int> found;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     const int fd = std::stoi(entry.path().filename().string());
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
         peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
-      flags.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
+      found.push_back(fd);
     }
+  }
+  return found;
+}
+
+// For every socket of this process connected to `port`: whether it is closed on exec.
+std::vector<bool> close_on_exec_of_sockets_to(std::uint16_t port) {
+  std::vector<bool> flags;
+  for (const int fd : sockets_to(port)) {
+    flags.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
   }
   return flags;
 }
@@ -85,6 +95,30 @@ TEST_F(ClientTest, ItsConnectionsAreNotInheritedByChildProcesses) {
   LoopbackServer server([](Peer& peer, const ReceivedRequest&) { peer.send(answer(200, "")); });
   ASSERT_TRUE(fetch(get(server.url("/local/state"))));
   EXPECT_THAT(close_on_exec_of_sockets_to(server.port()), testing::ElementsAre(true));
+}
+
+// An idle connection that its peer closed (a collector restarted on another port, a backend
+// restarted) is dropped whichever origin is used next, not kept until its own is used again.
+TEST_F(ClientTest, DropsIdleConnectionsThatTheirPeersClosedOnEveryOrigin) {
+  const auto answer_and_close = [](Peer& peer, const ReceivedRequest&) {
+    peer.send(answer(200, "bye"));
+    peer.close();
+  };
+  LoopbackServer old_collector(answer_and_close);
+  LoopbackServer old_backend(answer_and_close);
+  LoopbackServer current([](Peer& peer, const ReceivedRequest&) { peer.send(answer(200, "")); });
+  for (const auto* server : {&old_collector, &old_backend}) {
+    ASSERT_TRUE(fetch(get(server->url("/local/state"))));
+    const auto idle = sockets_to(server->port());
+    ASSERT_EQ(idle.size(), 1u) << "kept for another exchange";
+    // Until the peer's end has reached this side.
+    pollfd closed{idle.front(), POLLIN, 0};
+    ASSERT_EQ(::poll(&closed, 1, 5000), 1);
+  }
+
+  ASSERT_TRUE(fetch(get(current.url("/local/state"))));
+  EXPECT_THAT(sockets_to(old_collector.port()), testing::IsEmpty());
+  EXPECT_THAT(sockets_to(old_backend.port()), testing::IsEmpty());
 }
 
 TEST_F(ClientTest, ABodyLongerThanTheReadersLimitFailsAsTooLarge) {

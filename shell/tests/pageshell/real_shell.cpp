@@ -31,7 +31,9 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
   return entries;
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
+// `error_output`: the program's standard error, -1 for this process's own.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            int error_output = -1) {
   std::vector<char*> arguments;
   for (const auto& argument : argv) {
     arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -46,6 +48,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   // as a session's launcher hands it none either.
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
+  if (error_output >= 0) {
+    ::posix_spawn_file_actions_adddup2(&actions, error_output, STDERR_FILENO);
+  }
   ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = -1;
   if (::posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), variables.data()) !=
@@ -70,9 +75,9 @@ ShellTree::ShellTree(const std::vector<std::string>& accounts)
     : root(fs::temp_directory_path() / ("page-shell-test-" + std::to_string(::getpid()))),
       executable(root / "bin" / "vornik-sidebar"),
       supervisor(root / "bin" / "vornik-sidebar-supervisor"), local(root / "local"),
-      runtime(root / "runtime"),
-      tools(root / "tools"), opener_log(root / "opened.txt"), probe_port(root / "probe-port"),
-      backend_port(root / "backend-port"), ipc_json(local / "VornikWin" / "ipc.json") {
+      runtime(root / "runtime"), tools(root / "tools"), opener_log(root / "opened.txt"),
+      probe_port(root / "probe-port"), backend_port(root / "backend-port"),
+      ipc_json(local / "VornikWin" / "ipc.json") {
   test_support::remove_folder(root);
   for (const auto& folder : {root / "app" / "client", root / "bin", local, runtime, tools}) {
     fs::create_directories(folder);
@@ -124,16 +129,18 @@ DevBackend::~DevBackend() {
 }
 
 ShellProcess::ShellProcess(const ShellTree& tree, const std::string& backend_origin,
-                           const fs::path& program) {
+                           const fs::path& program, const StartedWith& with) {
   fs::remove(tree.probe_port);
   const auto path = tree.tools.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
-  pid_ = spawn({program.string(), "--anchor-process", "weixin.exe", "--backend-origin",
-                backend_origin},
-               environment_with({{"LOCALAPPDATA", tree.local.string()},
-                                 {"XDG_RUNTIME_DIR", tree.runtime.string()},
-                                 {"PATH", path},
-                                 {"GTK_MODULES", PAGE_PROBE_MODULE},
-                                 {"VORNIK_PAGE_PROBE", tree.probe_port.string()}}));
+  auto environment = with.environment;
+  environment.insert_or_assign("LOCALAPPDATA", tree.local.string());
+  environment.insert_or_assign("XDG_RUNTIME_DIR", tree.runtime.string());
+  environment.insert_or_assign("PATH", path);
+  environment.insert_or_assign("GTK_MODULES", PAGE_PROBE_MODULE);
+  environment.insert_or_assign("VORNIK_PAGE_PROBE", tree.probe_port.string());
+  pid_ = spawn(
+      {program.string(), "--anchor-process", "weixin.exe", "--backend-origin", backend_origin},
+      environment_with(environment), with.error_output);
 }
 
 ShellProcess::~ShellProcess() {

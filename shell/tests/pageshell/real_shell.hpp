@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,11 +57,19 @@ private:
   std::string origin_;
 };
 
+// What a program is started with beyond the tree's own settings.
+struct StartedWith {
+  // Variables set or replaced in the test's environment.
+  std::map<std::string, std::string> environment;
+  // Its standard error; -1 for the test's own.
+  int error_output = -1;
+};
+
 class ShellProcess {
 public:
   // Starts `program`: the tree's shell, or its supervisor.
   ShellProcess(const ShellTree& tree, const std::string& backend_origin,
-               const std::filesystem::path& program);
+               const std::filesystem::path& program, const StartedWith& with = {});
   ShellProcess(const ShellTree& tree, const std::string& backend_origin)
       : ShellProcess(tree, backend_origin, tree.executable) {}
   ~ShellProcess();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A second shell started while one runs ends at once with exit code 1, also through the
-# supervisor; the first keeps running with no window, and a plain kill ends it as a quit does. A
-# supervised shell that dies of a signal comes back holding the lock; a stop signal to the
-# supervisor ends both and frees the lock; a plain kill of a supervised shell ends both as well.
+# supervisor, which says why; the first keeps running with no window, and a plain kill ends it as
+# a quit does. A supervised shell that dies of a signal comes back holding the lock; a stop signal
+# to the supervisor ends both and frees the lock; a plain kill of a supervised shell ends both as
+# well.
 set -euo pipefail
 shell_binary=$1
 supervisor_binary=$2
@@ -53,11 +54,14 @@ first=$(pgrep -P "$watcher" -x vornik-sidebar)
 
 for program in "$shell_binary" "$supervisor_binary"; do
   set +e
-  timeout "$patience" "$program"
+  timeout "$patience" "$program" 2>"$scratch/second.err"
   second=$?
   set -e
   [ "$second" -eq 1 ] || { echo "second start of $program ended with $second, not 1"; exit 1; }
 done
+# The supervisor says why it ends.
+grep -qx "another sidebar shell is running" "$scratch/second.err" || {
+  echo "the second supervisor did not say why it ended:"; cat "$scratch/second.err"; exit 1; }
 sleep 1
 kill -0 "$first" || { echo "the first shell did not keep running"; cat "$scratch/first.log"; exit 1; }
 kill "$first"

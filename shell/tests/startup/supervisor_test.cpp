@@ -181,8 +181,8 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   const auto starts = folder / "starts";
   fs::remove(folder / "vornik-sidebar");
   std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
-      << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
+      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts << "\n[ \"$(wc -l <"
+      << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
 
   ::setenv("VORNIK_SIDEBAR_RESTARTED", "1", 1);
@@ -196,6 +196,73 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
   EXPECT_EQ(read_text(starts), "first\n1\n");
+}
+
+// A shell that its stall watchdog ended (its stall record names it, with "exit", and it exited 0)
+// is started again, as after a crash; any other exit ends the supervisor with the shell's code:
+// also a stop signal that ends the shell while its watchdog holds before the exit.
+TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
+  const struct {
+    const char* name;
+    // The stall record that the first start leaves: its "action" and whose pid it names
+    // ("itself" or another); no record when `action` is null.
+    const char* action;
+    bool names_itself;
+    int exit_code;
+    bool started_again;
+  } cases[] = {
+      {"a record naming it with exit", "exit", true, 0, true},
+      {"no record", nullptr, false, 0, false},
+      {"a record naming another pid", "exit", false, 0, false},
+      {"a record naming it with none", "none", true, 0, false},
+      {"a record naming it with exit, then SIGTERM", "exit", true, 128 + SIGTERM, false},
+      {"a record naming it with exit, then SIGINT", "exit", true, 128 + SIGINT, false},
+  };
+  const auto local = folder / "local";
+  const auto starts = folder / "starts";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(local);
+    fs::remove(starts);
+    fs::remove(folder / "vornik-sidebar");
+    std::ofstream script(folder / "vornik-sidebar");
+    script << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
+           << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\n";
+    if (c.action != nullptr) {
+      script << "mkdir -p \"$LOCALAPPDATA/VornikWin\"\nprintf '{\"action\":\"%s\",\"pid\":%d}' "
+             << c.action << ' ' << (c.names_itself ? "$$" : "1")
+             << " >\"$LOCALAPPDATA/VornikWin/shell_stall.json\"\n";
+    }
+    script << "exit " << c.exit_code << '\n';
+    script.close();
+    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+
+    ::setenv("LOCALAPPDATA", local.c_str(), 1);
+    const pid_t pid = start("600");
+    ::unsetenv("LOCALAPPDATA");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && child_named(pid, "sleep") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (c.started_again) {
+      EXPECT_EQ(ended, 0) << "the supervisor ended with " << status;
+      EXPECT_EQ(read_text(starts), "first\n1\n");
+      ::kill(pid, SIGTERM);
+      EXPECT_TRUE(ended == pid || ended_within(pid, 3s));
+    } else {
+      EXPECT_EQ(ended, pid) << "the supervisor did not end with its shell";
+      if (ended != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
+      EXPECT_EQ(read_text(starts), "first\n");
+    }
+  }
 }
 
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
@@ -228,8 +295,8 @@ TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervis
   const auto signalled = read_text(signalled_at);
   ASSERT_FALSE(signalled.empty()) << "the supervisor met no wait of four seconds";
   // Both moments are of the monotonic clock, which steady_clock reads on Linux.
-  const auto after_signal = ended_at.time_since_epoch() -
-                            std::chrono::nanoseconds(std::stoll(signalled));
+  const auto after_signal =
+      ended_at.time_since_epoch() - std::chrono::nanoseconds(std::stoll(signalled));
   EXPECT_LT(after_signal, 1s) << "the supervisor waited out the four seconds after the signal";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
 }
@@ -247,8 +314,30 @@ int open_terminal(std::string& name) {
 // The supervisor never dies of its own notice: with its standard error a pipe that nobody reads
 // (a closed terminal, a logger gone) or a log file at the size limit, the note it writes as the
 // shell dies must fail and not end it; with a terminal whose output is suspended (Ctrl+S), it must
-// not wait there, with no shell, for someone to resume it.
+// not wait there, with no shell, for someone to resume it. Nor may the shell, whose standard error
+// the supervisor drains: its writes, far more than a pipe or a terminal holds, go through.
 TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFails) {
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\ni=0\nwhile [ $i -lt 5000 ]; do\n"
+      << "  echo \"a line of the shell's standard error, number $i\" >&2\n  i=$((i + 1))\ndone\n"
+      << "echo $$ >" << wrote << ".tmp\nmv " << wrote << ".tmp " << wrote
+      << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  // The shell that wrote all its lines within `limit`, 0 for none.
+  const auto written_within = [&](std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!fs::exists(wrote) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    const pid_t shell = std::atoi(read_text(wrote).c_str());
+    fs::remove(wrote);
+    return shell;
+  };
+  // An errors file that already holds as much as the limit allows: the limit must leave room
+  // for what a program writes as it starts (a sanitizer's runtime does), but not for a note.
+  constexpr rlim_t errors_limit = 1 << 20;
   struct Output {
     const char* name;
     // Makes the standard error to give the supervisor: its write end, -1 for none. `held`: what
@@ -270,10 +359,11 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
        std::nullopt},
       {"a file at the size limit",
        [](const fs::path& folder, int&) {
-         return ::open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                       0600);
+         const int file =
+             ::open((folder / "errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+         return file >= 0 && ::ftruncate(file, errors_limit) == 0 ? file : -1;
        },
-       0},
+       errors_limit},
       {"a terminal whose output is suspended",
        [](const fs::path&, int& held) {
          std::string name;
@@ -298,12 +388,13 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
     ::setrlimit(RLIMIT_FSIZE, &before);
     ::close(error_output);
     ASSERT_GT(pid, 0);
-    const pid_t first = shell_within(pid, started, 5s);
-    ASSERT_NE(first, 0) << "the supervisor started no shell";
-
-    ::kill(first, SIGKILL);
-    const pid_t again = shell_within(pid, started, 5s, first);
-    EXPECT_NE(again, 0) << "the shell was not started again";
+    const pid_t first = written_within(10s);
+    EXPECT_NE(first, 0) << "the shell's writes did not go through";
+    if (first > 0) {
+      ::kill(first, SIGKILL);
+      EXPECT_NE(written_within(10s), 0)
+          << "the shell was not started again, or its writes did not go through";
+    }
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(ended_within(pid, 3s));
     if (held >= 0) {
@@ -312,7 +403,45 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
   }
 }
 
-// Started with its standard streams closed, the supervisor gives the shell each on /dev/null: a
+// What a dead shell wrote comes out before the supervisor's word on its end, its unfinished last
+// line ended, not glued to the first line of the shell started next.
+TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/bash\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && { echo next shell >&2; exec sleep \"$1\"; }\n"
+      << "for i in $(seq 2000); do echo \"line $i\"; done >&2\nprintf 'last words' >&2\n"
+      << "kill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const auto errors_path = folder / "errors";
+  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(errors, 0);
+  const pid_t pid = start("600", "", errors);
+  ::close(errors);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+
+  const auto written = read_text(errors_path);
+  const auto last_line = written.find("line 2000\n");
+  const auto last_words = written.find("last words\n");
+  const auto note = written.find("the shell ended by signal 9 ");
+  const auto next = written.find("next shell\n");
+  ASSERT_NE(last_line, std::string::npos) << written;
+  ASSERT_NE(last_words, std::string::npos) << written;
+  EXPECT_LT(last_line, last_words);
+  EXPECT_LT(last_words, note) << written.substr(last_line);
+  EXPECT_NE(next, std::string::npos);
+  EXPECT_LT(note, next) << written.substr(last_line);
+}
+
+// Started with its standard streams closed, the supervisor opens each on /dev/null, for itself and
+// the shell (whose standard error goes on to the supervisor's through the pipe it drains): a
 // stream left closed would be the next file the shell opens (its X connection, say), and what the
 // shell writes to it would go there.
 TEST_F(SupervisorBeside, AShellOfASupervisorStartedWithoutStandardStreamsHasThemOnDevNull) {
@@ -320,13 +449,16 @@ TEST_F(SupervisorBeside, AShellOfASupervisorStartedWithoutStandardStreamsHasThem
   ASSERT_GT(pid, 0);
   const pid_t shell = shell_within(pid, started, 5s);
   EXPECT_NE(shell, 0) << "the supervisor started no shell";
-  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    SCOPED_TRACE(stream);
+  const auto stream_of = [](pid_t process, int stream) {
     std::error_code error;
-    const auto target =
-        fs::read_symlink("/proc/" + std::to_string(shell) + "/fd/" + std::to_string(stream), error);
-    EXPECT_EQ(target.string(), "/dev/null") << error.message();
-  }
+    return fs::read_symlink("/proc/" + std::to_string(process) + "/fd/" + std::to_string(stream),
+                            error)
+        .string();
+  };
+  EXPECT_EQ(stream_of(shell, STDIN_FILENO), "/dev/null");
+  EXPECT_EQ(stream_of(shell, STDOUT_FILENO), "/dev/null");
+  EXPECT_TRUE(stream_of(shell, STDERR_FILENO).starts_with("pipe:"));
+  EXPECT_EQ(stream_of(pid, STDERR_FILENO), "/dev/null");
   ::kill(pid, SIGTERM);
   EXPECT_TRUE(ended_within(pid, 3s));
 }
