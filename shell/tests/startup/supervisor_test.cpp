@@ -151,6 +151,15 @@ TEST_F(SupervisorBeside, AStopSignalAsTheShellStartsEndsSupervisorAndShell) {
   EXPECT_GT(reached, 0) << "no signal came before the child became the shell";
 }
 
+// A stop signal that comes just as the supervisor goes to wait for its shell ends both, also where
+// the signal's handling waits for the program's next library call (as under the thread sanitizer)
+// and that call is the wait.
+TEST_F(SupervisorBeside, AStopSignalAsTheSupervisorGoesToWaitForItsShellEndsBoth) {
+  const pid_t pid = start("600", SIGNAL_AS_IT_WAITS_FOR_A_CHILD);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ended_within(pid, 5s)) << "the supervisor took no notice of SIGTERM";
+}
+
 // Started as `nohup` starts it, the supervisor and its shell go on through a hangup, as the shell
 // alone would; other stop signals still end both.
 TEST_F(SupervisorBeside, AHangupIgnoredOnStartStaysIgnoredBySupervisorAndShell) {
