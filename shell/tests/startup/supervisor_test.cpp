@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Empty for a file that cannot be read: also for one of /proc whose process is collected while it
+// is read, which fails the read rather than ending it.
 std::string read_text(const std::string& path) {
   std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 using namespace std::chrono_literals;
