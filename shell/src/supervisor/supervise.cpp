@@ -11,7 +11,6 @@
 #include <string>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,20 +27,10 @@ namespace {
 // The shell's single-instance lock: held by another shell, it ends a shell as it starts.
 constexpr const char* single_instance_lock = "Local\\VornikWinSidebar";
 
-volatile std::sig_atomic_t stop_signal = 0;
-volatile pid_t running_shell = 0;
-
 // Passed on to the shell, then continued: a stopped shell takes it only once it runs again.
 void pass_on(pid_t shell, int signal) {
   ::kill(shell, signal);
   ::kill(shell, SIGCONT);
-}
-
-void on_stop_signal(int signal) {
-  stop_signal = signal;
-  if (running_shell > 0) {
-    pass_on(running_shell, signal);
-  }
 }
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -80,41 +69,36 @@ void open_closed_standard_streams() {
   }
 }
 
-// The stop signals it now catches: not one ignored from the start (`nohup`'s hangup), which the
-// shell inherits as it would if started alone.
-sigset_t catch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigset_t caught;
-  sigemptyset(&caught);
+// The signal mask that the supervisor was started with, for the shell.
+sigset_t mask_at_start;
+
+// The stop signals it now takes, and the shell's end (SIGCHLD): blocked from here on, in every
+// thread, and taken only by waiting for them. A handler could run where it cannot act (under the
+// thread sanitizer, at the program's next library call, which may be the wait that it should
+// end). Not a stop signal ignored from the start (`nohup`'s hangup), which the shell inherits as
+// it would if started alone.
+sigset_t hold_stop_signals() {
+  sigset_t held;
+  sigemptyset(&held);
   for (const int signal : stop_signals) {
     struct sigaction current {};
-    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-      continue;
+    if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      sigaddset(&held, signal);
     }
-    ::sigaction(signal, &action, nullptr);
-    sigaddset(&caught, signal);
   }
-  return caught;
+  sigset_t blocked = held;
+  sigaddset(&blocked, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &blocked, &mask_at_start);
+  return held;
 }
 
-// Starts the shell, in a process group of its own that holds whatever it starts, and makes it the
-// one that stop signals go on to. They wait until then, and the child takes them only once it has
-// dropped the handler: caught by its copy of the supervisor's handler before it runs the shell,
-// one would be lost and leave both running. `error_output`: the group's standard error, -1 for
-// the supervisor's own.
-pid_t start_shell(char** argv, const sigset_t& caught, int error_output) {
-  sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &caught, &before);
+// Starts the shell, in a process group of its own that holds whatever it starts. A stop signal
+// that comes meanwhile waits for the supervisor's wait for the shell, which passes it on.
+// `error_output`: the group's standard error, -1 for the supervisor's own.
+pid_t start_shell(char** argv, int error_output) {
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    for (const int signal : stop_signals) {
-      if (sigismember(&caught, signal) == 1) {
-        ::signal(signal, SIG_DFL);
-      }
-    }
     for (std::size_t i = 0; i < std::size(write_signals); ++i) {
       ::sigaction(write_signals[i], &write_actions_at_start[i], nullptr);
     }
@@ -125,7 +109,7 @@ pid_t start_shell(char** argv, const sigset_t& caught, int error_output) {
     // Out of the terminal's foreground group, a write to a terminal set to stop background
     // writers would stop the shell and all it starts.
     ::signal(SIGTTOU, SIG_IGN);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigprocmask(SIG_SETMASK, &mask_at_start, nullptr);
     // Not left running without its supervisor, which would otherwise hold no one to restart.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) {
@@ -138,36 +122,46 @@ pid_t start_shell(char** argv, const sigset_t& caught, int error_output) {
   if (child > 0) {
     // Set on both sides, so that the group stands whichever runs first.
     ::setpgid(child, child);
-    running_shell = child;
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return child;
 }
 
-int wait_for(pid_t shell) {
-  int status = 0;
-  while (::waitpid(shell, &status, 0) < 0) {
-    if (errno != EINTR) {
+// Waits for the shell to end and returns its status (-1 when it cannot), passing on each stop
+// signal that comes meanwhile; `stop_signal` is set to the last. Its end is checked before each
+// wait, and a SIGCHLD after the check ends the wait, so neither it nor a signal is missed.
+int wait_for(pid_t shell, const sigset_t& stops_held, int& stop_signal) {
+  sigset_t awaited = stops_held;
+  sigaddset(&awaited, SIGCHLD);
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(shell, &status, WNOHANG);
+    if (ended == shell) {
+      return status;
+    }
+    if (ended < 0 && errno != EINTR) {
       return -1;
     }
+    const int signal = ::sigwaitinfo(&awaited, nullptr);
+    if (signal > 0 && signal != SIGCHLD) {
+      stop_signal = signal;
+      pass_on(shell, signal);
+    }
   }
-  return status;
 }
 
-// Sleeps for `delay`, or less when a stop signal comes. The stop signals wait while it checks for
-// one and are let in only within the sleep itself, so one that comes just before cannot be missed.
-void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
-  sigset_t before;
-  ::sigprocmask(SIG_BLOCK, &caught, &before);
+// Sleeps for `delay`, or less when a stop signal comes; returns that signal, 0 for none.
+int pause_for(std::chrono::milliseconds delay, const sigset_t& stops_held) {
   const auto until = std::chrono::steady_clock::now() + delay;
-  for (auto left = delay; stop_signal == 0 && left.count() > 0;
-       left =
-           std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+  for (auto left = delay; left.count() > 0; left = std::chrono::ceil<std::chrono::milliseconds>(
+                                                until - std::chrono::steady_clock::now())) {
     const timespec wait{static_cast<time_t>(left.count() / 1000),
                         static_cast<long>(left.count() % 1000) * 1'000'000};
-    ::ppoll(nullptr, 0, &wait, &before);
+    const int signal = ::sigtimedwait(&stops_held, nullptr, &wait);
+    if (signal > 0) {
+      return signal;
+    }
   }
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return 0;
 }
 
 } // namespace
@@ -175,23 +169,19 @@ void pause_for(std::chrono::milliseconds delay, const sigset_t& caught) {
 int supervise(char** argv) {
   open_closed_standard_streams();
   survive_failing_output();
-  const sigset_t caught = catch_stop_signals();
+  const sigset_t stops_held = hold_stop_signals();
   ::unsetenv(restarted_variable);
   ErrorRelay errors;
   std::chrono::milliseconds delay{0};
+  int stop_signal = 0;
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
-    const pid_t shell = start_shell(argv, caught, errors.shell_error_output());
+    const pid_t shell = start_shell(argv, errors.shell_error_output());
     if (shell < 0) {
       errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
       return 101;
     }
-    // A stop signal that came while the shell was being started.
-    if (stop_signal != 0) {
-      pass_on(shell, stop_signal);
-    }
-    const int status = wait_for(shell);
-    running_shell = 0;
+    const int status = wait_for(shell, stops_held, stop_signal);
     // What the shell left of its group (web processes, stopped ones too) goes with it.
     ::kill(-shell, SIGKILL);
     if (status < 0) {
@@ -229,7 +219,7 @@ int supervise(char** argv) {
                     static_cast<long long>(lived.count()), static_cast<long long>(delay.count()));
     }
     errors.note(text);
-    pause_for(delay, caught);
+    stop_signal = pause_for(delay, stops_held);
     ::setenv(restarted_variable, "1", 1);
   }
   return 128 + stop_signal;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,9 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Empty for a file that cannot be read: also for one of /proc whose process is collected while it
+// is read, which fails the read rather than ending it.
 std::string read_text(const std::string& path) {
   std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 using namespace std::chrono_literals;
@@ -149,6 +153,15 @@ TEST_F(SupervisorBeside, AStopSignalAsTheShellStartsEndsSupervisorAndShell) {
     ASSERT_TRUE(ended_within(pid, 3s)) << "the supervisor took no notice of SIGTERM";
   }
   EXPECT_GT(reached, 0) << "no signal came before the child became the shell";
+}
+
+// A stop signal that comes just as the supervisor goes to wait for its shell ends both, also where
+// the signal's handling waits for the program's next library call (as under the thread sanitizer)
+// and that call is the wait.
+TEST_F(SupervisorBeside, AStopSignalAsTheSupervisorGoesToWaitForItsShellEndsBoth) {
+  const pid_t pid = start("600", SIGNAL_AS_IT_WAITS_FOR_A_CHILD);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ended_within(pid, 5s)) << "the supervisor took no notice of SIGTERM";
 }
 
 // Started as `nohup` starts it, the supervisor and its shell go on through a hangup, as the shell
