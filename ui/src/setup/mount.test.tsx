@@ -1,5 +1,7 @@
+import { Bubble, Sender } from '@ant-design/x';
 import { act, render } from '@testing-library/react';
 import { Button, DatePicker, Empty } from 'antd';
+import { useState, type ReactNode } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { setUpDates } from './dates';
@@ -83,5 +85,57 @@ describe('PageProvider', heavy, () => {
       '五',
       '六',
     ]);
+  });
+
+  // The chat's bubbles and input come from a second library drawing with the same theme; as they
+  // come and go, the buttons keep the theme's sheets (sizes, borders, colours).
+  it.each<{ order: string; before: ReactNode; after: ReactNode }>([
+    {
+      order: 'the chat input leaves, the buttons stay',
+      before: (
+        <>
+          <Button>取数</Button>
+          <Sender />
+        </>
+      ),
+      after: <Button>取数</Button>,
+    },
+    {
+      order: 'in one change the header gains a button, the last bubble leaves and the input comes',
+      before: [<div key="buttons" />, <Bubble key="list" content="好的" />, <div key="input" />],
+      after: [
+        <Button key="buttons">取数</Button>,
+        <div key="list" />,
+        <Sender key="input" />,
+      ],
+    },
+  ])('keeps the theme of the buttons that stay when $order', ({ before, after }) => {
+    // The theme's own variables and the button's, each in a sheet of the theme.
+    const themeDefines = () => {
+      const text = [...document.querySelectorAll('style[data-token-hash]')]
+        .map((sheet) => sheet.textContent)
+        .join('');
+      return {
+        sizesAndBorders: ['--ant-control-height:', '--ant-line-width:'].every((name) =>
+          text.includes(name),
+        ),
+        button: text.includes('--ant-button-default-border-color:'),
+      };
+    };
+    let change: () => void = () => {};
+    function View() {
+      const [changed, setChanged] = useState(false);
+      change = () => setChanged(true);
+      return changed ? after : before;
+    }
+    render(
+      <PageProvider>
+        <Button>结束代购</Button>
+        <View />
+      </PageProvider>,
+    );
+    expect(themeDefines()).toEqual({ sizesAndBorders: true, button: true });
+    act(change);
+    expect(themeDefines()).toEqual({ sizesAndBorders: true, button: true });
   });
 });
