@@ -2,7 +2,7 @@
 // assistant backend answers them, with the evidence its answers draw on ("answer", kept out of
 // the brief that is sent).
 
-function linkedBrief() {
+function linkedBrief(orders) {
   const through = '2026-12-12 23:59';
   return {
     identity: { erp_linked: true },
@@ -122,17 +122,7 @@ function linkedBrief() {
         },
       ],
     },
-    answer: {
-      fact: {
-        kind: '订单',
-        text: '最近一单是 12 月 1 日的护手霜套装，实付 ¥268.50',
-        source: 'erp_order',
-        occurred_at: '2026-12-01',
-      },
-      inference: { kind: '推断', text: '护手霜类按月复购，下次约在 1 月初' },
-      unverified: { kind: '待核实', text: '礼盒是否送人', unavailable: '聊天中未说明' },
-      suggestion: { kind: '建议', text: '月底前问一句护手霜余量，顺带介绍新香型' },
-    },
+    answer: orderAnswer(orders),
   };
 }
 
@@ -161,9 +151,39 @@ function unlinkedBrief() {
   };
 }
 
-export function assistantBriefs(customerWxId, linked) {
-  const brief = linked ? linkedBrief() : unlinkedBrief();
-  if (customerWxId !== 'wxid_7lxy2024demo' && linked) {
+// The answer about a linked customer's orders, from the latest paid one the ERP lists.
+function orderAnswer(orders) {
+  const paid = orders.find((order) => order.payTime !== undefined);
+  if (!paid) {
+    return {
+      fact: { kind: '订单', text: '还没有已支付的订单', source: 'erp_order' },
+      inference: { kind: '推断', text: '尚未形成购买习惯' },
+      unverified: { kind: '待核实', text: '未付款订单是否还要', unavailable: '聊天中未说明' },
+      suggestion: { kind: '建议', text: '先跟进未付款的订单' },
+    };
+  }
+  const [goods] = paid.detail.childOrderInfoList[0].productInfoVoList;
+  // The shop's calendar day (UTC+8).
+  const day = new Date(paid.payTime * 1000 + 8 * 3_600_000).toISOString().slice(0, 10);
+  const [, month, date] = day.split('-').map(Number);
+  return {
+    fact: {
+      kind: '订单',
+      text: `最近一单是 ${month} 月 ${date} 日的${goods.productName}，实付 ¥${paid.totalMoney}`,
+      source: 'erp_order',
+      occurred_at: day,
+    },
+    inference: { kind: '推断', text: `${goods.productName}约每月复购一次` },
+    unverified: { kind: '待核实', text: '是否送人', unavailable: '聊天中未说明' },
+    suggestion: { kind: '建议', text: `月底前问一句${goods.productName}的余量` },
+  };
+}
+
+// `customer`: the demo world's record, whose ERP orders the answer speaks of.
+export function assistantBriefs(customer) {
+  const linked = Boolean(customer.erp);
+  const brief = linked ? linkedBrief(customer.erp.orders.product) : unlinkedBrief();
+  if (customer.wx_id !== 'wxid_7lxy2024demo' && linked) {
     // The other linked customers: the same shape without a change alert.
     return { ...brief, alerts: [], notes: { confirmed: [], candidates: [], archived: [] } };
   }

@@ -30,7 +30,7 @@ function contextOf(world, customerWxId, csWxUin) {
   const key = `${customer}::${uin}`;
   if (!state.contexts.has(key)) {
     state.contexts.set(key, {
-      brief: assistantBriefs(customer, Boolean(known.erp)),
+      brief: assistantBriefs(known),
       conversations: [],
     });
   }

@@ -110,6 +110,44 @@ test('an answer streams as named frames and joins its conversation', async () =>
   );
 });
 
+// What the answer says of the customer's orders is what the orders tab lists: the latest paid
+// order, with its goods and amount, or none.
+for (const [name, customerWxId] of [
+  ['林晓雨', 'wxid_7lxy2024demo'],
+  ['王建国', 'wxid_9wjg1987demo'],
+  ['林小宇, who has paid no order yet', 'wxid_5lxy0303demo'],
+]) {
+  test(`an answer names the latest paid order of ${name} as the orders list it`, async () => {
+    const erpCustomerId = server.world.byWxId(customerWxId).erp.detail.customerId;
+    const listed = await fetch(
+      `${origin}/api/forward/erp/userCenterOrder/order/data?user_token=${token}`,
+      {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ erpCustomerId, pageNum: 1, pageSize: 100, tabType: '1' }),
+      },
+    );
+    const paid = (await listed.json()).data.list.find((order) => order.payTime !== undefined);
+    const question = { ...demo, customer_wx_id: customerWxId, message: '最近买了什么' };
+    const response = await call('/ask', { body: question });
+    const fact = (await response.text())
+      .split('\n\n')
+      .find((frame) => frame.startsWith('event: fact'))
+      .split('\n')[1]
+      .replace('data: ', '');
+    const { text } = JSON.parse(fact);
+    if (!paid) {
+      assert.doesNotMatch(text, /¥/);
+      return;
+    }
+    const detail = await fetch(
+      `${origin}/api/forward/erp/userCenterOrder/order/info?user_token=${token}&orderId=${paid.id}`,
+    );
+    const [goods] = (await detail.json()).data.childOrderInfoList[0].productInfoVoList;
+    assert.ok(text.includes(`¥${paid.totalMoney}`) && text.includes(goods.productName), text);
+  });
+}
+
 test("an answer's proposed note is kept as a candidate that can be confirmed", async () => {
   const response = await call('/ask', { body: { ...demo, message: '有什么偏好' } });
   const frames = (await response.text()).split('\n\n').filter(Boolean);

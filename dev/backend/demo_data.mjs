@@ -126,7 +126,8 @@ export function productOrderRow({ id, orderNo, amountYuan, createdAt, status, it
   };
 }
 
-const orderTime = (row) => row.payTime ?? row.createTime;
+// Seconds since 1970 of a product order: its payment, or its creation while it is not paid.
+export const orderTime = (row) => row.payTime ?? row.createTime;
 
 // The customer's ERP record (also the one a sync gives) with the followed orders in its product
 // orders, newest first.

@@ -3,7 +3,7 @@
 // transfer screenshots, the end of a session and the sessions drafted before the operator looks.
 // The streamed turns are purchase_turns.mjs.
 import { randomBytes } from 'node:crypto';
-import { productOrderRow } from './demo_data.mjs';
+import { orderTime, productOrderRow } from './demo_data.mjs';
 import { addPregenDraft } from './follow_routes.mjs';
 import { productById, purchasePayload, rechargePayload, yuanText } from './purchase_cards.mjs';
 import {
@@ -418,7 +418,7 @@ export class PurchaseAgent {
       candidates: orders.map((order) => ({
         candidate_id: order.orderNo,
         order_no: order.orderNo,
-        created_at: order.payTime * 1000,
+        created_at: orderTime(order) * 1000,
         status_label: order.orderStatusMsg,
         items: order.detail.childOrderInfoList
           .flatMap((child) => child.productInfoVoList)

@@ -616,6 +616,10 @@ describe('the agent’s own choices', () => {
       assert.match(candidate.candidate_id, /\S/);
       assert.ok(candidate.items.length > 0);
     }
+    // Each offered order is dated, the newest first, orders not paid yet included.
+    const times = card.candidates.map((candidate) => candidate.created_at);
+    assert.ok(times.every((time) => Number.isFinite(time) && time > 0), JSON.stringify(times));
+    assert.deepEqual(times, [...times].sort((a, b) => b - a));
     assert.equal(cardOf(offered), null, 'no order before the operator chooses');
 
     assert.equal((await select(sessionId, 'no-such-order')).status, 400);

@@ -88,9 +88,9 @@ test('a question is answered as a stream of facts, inferences and a proposed not
   await input.fill('最近买了什么');
   await input.press('Enter');
   await page.getByText('问：最近买了什么', { exact: true }).waitFor();
-  const fact = '最近一单是 12 月 1 日的护手霜套装，实付 ¥268.50（问：最近买了什么）';
+  const fact = '最近一单是 12 月 10 日的水彩颜料 24 色套装，实付 ¥129.00（问：最近买了什么）';
   await page.getByText(fact).waitFor();
-  await page.getByText('护手霜类按月复购，下次约在 1 月初').waitFor();
+  await page.getByText('水彩颜料 24 色套装约每月复购一次').waitFor();
   await page.getByText('待确认沉淀（确认前不写入档案）：').waitFor();
   // The answer ended: the input sends again, and the memory button counts the new candidate.
   await page.getByRole('button', { name: '发送', exact: true }).waitFor();

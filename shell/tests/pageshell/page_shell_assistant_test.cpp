@@ -55,7 +55,7 @@ TEST_F(RealShellAssistant, TheBriefShowsAndAnAnswerStreamsThroughTheShell) {
     return true;)JS");
   ASSERT_TRUE(asked) << asked.error();
   EXPECT_TRUE(shows({"问：最近买了什么", "停止生成"}));
-  EXPECT_TRUE(shows({"最近一单是 12 月 1 日的护手霜套装", "护手霜类按月复购",
+  EXPECT_TRUE(shows({"最近一单是 12 月 10 日的水彩颜料 24 色套装", "约每月复购一次",
                      "待确认沉淀（确认前不写入档案）："}));
   EXPECT_TRUE(within(30s, [&] {
     const auto ended = run(R"JS(
