@@ -212,7 +212,7 @@ export function PurchaseAgentChat(props: PurchaseAgentChatProps) {
         </div>
       )}
       {props.readonly ? (
-        <ReadonlyNotice busy={state.busy} onStart={props.onStart} />
+        <ReadonlyNotice busy={state.busy} loadError={state.loadError} onStart={props.onStart} />
       ) : (
         <Composer
           text={state.composerText}

@@ -24,6 +24,7 @@ import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { keptShownCustomers } from '../session/chatSet';
 import { resetPurchaseChats } from './pageChats';
+import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
 
 beforeEach(() => {
@@ -311,6 +312,35 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     fireEvent.click(screen.getByRole('button', { name: '开始代购' }));
     await waitFor(() => expect(store.getSnapshot().sessionId).toBe('S2'), settle);
     expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
+  });
+
+  // The next purchase starts from an ended session: by its button, or by a copy asked for on a
+  // result card it shows. A start the backend refuses says why there too.
+  it.each([
+    [
+      '开始代购',
+      (_store: PurchaseChatStore) =>
+        fireEvent.click(screen.getByText('开始代购').closest('button') as HTMLElement),
+    ],
+    [
+      '复制补单',
+      (store: PurchaseChatStore) =>
+        void store.copyOrderAsReplenish({ orderNo: 'D1', orderId: '', targetOrderType: 3 }),
+    ],
+  ])('says why a start from an ended session by %s failed', async (_how, start) => {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const backend = fakeBackend({
+      [statePath]: () => ({ json: { session_status: 'active', draft_status: 'submitted' } }),
+      [historyPath]: () => ({ json: [] }),
+      [`POST ${base}/sessions`]: () => ({ status: 503, json: { detail: '服务繁忙，请稍后再试' } }),
+    });
+    const { store } = renderPanel(backend);
+    expect(await screen.findByText('只读', {}, settle)).toBeTruthy();
+    await waitFor(() => expect(store.getSnapshot().busy).toBe(false), settle);
+    act(() => start(store));
+    expect(await screen.findByText('服务繁忙，请稍后再试', {}, settle)).toBeTruthy();
+    expect(screen.getByText('会话加载失败')).toBeTruthy();
+    expect(store.getSnapshot().sessionId).toBe(sid);
   });
 
   it('shows no bubble for a stored text that holds no words', async () => {

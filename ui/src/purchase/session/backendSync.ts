@@ -229,11 +229,14 @@ export function createBackendSync(
     left.forEach((queued) => queued.leave());
   }
 
-  // The history poll: one tick every interval while a session is open and writable.
+  // The history poll: one tick every interval while a session is open and writable, or its order
+  // is out still (made, its number not known yet).
   function schedulePoll() {
     const state = core.get();
     const wanted =
-      Boolean(state.sessionId) && !isReadonlyStatus(state.sessionStatus) && !state.busy;
+      Boolean(state.sessionId) &&
+      (!isReadonlyStatus(state.sessionStatus) || state.orderOut) &&
+      !state.busy;
     if (wanted && inner.pollTimer === undefined) {
       inner.pollTimer = deps.timers.setTimeout(() => {
         inner.pollTimer = undefined;

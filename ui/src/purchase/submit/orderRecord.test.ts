@@ -48,7 +48,7 @@ const sinceOf = (address: string) =>
 // The backend: the order is made when its held submission is let go (or, with the page gone,
 // when the test says so); its history then keeps the result, unless told it keeps none.
 function backendWorld({ keepsResult = true, result = { order_no: 'D1' } as object } = {}) {
-  const world = { made: false, answer: () => {} };
+  const world = { made: false, keepsResult, answer: () => {} };
   const backend = fakeBackend({
     [statePath]: () => ({ json: world.made ? submitted : pending }),
     // A poll asks for what follows the messages it has.
@@ -56,7 +56,7 @@ function backendWorld({ keepsResult = true, result = { order_no: 'D1' } as objec
       json: [
         userText(1, '要两支勾线笔'),
         aiText(2, '好的'),
-        ...(world.made && keepsResult ? [storedResult(3, result)] : []),
+        ...(world.made && world.keepsResult ? [storedResult(3, result)] : []),
       ].filter((row) => row.seq > Number(sinceOf(call.address))),
     }),
     [submitPath]: () =>
@@ -219,7 +219,8 @@ describe('an order out when the page reloads', () => {
       expect(a.getSnapshot()).toMatchObject({
         sessionId: sid,
         sessionStatus: 'submitted',
-        orderOut: false,
+        // Without its number the order is not settled: what it owes waits for the history.
+        orderOut: !keepsResult,
         review: null,
       });
       const shown = texts(a.getSnapshot().messages);
@@ -649,6 +650,22 @@ describe.each([
       reloadedMade,
     ],
     [
+      'the reloaded page reads it made before its history names it, which it does later',
+      {},
+      async (world, first, follow) => {
+        world.world.made = true;
+        world.world.keepsResult = false;
+        const a = await reload(first, world.backend, follow).show(demoContext);
+        expect(follow.refreshTodos).not.toHaveBeenCalled();
+        world.world.keepsResult = true;
+        await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+        await flush();
+        // The result takes the place of the word that the order was made.
+        expect(orderCards(a)).toEqual(['D1']);
+        expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
+      },
+    ],
+    [
       'the reloaded page restores it out, and reads it made later',
       {},
       async (world, first, follow) => {
@@ -719,9 +736,10 @@ describe.each([
     await flush();
     expect(world.submits()).toHaveLength(1);
     await learn(world, first, follow);
-    expect(marks).toEqual([mark]);
-    // Without a result in the history or an answer, the order's number is not known here.
+    // Without a result in the history or an answer, the order's number is not known here: what
+    // it owes waits for it.
     const numbered = options.named ?? options.keepsResult !== false;
+    expect(marks).toEqual(numbered ? [mark] : []);
     expect(followUps.getList()).toEqual(
       numbered ? [expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust', kind: 'order' })] : [],
     );

@@ -162,9 +162,11 @@ export function createOrderWatch(core: ChatCore) {
     const followUp = followUpOf(sessionId);
     const made = draftStatusRead(record) === 'submitted';
     const result = storedResult(history)?.result ?? null;
-    // What the order owes waits for its number while its answer is still on its way here.
+    // What the order owes waits for its number: its answer on its way here, or, the page reloaded
+    // since, the history or the state naming it later (the chat keeps reading them meanwhile).
     const named = Boolean(orderRefOf(result ?? {}, record));
-    if (!made || named || !records.answerDue(key)) {
+    const waits = made && !named && (followUp !== null || records.answerDue(key));
+    if (!waits) {
       orderEnded(sessionId);
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
     }
@@ -180,13 +182,15 @@ export function createOrderWatch(core: ChatCore) {
     shipText: string,
   ) {
     const key = submittedKey(sessionId);
-    if (core.get().messages.some((message) => message.key === key)) return;
     const notices = submittedMessages(key, record, history, shipText);
+    // The word that the order was made gives way to its result once the history names it.
+    const before = core.get().messages.find((message) => message.key === key);
+    if (before && (before.content.kind !== 'text' || notices[0].content.kind === 'text')) return;
     // The result the chat shows already (the agent's turn brought it, leaving its session open
     // for a payment) is not shown twice.
     const orderNo = shownOrderNo(notices[0]) || orderRefOf(record, {});
     if (orderNo && core.get().messages.some((message) => shownOrderNo(message) === orderNo)) return;
-    core.updateMessages((shown) => [...shown, ...notices]);
+    core.updateMessages((shown) => [...shown.filter((message) => message.key !== key), ...notices]);
   }
 
   // The order's result, with the balance it leaves to collect, as its answer would have shown.
