@@ -436,9 +436,18 @@ test('messages of the component library stay clear of the header', async () => {
   await page.getByRole('button', { name: '检查更新' }).click();
   const notice = page.locator('.ant-message-notice').getByText('已是最新版本', { exact: true });
   await notice.waitFor();
+  // The notice slides in: measure where it comes to rest, not a frame of its way there.
+  await page.waitForFunction(() =>
+    document.getAnimations().every((animation) => animation.playState !== 'running'),
+  );
+  let box = await notice.boundingBox();
+  for (let previous = null; previous?.y !== box.y; ) {
+    await page.waitForTimeout(100);
+    [previous, box] = [box, await notice.boundingBox()];
+  }
   const header = await page.locator('.index-module__topblk').boundingBox();
-  const box = await notice.boundingBox();
-  assert.ok(box.y >= header.y + header.height, `message at ${box.y}, header ends ${header.height}`);
+  const headerEnd = header.y + header.height;
+  assert.ok(box.y >= headerEnd, `message at ${box.y}, header ends ${headerEnd}`);
 });
 
 test('screenshots of the working screen at 340, 400 and 480 px', async () => {
