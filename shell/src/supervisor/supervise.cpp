@@ -169,6 +169,9 @@ int pause_for(std::chrono::milliseconds delay, const sigset_t& stops_held) {
 int supervise(char** argv) {
   open_closed_standard_streams();
   survive_failing_output();
+  // Ignored (by a launcher that ignores it), the kernel would collect the shell itself and tell
+  // the supervisor nothing, and the shell would inherit it.
+  ::signal(SIGCHLD, SIG_DFL);
   const sigset_t stops_held = hold_stop_signals();
   ::unsetenv(restarted_variable);
   ErrorRelay errors;

@@ -278,6 +278,41 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
   }
 }
 
+// Whether `pid`'s process ignores `signal`, as the kernel lists it.
+bool ignores(pid_t pid, int signal) {
+  const auto status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto field = status.find("\nSigIgn:\t");
+  return field != std::string::npos &&
+         (std::stoull(status.substr(field + 9, 16), nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+// A shell that dies is started again also by a supervisor started with SIGCHLD ignored (by a
+// launcher that ignores it, then runs the supervisor), and the shell does not inherit that: with
+// it ignored, the kernel collects the shell itself and tells nobody.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhateverTheChildSignalsDisposition) {
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+    SCOPED_TRACE(disposition == SIG_IGN ? "ignored" : "default");
+    fs::remove(starts);
+    const auto before = ::signal(SIGCHLD, disposition);
+    const pid_t pid = start("600");
+    ::signal(SIGCHLD, before);
+    ASSERT_GT(pid, 0);
+    const pid_t shell = shell_within(pid, "sleep", 5s);
+    EXPECT_NE(shell, 0) << "the shell was not started again";
+    if (shell != 0) {
+      EXPECT_FALSE(ignores(shell, SIGCHLD)) << "the shell inherited SIGCHLD ignored";
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 3s));
+  }
+}
+
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
 // ends that wait: an operator who logs off is not kept for up to a minute.
 TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervisorAtOnce) {
