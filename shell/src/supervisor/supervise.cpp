@@ -179,6 +179,7 @@ int supervise(char** argv) {
   int stop_signal = 0;
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
+    const auto started_wall = std::chrono::system_clock::now();
     const pid_t shell = start_shell(argv, errors.shell_error_output());
     if (shell < 0) {
       errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
@@ -193,7 +194,7 @@ int supervise(char** argv) {
     // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
     // shell while the watchdog holds before that exit is still an end.
     const bool by_its_watchdog =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell);
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell, started_wall);
     if (WIFEXITED(status) && !by_its_watchdog) {
       if (WEXITSTATUS(status) == 1 && win::named_mutex_exists(single_instance_lock)) {
         errors.note("another sidebar shell is running\n");

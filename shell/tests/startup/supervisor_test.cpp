@@ -211,25 +211,33 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   EXPECT_EQ(read_text(starts), "first\n1\n");
 }
 
-// A shell that its stall watchdog ended (its stall record names it, with "exit", and it exited 0)
-// is started again, as after a crash; any other exit ends the supervisor with the shell's code:
-// also a stop signal that ends the shell while its watchdog holds before the exit.
+// A shell that its stall watchdog ended (its stall record, written while it ran, names it, with
+// "exit", and it exited 0) is started again, as after a crash; any other exit ends the supervisor
+// with the shell's code: also a stop signal that ends the shell while its watchdog holds before
+// the exit, and an exit with a record of the same pid left from before the shell started (by an
+// earlier shell whose watchdog's hold was cut short by a log-off, in an earlier boot).
 TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
+  // The shell's start as the supervisor sees it comes before the record's time: a minute before
+  // it is long before, for a record that a shell of the same pid wrote.
+  const char* now = "$(date +%s.%N)";
+  const char* before = "$(($(date +%s) - 60))";
   const struct {
     const char* name;
-    // The stall record that the first start leaves: its "action" and whose pid it names
-    // ("itself" or another); no record when `action` is null.
+    // The stall record that the first start leaves: its "action", whose pid it names ("itself"
+    // or another) and when it was made ("at"); no record when `action` is null.
     const char* action;
     bool names_itself;
+    const char* at;
     int exit_code;
     bool started_again;
   } cases[] = {
-      {"a record naming it with exit", "exit", true, 0, true},
-      {"no record", nullptr, false, 0, false},
-      {"a record naming another pid", "exit", false, 0, false},
-      {"a record naming it with none", "none", true, 0, false},
-      {"a record naming it with exit, then SIGTERM", "exit", true, 128 + SIGTERM, false},
-      {"a record naming it with exit, then SIGINT", "exit", true, 128 + SIGINT, false},
+      {"a record naming it with exit", "exit", true, now, 0, true},
+      {"no record", nullptr, false, now, 0, false},
+      {"a record naming another pid", "exit", false, now, 0, false},
+      {"a record naming it with none", "none", true, now, 0, false},
+      {"a record naming it with exit, made before it started", "exit", true, before, 0, false},
+      {"a record naming it with exit, then SIGTERM", "exit", true, now, 128 + SIGTERM, false},
+      {"a record naming it with exit, then SIGINT", "exit", true, now, 128 + SIGINT, false},
   };
   const auto local = folder / "local";
   const auto starts = folder / "starts";
@@ -242,8 +250,9 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
     script << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
            << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\n";
     if (c.action != nullptr) {
-      script << "mkdir -p \"$LOCALAPPDATA/VornikWin\"\nprintf '{\"action\":\"%s\",\"pid\":%d}' "
-             << c.action << ' ' << (c.names_itself ? "$$" : "1")
+      script << "mkdir -p \"$LOCALAPPDATA/VornikWin\"\n"
+             << "printf '{\"action\":\"%s\",\"at\":%s,\"pid\":%d}' " << c.action << ' ' << c.at
+             << ' ' << (c.names_itself ? "$$" : "1")
              << " >\"$LOCALAPPDATA/VornikWin/shell_stall.json\"\n";
     }
     script << "exit " << c.exit_code << '\n';
