@@ -27,6 +27,19 @@ namespace {
 // The shell's single-instance lock: held by another shell, it ends a shell as it starts.
 constexpr const char* single_instance_lock = "Local\\VornikWinSidebar";
 
+// After a shell that ended with 1, as one that the single-instance lock turned away does: says so
+// when another holds the lock, and why not when the lock cannot be tested.
+void say_whether_another_shell_runs(ErrorRelay& errors) {
+  const auto held = win::named_mutex_held(single_instance_lock);
+  if (!held) {
+    errors.note("cannot test the single-instance lock " +
+                win::named_mutex_path(single_instance_lock).string() + ": " +
+                held.error().message() + "\n");
+  } else if (*held) {
+    errors.note("another sidebar shell is running\n");
+  }
+}
+
 // Passed on to the shell, then continued: a stopped shell takes it only once it runs again.
 void pass_on(pid_t shell, int signal) {
   ::kill(shell, signal);
@@ -196,8 +209,8 @@ int supervise(char** argv) {
     const bool by_its_watchdog =
         WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell, started_wall);
     if (WIFEXITED(status) && !by_its_watchdog) {
-      if (WEXITSTATUS(status) == 1 && win::named_mutex_exists(single_instance_lock)) {
-        errors.note("another sidebar shell is running\n");
+      if (WEXITSTATUS(status) == 1) {
+        say_whether_another_shell_runs(errors);
       }
       return WEXITSTATUS(status);
     }

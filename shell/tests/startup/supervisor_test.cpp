@@ -20,6 +20,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "win/named_mutex.hpp"
+
 extern char** environ;
 
 namespace {
@@ -319,6 +321,73 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhateverTheChildSignalsDisp
     }
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(ended_within(pid, 3s));
+  }
+}
+
+// A shell that ends with 1 as the single-instance lock turns it away: the supervisor says that
+// another sidebar shell is running only when another holds the lock, and when the lock cannot be
+// tested, it says why instead.
+TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsTheLock) {
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const auto runtime = folder / "runtime";
+  const auto lock = runtime / "Local.VornikWinSidebar.lock";
+  const auto errors_path = folder / "errors";
+  const struct {
+    const char* name;
+    // Makes the lock path as the case has it; returns what holds the lock, if anything.
+    std::optional<win::NamedMutex> (*make)(const fs::path& lock);
+    // What the supervisor says; "{}" stands for the lock's path.
+    const char* said;
+  } cases[] = {
+      {"held by another",
+       [](const fs::path&) { return win::NamedMutex::create("Local\\VornikWinSidebar"); },
+       "another sidebar shell is running\n"},
+      {"free",
+       [](const fs::path& lock) {
+         std::ofstream(lock).put('x');
+         return std::optional<win::NamedMutex>();
+       },
+       ""},
+      {"a link",
+       [](const fs::path& lock) {
+         fs::create_symlink(lock.parent_path() / "elsewhere", lock);
+         return std::optional<win::NamedMutex>();
+       },
+       "cannot test the single-instance lock {}: Too many levels of symbolic links\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(runtime);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto holder = c.make(lock);
+    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errors, 0);
+    const pid_t pid = start("600", "", errors);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::close(errors);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(ended, pid) << "the supervisor did not end with its shell";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said = c.said;
+    if (const auto path = said.find("{}"); path != std::string::npos) {
+      said.replace(path, 2, lock.string());
+    }
+    EXPECT_EQ(read_text(errors_path), said);
   }
 }
 
