@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,6 +87,17 @@ protected:
   }
 
   static constexpr int no_standard_streams = -2;
+
+  // Starts the supervisor with its standard error on a new file at `errors_path`; -1 for none.
+  pid_t start_writing_to(const fs::path& errors_path) const {
+    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0) {
+      return -1;
+    }
+    const pid_t pid = start("600", "", errors);
+    ::close(errors);
+    return pid;
+  }
 
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
@@ -364,11 +376,8 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
     fs::permissions(runtime, fs::perms::owner_all);
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     const auto holder = c.make(lock);
-    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(errors, 0);
-    const pid_t pid = start("600", "", errors);
+    const pid_t pid = start_writing_to(errors_path);
     ::unsetenv("XDG_RUNTIME_DIR");
-    ::close(errors);
     ASSERT_GT(pid, 0);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -541,10 +550,7 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
       << "kill -KILL $$\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
   const auto errors_path = folder / "errors";
-  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(errors, 0);
-  const pid_t pid = start("600", "", errors);
-  ::close(errors);
+  const pid_t pid = start_writing_to(errors_path);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -564,6 +570,119 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
   EXPECT_LT(last_words, note) << written.substr(last_line);
   EXPECT_NE(next, std::string::npos);
   EXPECT_LT(note, next) << written.substr(last_line);
+}
+
+// What the shell writes in a burst goes through whole to an output that takes everything, a
+// regular file: the burst must not outrun the supervisor's passing on.
+TEST_F(SupervisorBeside, AShellsBurstOfLinesArrivesWholeInARegularFile) {
+  constexpr int lines = 2'000'000;
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\nseq " << lines << " >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  std::string burst;
+  for (int line = 1; line <= lines; ++line) {
+    burst += std::to_string(line);
+    burst += '\n';
+  }
+  const auto errors_path = folder / "errors";
+  const pid_t pid = start_writing_to(errors_path);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((!fs::exists(wrote) || fs::file_size(errors_path) < burst.size()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+  const auto written = read_text(errors_path);
+  EXPECT_EQ(written.size(), burst.size());
+  EXPECT_TRUE(written == burst) << "the burst did not arrive as it was written";
+}
+
+// Each of the lines of `text`, without their ends; an unfinished last line as well.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The supervisor's notes are never left out for what the shell's group writes, nor put inside one
+// of its lines: with a program outside the group (a browser opened for a link) writing all the time
+// into the group's standard error, faster than the supervisor's output takes it, so that what
+// waits for that output is always full, each note on a shell's death arrives whole, on a line of
+// its own, and no line of that program is cut by one. Also when the output takes nothing for a
+// while as the first shell dies, so that what the program writes meanwhile is dropped.
+TEST_F(SupervisorBeside, TheSupervisorsNotesArriveWholeWhileAWriterKeepsItsOutputBusy) {
+  const auto starts = folder / "starts";
+  const auto writer = folder / "writer";
+  const std::string writers_line = "a line of a program outside the group";
+  fs::remove(folder / "vornik-sidebar");
+  // The first shell leaves the writer running, in a session of its own, in lines cut across its
+  // writes; the first two die, the third stays.
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho >>" << starts << "\nstarted=$(wc -l <" << starts << ")\n"
+      << "[ \"$started\" -ge 3 ] && exec sleep \"$1\"\n"
+      << "if [ \"$started\" -eq 1 ]; then\n"
+      << "  setsid sh -c 'echo $$ >" << writer << ".tmp; mv " << writer << ".tmp " << writer
+      << "; yes \"" << writers_line << "\" | dd bs=999 iflag=fullblock status=none' >&2 &\n"
+      << "  while [ ! -e " << writer << " ]; do sleep 0.01; done\nfi\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const std::regex note("the shell ended by signal 9 after [0-9]+ ms; starting it again in "
+                        "[0-9]+ ms");
+  for (const auto pause : {0ms, 2500ms}) {
+    SCOPED_TRACE("output taking nothing for its first " + std::to_string(pause.count()) + " ms");
+    fs::remove(starts);
+    fs::remove(writer);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = start("600", "", output[1]);
+    ::close(output[1]);
+    ASSERT_GT(pid, 0);
+    // Taken slowly, a few megabytes a second, as a terminal would.
+    std::string written;
+    std::thread reader([&, pause] {
+      std::this_thread::sleep_for(pause);
+      char buffer[4096];
+      for (ssize_t got = 0; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+        written.append(buffer, static_cast<std::size_t>(got));
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    const pid_t last = shell_within(pid, "sleep", 15s);
+    EXPECT_NE(last, 0) << "the shell was not started again twice";
+    // The notes are out of the supervisor before it ends.
+    std::this_thread::sleep_for(pause);
+    const pid_t writers_group = std::atoi(read_text(writer).c_str());
+    EXPECT_GT(writers_group, 0);
+    if (writers_group > 0) {
+      ::kill(-writers_group, SIGKILL);
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 5s));
+    reader.join();
+    ::close(output[0]);
+
+    auto lines = lines_of(written);
+    // The supervisor's end cuts the line that the writer had not finished when it was killed.
+    if (!lines.empty()) {
+      lines.pop_back();
+    }
+    int notes = 0;
+    for (const auto& line : lines) {
+      if (line == writers_line) {
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(line, note)) << "a line cut or run together: " << line;
+      notes += std::regex_match(line, note) ? 1 : 0;
+    }
+    EXPECT_EQ(notes, 2) << "a note was left out";
+  }
 }
 
 // Started with its standard streams closed, the supervisor opens each on /dev/null, for itself and
