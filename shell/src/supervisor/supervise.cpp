@@ -141,17 +141,22 @@ pid_t start_shell(char** argv, int error_output) {
 
 // Waits for the shell to end and returns its status (-1 when it cannot), passing on each stop
 // signal that comes meanwhile; `stop_signal` is set to the last. Its end is checked before each
-// wait, and a SIGCHLD after the check ends the wait, so neither it nor a signal is missed.
+// wait, and a SIGCHLD after the check ends the wait, so neither it nor a signal is missed. Other
+// children that end meanwhile, inherited from a process that the supervisor was run in place of,
+// are collected rather than left zombies.
 int wait_for(pid_t shell, const sigset_t& stops_held, int& stop_signal) {
   sigset_t awaited = stops_held;
   sigaddset(&awaited, SIGCHLD);
   for (;;) {
     int status = 0;
-    const pid_t ended = ::waitpid(shell, &status, WNOHANG);
+    const pid_t ended = ::waitpid(-1, &status, WNOHANG);
     if (ended == shell) {
       return status;
     }
-    if (ended < 0 && errno != EINTR) {
+    if (ended > 0 || (ended < 0 && errno == EINTR)) {
+      continue;
+    }
+    if (ended < 0) {
       return -1;
     }
     const int signal = ::sigwaitinfo(&awaited, nullptr);

@@ -400,6 +400,35 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
   }
 }
 
+// A child that the supervisor inherits, run in place of a process that had started it, is
+// collected when it ends rather than left a zombie for the supervisor's life.
+TEST_F(SupervisorBeside, AChildItInheritsIsCollectedWhenItEnds) {
+  const auto inherited_file = folder / "inherited";
+  std::string shell = "/bin/sh";
+  std::string script = "sleep 0.2 & echo $! >" + inherited_file.string() + "; exec \"$0\" 600";
+  std::string dash_c = "-c";
+  std::string program = supervisor.string();
+  char* argv[] = {shell.data(), dash_c.data(), script.data(), program.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  pid_t inherited = 0;
+  while ((inherited = std::atoi(read_text(inherited_file).c_str())) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GT(inherited, 0);
+  // Gone from the process table once collected; a zombie until then.
+  while (fs::exists("/proc/" + std::to_string(inherited)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(inherited)))
+      << "the inherited child stays a zombie";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+}
+
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
 // ends that wait: an operator who logs off is not kept for up to a minute.
 TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervisorAtOnce) {
