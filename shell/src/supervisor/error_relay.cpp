@@ -1,11 +1,15 @@
 #include "supervisor/error_relay.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -25,8 +29,19 @@ using namespace std::chrono_literals;
 
 // A line longer than this goes on in pieces of it.
 constexpr std::size_t longest_line = 4096;
-// What may wait for the supervisor's standard error; what comes beyond it is dropped.
-constexpr std::size_t most_waiting_bytes = 256 * 1024;
+// What the shell's group wrote that may wait for the supervisor's standard error.
+constexpr std::size_t most_waiting_output = 256 * 1024;
+// How long the drain waits for room there for what it read before it drops that: as long as the
+// output takes something within it, the group's lines wait for the output as they would written
+// to it directly; once the output has taken nothing within it, nothing waits until it takes again.
+constexpr auto room_patience = 200ms;
+// What goes out in one write, at most, when the output takes it: many lines.
+constexpr std::size_t largest_write = 64 * 1024;
+// Room for the supervisor's own notes, apart, so that what the group writes never takes it.
+constexpr std::size_t most_waiting_notes = 16 * 1024;
+// How long a note waits for the end of a line that is being written, so as not to cut it; a line
+// still unfinished then is one whose writer died with the shell, and is ended.
+constexpr auto unfinished_line_patience = 100ms;
 // How long the last lines may take to go out as the supervisor ends.
 constexpr auto last_lines_patience = 2s;
 
@@ -47,50 +62,90 @@ struct ErrorRelay::Shared {
   int woken_end = -1;
   int wake_drain = -1;
 
+  // What waits for the supervisor's standard error, in order: runs of whole lines that the group
+  // wrote, and the supervisor's notes.
+  struct Waiting {
+    std::string text;
+    bool note = false;
+  };
+
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::string> lines;
-  std::size_t waiting_bytes = 0;
-  // The supervisor's own notes, queued by the drain behind what the shell wrote before them.
+  std::deque<Waiting> waiting;
+  std::size_t waiting_output = 0;
+  std::size_t waiting_notes = 0;
+  // The output took nothing while the drain waited for room: the drain drops what finds no room
+  // at once, until the output takes something again.
+  bool output_stuck = false;
+  // The supervisor's own notes, placed by the drain behind what the shell wrote before them.
   std::vector<std::string> notes;
   bool stop_asked = false;
   // The drain has stopped: no more lines come.
   bool drained = false;
-  // Every line has been passed on or dropped.
+  // Everything has been passed on or dropped.
   bool passed = false;
 
-  void queue(std::string line) {
+  // Queues the whole lines of `lines` that its room takes, waiting for room while the output
+  // takes what waits; drops the rest.
+  void queue_output(std::string_view lines) {
     {
-      std::lock_guard lock(mutex);
-      if (waiting_bytes + line.size() > most_waiting_bytes) {
+      std::unique_lock lock(mutex);
+      const auto fits = [&] { return waiting_output + lines.size() <= most_waiting_output; };
+      if (!fits() && !output_stuck && !changed.wait_for(lock, room_patience, fits)) {
+        output_stuck = true;
+      }
+      const auto room = most_waiting_output - waiting_output;
+      if (lines.size() > room) {
+        const auto end = lines.substr(0, room).rfind('\n');
+        lines = end == std::string_view::npos ? std::string_view() : lines.substr(0, end + 1);
+      }
+      if (lines.empty()) {
         return;
       }
-      waiting_bytes += line.size();
-      lines.push_back(std::move(line));
+      waiting_output += lines.size();
+      if (!waiting.empty() && !waiting.back().note &&
+          waiting.back().text.size() + lines.size() <= largest_write) {
+        waiting.back().text.append(lines);
+      } else {
+        waiting.push_back({std::string(lines), false});
+      }
     }
     changed.notify_all();
   }
 
-  // Moves the whole lines of `partial`, and a piece of a line too long to wait for its end, into
-  // the queue.
-  void queue_lines_of(std::string& partial) {
-    std::size_t start = 0;
-    for (;;) {
-      const auto end = partial.find('\n', start);
-      if (end == std::string::npos && partial.size() - start < longest_line) {
-        break;
+  void queue_notes(std::vector<std::string>& taken) {
+    {
+      std::lock_guard lock(mutex);
+      for (auto& note : taken) {
+        if (waiting_notes + note.size() <= most_waiting_notes) {
+          waiting_notes += note.size();
+          waiting.push_back({std::move(note), true});
+        }
       }
-      const auto length = end == std::string::npos ? longest_line : end + 1 - start;
-      queue(partial.substr(start, length));
-      start += length;
     }
-    partial.erase(0, start);
+    taken.clear();
+    changed.notify_all();
   }
 
-  // A note or a stop comes once the shell has ended: its unfinished line is its last.
+  // Moves the whole lines of `partial`, and pieces of a line too long to wait for its end, into
+  // the queue.
+  void queue_lines_of(std::string& partial) {
+    const auto end = partial.rfind('\n');
+    std::size_t whole = end == std::string::npos ? 0 : end + 1;
+    while (partial.size() - whole >= longest_line) {
+      whole += longest_line;
+    }
+    if (whole > 0) {
+      queue_output(std::string_view(partial).substr(0, whole));
+      partial.erase(0, whole);
+    }
+  }
+
+  // Its writer died with the shell: the unfinished line is its last.
   void end_unfinished_line(std::string& partial) {
     if (!partial.empty()) {
-      queue(std::move(partial) + "\n");
+      partial += '\n';
+      queue_output(partial);
       partial.clear();
     }
   }
@@ -106,40 +161,77 @@ struct ErrorRelay::Shared {
     wake();
   }
 
-  // Reads whatever the shell's group writes as it comes, and the supervisor's notes behind what
-  // was written before them; until told to stop, then what was written before that.
+  // Takes what was read into the queue; a line that it ends lets the notes held for that in
+  // behind it.
+  void take_in(std::string_view read, std::string& partial, std::vector<std::string>& held) {
+    if (const auto end = read.find('\n'); !held.empty() && end != std::string_view::npos) {
+      partial.append(read.substr(0, end + 1));
+      queue_output(partial);
+      partial.clear();
+      queue_notes(held);
+      read.remove_prefix(end + 1);
+    }
+    partial.append(read);
+    queue_lines_of(partial);
+  }
+
+  // Reads whatever the shell's group writes as it comes, and places the supervisor's notes behind
+  // what was written before them, at a line's end; until told to stop, then what the pipe held
+  // then. A read at a time, so that a writer that keeps the pipe full holds up neither.
   void drain() {
     std::string partial;
+    // Notes that wait for the end of the line being written, since `held_since`.
+    std::vector<std::string> held;
+    auto held_since = std::chrono::steady_clock::now();
+    char buffer[64 * 1024];
     for (bool stopping = false; !stopping;) {
+      int timeout = -1;
+      if (!held.empty()) {
+        timeout = static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(held_since + unfinished_line_patience -
+                                                            std::chrono::steady_clock::now())
+                   .count()));
+      }
       pollfd ready[] = {{drained_end, POLLIN, 0}, {woken_end, POLLIN, 0}};
-      if (::poll(ready, 2, -1) < 0) {
+      if (::poll(ready, 2, timeout) < 0) {
         if (errno == EINTR) {
           continue;
         }
         break;
       }
-      char buffer[16 * 1024];
       if (ready[1].revents != 0) {
         [[maybe_unused]] const auto woken = ::read(woken_end, buffer, sizeof buffer);
       }
-      for (ssize_t got = 0; (got = ::read(drained_end, buffer, sizeof buffer)) > 0;) {
-        partial.append(buffer, static_cast<std::size_t>(got));
-        queue_lines_of(partial);
+      if (const auto got = ::read(drained_end, buffer, sizeof buffer); got > 0) {
+        take_in(std::string_view(buffer, static_cast<std::size_t>(got)), partial, held);
       }
-      std::vector<std::string> taken;
       {
         std::lock_guard lock(mutex);
-        taken.swap(notes);
+        if (held.empty() && !notes.empty()) {
+          held_since = std::chrono::steady_clock::now();
+        }
+        std::move(notes.begin(), notes.end(), std::back_inserter(held));
+        notes.clear();
         stopping = stop_asked;
       }
-      if (!taken.empty()) {
-        end_unfinished_line(partial);
+      if (stopping) {
+        const auto held_by_pipe = std::max(::fcntl(drained_end, F_GETPIPE_SZ), 0);
+        ssize_t got = 0;
+        for (auto left = static_cast<std::size_t>(held_by_pipe);
+             left > 0 && (got = ::read(drained_end, buffer, std::min(left, sizeof buffer))) > 0;
+             left -= static_cast<std::size_t>(got)) {
+          take_in(std::string_view(buffer, static_cast<std::size_t>(got)), partial, held);
+        }
       }
-      for (auto& note : taken) {
-        queue(std::move(note));
+      if (!held.empty() &&
+          (partial.empty() || stopping ||
+           std::chrono::steady_clock::now() >= held_since + unfinished_line_patience)) {
+        end_unfinished_line(partial);
+        queue_notes(held);
       }
     }
     end_unfinished_line(partial);
+    queue_notes(held);
     {
       std::lock_guard lock(mutex);
       drained = true;
@@ -147,28 +239,42 @@ struct ErrorRelay::Shared {
     changed.notify_all();
   }
 
-  // Writes each line with a note's patience, holding no lock while it writes. Once the drain has
-  // stopped, a line not taken drops the rest: the supervisor ends, and waits for no one.
+  // Writes what waits, many lines at a time, each piece with a note's patience, holding no lock
+  // while it writes. What the output does not take of the group's lines is dropped, up to the
+  // next note, which has its own chance. Once the drain has stopped, anything not taken drops
+  // the rest: the supervisor ends, and waits for no one.
   void pass_on() {
+    // The output holds a line that a write left unfinished: what comes next starts a line anew.
+    bool line_cut = false;
     for (;;) {
-      std::string line;
+      Waiting next;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return !lines.empty() || drained; });
-        if (lines.empty()) {
+        changed.wait(lock, [this] { return !waiting.empty() || drained; });
+        if (waiting.empty()) {
           break;
         }
-        line = std::move(lines.front());
-        lines.pop_front();
-        waiting_bytes -= line.size();
+        next = std::move(waiting.front());
+        waiting.pop_front();
+        (next.note ? waiting_notes : waiting_output) -= next.text.size();
       }
-      if (!supervisor::note(line)) {
-        std::lock_guard lock(mutex);
-        if (drained) {
-          lines.clear();
-          waiting_bytes = 0;
-          break;
-        }
+      changed.notify_all();
+      if (line_cut) {
+        next.text.insert(next.text.begin(), '\n');
+      }
+      const auto written = write_with_patience(next.text);
+      if (written > 0) {
+        line_cut = next.text[written - 1] != '\n';
+      }
+      std::lock_guard lock(mutex);
+      if (written > 0) {
+        output_stuck = false;
+      }
+      if (written < next.text.size() && drained) {
+        waiting.clear();
+        waiting_output = 0;
+        waiting_notes = 0;
+        break;
       }
     }
     {

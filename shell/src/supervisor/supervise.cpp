@@ -27,6 +27,19 @@ namespace {
 // The shell's single-instance lock: held by another shell, it ends a shell as it starts.
 constexpr const char* single_instance_lock = "Local\\VornikWinSidebar";
 
+// After a shell that ended with 1, as one that the single-instance lock turned away does: says so
+// when another holds the lock, and why not when the lock cannot be tested.
+void say_whether_another_shell_runs(ErrorRelay& errors) {
+  const auto held = win::named_mutex_held(single_instance_lock);
+  if (!held) {
+    errors.note("cannot test the single-instance lock " +
+                win::named_mutex_path(single_instance_lock).string() + ": " +
+                held.error().message() + "\n");
+  } else if (*held) {
+    errors.note("another sidebar shell is running\n");
+  }
+}
+
 // Passed on to the shell, then continued: a stopped shell takes it only once it runs again.
 void pass_on(pid_t shell, int signal) {
   ::kill(shell, signal);
@@ -128,17 +141,22 @@ pid_t start_shell(char** argv, int error_output) {
 
 // Waits for the shell to end and returns its status (-1 when it cannot), passing on each stop
 // signal that comes meanwhile; `stop_signal` is set to the last. Its end is checked before each
-// wait, and a SIGCHLD after the check ends the wait, so neither it nor a signal is missed.
+// wait, and a SIGCHLD after the check ends the wait, so neither it nor a signal is missed. Other
+// children that end meanwhile, inherited from a process that the supervisor was run in place of,
+// are collected rather than left zombies.
 int wait_for(pid_t shell, const sigset_t& stops_held, int& stop_signal) {
   sigset_t awaited = stops_held;
   sigaddset(&awaited, SIGCHLD);
   for (;;) {
     int status = 0;
-    const pid_t ended = ::waitpid(shell, &status, WNOHANG);
+    const pid_t ended = ::waitpid(-1, &status, WNOHANG);
     if (ended == shell) {
       return status;
     }
-    if (ended < 0 && errno != EINTR) {
+    if (ended > 0 || (ended < 0 && errno == EINTR)) {
+      continue;
+    }
+    if (ended < 0) {
       return -1;
     }
     const int signal = ::sigwaitinfo(&awaited, nullptr);
@@ -169,6 +187,9 @@ int pause_for(std::chrono::milliseconds delay, const sigset_t& stops_held) {
 int supervise(char** argv) {
   open_closed_standard_streams();
   survive_failing_output();
+  // Ignored (by a launcher that ignores it), the kernel would collect the shell itself and tell
+  // the supervisor nothing, and the shell would inherit it.
+  ::signal(SIGCHLD, SIG_DFL);
   const sigset_t stops_held = hold_stop_signals();
   ::unsetenv(restarted_variable);
   ErrorRelay errors;
@@ -176,6 +197,7 @@ int supervise(char** argv) {
   int stop_signal = 0;
   while (stop_signal == 0) {
     const auto started = std::chrono::steady_clock::now();
+    const auto started_wall = std::chrono::system_clock::now();
     const pid_t shell = start_shell(argv, errors.shell_error_output());
     if (shell < 0) {
       errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
@@ -190,10 +212,10 @@ int supervise(char** argv) {
     // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
     // shell while the watchdog holds before that exit is still an end.
     const bool by_its_watchdog =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell);
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell, started_wall);
     if (WIFEXITED(status) && !by_its_watchdog) {
-      if (WEXITSTATUS(status) == 1 && win::named_mutex_exists(single_instance_lock)) {
-        errors.note("another sidebar shell is running\n");
+      if (WEXITSTATUS(status) == 1) {
+        say_whether_another_shell_runs(errors);
       }
       return WEXITSTATUS(status);
     }

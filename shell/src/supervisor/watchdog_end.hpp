@@ -3,11 +3,16 @@
 // again as after a crash.
 #pragma once
 
+#include <chrono>
+
 #include <sys/types.h>
 
 namespace supervisor {
 
-// True when the stall record in the per-user folder names `shell` and says it ended ("exit").
-bool ended_by_its_watchdog(pid_t shell);
+// True when the stall record in the per-user folder names `shell`, says it ended ("exit"), and
+// was made ("at") no earlier than `started`, the wall-clock time just before the shell was
+// started: a record made before then was left by an earlier process of the same pid, one whose
+// watchdog's hold a log-off or a reboot cut short.
+bool ended_by_its_watchdog(pid_t shell, std::chrono::system_clock::time_point started);
 
 } // namespace supervisor

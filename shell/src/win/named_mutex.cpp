@@ -67,15 +67,27 @@ std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
   return NamedMutex(fd);
 }
 
-bool named_mutex_exists(std::string_view name) {
+std::expected<bool, std::error_code> named_mutex_held(std::string_view name) {
   const int fd = ::open(named_mutex_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    return errno != ENOENT;
+    if (errno == ENOENT) {
+      return false;
+    }
+    return std::unexpected(std::error_code(errno, std::generic_category()));
   }
   // A lock file left behind by a holder that has ended is free.
-  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+  const int locked = ::flock(fd, LOCK_SH | LOCK_NB);
+  const int error = errno;
   ::close(fd);
-  return held;
+  if (locked == 0 || error == EWOULDBLOCK) {
+    return locked != 0;
+  }
+  return std::unexpected(std::error_code(error, std::generic_category()));
+}
+
+bool named_mutex_exists(std::string_view name) {
+  const auto held = named_mutex_held(name);
+  return !held || *held;
 }
 
 NamedMutex::NamedMutex(NamedMutex&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace win {
 
@@ -28,8 +30,11 @@ private:
   std::intptr_t handle_ = -1;
 };
 
-// Whether another holder has the mutex, as opening it tells: held when it exists, and also when
-// the test fails for any reason other than its absence.
+// Whether another holder has the mutex, as opening it tells; the error when the test fails for a
+// reason other than its absence (its lock file a link, say), which tells nothing either way.
+std::expected<bool, std::error_code> named_mutex_held(std::string_view name);
+
+// Whether the mutex exists as a careful waiter sees it: held, and also when the test fails.
 bool named_mutex_exists(std::string_view name);
 
 // Not on Windows: the lock file that stands for `name`: "Local\X" becomes "Local.X.lock" in the

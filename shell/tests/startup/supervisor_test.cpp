@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "win/named_mutex.hpp"
 
 extern char** environ;
 
@@ -84,6 +87,17 @@ protected:
   }
 
   static constexpr int no_standard_streams = -2;
+
+  // Starts the supervisor with its standard error on a new file at `errors_path`; -1 for none.
+  pid_t start_writing_to(const fs::path& errors_path) const {
+    const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (errors < 0) {
+      return -1;
+    }
+    const pid_t pid = start("600", "", errors);
+    ::close(errors);
+    return pid;
+  }
 
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
@@ -211,25 +225,33 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   EXPECT_EQ(read_text(starts), "first\n1\n");
 }
 
-// A shell that its stall watchdog ended (its stall record names it, with "exit", and it exited 0)
-// is started again, as after a crash; any other exit ends the supervisor with the shell's code:
-// also a stop signal that ends the shell while its watchdog holds before the exit.
+// A shell that its stall watchdog ended (its stall record, written while it ran, names it, with
+// "exit", and it exited 0) is started again, as after a crash; any other exit ends the supervisor
+// with the shell's code: also a stop signal that ends the shell while its watchdog holds before
+// the exit, and an exit with a record of the same pid left from before the shell started (by an
+// earlier shell whose watchdog's hold was cut short by a log-off, in an earlier boot).
 TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
+  // The shell's start as the supervisor sees it comes before the record's time: a minute before
+  // it is long before, for a record that a shell of the same pid wrote.
+  const char* now = "$(date +%s.%N)";
+  const char* before = "$(($(date +%s) - 60))";
   const struct {
     const char* name;
-    // The stall record that the first start leaves: its "action" and whose pid it names
-    // ("itself" or another); no record when `action` is null.
+    // The stall record that the first start leaves: its "action", whose pid it names ("itself"
+    // or another) and when it was made ("at"); no record when `action` is null.
     const char* action;
     bool names_itself;
+    const char* at;
     int exit_code;
     bool started_again;
   } cases[] = {
-      {"a record naming it with exit", "exit", true, 0, true},
-      {"no record", nullptr, false, 0, false},
-      {"a record naming another pid", "exit", false, 0, false},
-      {"a record naming it with none", "none", true, 0, false},
-      {"a record naming it with exit, then SIGTERM", "exit", true, 128 + SIGTERM, false},
-      {"a record naming it with exit, then SIGINT", "exit", true, 128 + SIGINT, false},
+      {"a record naming it with exit", "exit", true, now, 0, true},
+      {"no record", nullptr, false, now, 0, false},
+      {"a record naming another pid", "exit", false, now, 0, false},
+      {"a record naming it with none", "none", true, now, 0, false},
+      {"a record naming it with exit, made before it started", "exit", true, before, 0, false},
+      {"a record naming it with exit, then SIGTERM", "exit", true, now, 128 + SIGTERM, false},
+      {"a record naming it with exit, then SIGINT", "exit", true, now, 128 + SIGINT, false},
   };
   const auto local = folder / "local";
   const auto starts = folder / "starts";
@@ -242,8 +264,9 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
     script << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
            << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\n";
     if (c.action != nullptr) {
-      script << "mkdir -p \"$LOCALAPPDATA/VornikWin\"\nprintf '{\"action\":\"%s\",\"pid\":%d}' "
-             << c.action << ' ' << (c.names_itself ? "$$" : "1")
+      script << "mkdir -p \"$LOCALAPPDATA/VornikWin\"\n"
+             << "printf '{\"action\":\"%s\",\"at\":%s,\"pid\":%d}' " << c.action << ' ' << c.at
+             << ' ' << (c.names_itself ? "$$" : "1")
              << " >\"$LOCALAPPDATA/VornikWin/shell_stall.json\"\n";
     }
     script << "exit " << c.exit_code << '\n';
@@ -276,6 +299,134 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
       EXPECT_EQ(read_text(starts), "first\n");
     }
   }
+}
+
+// Whether `pid`'s process ignores `signal`, as the kernel lists it.
+bool ignores(pid_t pid, int signal) {
+  const auto status = read_text("/proc/" + std::to_string(pid) + "/status");
+  const auto field = status.find("\nSigIgn:\t");
+  return field != std::string::npos &&
+         (std::stoull(status.substr(field + 9, 16), nullptr, 16) >> (signal - 1) & 1) != 0;
+}
+
+// A shell that dies is started again also by a supervisor started with SIGCHLD ignored (by a
+// launcher that ignores it, then runs the supervisor), and the shell does not inherit that: with
+// it ignored, the kernel collects the shell itself and tells nobody.
+TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhateverTheChildSignalsDisposition) {
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  for (const auto disposition : {SIG_DFL, SIG_IGN}) {
+    SCOPED_TRACE(disposition == SIG_IGN ? "ignored" : "default");
+    fs::remove(starts);
+    const auto before = ::signal(SIGCHLD, disposition);
+    const pid_t pid = start("600");
+    ::signal(SIGCHLD, before);
+    ASSERT_GT(pid, 0);
+    const pid_t shell = shell_within(pid, "sleep", 5s);
+    EXPECT_NE(shell, 0) << "the shell was not started again";
+    if (shell != 0) {
+      EXPECT_FALSE(ignores(shell, SIGCHLD)) << "the shell inherited SIGCHLD ignored";
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 3s));
+  }
+}
+
+// A shell that ends with 1 as the single-instance lock turns it away: the supervisor says that
+// another sidebar shell is running only when another holds the lock, and when the lock cannot be
+// tested, it says why instead.
+TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsTheLock) {
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nexit 1\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const auto runtime = folder / "runtime";
+  const auto lock = runtime / "Local.VornikWinSidebar.lock";
+  const auto errors_path = folder / "errors";
+  const struct {
+    const char* name;
+    // Makes the lock path as the case has it; returns what holds the lock, if anything.
+    std::optional<win::NamedMutex> (*make)(const fs::path& lock);
+    // What the supervisor says; "{}" stands for the lock's path.
+    const char* said;
+  } cases[] = {
+      {"held by another",
+       [](const fs::path&) { return win::NamedMutex::create("Local\\VornikWinSidebar"); },
+       "another sidebar shell is running\n"},
+      {"free",
+       [](const fs::path& lock) {
+         std::ofstream(lock).put('x');
+         return std::optional<win::NamedMutex>();
+       },
+       ""},
+      {"a link",
+       [](const fs::path& lock) {
+         fs::create_symlink(lock.parent_path() / "elsewhere", lock);
+         return std::optional<win::NamedMutex>();
+       },
+       "cannot test the single-instance lock {}: Too many levels of symbolic links\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(runtime);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const auto holder = c.make(lock);
+    const pid_t pid = start_writing_to(errors_path);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_EQ(ended, pid) << "the supervisor did not end with its shell";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    std::string said = c.said;
+    if (const auto path = said.find("{}"); path != std::string::npos) {
+      said.replace(path, 2, lock.string());
+    }
+    EXPECT_EQ(read_text(errors_path), said);
+  }
+}
+
+// A child that the supervisor inherits, run in place of a process that had started it, is
+// collected when it ends rather than left a zombie for the supervisor's life.
+TEST_F(SupervisorBeside, AChildItInheritsIsCollectedWhenItEnds) {
+  const auto inherited_file = folder / "inherited";
+  std::string shell = "/bin/sh";
+  std::string script = "sleep 0.2 & echo $! >" + inherited_file.string() + "; exec \"$0\" 600";
+  std::string dash_c = "-c";
+  std::string program = supervisor.string();
+  char* argv[] = {shell.data(), dash_c.data(), script.data(), program.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, shell.c_str(), nullptr, nullptr, argv, environ), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  pid_t inherited = 0;
+  while ((inherited = std::atoi(read_text(inherited_file).c_str())) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GT(inherited, 0);
+  // Gone from the process table once collected; a zombie until then.
+  while (fs::exists("/proc/" + std::to_string(inherited)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(inherited)))
+      << "the inherited child stays a zombie";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
 }
 
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
@@ -428,10 +579,7 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
       << "kill -KILL $$\n";
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
   const auto errors_path = folder / "errors";
-  const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(errors, 0);
-  const pid_t pid = start("600", "", errors);
-  ::close(errors);
+  const pid_t pid = start_writing_to(errors_path);
   ASSERT_GT(pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -451,6 +599,119 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
   EXPECT_LT(last_words, note) << written.substr(last_line);
   EXPECT_NE(next, std::string::npos);
   EXPECT_LT(note, next) << written.substr(last_line);
+}
+
+// What the shell writes in a burst goes through whole to an output that takes everything, a
+// regular file: the burst must not outrun the supervisor's passing on.
+TEST_F(SupervisorBeside, AShellsBurstOfLinesArrivesWholeInARegularFile) {
+  constexpr int lines = 2'000'000;
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\nseq " << lines << " >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  std::string burst;
+  for (int line = 1; line <= lines; ++line) {
+    burst += std::to_string(line);
+    burst += '\n';
+  }
+  const auto errors_path = folder / "errors";
+  const pid_t pid = start_writing_to(errors_path);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while ((!fs::exists(wrote) || fs::file_size(errors_path) < burst.size()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
+  ::kill(pid, SIGTERM);
+  EXPECT_TRUE(ended_within(pid, 3s));
+  const auto written = read_text(errors_path);
+  EXPECT_EQ(written.size(), burst.size());
+  EXPECT_TRUE(written == burst) << "the burst did not arrive as it was written";
+}
+
+// Each of the lines of `text`, without their ends; an unfinished last line as well.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The supervisor's notes are never left out for what the shell's group writes, nor put inside one
+// of its lines: with a program outside the group (a browser opened for a link) writing all the time
+// into the group's standard error, faster than the supervisor's output takes it, so that what
+// waits for that output is always full, each note on a shell's death arrives whole, on a line of
+// its own, and no line of that program is cut by one. Also when the output takes nothing for a
+// while as the first shell dies, so that what the program writes meanwhile is dropped.
+TEST_F(SupervisorBeside, TheSupervisorsNotesArriveWholeWhileAWriterKeepsItsOutputBusy) {
+  const auto starts = folder / "starts";
+  const auto writer = folder / "writer";
+  const std::string writers_line = "a line of a program outside the group";
+  fs::remove(folder / "vornik-sidebar");
+  // The first shell leaves the writer running, in a session of its own, in lines cut across its
+  // writes; the first two die, the third stays.
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho >>" << starts << "\nstarted=$(wc -l <" << starts << ")\n"
+      << "[ \"$started\" -ge 3 ] && exec sleep \"$1\"\n"
+      << "if [ \"$started\" -eq 1 ]; then\n"
+      << "  setsid sh -c 'echo $$ >" << writer << ".tmp; mv " << writer << ".tmp " << writer
+      << "; yes \"" << writers_line << "\" | dd bs=999 iflag=fullblock status=none' >&2 &\n"
+      << "  while [ ! -e " << writer << " ]; do sleep 0.01; done\nfi\nkill -KILL $$\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  const std::regex note("the shell ended by signal 9 after [0-9]+ ms; starting it again in "
+                        "[0-9]+ ms");
+  for (const auto pause : {0ms, 2500ms}) {
+    SCOPED_TRACE("output taking nothing for its first " + std::to_string(pause.count()) + " ms");
+    fs::remove(starts);
+    fs::remove(writer);
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = start("600", "", output[1]);
+    ::close(output[1]);
+    ASSERT_GT(pid, 0);
+    // Taken slowly, a few megabytes a second, as a terminal would.
+    std::string written;
+    std::thread reader([&, pause] {
+      std::this_thread::sleep_for(pause);
+      char buffer[4096];
+      for (ssize_t got = 0; (got = ::read(output[0], buffer, sizeof buffer)) > 0;) {
+        written.append(buffer, static_cast<std::size_t>(got));
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    const pid_t last = shell_within(pid, "sleep", 15s);
+    EXPECT_NE(last, 0) << "the shell was not started again twice";
+    // The notes are out of the supervisor before it ends.
+    std::this_thread::sleep_for(pause);
+    const pid_t writers_group = std::atoi(read_text(writer).c_str());
+    EXPECT_GT(writers_group, 0);
+    if (writers_group > 0) {
+      ::kill(-writers_group, SIGKILL);
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 5s));
+    reader.join();
+    ::close(output[0]);
+
+    auto lines = lines_of(written);
+    // The supervisor's end cuts the line that the writer had not finished when it was killed.
+    if (!lines.empty()) {
+      lines.pop_back();
+    }
+    int notes = 0;
+    for (const auto& line : lines) {
+      if (line == writers_line) {
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(line, note)) << "a line cut or run together: " << line;
+      notes += std::regex_match(line, note) ? 1 : 0;
+    }
+    EXPECT_EQ(notes, 2) << "a note was left out";
+  }
 }
 
 // Started with its standard streams closed, the supervisor opens each on /dev/null, for itself and

@@ -1,7 +1,9 @@
 // Named mutexes: the single-instance mutex and the test for another program's mutex.
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,6 +38,63 @@ TEST(NamedMutex, ExistsOnlyWhileAHolderHasIt) {
   runtime.set(not_a_folder.c_str());
   EXPECT_TRUE(win::named_mutex_exists(name));
   std::filesystem::remove_all(folder);
+}
+
+// Held only when another holder has the lock; a lock path that cannot be opened tells nothing
+// either way and says why, while the installer's test takes it for held.
+TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
+  namespace fs = std::filesystem;
+  const auto base = fs::temp_directory_path() / ("win-mutex-paths-" + std::to_string(::getpid()));
+  fs::create_directories(base);
+  const std::string name = "Local\\VornikWinSidebar";
+  const auto lock_file = "Local.VornikWinSidebar.lock";
+  const auto linked = base / "linked";
+  fs::create_directories(linked);
+  std::ofstream(base / "real.lock").put('x');
+  fs::create_symlink(base / "real.lock", linked / lock_file);
+  const auto dangling = base / "dangling";
+  fs::create_directories(dangling);
+  fs::create_symlink(base / "nowhere.lock", dangling / lock_file);
+  const auto not_a_folder = base / "file";
+  std::ofstream(not_a_folder).put('x');
+  const auto free = base / "free";
+  fs::create_directories(free);
+  std::ofstream(free / lock_file).put('x');
+  EnvVar runtime("XDG_RUNTIME_DIR", nullptr);
+  const struct {
+    const char* name;
+    fs::path folder;
+    // The error that the test meets; held or not when none.
+    int error;
+    bool held;
+  } cases[] = {
+      {"no lock file", base / "absent", 0, false},
+      {"a lock file nobody holds", free, 0, false},
+      {"a lock file that is a link", linked, ELOOP, false},
+      {"a lock file that is a link to nothing", dangling, ELOOP, false},
+      {"a folder that is a file", not_a_folder, ENOTDIR, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    runtime.set(c.folder.c_str());
+    const auto held = win::named_mutex_held(name);
+    if (c.error != 0) {
+      ASSERT_FALSE(held.has_value());
+      EXPECT_EQ(held.error(), std::error_code(c.error, std::generic_category()));
+      EXPECT_TRUE(win::named_mutex_exists(name));
+    } else {
+      ASSERT_TRUE(held.has_value()) << held.error().message();
+      EXPECT_EQ(*held, c.held);
+      EXPECT_EQ(win::named_mutex_exists(name), c.held);
+    }
+  }
+  runtime.set(free.c_str());
+  const auto ours = win::NamedMutex::create(name);
+  ASSERT_TRUE(ours);
+  const auto held = win::named_mutex_held(name);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_TRUE(*held);
+  fs::remove_all(base);
 }
 
 TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {

@@ -28,14 +28,27 @@ std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
   return NamedMutex(reinterpret_cast<std::intptr_t>(mutex));
 }
 
-bool named_mutex_exists(std::string_view name) {
+std::expected<bool, std::error_code> named_mutex_held(std::string_view name) {
   const auto wide_name = win32::wide_from_utf8(name);
   HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, wide_name.c_str());
   if (mutex != nullptr) {
     CloseHandle(mutex);
     return true;
   }
-  return GetLastError() != ERROR_FILE_NOT_FOUND;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) {
+    return false;
+  }
+  // Refused: it exists, made by a holder we may not open it for.
+  if (error == ERROR_ACCESS_DENIED) {
+    return true;
+  }
+  return std::unexpected(std::error_code(static_cast<int>(error), std::system_category()));
+}
+
+bool named_mutex_exists(std::string_view name) {
+  const auto held = named_mutex_held(name);
+  return !held || *held;
 }
 
 NamedMutex::NamedMutex(NamedMutex&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
