@@ -327,6 +327,50 @@ describe('the result of an order sent from a card with its ship-to text', () => 
       );
     expect(results).toEqual([expect.objectContaining({ orderNo: 'D1', shipText: ship })]);
   });
+
+  // The record of the order is gone (another chat took its answer) or there never was one (the
+  // agent made it in a turn the page no longer heard): the session's state still tells where its
+  // card said the order ships to.
+  const unrecorded: [string, (world: ReturnType<typeof backendWorld>) => Promise<PurchaseChatStore>][] = [
+    [
+      'by the chat that sent it, after another chat of the session took its answer',
+      async (world) => {
+        sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+        const { first } = await orderOut(world);
+        await first.show(cust2);
+        world.world.answer();
+        await flush();
+        return first.show(demoContext);
+      },
+    ],
+    [
+      'on a page reloaded while the agent made it in its turn',
+      async (world) => {
+        sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+        const first = page(world.backend);
+        const a = await first.show(demoContext);
+        void a.sendPurchaseMessage('直接提交');
+        await flush();
+        world.world.made = true;
+        return reload(first, world.backend).show(demoContext);
+      },
+    ],
+  ];
+  it.each(unrecorded)('keeps it when shown %s', async (_name, shown) => {
+    const ship = '林晓雨 13800000000 杭州市西湖区文三路 1 号';
+    const world = backendWorld();
+    world.backend.routes[statePath] = () => ({
+      json: { ...(world.world.made ? submitted : pending), address_display: ship },
+    });
+    const a = await shown(world);
+    await flush();
+    const results = a
+      .getSnapshot()
+      .messages.flatMap((message) =>
+        message.content.kind === 'orderSuccess' ? [message.content.inputs] : [],
+      );
+    expect(results).toEqual([expect.objectContaining({ orderNo: 'D1', shipText: ship })]);
+  });
 });
 
 // A server error may come after the order was made (a gateway that gave up waiting for the ERP):

@@ -2,6 +2,7 @@
 // shows the answer once, only while it is in the operator's view (its own, or one kept for it by
 // a chat hidden or dropped since, or by another chat of the session), and shows an order made out
 // of its sight when its session turns read-only.
+import { confirmCardPayload } from '../../cards/confirmation';
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -15,7 +16,7 @@ import {
 } from '../session/orderRecords';
 import { draftStatusRead, isReadonlyStatus, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
-import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import { manualPaymentNotes, orderRefOf, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
@@ -171,7 +172,10 @@ export function createOrderWatch(core: ChatCore) {
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
     }
     if (!made) return;
-    showSubmitted(sessionId, record, history, followUp?.shipText ?? '');
+    // Where the card said the order ships to: its record's word, else the session's own card (an
+    // order the agent made, or one whose record another chat of the session ended).
+    const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
+    showSubmitted(sessionId, record, history, shipText);
   }
 
   // The order made out of the chat's sight, once.
