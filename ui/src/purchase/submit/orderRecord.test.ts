@@ -231,6 +231,25 @@ describe('an order out when the page reloads', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
+  // Named by nothing (its answer lost with the page, no result in the history or the state), the
+  // order made is waited for only as long as its answer could take: the chat then stops reading
+  // its ended session, and the record goes.
+  it('made while the page was away, named nowhere, is read no more once its answer is overdue', async () => {
+    const world = backendWorld({ keepsResult: false });
+    const { first } = await orderOut(world);
+    world.world.made = true;
+    const a = await reload(first, world.backend).show(demoContext);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: true });
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const reads = world.backend.calls.length;
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    expect(world.backend.calls).toHaveLength(reads);
+    expect(texts(a.getSnapshot().messages).at(-1)).toBe('订单已提交，请到「订单」页查看订单结果');
+  });
+
   // The wait counts from when it went, or, for a record stamped later than the clock now reads
   // (the clock was set back since), from the first look.
   it.each([
