@@ -350,7 +350,8 @@ describe('the result of an order sent from a card with its ship-to text', () => 
   // The record of the order is gone (another chat took its answer) or there never was one (the
   // agent made it in a turn the page no longer heard): the session's state still tells where its
   // card said the order ships to.
-  const unrecorded: [string, (world: ReturnType<typeof backendWorld>) => Promise<PurchaseChatStore>][] = [
+  type Unrecorded = (world: ReturnType<typeof backendWorld>) => Promise<PurchaseChatStore>;
+  const unrecorded: [string, Unrecorded][] = [
     [
       'by the chat that sent it, after another chat of the session took its answer',
       async (world) => {
