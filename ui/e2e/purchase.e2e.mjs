@@ -24,6 +24,8 @@ const backend = demoBackend();
 const ordersOverCollapse = demoBackend();
 const ordersOverReload = demoBackend();
 const ordersUnheard = demoBackend();
+// The same world again, for an order answered while the operator looks at another customer.
+const ordersAway = demoBackend();
 // The same world again, with the demo customer's draft the only one the drafts bar offers.
 const draftsWorld = demoBackend();
 
@@ -169,7 +171,8 @@ test('after an order, collapsing and expanding leaves the header in place', asyn
 // Holds the page's order submissions at the door until the answer's `letThrough()`; then the
 // backend at `origin` makes them, also those whose page has gone meanwhile. Each is noted in
 // `calls`.
-async function holdOrders(page, origin, calls) {
+// `answered()` is called once the backend answered one.
+async function holdOrders(page, origin, calls, answered = () => {}) {
   let letThrough;
   const through = new Promise((resolve) => {
     letThrough = resolve;
@@ -181,9 +184,90 @@ async function holdOrders(page, origin, calls) {
     const response = await route.fetch({ url: `${origin}${pathname}` }).catch(() => null);
     if (response) await route.fulfill({ response }).catch(() => {});
     else await route.abort().catch(() => {});
+    answered();
   });
   return letThrough;
 }
+
+// The host recognises the chat window the operator turned to: the sidebar shows its customer.
+async function showCustomer(page, { wxId, name }) {
+  await page.evaluate(([wxid, title]) => {
+    window.recognitionSeq = (window.recognitionSeq ?? 1000) + 1;
+    const payload = { seq: window.recognitionSeq, state: 'succeeded', title, isGroup: false, wxid };
+    const envelope = { source: 'dorl-toolbar', v: 1, type: 'toolbar.recognition', payload };
+    window.postMessage({ ...envelope, ts: Date.now() }, '*');
+  }, [wxId, name]);
+}
+
+const anotherCustomer = { wxId: 'wxid_9wjg1987demo', name: '王建国（杭州）' };
+// The other customer's name heads the sidebar, and the purchase assistant offers a start.
+async function anotherCustomerShown(page) {
+  await page.getByText(anotherCustomer.name, { exact: true }).first().waitFor();
+  await page.getByRole('button', { name: '开始代购' }).waitFor();
+}
+
+test('an order answered while another customer is shown, the page reloaded there, shows once back on its customer, and its gift copy is sent as shown', async () => {
+  const { page } = session;
+  const calls = await routeBackend(page, ordersAway.origin);
+  let answered;
+  const landed = new Promise((resolve) => {
+    answered = resolve;
+  });
+  const letThrough = await holdOrders(page, ordersAway.origin, calls, answered);
+  await openPurchaseAssistant();
+  await (await orderReadyToSubmit(page)).click();
+  const submits = () => calls.filter((call) => call.path.endsWith('/tools/submit_purchase_form'));
+  while (submits().length === 0) await page.waitForTimeout(50);
+
+  // On to the next customer; the answer lands there, and the page reloads on that customer.
+  await showCustomer(page, anotherCustomer);
+  await anotherCustomerShown(page);
+  letThrough();
+  await landed;
+  await page.waitForTimeout(500);
+  const notice = page.getByText(/^订单已提交（DG\d+）$/);
+  assert.equal(await notice.count(), 0, 'the order’s notice on another customer’s screen');
+  const elsewhere = { mock_session: anotherCustomer.name, mock_wxid: anotherCustomer.wxId };
+  await page.goto(demoAddress(session.origin, elsewhere));
+  await logIn(page);
+  await page.getByRole('tab', { name: '代购助手' }).click();
+  await anotherCustomerShown(page);
+  assert.equal(await page.locator('[data-order-no]').count(), 0, 'results on another customer');
+
+  // Back on the customer: the result and its notice, once.
+  await showCustomer(page, demoCustomer);
+  await page.getByText('代购成单成功').first().waitFor();
+  await notice.first().waitFor();
+  const orderNo = await page.locator('[data-order-no]').first().getAttribute('data-order-no');
+  assert.equal(await page.locator('[data-order-no]').count(), 1, 'result cards shown');
+  assert.equal(await notice.count(), 1, 'notices of the order');
+  assert.equal(submits().length, 1, 'submissions that reached the backend');
+
+  // Its gift copy goes into a new session, whose card shows the gift from the click to the
+  // answer, and whose result names it.
+  await page.getByRole('button', { name: '补赠送' }).click();
+  await page.getByText('补单草稿已生成，请核对确认卡后提交').first().waitFor();
+  assert.equal(await page.getByText('会话已结束').count(), 0, 'an ended session took the copy');
+  const review = page.locator('[data-chat-review-pane="1"]');
+  await review.getByText('公司赠送').first().waitFor();
+  await decideDuplicateGuard(page);
+  const submit = await answerUntilSubmit(review);
+  const shown = await review.innerText();
+  let giftAnswered;
+  const giftLanded = new Promise((resolve) => {
+    giftAnswered = resolve;
+  });
+  const giftThrough = await holdOrders(page, ordersAway.origin, calls, giftAnswered);
+  await submit.click();
+  while (submits().length < 2) await page.waitForTimeout(50);
+  await page.waitForTimeout(1000);
+  assert.equal(await review.innerText(), shown, 'the card while its order is sent');
+  giftThrough();
+  await giftLanded;
+  const result = page.locator(`[data-order-no]:not([data-order-no="${orderNo}"])`);
+  await result.waitFor({ timeout: 15_000 });
+  assert.match(await result.innerText(), /公司赠送/);
+});
 
 test('an order still being made when the sidebar collapses and expands is sent once, and its result shows', async () => {
   const calls = await routeBackend(session.page, ordersOverCollapse.origin);
@@ -238,6 +322,14 @@ test('an order still being made when the page reloads is sent once, offered to n
   await page.getByRole('button', { name: '开始代购' }).waitFor();
   assert.equal(await review.count(), 0, 'the order is still offered for review');
   assert.equal(submits().length, 1, 'submissions that reached the backend');
+  // The session that made it reads as ended: a copy of its result goes into a new one.
+  const ended = page.getByText('此会话已结束，仅供查看历史记录，无法继续对话');
+  await ended.waitFor();
+  await page.getByRole('button', { name: '补自费' }).click();
+  await page.getByText('补单草稿已生成，请核对确认卡后提交').first().waitFor();
+  await review.waitFor();
+  assert.equal(await page.getByText('会话已结束').count(), 0, 'an ended session took the copy');
+  assert.equal(await ended.count(), 0, 'the ended session still shown');
 });
 
 test('an order the agent makes in a turn the page reloads from shows on the reloaded page and is offered no more', async () => {

@@ -231,6 +231,25 @@ describe('an order out when the page reloads', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
+  // Named by nothing (its answer lost with the page, no result in the history or the state), the
+  // order made is waited for only as long as its answer could take: the chat then stops reading
+  // its ended session, and the record goes.
+  it('made while the page was away, named nowhere, is read no more once its answer is overdue', async () => {
+    const world = backendWorld({ keepsResult: false });
+    const { first } = await orderOut(world);
+    world.world.made = true;
+    const a = await reload(first, world.backend).show(demoContext);
+    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: true });
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const reads = world.backend.calls.length;
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    expect(world.backend.calls).toHaveLength(reads);
+    expect(texts(a.getSnapshot().messages).at(-1)).toBe('订单已提交，请到「订单」页查看订单结果');
+  });
+
   // The wait counts from when it went, or, for a record stamped later than the clock now reads
   // (the clock was set back since), from the first look.
   it.each([
@@ -320,6 +339,51 @@ describe('the result of an order sent from a card with its ship-to text', () => 
       json: world.world.made ? submitted : { ...pending, address_display: ship },
     });
     const a = await shown(world, await orderOut(world));
+    const results = a
+      .getSnapshot()
+      .messages.flatMap((message) =>
+        message.content.kind === 'orderSuccess' ? [message.content.inputs] : [],
+      );
+    expect(results).toEqual([expect.objectContaining({ orderNo: 'D1', shipText: ship })]);
+  });
+
+  // The record of the order is gone (another chat took its answer) or there never was one (the
+  // agent made it in a turn the page no longer heard): the session's state still tells where its
+  // card said the order ships to.
+  type Unrecorded = (world: ReturnType<typeof backendWorld>) => Promise<PurchaseChatStore>;
+  const unrecorded: [string, Unrecorded][] = [
+    [
+      'by the chat that sent it, after another chat of the session took its answer',
+      async (world) => {
+        sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+        const { first } = await orderOut(world);
+        await first.show(cust2);
+        world.world.answer();
+        await flush();
+        return first.show(demoContext);
+      },
+    ],
+    [
+      'on a page reloaded while the agent made it in its turn',
+      async (world) => {
+        sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+        const first = page(world.backend);
+        const a = await first.show(demoContext);
+        void a.sendPurchaseMessage('直接提交');
+        await flush();
+        world.world.made = true;
+        return reload(first, world.backend).show(demoContext);
+      },
+    ],
+  ];
+  it.each(unrecorded)('keeps it when shown %s', async (_name, shown) => {
+    const ship = '林晓雨 13800000000 杭州市西湖区文三路 1 号';
+    const world = backendWorld();
+    world.backend.routes[statePath] = () => ({
+      json: { ...(world.world.made ? submitted : pending), address_display: ship },
+    });
+    const a = await shown(world);
+    await flush();
     const results = a
       .getSnapshot()
       .messages.flatMap((message) =>

@@ -2,6 +2,7 @@
 // shows the answer once, only while it is in the operator's view (its own, or one kept for it by
 // a chat hidden or dropped since, or by another chat of the session), and shows an order made out
 // of its sight when its session turns read-only.
+import { confirmCardPayload } from '../../cards/confirmation';
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { orderResultOf } from '../protocol/eventTexts';
 import type { ChatCore } from '../session/chatCore';
@@ -12,10 +13,11 @@ import {
   orderAnswerWindowMs,
   type FollowUpDue,
   type OrderAnswer,
+  type OrderKey,
 } from '../session/orderRecords';
 import { draftStatusRead, isReadonlyStatus, removeSessionRecords } from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
-import { chatOrderInputs, followUpOrder } from './orderFollowUp';
+import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import { manualPaymentNotes, orderRefOf, prepaySuccessText } from './submitResult';
 
 const submissionTools = ['submit_purchase_form', 'submit_prepay_recharge'];
@@ -146,9 +148,15 @@ export function createOrderWatch(core: ChatCore) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
+    if (overdue(key, order)) records.end(key);
+  }
+
+  // The order out is past the time its answer could take.
+  function overdue(key: OrderKey, order: { sentAt: number; followUp: FollowUpDue | null }) {
     const now = deps.now();
-    if (order.sentAt > now) records.out(key, now, order.followUp);
-    else if (now - order.sentAt > orderAnswerWindowMs) records.end(key);
+    if (order.sentAt <= now) return now - order.sentAt > orderAnswerWindowMs;
+    records.out(key, now, order.followUp);
+    return false;
   }
 
   // The session turned read-only: its order's answer is taken, or waits for the chat to be in
@@ -158,20 +166,28 @@ export function createOrderWatch(core: ChatCore) {
   function readonlyReached(sessionId: string, record: Fields, history: readonly unknown[]) {
     if (take(sessionId)) return;
     const key = core.orderKey(sessionId);
-    if (records.read(key)?.state === 'answered') return;
-    const followUp = followUpOf(sessionId);
+    const order = records.read(key);
+    if (order?.state === 'answered') return;
+    const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
     const result = storedResult(history)?.result ?? null;
     // What the order owes waits for its number: its answer on its way here, or, the page reloaded
-    // since, the history or the state naming it later (the chat keeps reading them meanwhile).
+    // since, the history or the state naming it later (the chat keeps reading them meanwhile),
+    // for as long as its answer could take; then it is done with what is known.
     const named = Boolean(orderRefOf(result ?? {}, record));
-    const waits = made && !named && (followUp !== null || records.answerDue(key));
+    const waits =
+      made &&
+      !named &&
+      (records.answerDue(key) || (order !== null && followUp !== null && !overdue(key, order)));
     if (!waits) {
       orderEnded(sessionId);
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
     }
     if (!made) return;
-    showSubmitted(sessionId, record, history, followUp?.shipText ?? '');
+    // Where the card said the order ships to: its record's word, else the session's own card (an
+    // order the agent made, or one whose record another chat of the session ended).
+    const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
+    showSubmitted(sessionId, record, history, shipText);
   }
 
   // The order made out of the chat's sight, once.
