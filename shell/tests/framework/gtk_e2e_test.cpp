@@ -87,11 +87,20 @@ std::vector<std::string> long_stream_pieces() {
 constexpr std::size_t patient_piece_size = 256 * 1024;
 const std::size_t patient_total = 3 * framework::PageLimits{}.waiting_bytes;
 
+// Copied together from a counting run rather than computed byte by byte, so that making the
+// pieces takes little of the time the busy page gives the producer to fill it.
 std::string patient_piece(std::size_t index) {
-  std::string piece(patient_piece_size, '\0');
-  for (std::size_t at = 0; at < piece.size(); ++at) {
-    const auto offset = index * patient_piece_size + at;
-    piece[at] = static_cast<char>((offset / 4096 * 31 + offset % 4096) & 0xff);
+  static const std::string counting = [] {
+    std::string bytes(4096 + 256, '\0');
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      bytes[at] = static_cast<char>(at & 0xff);
+    }
+    return bytes;
+  }();
+  std::string piece;
+  piece.reserve(patient_piece_size);
+  for (auto block = index * patient_piece_size / 4096; piece.size() < patient_piece_size; ++block) {
+    piece.append(counting, block * 31 & 0xff, 4096);
   }
   return piece;
 }

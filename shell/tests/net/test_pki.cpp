@@ -1,5 +1,6 @@
 #include "test_pki.hpp"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -94,6 +95,10 @@ struct Authority::Keys {
 };
 
 Authority::Authority(std::string_view common_name) : keys_(std::make_unique<Keys>()) {
+  // Made before any client, this is the process's first use of OpenSSL, which decides whether
+  // OpenSSL cleans up at exit. It must not, as with a client first: a test's client tasks may
+  // still drop the last copy of a client while the process ends.
+  check(OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1, "OPENSSL_init_crypto");
   keys_->key = new_key();
   keys_->certificate = new_certificate(common_name, keys_->key.get(), nullptr, nullptr, "");
   certificate_pem_ = pem_of(keys_->certificate.get());

@@ -51,6 +51,18 @@ wait_for_lock() {
 }
 wait_for_lock "the first shell"
 first=$(pgrep -P "$watcher" -x vornik-sidebar)
+# The shell takes the lock before it sets up the rest; a kill before it catches stop signals
+# would end it by the signal. The kernel lists the signals a process catches in SigCgt.
+catches_stop_signal() {
+  local caught
+  caught=$(awk '$1 == "SigCgt:" { print $2 }' "/proc/$1/status" 2>/dev/null) || return 1
+  [ -n "$caught" ] && (( (16#$caught >> (15 - 1)) & 1 ))
+}
+for _ in $(seq $((patience * 10))); do
+  if catches_stop_signal "$first"; then break; fi
+  sleep 0.1
+done
+catches_stop_signal "$first" || { echo "the first shell never caught the stop signal"; exit 1; }
 
 for program in "$shell_binary" "$supervisor_binary"; do
   set +e
