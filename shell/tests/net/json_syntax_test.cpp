@@ -135,7 +135,7 @@ TEST(IsJson, AcceptsOneDocumentAndNothingElse) {
 // the grammar or to UTF-8, or with one inserted.
 TEST(IsJson, AgreesWithTheValueReaderOnCorruptedDocuments) {
   const std::string telling =
-      std::string("\"\\u/[]{},:eE+-.019 \t\nDdtfnAa", 30) +
+      std::string("\"\\u/[]{},:eE+-.019 \t\nDdtfnAa") +
       std::string("\x00\x1F\x7F\x80\xBF\xC0\xC2\xE0\xED\xF0\xF4\xF5\xFF", 13);
   std::mt19937 random(20261214);
   const auto pick = [&](std::size_t size) {

@@ -445,6 +445,9 @@ TEST_F(FollowPass, TheReconcilePassRunsOnceHalfASecondHasPassed) {
     shell::run_follow_pass(app.app, test_support::test_runtime(), loop, creations);
     EXPECT_EQ(shell->sidebars.entry(chat.label).value().has_value(), since == 499ms)
         << since.count();
+    // The window is destroyed on the main loop, not by the pass itself.
+    app.backend.pump();
+    EXPECT_EQ(app.backend.window(chat.label).has_value(), since == 499ms) << since.count();
     EXPECT_EQ(loop.reconcile_clock, since == 500ms ? now : now - since) << since.count();
   }
 }

@@ -1,6 +1,7 @@
 // The supervisor as a program, with a stand-in for the shell beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -64,6 +65,16 @@ protected:
     }
     if (!preload.empty()) {
       variables.push_back("LD_PRELOAD=" + preload);
+      // The preloaded module comes before the address sanitizer's runtime, which would otherwise
+      // end the supervisor before `main`.
+      const auto options = std::ranges::find_if(variables, [](const std::string& variable) {
+        return variable.starts_with("ASAN_OPTIONS=");
+      });
+      if (options == variables.end()) {
+        variables.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+      } else {
+        *options += ":verify_asan_link_order=0";
+      }
     }
     std::vector<char*> environment;
     for (auto& variable : variables) {
