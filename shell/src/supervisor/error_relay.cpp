@@ -67,6 +67,8 @@ struct ErrorRelay::Shared {
   struct Waiting {
     std::string text;
     bool note = false;
+    // The rest of a note partly written: it goes on the line its start opened.
+    bool rest = false;
   };
 
   std::mutex mutex;
@@ -240,8 +242,8 @@ struct ErrorRelay::Shared {
   }
 
   // Writes what waits, many lines at a time, each piece with a note's patience, holding no lock
-  // while it writes. What the output does not take of the group's lines is dropped, up to the
-  // next note, which has its own chance. Once the drain has stopped, anything not taken drops
+  // while it writes. What the output does not take of the group's lines is dropped; a note is
+  // tried again until the output takes it. Once the drain has stopped, anything not taken drops
   // the rest: the supervisor ends, and waits for no one.
   void pass_on() {
     // The output holds a line that a write left unfinished: what comes next starts a line anew.
@@ -259,22 +261,31 @@ struct ErrorRelay::Shared {
         (next.note ? waiting_notes : waiting_output) -= next.text.size();
       }
       changed.notify_all();
-      if (line_cut) {
-        next.text.insert(next.text.begin(), '\n');
-      }
-      const auto written = write_with_patience(next.text);
+      const std::size_t new_line = line_cut && !next.rest ? 1 : 0;
+      const auto text = std::string(new_line, '\n') + next.text;
+      const auto written = write_with_patience(text);
       if (written > 0) {
-        line_cut = next.text[written - 1] != '\n';
+        line_cut = text[written - 1] != '\n';
       }
       std::lock_guard lock(mutex);
       if (written > 0) {
         output_stuck = false;
       }
-      if (written < next.text.size() && drained) {
+      if (written < text.size() && drained) {
         waiting.clear();
         waiting_output = 0;
         waiting_notes = 0;
         break;
+      }
+      // A note not taken waits at the head for its output to take again, however long that is;
+      // the group's lines behind it wait in their own room, or drop.
+      if (written < text.size() && next.note) {
+        if (written > new_line) {
+          next.text = text.substr(written);
+          next.rest = true;
+        }
+        waiting_notes += next.text.size();
+        waiting.push_front(std::move(next));
       }
     }
     {

@@ -675,7 +675,7 @@ TEST_F(SupervisorBeside, TheSupervisorsNotesArriveWholeWhileAWriterKeepsItsOutpu
   fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
   const std::regex note("the shell ended by signal 9 after [0-9]+ ms; starting it again in "
                         "[0-9]+ ms");
-  for (const auto pause : {0ms, 2500ms}) {
+  for (const auto pause : {0ms, 10000ms}) {
     SCOPED_TRACE("output taking nothing for its first " + std::to_string(pause.count()) + " ms");
     fs::remove(starts);
     fs::remove(writer);
