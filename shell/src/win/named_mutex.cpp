@@ -75,6 +75,12 @@ std::expected<bool, std::error_code> named_mutex_held(std::string_view name) {
     }
     return std::unexpected(std::error_code(errno, std::generic_category()));
   }
+  // A folder in its place opens for reading and takes a lock, but no holder can open it to hold.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::error_code(EISDIR, std::generic_category()));
+  }
   // A lock file left behind by a holder that has ended is free.
   const int locked = ::flock(fd, LOCK_SH | LOCK_NB);
   const int error = errno;

@@ -368,6 +368,12 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
          return std::optional<win::NamedMutex>();
        },
        "cannot test the single-instance lock {}: Too many levels of symbolic links\n"},
+      {"a folder",
+       [](const fs::path& lock) {
+         fs::create_directory(lock);
+         return std::optional<win::NamedMutex>();
+       },
+       "cannot test the single-instance lock {}: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

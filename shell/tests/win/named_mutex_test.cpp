@@ -57,6 +57,8 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
   fs::create_symlink(base / "nowhere.lock", dangling / lock_file);
   const auto not_a_folder = base / "file";
   std::ofstream(not_a_folder).put('x');
+  const auto folder_in_its_place = base / "folder";
+  fs::create_directories(folder_in_its_place / lock_file);
   const auto free = base / "free";
   fs::create_directories(free);
   std::ofstream(free / lock_file).put('x');
@@ -73,6 +75,7 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
       {"a lock file that is a link", linked, ELOOP, false},
       {"a lock file that is a link to nothing", dangling, ELOOP, false},
       {"a folder that is a file", not_a_folder, ENOTDIR, false},
+      {"a lock file that is a folder", folder_in_its_place, EISDIR, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
