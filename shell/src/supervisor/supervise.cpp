@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "supervisor/error_relay.hpp"
 #include "supervisor/restart_delay.hpp"
 #include "supervisor/restart_mark.hpp"
@@ -196,8 +198,8 @@ int supervise(char** argv) {
   std::chrono::milliseconds delay{0};
   int stop_signal = 0;
   while (stop_signal == 0) {
+    const auto record_before = read_stall_record();
     const auto started = std::chrono::steady_clock::now();
-    const auto started_wall = std::chrono::system_clock::now();
     const pid_t shell = start_shell(argv, errors.shell_error_output());
     if (shell < 0) {
       errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
@@ -211,8 +213,8 @@ int supervise(char** argv) {
     }
     // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
     // shell while the watchdog holds before that exit is still an end.
-    const bool by_its_watchdog =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell, started_wall);
+    const bool by_its_watchdog = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                                 ended_by_its_watchdog(shell, record_before);
     if (WIFEXITED(status) && !by_its_watchdog) {
       if (WEXITSTATUS(status) == 1) {
         say_whether_another_shell_runs(errors);

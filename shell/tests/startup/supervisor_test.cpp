@@ -99,6 +99,23 @@ protected:
     return pid;
   }
 
+  // `pid`'s wait status when it ended within `limit`; -1 when it did not. Collected either way.
+  static int status_within(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL); // its shell goes with it
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return status;
+  }
+
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -226,15 +243,14 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
 }
 
 // A shell that its stall watchdog ended (its stall record, written while it ran, names it, with
-// "exit", and it exited 0) is started again, as after a crash; any other exit ends the supervisor
-// with the shell's code: also a stop signal that ends the shell while its watchdog holds before
-// the exit, and an exit with a record of the same pid left from before the shell started (by an
-// earlier shell whose watchdog's hold was cut short by a log-off, in an earlier boot).
+// "exit", and it exited 0) is started again, as after a crash, whatever its wall clock said then;
+// any other exit ends the supervisor with the shell's code: also a stop signal that ends the shell
+// while its watchdog holds before the exit.
 TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
-  // The shell's start as the supervisor sees it comes before the record's time: a minute before
-  // it is long before, for a record that a shell of the same pid wrote.
   const char* now = "$(date +%s.%N)";
-  const char* before = "$(($(date +%s) - 60))";
+  // The wall clock set back an hour since the shell started (a clock that was ahead at boot,
+  // put right by time synchronisation): the record's time lies before the shell's start.
+  const char* set_back = "$(($(date +%s) - 3600))";
   const struct {
     const char* name;
     // The stall record that the first start leaves: its "action", whose pid it names ("itself"
@@ -249,7 +265,8 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
       {"no record", nullptr, false, now, 0, false},
       {"a record naming another pid", "exit", false, now, 0, false},
       {"a record naming it with none", "none", true, now, 0, false},
-      {"a record naming it with exit, made before it started", "exit", true, before, 0, false},
+      {"a record naming it with exit, its clock set back since it started", "exit", true, set_back,
+       0, true},
       {"a record naming it with exit, then SIGTERM", "exit", true, now, 128 + SIGTERM, false},
       {"a record naming it with exit, then SIGINT", "exit", true, now, 128 + SIGINT, false},
   };
@@ -298,6 +315,70 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
       EXPECT_EQ(read_text(starts), "first\n");
     }
+  }
+}
+
+// A stall record that names the shell and "exit" but was there before the shell started (left by
+// an earlier process of the same pid, in an earlier boot, whose watchdog's hold a log-off cut
+// short) is not the shell's end by its watchdog, whatever time it bears: the shell that quits is
+// not started again. The supervisor runs in a process-id namespace of its own, where its first
+// shell gets the same pid each time.
+TEST_F(SupervisorBeside, AStallRecordThereBeforeTheShellStartedIsNotItsWatchdogsEnd) {
+  const auto local = folder / "local";
+  const auto record = local / "VornikWin" / "shell_stall.json";
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho $$ >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && exec sleep \"$1\"\nexit 0\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  // Runs the supervisor so until it ends (5 s at most); its exit status, -1 when it did not end.
+  const auto run_in_own_pids = [&] {
+    std::string unshare = "unshare";
+    std::string pids = "--pid";
+    std::string fork = "--fork";
+    std::string kill_child = "--kill-child";
+    std::string program = supervisor.string();
+    std::string seconds = "600";
+    char* argv[] = {unshare.data(), pids.data(),    fork.data(), kill_child.data(),
+                    program.data(), seconds.data(), nullptr};
+    ::setenv("LOCALAPPDATA", local.c_str(), 1);
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv, environ) == 0;
+    ::unsetenv("LOCALAPPDATA");
+    return spawned ? status_within(pid, 5s) : -1;
+  };
+
+  // With no record, the shell that quits ends the supervisor; its pid is the one to name.
+  fs::remove_all(local);
+  fs::remove(starts);
+  const int quit = run_in_own_pids();
+  ASSERT_TRUE(WIFEXITED(quit) && WEXITSTATUS(quit) == 0)
+      << quit << ": cannot run the supervisor in a process-id namespace of its own";
+  const auto shells_pid = read_text(starts);
+
+  const struct {
+    const char* name;
+    double at_from_now;
+  } cases[] = {
+      {"made a minute before", -60},
+      {"made an hour after, by a clock that was ahead then", 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(starts);
+    fs::create_directories(record.parent_path());
+    const double at =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+        c.at_from_now;
+    std::ofstream(record) << "{\"action\":\"exit\",\"at\":" << std::fixed << at
+                          << ",\"pid\":" << std::atoi(shells_pid.c_str()) << "}";
+    const int status = run_in_own_pids();
+    const auto started = read_text(starts);
+    ASSERT_EQ(started.substr(0, started.find('\n') + 1), shells_pid)
+        << "the shell did not get the pid that the record names";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(started, shells_pid) << "the shell that quit was started again";
   }
 }
 
@@ -385,18 +466,8 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
     const pid_t pid = start_writing_to(errors_path);
     ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_GT(pid, 0);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    if (ended != pid) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ASSERT_EQ(ended, pid) << "the supervisor did not end with its shell";
+    const int status = status_within(pid, 5s);
+    ASSERT_NE(status, -1) << "the supervisor did not end with its shell";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     std::string said = c.said;
     if (const auto path = said.find("{}"); path != std::string::npos) {
