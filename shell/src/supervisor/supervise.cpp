@@ -58,18 +58,20 @@ bool ended_on_request(int status) {
 // What a write of its notes may raise: standard error a pipe with no reader any more (a closed
 // terminal, a logger gone), a log file at its size limit, a terminal that stops writers in the
 // background. Ignored, the write fails or goes through instead of ending or stopping the
-// supervisor, which would leave no one to start the shell again.
-constexpr int write_signals[] = {SIGPIPE, SIGXFSZ, SIGTTOU};
+// supervisor, which would leave no one to start the shell again. And its terminal's suspend key
+// (Ctrl+Z), which does not reach the shell in its own group: stopped, the supervisor would drain
+// the shell's standard error no more, and the shell would stop at its next write once that is full.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTSTP};
 
 // Their dispositions that the supervisor was started with, for the shell.
-struct sigaction write_actions_at_start[std::size(write_signals)]{};
+struct sigaction actions_at_start[std::size(ignored_signals)]{};
 
-void survive_failing_output() {
+void ignore_what_would_end_or_stop_it() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (std::size_t i = 0; i < std::size(write_signals); ++i) {
-    ::sigaction(write_signals[i], &ignore, &write_actions_at_start[i]);
+  for (std::size_t i = 0; i < std::size(ignored_signals); ++i) {
+    ::sigaction(ignored_signals[i], &ignore, &actions_at_start[i]);
   }
 }
 
@@ -114,8 +116,8 @@ pid_t start_shell(char** argv, int error_output) {
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    for (std::size_t i = 0; i < std::size(write_signals); ++i) {
-      ::sigaction(write_signals[i], &write_actions_at_start[i], nullptr);
+    for (std::size_t i = 0; i < std::size(ignored_signals); ++i) {
+      ::sigaction(ignored_signals[i], &actions_at_start[i], nullptr);
     }
     if (error_output >= 0) {
       ::dup2(error_output, STDERR_FILENO);
@@ -188,7 +190,7 @@ int pause_for(std::chrono::milliseconds delay, const sigset_t& stops_held) {
 
 int supervise(char** argv) {
   open_closed_standard_streams();
-  survive_failing_output();
+  ignore_what_would_end_or_stop_it();
   // Ignored (by a launcher that ignores it), the kernel would collect the shell itself and tell
   // the supervisor nothing, and the shell would inherit it.
   ::signal(SIGCHLD, SIG_DFL);

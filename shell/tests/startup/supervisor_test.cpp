@@ -1,6 +1,7 @@
 // The supervisor as a program, with a stand-in for the shell beside it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -917,6 +919,50 @@ TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   ::close(terminal);
 }
 
+// Starts `program` (with the argument 600) as a login shell starts a job on the terminal `name`:
+// the session's leader starts it in a group of its own, with the signals of job control as they
+// come, in the terminal's foreground when `foreground`, and waits for it. Returns the leader and
+// the job, -1 for none.
+std::pair<pid_t, pid_t> start_job_on(const std::string& name, const fs::path& program,
+                                     bool foreground) {
+  int job_pid[2];
+  if (::pipe2(job_pid, O_CLOEXEC) != 0) {
+    return {-1, -1};
+  }
+  std::string path = program.string();
+  std::string argument = "600";
+  char* argv[] = {path.data(), argument.data(), nullptr};
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    if (!lead_session_on(name)) {
+      ::_exit(127);
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      for (const int signal : {SIGTTOU, SIGTSTP}) {
+        ::signal(signal, SIG_DFL);
+      }
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::setpgid(job, job);
+    if (foreground) {
+      ::tcsetpgrp(STDIN_FILENO, job);
+    }
+    [[maybe_unused]] const auto written = ::write(job_pid[1], &job, sizeof job);
+    ::waitpid(job, nullptr, 0);
+    ::_exit(0);
+  }
+  ::close(job_pid[1]);
+  pid_t job = -1;
+  if (leader < 0 || ::read(job_pid[0], &job, sizeof job) != sizeof job) {
+    job = -1;
+  }
+  ::close(job_pid[0]);
+  return {leader, job};
+}
+
 // Started as a background job from such a terminal (`vornik-sidebar-supervisor &`), the
 // supervisor must not be stopped by the note it writes there as the shell dies: stopped, it would
 // start no shell again.
@@ -924,37 +970,9 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
   std::string terminal_name;
   const int terminal = open_terminal(terminal_name);
   ASSERT_GE(terminal, 0);
-  int job_pid[2];
-  ASSERT_EQ(::pipe2(job_pid, O_CLOEXEC), 0);
-  std::string program = supervisor.string();
-  std::string argument = "600";
-  char* argv[] = {program.data(), argument.data(), nullptr};
-
-  // As a login shell does: the session's leader starts the job in a group of its own, with the
-  // signals of job control as they come, and waits for it.
-  const pid_t leader = ::fork();
-  if (leader == 0) {
-    if (!lead_session_on(terminal_name)) {
-      ::_exit(127);
-    }
-    const pid_t job = ::fork();
-    if (job == 0) {
-      ::setpgid(0, 0);
-      ::signal(SIGTTOU, SIG_DFL);
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-    ::setpgid(job, job);
-    [[maybe_unused]] const auto written = ::write(job_pid[1], &job, sizeof job);
-    ::waitpid(job, nullptr, 0);
-    ::_exit(0);
-  }
-  ::close(job_pid[1]);
+  const auto [leader, pid] = start_job_on(terminal_name, supervisor, false);
   ASSERT_GT(leader, 0);
-  pid_t pid = 0;
-  const bool told = ::read(job_pid[0], &pid, sizeof pid) == sizeof pid && pid > 0;
-  ::close(job_pid[0]);
-  ASSERT_TRUE(told);
+  ASSERT_GT(pid, 0);
   const pid_t first = shell_within(pid, started, 5s);
   EXPECT_NE(first, 0) << "the supervisor started no shell";
   if (first != 0) {
@@ -964,6 +982,56 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
   ::kill(pid, SIGTERM);
   ::kill(pid, SIGCONT);
   EXPECT_TRUE(ended_within(leader, 3s));
+  ::close(terminal);
+}
+
+// Run in the foreground of a terminal, the supervisor takes no notice of the suspend key (Ctrl+Z):
+// stopped, it would drain the shell's standard error no more, and the shell, which the key does
+// not reach in its own group, would stop at its next write once the pipe is full.
+TEST_F(SupervisorBeside, TheSuspendKeyOfItsTerminalHoldsUpNoWriteOfTheShell) {
+  const auto go = folder / "go";
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\nwhile [ ! -e " << go << " ]; do sleep 0.01; done\ni=0\n"
+      << "while [ $i -lt 5000 ]; do\n"
+      << "  echo \"a line of the shell's standard error, number $i\" >&2\n  i=$((i + 1))\ndone\n"
+      << ": >" << wrote << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  std::string terminal_name;
+  const int terminal = open_terminal(terminal_name);
+  ASSERT_GE(terminal, 0);
+  // The terminal shows what it is given.
+  std::atomic<bool> shown{false};
+  std::thread screen([&] {
+    char buffer[4096];
+    while (!shown) {
+      pollfd ready{.fd = terminal, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 10) == 1 && ::read(terminal, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+  });
+  const auto [leader, pid] = start_job_on(terminal_name, supervisor, true);
+  EXPECT_GT(leader, 0);
+  EXPECT_GT(pid, 0);
+  if (leader > 0 && pid > 0) {
+    EXPECT_NE(shell_within(pid, started, 5s), 0) << "the supervisor started no shell";
+    // What the key sends: the terminal's foreground group, the supervisor's.
+    ::kill(-pid, SIGTSTP);
+    std::this_thread::sleep_for(200ms);
+    std::ofstream(go).put('x');
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(wrote) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes were held up";
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(ended_within(leader, 3s));
+  }
+  shown = true;
+  screen.join();
   ::close(terminal);
 }
 
