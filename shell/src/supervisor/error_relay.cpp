@@ -244,8 +244,10 @@ struct ErrorRelay::Shared {
   // next note, which has its own chance. Once the drain has stopped, anything not taken drops
   // the rest: the supervisor ends, and waits for no one.
   void pass_on() {
-    // The output holds a line that a write left unfinished: what comes next starts a line anew.
-    bool line_cut = false;
+    // The output's last line is unfinished; and the rest of it was dropped. What comes next goes
+    // on that line only when it is the rest.
+    bool line_open = false;
+    bool rest_dropped = false;
     for (;;) {
       Waiting next;
       {
@@ -259,13 +261,14 @@ struct ErrorRelay::Shared {
         (next.note ? waiting_notes : waiting_output) -= next.text.size();
       }
       changed.notify_all();
-      if (line_cut) {
+      if (line_open && (next.note || rest_dropped)) {
         next.text.insert(next.text.begin(), '\n');
       }
       const auto written = write_with_patience(next.text);
       if (written > 0) {
-        line_cut = next.text[written - 1] != '\n';
+        line_open = next.text[written - 1] != '\n';
       }
+      rest_dropped = written < next.text.size();
       std::lock_guard lock(mutex);
       if (written > 0) {
         output_stuck = false;

@@ -681,33 +681,49 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
 }
 
 // What the shell writes in a burst goes through whole to an output that takes everything, a
-// regular file: the burst must not outrun the supervisor's passing on.
+// regular file: the burst must not outrun the supervisor's passing on, nor a line far longer than
+// a write be cut where the supervisor's writes meet.
 TEST_F(SupervisorBeside, AShellsBurstOfLinesArrivesWholeInARegularFile) {
   constexpr int lines = 2'000'000;
-  const auto wrote = folder / "wrote";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\nseq " << lines << " >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
-  std::string burst;
+  constexpr int long_line = 1'000'000;
+  std::string short_lines;
   for (int line = 1; line <= lines; ++line) {
-    burst += std::to_string(line);
-    burst += '\n';
+    short_lines += std::to_string(line);
+    short_lines += '\n';
   }
+  const struct {
+    const char* name;
+    // What the shell runs to write it to its standard error.
+    std::string command;
+    std::string burst;
+  } cases[] = {
+      {"many short lines", "seq " + std::to_string(lines), short_lines},
+      {"one long line", "head -c " + std::to_string(long_line) + " /dev/zero | tr '\\0' x; echo",
+       std::string(long_line, 'x') + '\n'},
+  };
+  const auto wrote = folder / "wrote";
   const auto errors_path = folder / "errors";
-  const pid_t pid = start_writing_to(errors_path);
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((!fs::exists(wrote) || fs::file_size(errors_path) < burst.size()) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(wrote);
+    fs::remove(folder / "vornik-sidebar");
+    std::ofstream(folder / "vornik-sidebar")
+        << "#!/bin/sh\n{ " << c.command << "; } >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
+    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+    const pid_t pid = start_writing_to(errors_path);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((!fs::exists(wrote) || fs::file_size(errors_path) < c.burst.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 3s));
+    const auto written = read_text(errors_path);
+    EXPECT_EQ(written.size(), c.burst.size());
+    EXPECT_TRUE(written == c.burst) << "the burst did not arrive as it was written";
   }
-  EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
-  ::kill(pid, SIGTERM);
-  EXPECT_TRUE(ended_within(pid, 3s));
-  const auto written = read_text(errors_path);
-  EXPECT_EQ(written.size(), burst.size());
-  EXPECT_TRUE(written == burst) << "the burst did not arrive as it was written";
 }
 
 // Each of the lines of `text`, without their ends; an unfinished last line as well.
