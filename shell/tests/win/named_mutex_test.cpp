@@ -100,6 +100,8 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
   fs::remove_all(base);
 }
 
+// The lock lives only in a private folder of ours: a folder that is a link or belongs to another
+// user, or a lock file that is a link, is refused, and the lock there cannot be tested either.
 TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {
   namespace fs = std::filesystem;
   const auto base = fs::temp_directory_path() / ("win-mutex-folders-" + std::to_string(::getpid()));
@@ -131,6 +133,10 @@ TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {
     EXPECT_EQ(win::NamedMutex::create("Local\\VornikWinSidebar").has_value(), c.created);
     if (c.created) {
       EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all);
+    } else {
+      // No shell can hold a lock there: its test tells nothing either way, rather than free.
+      const auto held = win::named_mutex_held("Local\\VornikWinSidebar");
+      EXPECT_FALSE(held.has_value()) << "taken for " << (*held ? "held" : "free");
     }
   }
   EXPECT_FALSE(fs::exists(base / "elsewhere.lock"));
