@@ -120,16 +120,7 @@ protected:
 
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-        return true;
-      }
-      std::this_thread::sleep_for(1ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    ::kill(pid, SIGKILL); // its shell goes with it
-    ::waitpid(pid, nullptr, 0);
-    return false;
+    return status_within(pid, limit) != -1;
   }
 
   const fs::path folder =
