@@ -246,8 +246,10 @@ struct ErrorRelay::Shared {
   // tried again until the output takes it. Once the drain has stopped, anything not taken drops
   // the rest: the supervisor ends, and waits for no one.
   void pass_on() {
-    // The output holds a line that a write left unfinished: what comes next starts a line anew.
-    bool line_cut = false;
+    // The output's last line is unfinished; and the rest of it was dropped. What comes next goes
+    // on that line only when it is the rest.
+    bool line_open = false;
+    bool rest_dropped = false;
     for (;;) {
       Waiting next;
       {
@@ -261,12 +263,13 @@ struct ErrorRelay::Shared {
         (next.note ? waiting_notes : waiting_output) -= next.text.size();
       }
       changed.notify_all();
-      const std::size_t new_line = line_cut && !next.rest ? 1 : 0;
+      const std::size_t new_line = line_open && !next.rest && (next.note || rest_dropped) ? 1 : 0;
       const auto text = std::string(new_line, '\n') + next.text;
       const auto written = write_with_patience(text);
       if (written > 0) {
-        line_cut = text[written - 1] != '\n';
+        line_open = text[written - 1] != '\n';
       }
+      rest_dropped = written < text.size();
       std::lock_guard lock(mutex);
       if (written > 0) {
         output_stuck = false;

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "supervisor/error_relay.hpp"
 #include "supervisor/restart_delay.hpp"
 #include "supervisor/restart_mark.hpp"
@@ -56,18 +58,20 @@ bool ended_on_request(int status) {
 // What a write of its notes may raise: standard error a pipe with no reader any more (a closed
 // terminal, a logger gone), a log file at its size limit, a terminal that stops writers in the
 // background. Ignored, the write fails or goes through instead of ending or stopping the
-// supervisor, which would leave no one to start the shell again.
-constexpr int write_signals[] = {SIGPIPE, SIGXFSZ, SIGTTOU};
+// supervisor, which would leave no one to start the shell again. And its terminal's suspend key
+// (Ctrl+Z), which does not reach the shell in its own group: stopped, the supervisor would drain
+// the shell's standard error no more, and the shell would stop at its next write once that is full.
+constexpr int ignored_signals[] = {SIGPIPE, SIGXFSZ, SIGTTOU, SIGTSTP};
 
 // Their dispositions that the supervisor was started with, for the shell.
-struct sigaction write_actions_at_start[std::size(write_signals)]{};
+struct sigaction actions_at_start[std::size(ignored_signals)]{};
 
-void survive_failing_output() {
+void ignore_what_would_end_or_stop_it() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  for (std::size_t i = 0; i < std::size(write_signals); ++i) {
-    ::sigaction(write_signals[i], &ignore, &write_actions_at_start[i]);
+  for (std::size_t i = 0; i < std::size(ignored_signals); ++i) {
+    ::sigaction(ignored_signals[i], &ignore, &actions_at_start[i]);
   }
 }
 
@@ -112,8 +116,8 @@ pid_t start_shell(char** argv, int error_output) {
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    for (std::size_t i = 0; i < std::size(write_signals); ++i) {
-      ::sigaction(write_signals[i], &write_actions_at_start[i], nullptr);
+    for (std::size_t i = 0; i < std::size(ignored_signals); ++i) {
+      ::sigaction(ignored_signals[i], &actions_at_start[i], nullptr);
     }
     if (error_output >= 0) {
       ::dup2(error_output, STDERR_FILENO);
@@ -186,7 +190,7 @@ int pause_for(std::chrono::milliseconds delay, const sigset_t& stops_held) {
 
 int supervise(char** argv) {
   open_closed_standard_streams();
-  survive_failing_output();
+  ignore_what_would_end_or_stop_it();
   // Ignored (by a launcher that ignores it), the kernel would collect the shell itself and tell
   // the supervisor nothing, and the shell would inherit it.
   ::signal(SIGCHLD, SIG_DFL);
@@ -196,8 +200,8 @@ int supervise(char** argv) {
   std::chrono::milliseconds delay{0};
   int stop_signal = 0;
   while (stop_signal == 0) {
+    const auto record_before = read_stall_record();
     const auto started = std::chrono::steady_clock::now();
-    const auto started_wall = std::chrono::system_clock::now();
     const pid_t shell = start_shell(argv, errors.shell_error_output());
     if (shell < 0) {
       errors.note(std::string("fork: ") + std::strerror(errno) + "\n");
@@ -211,8 +215,8 @@ int supervise(char** argv) {
     }
     // The watchdog ends the shell with 0 once its record is written; a stop signal that ends the
     // shell while the watchdog holds before that exit is still an end.
-    const bool by_its_watchdog =
-        WIFEXITED(status) && WEXITSTATUS(status) == 0 && ended_by_its_watchdog(shell, started_wall);
+    const bool by_its_watchdog = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                                 ended_by_its_watchdog(shell, record_before);
     if (WIFEXITED(status) && !by_its_watchdog) {
       if (WEXITSTATUS(status) == 1) {
         say_whether_another_shell_runs(errors);

@@ -29,17 +29,27 @@ std::filesystem::path named_mutex_path(std::string_view name) {
 
 namespace {
 
-// The lock folder, opened without following a link, when it is ours alone; in a shared "/tmp"
-// another user could have made it first, to hold our lock or to lead it elsewhere.
-int open_private_folder(const std::filesystem::path& folder) {
-  ::mkdir(folder.c_str(), 0700);
+// The lock folder, opened without following a link, when it is ours; in a shared "/tmp" another
+// user could have made it first, to hold our lock or to lead it elsewhere. -1, with errno set,
+// when it is not.
+int open_own_folder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  struct stat status {};
+  if (fd >= 0 && (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid())) {
+    ::close(fd);
+    errno = EPERM;
     return -1;
   }
+  return fd;
+}
+
+// The lock folder, made when missing, and ours alone: a looser folder of ours is tightened.
+int open_private_folder(const std::filesystem::path& folder) {
+  ::mkdir(folder.c_str(), 0700);
+  const int fd = open_own_folder(folder);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() ||
-      ((status.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)) {
+  if (fd >= 0 &&
+      (::fstat(fd, &status) != 0 || ((status.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0))) {
     ::close(fd);
     return -1;
   }
@@ -68,12 +78,26 @@ std::optional<NamedMutex> NamedMutex::create(std::string_view name) {
 }
 
 std::expected<bool, std::error_code> named_mutex_held(std::string_view name) {
-  const int fd = ::open(named_mutex_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const auto path = named_mutex_path(name);
+  const int folder = open_own_folder(path.parent_path());
+  const int fd = folder < 0
+                     ? -1
+                     : ::openat(folder, path.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int open_error = errno;
+  if (folder >= 0) {
+    ::close(folder);
+  }
   if (fd < 0) {
-    if (errno == ENOENT) {
+    if (open_error == ENOENT) {
       return false;
     }
-    return std::unexpected(std::error_code(errno, std::generic_category()));
+    return std::unexpected(std::error_code(open_error, std::generic_category()));
+  }
+  // A folder in its place opens for reading and takes a lock, but no holder can open it to hold.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(fd);
+    return std::unexpected(std::error_code(EISDIR, std::generic_category()));
   }
   // A lock file left behind by a holder that has ended is free.
   const int locked = ::flock(fd, LOCK_SH | LOCK_NB);

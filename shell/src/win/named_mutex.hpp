@@ -31,7 +31,8 @@ private:
 };
 
 // Whether another holder has the mutex, as opening it tells; the error when the test fails for a
-// reason other than its absence (its lock file a link, say), which tells nothing either way.
+// reason other than its absence (its lock file a link or a folder, its folder a link or another
+// user's, where no holder could hold it), which tells nothing either way.
 std::expected<bool, std::error_code> named_mutex_held(std::string_view name);
 
 // Whether the mutex exists as a careful waiter sees it: held, and also when the test fails.

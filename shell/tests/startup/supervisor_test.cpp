@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -110,18 +112,26 @@ protected:
     return pid;
   }
 
+  // `pid`'s wait status when it ended within `limit`; -1 when it did not. Collected either way.
+  static int status_within(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    pid_t ended = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (ended != pid) {
+      ::kill(pid, SIGKILL); // its shell goes with it
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    return status;
+  }
+
   // Whether `pid` ended within `limit`; collected either way.
   static bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    do {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-        return true;
-      }
-      std::this_thread::sleep_for(1ms);
-    } while (std::chrono::steady_clock::now() < deadline);
-    ::kill(pid, SIGKILL); // its shell goes with it
-    ::waitpid(pid, nullptr, 0);
-    return false;
+    return status_within(pid, limit) != -1;
   }
 
   const fs::path folder =
@@ -237,15 +247,14 @@ TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
 }
 
 // A shell that its stall watchdog ended (its stall record, written while it ran, names it, with
-// "exit", and it exited 0) is started again, as after a crash; any other exit ends the supervisor
-// with the shell's code: also a stop signal that ends the shell while its watchdog holds before
-// the exit, and an exit with a record of the same pid left from before the shell started (by an
-// earlier shell whose watchdog's hold was cut short by a log-off, in an earlier boot).
+// "exit", and it exited 0) is started again, as after a crash, whatever its wall clock said then;
+// any other exit ends the supervisor with the shell's code: also a stop signal that ends the shell
+// while its watchdog holds before the exit.
 TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherExit) {
-  // The shell's start as the supervisor sees it comes before the record's time: a minute before
-  // it is long before, for a record that a shell of the same pid wrote.
   const char* now = "$(date +%s.%N)";
-  const char* before = "$(($(date +%s) - 60))";
+  // The wall clock set back an hour since the shell started (a clock that was ahead at boot,
+  // put right by time synchronisation): the record's time lies before the shell's start.
+  const char* set_back = "$(($(date +%s) - 3600))";
   const struct {
     const char* name;
     // The stall record that the first start leaves: its "action", whose pid it names ("itself"
@@ -260,7 +269,8 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
       {"no record", nullptr, false, now, 0, false},
       {"a record naming another pid", "exit", false, now, 0, false},
       {"a record naming it with none", "none", true, now, 0, false},
-      {"a record naming it with exit, made before it started", "exit", true, before, 0, false},
+      {"a record naming it with exit, its clock set back since it started", "exit", true, set_back,
+       0, true},
       {"a record naming it with exit, then SIGTERM", "exit", true, now, 128 + SIGTERM, false},
       {"a record naming it with exit, then SIGINT", "exit", true, now, 128 + SIGINT, false},
   };
@@ -309,6 +319,70 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status;
       EXPECT_EQ(read_text(starts), "first\n");
     }
+  }
+}
+
+// A stall record that names the shell and "exit" but was there before the shell started (left by
+// an earlier process of the same pid, in an earlier boot, whose watchdog's hold a log-off cut
+// short) is not the shell's end by its watchdog, whatever time it bears: the shell that quits is
+// not started again. The supervisor runs in a process-id namespace of its own, where its first
+// shell gets the same pid each time.
+TEST_F(SupervisorBeside, AStallRecordThereBeforeTheShellStartedIsNotItsWatchdogsEnd) {
+  const auto local = folder / "local";
+  const auto record = local / "VornikWin" / "shell_stall.json";
+  const auto starts = folder / "starts";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\necho $$ >>" << starts << "\n[ \"$(wc -l <" << starts
+      << ")\" -ge 2 ] && exec sleep \"$1\"\nexit 0\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  // Runs the supervisor so until it ends (5 s at most); its exit status, -1 when it did not end.
+  const auto run_in_own_pids = [&] {
+    std::string unshare = "unshare";
+    std::string pids = "--pid";
+    std::string fork = "--fork";
+    std::string kill_child = "--kill-child";
+    std::string program = supervisor.string();
+    std::string seconds = "600";
+    char* argv[] = {unshare.data(), pids.data(),    fork.data(), kill_child.data(),
+                    program.data(), seconds.data(), nullptr};
+    ::setenv("LOCALAPPDATA", local.c_str(), 1);
+    pid_t pid = 0;
+    const bool spawned = ::posix_spawnp(&pid, "unshare", nullptr, nullptr, argv, environ) == 0;
+    ::unsetenv("LOCALAPPDATA");
+    return spawned ? status_within(pid, 5s) : -1;
+  };
+
+  // With no record, the shell that quits ends the supervisor; its pid is the one to name.
+  fs::remove_all(local);
+  fs::remove(starts);
+  const int quit = run_in_own_pids();
+  ASSERT_TRUE(WIFEXITED(quit) && WEXITSTATUS(quit) == 0)
+      << quit << ": cannot run the supervisor in a process-id namespace of its own";
+  const auto shells_pid = read_text(starts);
+
+  const struct {
+    const char* name;
+    double at_from_now;
+  } cases[] = {
+      {"made a minute before", -60},
+      {"made an hour after, by a clock that was ahead then", 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(starts);
+    fs::create_directories(record.parent_path());
+    const double at =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() +
+        c.at_from_now;
+    std::ofstream(record) << "{\"action\":\"exit\",\"at\":" << std::fixed << at
+                          << ",\"pid\":" << std::atoi(shells_pid.c_str()) << "}";
+    const int status = run_in_own_pids();
+    const auto started = read_text(starts);
+    ASSERT_EQ(started.substr(0, started.find('\n') + 1), shells_pid)
+        << "the shell did not get the pid that the record names";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(started, shells_pid) << "the shell that quit was started again";
   }
 }
 
@@ -379,6 +453,12 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
          return std::optional<win::NamedMutex>();
        },
        "cannot test the single-instance lock {}: Too many levels of symbolic links\n"},
+      {"a folder",
+       [](const fs::path& lock) {
+         fs::create_directory(lock);
+         return std::optional<win::NamedMutex>();
+       },
+       "cannot test the single-instance lock {}: Is a directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -390,18 +470,8 @@ TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsT
     const pid_t pid = start_writing_to(errors_path);
     ::unsetenv("XDG_RUNTIME_DIR");
     ASSERT_GT(pid, 0);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    pid_t ended = 0;
-    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    if (ended != pid) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    ASSERT_EQ(ended, pid) << "the supervisor did not end with its shell";
+    const int status = status_within(pid, 5s);
+    ASSERT_NE(status, -1) << "the supervisor did not end with its shell";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     std::string said = c.said;
     if (const auto path = said.find("{}"); path != std::string::npos) {
@@ -613,33 +683,49 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
 }
 
 // What the shell writes in a burst goes through whole to an output that takes everything, a
-// regular file: the burst must not outrun the supervisor's passing on.
+// regular file: the burst must not outrun the supervisor's passing on, nor a line far longer than
+// a write be cut where the supervisor's writes meet.
 TEST_F(SupervisorBeside, AShellsBurstOfLinesArrivesWholeInARegularFile) {
   constexpr int lines = 2'000'000;
-  const auto wrote = folder / "wrote";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\nseq " << lines << " >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
-  std::string burst;
+  constexpr int long_line = 1'000'000;
+  std::string short_lines;
   for (int line = 1; line <= lines; ++line) {
-    burst += std::to_string(line);
-    burst += '\n';
+    short_lines += std::to_string(line);
+    short_lines += '\n';
   }
+  const struct {
+    const char* name;
+    // What the shell runs to write it to its standard error.
+    std::string command;
+    std::string burst;
+  } cases[] = {
+      {"many short lines", "seq " + std::to_string(lines), short_lines},
+      {"one long line", "head -c " + std::to_string(long_line) + " /dev/zero | tr '\\0' x; echo",
+       std::string(long_line, 'x') + '\n'},
+  };
+  const auto wrote = folder / "wrote";
   const auto errors_path = folder / "errors";
-  const pid_t pid = start_writing_to(errors_path);
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while ((!fs::exists(wrote) || fs::file_size(errors_path) < burst.size()) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(wrote);
+    fs::remove(folder / "vornik-sidebar");
+    std::ofstream(folder / "vornik-sidebar")
+        << "#!/bin/sh\n{ " << c.command << "; } >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
+    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+    const pid_t pid = start_writing_to(errors_path);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while ((!fs::exists(wrote) || fs::file_size(errors_path) < c.burst.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 3s));
+    const auto written = read_text(errors_path);
+    EXPECT_EQ(written.size(), c.burst.size());
+    EXPECT_TRUE(written == c.burst) << "the burst did not arrive as it was written";
   }
-  EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes did not go through";
-  ::kill(pid, SIGTERM);
-  EXPECT_TRUE(ended_within(pid, 3s));
-  const auto written = read_text(errors_path);
-  EXPECT_EQ(written.size(), burst.size());
-  EXPECT_TRUE(written == burst) << "the burst did not arrive as it was written";
 }
 
 // Each of the lines of `text`, without their ends; an unfinished last line as well.
@@ -851,6 +937,50 @@ TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   ::close(terminal);
 }
 
+// Starts `program` (with the argument 600) as a login shell starts a job on the terminal `name`:
+// the session's leader starts it in a group of its own, with the signals of job control as they
+// come, in the terminal's foreground when `foreground`, and waits for it. Returns the leader and
+// the job, -1 for none.
+std::pair<pid_t, pid_t> start_job_on(const std::string& name, const fs::path& program,
+                                     bool foreground) {
+  int job_pid[2];
+  if (::pipe2(job_pid, O_CLOEXEC) != 0) {
+    return {-1, -1};
+  }
+  std::string path = program.string();
+  std::string argument = "600";
+  char* argv[] = {path.data(), argument.data(), nullptr};
+  const pid_t leader = ::fork();
+  if (leader == 0) {
+    if (!lead_session_on(name)) {
+      ::_exit(127);
+    }
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      for (const int signal : {SIGTTOU, SIGTSTP}) {
+        ::signal(signal, SIG_DFL);
+      }
+      ::execv(argv[0], argv);
+      ::_exit(127);
+    }
+    ::setpgid(job, job);
+    if (foreground) {
+      ::tcsetpgrp(STDIN_FILENO, job);
+    }
+    [[maybe_unused]] const auto written = ::write(job_pid[1], &job, sizeof job);
+    ::waitpid(job, nullptr, 0);
+    ::_exit(0);
+  }
+  ::close(job_pid[1]);
+  pid_t job = -1;
+  if (leader < 0 || ::read(job_pid[0], &job, sizeof job) != sizeof job) {
+    job = -1;
+  }
+  ::close(job_pid[0]);
+  return {leader, job};
+}
+
 // Started as a background job from such a terminal (`vornik-sidebar-supervisor &`), the
 // supervisor must not be stopped by the note it writes there as the shell dies: stopped, it would
 // start no shell again.
@@ -858,37 +988,9 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
   std::string terminal_name;
   const int terminal = open_terminal(terminal_name);
   ASSERT_GE(terminal, 0);
-  int job_pid[2];
-  ASSERT_EQ(::pipe2(job_pid, O_CLOEXEC), 0);
-  std::string program = supervisor.string();
-  std::string argument = "600";
-  char* argv[] = {program.data(), argument.data(), nullptr};
-
-  // As a login shell does: the session's leader starts the job in a group of its own, with the
-  // signals of job control as they come, and waits for it.
-  const pid_t leader = ::fork();
-  if (leader == 0) {
-    if (!lead_session_on(terminal_name)) {
-      ::_exit(127);
-    }
-    const pid_t job = ::fork();
-    if (job == 0) {
-      ::setpgid(0, 0);
-      ::signal(SIGTTOU, SIG_DFL);
-      ::execv(argv[0], argv);
-      ::_exit(127);
-    }
-    ::setpgid(job, job);
-    [[maybe_unused]] const auto written = ::write(job_pid[1], &job, sizeof job);
-    ::waitpid(job, nullptr, 0);
-    ::_exit(0);
-  }
-  ::close(job_pid[1]);
+  const auto [leader, pid] = start_job_on(terminal_name, supervisor, false);
   ASSERT_GT(leader, 0);
-  pid_t pid = 0;
-  const bool told = ::read(job_pid[0], &pid, sizeof pid) == sizeof pid && pid > 0;
-  ::close(job_pid[0]);
-  ASSERT_TRUE(told);
+  ASSERT_GT(pid, 0);
   const pid_t first = shell_within(pid, started, 5s);
   EXPECT_NE(first, 0) << "the supervisor started no shell";
   if (first != 0) {
@@ -898,6 +1000,56 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
   ::kill(pid, SIGTERM);
   ::kill(pid, SIGCONT);
   EXPECT_TRUE(ended_within(leader, 3s));
+  ::close(terminal);
+}
+
+// Run in the foreground of a terminal, the supervisor takes no notice of the suspend key (Ctrl+Z):
+// stopped, it would drain the shell's standard error no more, and the shell, which the key does
+// not reach in its own group, would stop at its next write once the pipe is full.
+TEST_F(SupervisorBeside, TheSuspendKeyOfItsTerminalHoldsUpNoWriteOfTheShell) {
+  const auto go = folder / "go";
+  const auto wrote = folder / "wrote";
+  fs::remove(folder / "vornik-sidebar");
+  std::ofstream(folder / "vornik-sidebar")
+      << "#!/bin/sh\nwhile [ ! -e " << go << " ]; do sleep 0.01; done\ni=0\n"
+      << "while [ $i -lt 5000 ]; do\n"
+      << "  echo \"a line of the shell's standard error, number $i\" >&2\n  i=$((i + 1))\ndone\n"
+      << ": >" << wrote << "\nexec sleep \"$1\"\n";
+  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  std::string terminal_name;
+  const int terminal = open_terminal(terminal_name);
+  ASSERT_GE(terminal, 0);
+  // The terminal shows what it is given.
+  std::atomic<bool> shown{false};
+  std::thread screen([&] {
+    char buffer[4096];
+    while (!shown) {
+      pollfd ready{.fd = terminal, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 10) == 1 && ::read(terminal, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(10ms);
+      }
+    }
+  });
+  const auto [leader, pid] = start_job_on(terminal_name, supervisor, true);
+  EXPECT_GT(leader, 0);
+  EXPECT_GT(pid, 0);
+  if (leader > 0 && pid > 0) {
+    EXPECT_NE(shell_within(pid, started, 5s), 0) << "the supervisor started no shell";
+    // What the key sends: the terminal's foreground group, the supervisor's.
+    ::kill(-pid, SIGTSTP);
+    std::this_thread::sleep_for(200ms);
+    std::ofstream(go).put('x');
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(wrote) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(fs::exists(wrote)) << "the shell's writes were held up";
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(ended_within(leader, 3s));
+  }
+  shown = true;
+  screen.join();
   ::close(terminal);
 }
 

@@ -57,6 +57,8 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
   fs::create_symlink(base / "nowhere.lock", dangling / lock_file);
   const auto not_a_folder = base / "file";
   std::ofstream(not_a_folder).put('x');
+  const auto folder_in_its_place = base / "folder";
+  fs::create_directories(folder_in_its_place / lock_file);
   const auto free = base / "free";
   fs::create_directories(free);
   std::ofstream(free / lock_file).put('x');
@@ -73,6 +75,7 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
       {"a lock file that is a link", linked, ELOOP, false},
       {"a lock file that is a link to nothing", dangling, ELOOP, false},
       {"a folder that is a file", not_a_folder, ENOTDIR, false},
+      {"a lock file that is a folder", folder_in_its_place, EISDIR, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,6 +100,8 @@ TEST(NamedMutex, ALockPathThatCannotBeOpenedIsAnErrorNotAHolder) {
   fs::remove_all(base);
 }
 
+// The lock lives only in a private folder of ours: a folder that is a link or belongs to another
+// user, or a lock file that is a link, is refused, and the lock there cannot be tested either.
 TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {
   namespace fs = std::filesystem;
   const auto base = fs::temp_directory_path() / ("win-mutex-folders-" + std::to_string(::getpid()));
@@ -128,6 +133,10 @@ TEST(NamedMutex, LockFolderMustBeAPrivateFolderOfOurs) {
     EXPECT_EQ(win::NamedMutex::create("Local\\VornikWinSidebar").has_value(), c.created);
     if (c.created) {
       EXPECT_EQ(fs::status(c.folder).permissions(), fs::perms::owner_all);
+    } else {
+      // No shell can hold a lock there: its test tells nothing either way, rather than free.
+      const auto held = win::named_mutex_held("Local\\VornikWinSidebar");
+      EXPECT_FALSE(held.has_value()) << "taken for " << (*held ? "held" : "free");
     }
   }
   EXPECT_FALSE(fs::exists(base / "elsewhere.lock"));
