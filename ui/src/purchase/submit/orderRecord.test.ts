@@ -854,6 +854,34 @@ describe.each([
   });
 });
 
+// The operator asks for a replenishment (from the follow-ups, or an older result card) while the
+// session's order is on its way: the draft being ordered takes no copy, which the order would
+// make with it or its session close over; the copy gets a session of its own.
+describe('a replenishment asked for while an order of the session is out', () => {
+  it('goes into a new session, and the order out still shows its result', async () => {
+    const world = backendWorld();
+    const copyOf = (session: string) => `${base}/sessions/${session}/tools/copy_order_as_replenish`;
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: 'S2', created: true },
+    });
+    world.backend.routes[`POST ${copyOf('S2')}`] = () => ({ json: { success: true } });
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path)).toEqual([copyOf('S2')]);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    expect(first.notices).toContainEqual(['success', '订单已提交（D1）']);
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
 // A failed step's retry asks the agent to act again, which could make the order out once more.
 describe('the retry of a failed step while an order of the session is out', () => {
   type Chat = (
