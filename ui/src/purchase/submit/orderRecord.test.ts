@@ -142,6 +142,25 @@ const cust2 = {
   customerWxId: 'cust2',
 };
 
+// The page's follow-ups, marks and todos, as the chats see them, with what each was asked.
+function followLinks() {
+  const marks: unknown[] = [];
+  const followUps = createFollowStore({
+    operatorKey: expect.getState().currentTestName ?? '',
+    storage: localStorage,
+  });
+  const todoRefreshes = vi.fn();
+  const follow: FollowLinks = {
+    store: followUps,
+    mark: async (params) => {
+      marks.push(params);
+      return true;
+    },
+    refreshTodos: todoRefreshes,
+  };
+  return { marks, followUps, todoRefreshes, follow };
+}
+
 // The customer's chat with its session's order under review, the submission sent and held.
 async function orderOut(world: ReturnType<typeof backendWorld>) {
   sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
@@ -610,6 +629,41 @@ describe('an order its session shows made before its answer arrives', () => {
   });
 });
 
+// A backend holding the order longer than its minute (no time-out between the page and it, or the
+// machine asleep meanwhile): while its answer is on its way the order is out still, for every chat
+// of the session, and what it owes is done when the answer comes.
+describe('an order whose answer takes longer than its minute', () => {
+  it.each([
+    ['the chat that sent it', false],
+    ['another chat of the session', true],
+  ])('is offered again by no chat and followed once, read meanwhile by %s', async (
+    _name,
+    byOther,
+  ) => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(world.backend, follow);
+    const a = await view.show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    const reading = byOther ? await view.show(cust2) : a;
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(reading.getSnapshot().orderOut).toBe(true);
+    await submitAgain(reading);
+    expect(world.submits()).toHaveLength(1);
+    world.world.answer();
+    await flush();
+    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(1);
+    expect(orderCards(reading)).toEqual(['D1']);
+  });
+});
+
 // The answer of an order whose chat went with the login waits for a chat of its session: one that
 // opens the session from its draft (not as its customer's stored session), or the customer's own
 // chat, the answer arriving while it reads its stored session back.
@@ -778,20 +832,7 @@ describe.each([
       ...options,
       result: { order_no: 'D1', replenish_source_order_no: 'D0' },
     });
-    const marks: unknown[] = [];
-    const followUps = createFollowStore({
-      operatorKey: expect.getState().currentTestName ?? '',
-      storage: localStorage,
-    });
-    const todoRefreshes = vi.fn();
-    const follow: FollowLinks = {
-      store: followUps,
-      mark: async (params) => {
-        marks.push(params);
-        return true;
-      },
-      refreshTodos: todoRefreshes,
-    };
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     const first = page(world.backend, follow);
     const a = await first.show(demoContext);
@@ -809,6 +850,34 @@ describe.each([
     );
     followUps.dispose();
     expect(todoRefreshes).toHaveBeenCalledTimes(numbered ? 1 : 0);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// The operator asks for a replenishment (from the follow-ups, or an older result card) while the
+// session's order is on its way: the draft being ordered takes no copy, which the order would
+// make with it or its session close over; the copy gets a session of its own.
+describe('a replenishment asked for while an order of the session is out', () => {
+  it('goes into a new session, and the order out still shows its result', async () => {
+    const world = backendWorld();
+    const copyOf = (session: string) => `${base}/sessions/${session}/tools/copy_order_as_replenish`;
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: 'S2', created: true },
+    });
+    world.backend.routes[`POST ${copyOf('S2')}`] = () => ({ json: { success: true } });
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path)).toEqual([copyOf('S2')]);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    expect(first.notices).toContainEqual(['success', '订单已提交（D1）']);
+    expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
     expect(world.submits()).toHaveLength(1);
   });
 });

@@ -142,13 +142,15 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // A state read that does not show the order made: past the time its answer could take, the
-  // order was refused or lost on the way, and the session offers it again. A record stamped later
-  // than the clock reads now (the clock was set back since) waits from now, not until that time.
+  // order was refused or lost on the way, and the session offers it again. An answer still on its
+  // way to this page is not past it, whatever the clock says (a backend with no time-out before
+  // it, the machine asleep meanwhile). A record stamped later than the clock reads now (the clock
+  // was set back since) waits from now, not until that time.
   function stateRead(sessionId: string, record: Fields) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
-    if (overdue(key, order)) records.end(key);
+    if (!records.answerDue(key) && overdue(key, order)) records.end(key);
   }
 
   // The order out is past the time its answer could take.

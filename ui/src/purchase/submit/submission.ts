@@ -18,6 +18,7 @@ import type { OrderWatch } from './orderWatch';
 import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import {
   copiedInto,
+  orderPending,
   type PurchaseMessage,
   type ReplenishRequest,
 } from '../session/chatState';
@@ -338,9 +339,11 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       deps.notify('error', submitTexts.replenishCredential);
       return;
     }
-    // Copied into the open session, or into one started for it: a read-only one takes nothing.
-    const { sessionId: open, sessionStatus } = core.get();
-    const writable = open !== null && !isReadonlyStatus(sessionStatus);
+    // Copied into the open session, or into one started for it: a read-only one takes nothing,
+    // nor one whose order is on its way, which would be made with the copy or close over it.
+    const state = core.get();
+    const writable =
+      state.sessionId !== null && !isReadonlyStatus(state.sessionStatus) && !orderPending(state);
     const scope = writable ? core.sessionScope() : await core.startPurchaseSession();
     const sessionId = scope?.sessionId;
     // A session started for it gets its defaults first: saved after the copy, they would undo
