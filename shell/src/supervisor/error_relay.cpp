@@ -44,6 +44,9 @@ constexpr std::size_t most_waiting_notes = 16 * 1024;
 constexpr auto unfinished_line_patience = 100ms;
 // How long the last lines may take to go out as the supervisor ends.
 constexpr auto last_lines_patience = 2s;
+// A note not taken is tried again at most this often: an output that refuses at once (a file at
+// its size limit, a pipe with no reader) would otherwise be tried again without a pause.
+constexpr auto note_retry_interval = 1s;
 
 } // namespace
 
@@ -265,12 +268,13 @@ struct ErrorRelay::Shared {
       changed.notify_all();
       const std::size_t new_line = line_open && !next.rest && (next.note || rest_dropped) ? 1 : 0;
       const auto text = std::string(new_line, '\n') + next.text;
+      const auto tried_at = std::chrono::steady_clock::now();
       const auto written = write_with_patience(text);
       if (written > 0) {
         line_open = text[written - 1] != '\n';
       }
       rest_dropped = written < text.size();
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       if (written > 0) {
         output_stuck = false;
       }
@@ -289,6 +293,7 @@ struct ErrorRelay::Shared {
         }
         waiting_notes += next.text.size();
         waiting.push_front(std::move(next));
+        changed.wait_until(lock, tried_at + note_retry_interval, [this] { return drained; });
       }
     }
     {

@@ -556,11 +556,26 @@ int open_terminal(std::string& name) {
   return terminal;
 }
 
+// How many writes `pid` has made so far, as the kernel counts them; -1 when it cannot be read.
+long long writes_made(pid_t pid) {
+  std::istringstream io(read_text("/proc/" + std::to_string(pid) + "/io"));
+  std::string field;
+  long long count = -1;
+  while (io >> field >> count) {
+    if (field == "syscw:") {
+      return count;
+    }
+  }
+  return -1;
+}
+
 // The supervisor never dies of its own notice: with its standard error a pipe that nobody reads
 // (a closed terminal, a logger gone) or a log file at the size limit, the note it writes as the
 // shell dies must fail and not end it; with a terminal whose output is suspended (Ctrl+S), it must
 // not wait there, with no shell, for someone to resume it. Nor may the shell, whose standard error
-// the supervisor drains: its writes, far more than a pipe or a terminal holds, go through.
+// the supervisor drains: its writes, far more than a pipe or a terminal holds, go through. And a
+// note that the output refuses at once is not tried again without a pause, spinning a core for as
+// long as the output refuses.
 TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFails) {
   const auto wrote = folder / "wrote";
   fs::remove(folder / "vornik-sidebar");
@@ -639,6 +654,12 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
       ::kill(first, SIGKILL);
       EXPECT_NE(written_within(10s), 0)
           << "the shell was not started again, or its writes did not go through";
+      const auto writes_before = writes_made(pid);
+      std::this_thread::sleep_for(1s);
+      const auto writes_after = writes_made(pid);
+      ASSERT_GE(writes_before, 0);
+      // A try or two a second; a note tried again at once makes thousands.
+      EXPECT_LT(writes_after - writes_before, 20) << "writes within a second of no output";
     }
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(ended_within(pid, 3s));
