@@ -590,6 +590,33 @@ describe('the agent’s own order', () => {
     expect(orderCards(a)).toEqual(['D1']);
     expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
   });
+
+  // The stream broke after the agent began to submit, and nothing of the page is still waiting
+  // for that order: its minute passes as for an order sent from the card whose answer was lost.
+  it.each([
+    ['not made: its card is offered again', false],
+    ['made, named nowhere: its session is read no more', true],
+  ])('whose turn broke off before its result, once its minute is past, is %s', async (
+    _name,
+    made,
+  ) => {
+    const { world, a, stream } = await askedToSubmit();
+    world.world.keepsResult = false;
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    world.world.made = made;
+    stream.fail(new Error('reset'));
+    await flush();
+    // Within its minute it is not offered again.
+    if (!made) expect(a.getSnapshot().orderOut).toBe(true);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(false);
+    if (!made) expect(a.getSnapshot().card).not.toBeNull();
+    const reads = world.backend.calls.length;
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    if (made) expect(world.backend.calls).toHaveLength(reads);
+  });
 });
 
 // The backend made the order and its state says so before the submission's answer reaches the
