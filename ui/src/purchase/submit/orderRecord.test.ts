@@ -6,7 +6,7 @@ import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
 import { createFollowStore } from '../../follow/followStore';
 import type { FollowLinks } from '../session/chatCore';
-import type { ChatContext } from '../session/chatState';
+import { orderPending, type ChatContext } from '../session/chatState';
 import { orderAnswerWindowMs } from '../session/orderRecords';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
@@ -435,7 +435,7 @@ describe('a submission answered with an error status', () => {
     expect(a.getSnapshot().orderOut).toBe(uncertain);
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
     await flush();
-    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: false });
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
     expect(orderCards(a)).toEqual(made ? ['D1'] : []);
     await submitAgain(a);
     expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
@@ -906,6 +906,41 @@ describe('a replenishment asked for while an order of the session is out', () =>
     expect(first.notices).toContainEqual(['success', '订单已提交（D1）']);
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The new session has no order of its own on its way: its card is not shown as being sent and
+  // the agent may be asked about it, a second copy goes into it, not into a third session, and
+  // its own order goes when submitted.
+  it('opens a session that is not held by the order out', async () => {
+    const world = backendWorld();
+    const copyOf = (session: string) => `${base}/sessions/${session}/tools/copy_order_as_replenish`;
+    let made = 1;
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: `S${++made}`, created: true },
+    });
+    world.backend.routes[`POST ${copyOf('S2')}`] = () => ({ json: { success: true } });
+    world.backend.routes[`GET ${base}/sessions/S2/state`] = () => ({ json: pending });
+    world.backend.routes[`POST ${base}/sessions/S2/tools/submit_purchase_form`] = () => ({
+      json: { success: true, data: { order_no: 'D2' } },
+    });
+    const { a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    expect(orderPending(a.getSnapshot())).toBe(false);
+    await a.copyOrderAsReplenish({ orderNo: 'D8', targetOrderType: 700 });
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path)).toEqual([copyOf('S2'), copyOf('S2')]);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2', card: expect.anything() });
+    await submitAgain(a);
+    expect(world.submits().map((call) => call.path.split('/')[6])).toEqual([sid, 'S2']);
+    expect(orderCards(a)).toEqual(['D2']);
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D2', 'D1']);
+    expect(world.submits()).toHaveLength(2);
   });
 });
 

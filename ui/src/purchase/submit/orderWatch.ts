@@ -115,7 +115,7 @@ export function createOrderWatch(core: ChatCore) {
     sentHere.delete(sessionId);
     // The chat whose request brought the answer goes on from it itself; any other reads the
     // session's state, as for an order that ended out of its sight.
-    if (record.closes || core.inner.submitInFlight) orderEnded(sessionId);
+    if (record.closes || core.inner.submitsInFlight.has(sessionId)) orderEnded(sessionId);
     else records.end(core.orderKey(sessionId));
     const state = core.get();
     const keepOpen = state.sessionId === sessionId && isReadonlyStatus(state.sessionStatus);
