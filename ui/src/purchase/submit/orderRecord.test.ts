@@ -691,6 +691,35 @@ describe('an order whose answer takes longer than its minute', () => {
   });
 });
 
+// The backend ends the session while its order's answer is on its way (it closed it with the
+// order, or it expired meanwhile): the order may be made all the same, and its answer still
+// finds what it owes.
+describe('an order whose session reads as ended before its answer', () => {
+  it.each([['closed'], ['expired']])('is followed once when made, its session read as %s', async (
+    status,
+  ) => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(world.backend, follow).show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    world.backend.routes[statePath] = () => ({ json: { session_status: status } });
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await a.refreshPurchaseState(sid, false);
+    await flush();
+    expect(a.getSnapshot().sessionStatus).toBe(status);
+    world.world.answer();
+    await flush();
+    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(1);
+    expect(orderCards(a)).toEqual(['D1']);
+  });
+});
+
 // The answer of an order whose chat went with the login waits for a chat of its session: one that
 // opens the session from its draft (not as its customer's stored session), or the customer's own
 // chat, the answer arriving while it reads its stored session back.
