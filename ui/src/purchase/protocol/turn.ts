@@ -61,6 +61,8 @@ interface Turn {
   ended: boolean;
   // The answer bubble holds the page's word that the draft is finished, not the agent's answer.
   verdict: boolean;
+  // The agent began to submit an order in this turn: its answer comes in the stream, if at all.
+  orderAsked: boolean;
   // What the screen shows of the turn until its stored messages take over.
   live: LiveTurn;
   timer: unknown;
@@ -333,7 +335,10 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     } else if (type === 'tool_start' || kind === 'tool_call') {
       const name = firstOf(event, toolNameMembers, idOf);
       // The agent's order is out from here: no chat of the session offers it again meanwhile.
-      if (isSubmissionTool(name)) orders.orderSent(turn.sessionId);
+      if (isSubmissionTool(name)) {
+        turn.orderAsked = true;
+        orders.orderSent(turn.sessionId);
+      }
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
@@ -466,6 +471,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
       thinkingDone: false,
       ended: false,
       verdict: false,
+      orderAsked: false,
       live: liveTurn({ questionKey, answerKey }, parts),
       timer: undefined,
     };
@@ -481,7 +487,21 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     return turn;
   }
 
+  // Once the stream is no longer read, the answer of an order the agent began in it is no longer
+  // on its way: the order's minute decides, as for one whose answer was lost.
   async function runStream(
+    turn: Turn,
+    address: string,
+    init: { headers: Record<string, string>; body: unknown },
+  ) {
+    try {
+      await readTurn(turn, address, init);
+    } finally {
+      if (turn.orderAsked) orders.answerSettled(turn.sessionId);
+    }
+  }
+
+  async function readTurn(
     turn: Turn,
     address: string,
     init: { headers: Record<string, string>; body: unknown },

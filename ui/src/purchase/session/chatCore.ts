@@ -75,7 +75,9 @@ export interface ChatInternals {
   resyncInFlight: boolean;
   pollInFlight: boolean;
   pollTimer: unknown;
-  submitInFlight: boolean;
+  // The sessions whose order this chat is sending: a second click can land before the card
+  // re-renders, and a copy asked for meanwhile may have opened another session.
+  submitsInFlight: Set<string>;
   replenishInFlight: { key: string; done: Promise<void> } | null;
   setupSeq: number;
   follow: FollowLinks;

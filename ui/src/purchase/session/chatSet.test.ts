@@ -129,7 +129,7 @@ describe('a customer’s chat', () => {
     const again = await view.show(demoContext);
     expect(again).toBe(a);
     expect(orderCards(again)).toEqual(['D1']);
-    expect(again.getSnapshot()).toMatchObject({ sessionId: null, submitting: false });
+    expect(again.getSnapshot()).toMatchObject({ sessionId: null, submitting: null });
   });
 
   it('is kept as it was by the last view (the sidebar collapsed and expanded)', async () => {

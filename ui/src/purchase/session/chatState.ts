@@ -107,7 +107,9 @@ export interface ChatState {
   busy: boolean;
   loadError: string | null;
   restoring: boolean;
-  submitting: boolean;
+  // The session whose order this chat sent last, until its answer: a copy asked for meanwhile may
+  // have opened another session, whose card is not the one being sent.
+  submitting: string | null;
   // An order of the open session is out, sent from this chat or another, in this page or before
   // a reload: its answer is not shown yet.
   orderOut: boolean;
@@ -146,7 +148,7 @@ export function initialChatState(): ChatState {
     busy: false,
     loadError: null,
     restoring: false,
-    submitting: false,
+    submitting: null,
     orderOut: false,
     ending: false,
     review: null,
@@ -217,4 +219,5 @@ export function readsAsReadonly(state: ChatState): boolean {
 
 // An order of the open session is on its way, sent from this chat or another, or before a reload:
 // the chat asks nothing of the agent meanwhile, which could make the order again.
-export const orderPending = (state: ChatState) => state.submitting || state.orderOut;
+export const orderPending = (state: ChatState) =>
+  state.orderOut || (state.submitting !== null && state.submitting === state.sessionId);

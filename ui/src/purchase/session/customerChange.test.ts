@@ -135,7 +135,7 @@ describe('an answer for the customer shown before', () => {
     await submitting;
     await flush();
     bOnScreen(b.getSnapshot());
-    expect(b.getSnapshot().submitting).toBe(false);
+    expect(b.getSnapshot().submitting).toBeNull();
     expect(sessionStorage.getItem(keyB)).toBe(sidB);
     expect(upserts).toEqual([expect.objectContaining({ orderNo: 'D1', customerWxId: 'cust' })]);
     // Its customer's session waits with the answer for the operator to be back.

@@ -238,7 +238,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         sessionStatus: sessionStatusRead(record),
         draftStatus: draftStatusRead(record),
         streaming: state.streaming,
-        submitting: state.submitting,
+        submitting: state.submitting === sessionId,
         marker,
         messages: sorted,
         now: deps.now(),

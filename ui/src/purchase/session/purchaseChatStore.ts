@@ -113,7 +113,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     resyncInFlight: false,
     pollInFlight: false,
     pollTimer: undefined,
-    submitInFlight: false,
+    submitsInFlight: new Set<string>(),
     replenishInFlight: null,
     setupSeq: 0,
     follow: { store: null, mark: null, refreshTodos: null },

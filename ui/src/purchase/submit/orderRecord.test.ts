@@ -6,7 +6,7 @@ import { deferred } from '../../test/deferred';
 import { createChatSet } from '../session/chatSet';
 import { createFollowStore } from '../../follow/followStore';
 import type { FollowLinks } from '../session/chatCore';
-import type { ChatContext } from '../session/chatState';
+import { orderPending, type ChatContext } from '../session/chatState';
 import { orderAnswerWindowMs } from '../session/orderRecords';
 import { historyPollIntervalMs, type PurchaseChatStore } from '../session/purchaseChatStore';
 import {
@@ -435,7 +435,7 @@ describe('a submission answered with an error status', () => {
     expect(a.getSnapshot().orderOut).toBe(uncertain);
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
     await flush();
-    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: false });
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
     expect(orderCards(a)).toEqual(made ? ['D1'] : []);
     await submitAgain(a);
     expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
@@ -590,6 +590,33 @@ describe('the agent’s own order', () => {
     expect(orderCards(a)).toEqual(['D1']);
     expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
   });
+
+  // The stream broke after the agent began to submit, and nothing of the page is still waiting
+  // for that order: its minute passes as for an order sent from the card whose answer was lost.
+  it.each([
+    ['not made: its card is offered again', false],
+    ['made, named nowhere: its session is read no more', true],
+  ])('whose turn broke off before its result, once its minute is past, is %s', async (
+    _name,
+    made,
+  ) => {
+    const { world, a, stream } = await askedToSubmit();
+    world.world.keepsResult = false;
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    world.world.made = made;
+    stream.fail(new Error('reset'));
+    await flush();
+    // Within its minute it is not offered again.
+    if (!made) expect(a.getSnapshot().orderOut).toBe(true);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(false);
+    if (!made) expect(a.getSnapshot().card).not.toBeNull();
+    const reads = world.backend.calls.length;
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    if (made) expect(world.backend.calls).toHaveLength(reads);
+  });
 });
 
 // The backend made the order and its state says so before the submission's answer reaches the
@@ -661,6 +688,35 @@ describe('an order whose answer takes longer than its minute', () => {
     followUps.dispose();
     expect(todoRefreshes).toHaveBeenCalledTimes(1);
     expect(orderCards(reading)).toEqual(['D1']);
+  });
+});
+
+// The backend ends the session while its order's answer is on its way (it closed it with the
+// order, or it expired meanwhile): the order may be made all the same, and its answer still
+// finds what it owes.
+describe('an order whose session reads as ended before its answer', () => {
+  it.each([['closed'], ['expired']])('is followed once when made, its session read as %s', async (
+    status,
+  ) => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const a = await page(world.backend, follow).show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    world.backend.routes[statePath] = () => ({ json: { session_status: status } });
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await a.refreshPurchaseState(sid, false);
+    await flush();
+    expect(a.getSnapshot().sessionStatus).toBe(status);
+    world.world.answer();
+    await flush();
+    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(1);
+    expect(orderCards(a)).toEqual(['D1']);
   });
 });
 
@@ -879,6 +935,41 @@ describe('a replenishment asked for while an order of the session is out', () =>
     expect(first.notices).toContainEqual(['success', '订单已提交（D1）']);
     expect(sessionStorage.getItem('dorl.purchase.session.svc_cust')).toBe('S2');
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The new session has no order of its own on its way: its card is not shown as being sent and
+  // the agent may be asked about it, a second copy goes into it, not into a third session, and
+  // its own order goes when submitted.
+  it('opens a session that is not held by the order out', async () => {
+    const world = backendWorld();
+    const copyOf = (session: string) => `${base}/sessions/${session}/tools/copy_order_as_replenish`;
+    let made = 1;
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: `S${++made}`, created: true },
+    });
+    world.backend.routes[`POST ${copyOf('S2')}`] = () => ({ json: { success: true } });
+    world.backend.routes[`GET ${base}/sessions/S2/state`] = () => ({ json: pending });
+    world.backend.routes[`POST ${base}/sessions/S2/tools/submit_purchase_form`] = () => ({
+      json: { success: true, data: { order_no: 'D2' } },
+    });
+    const { a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2' });
+    expect(orderPending(a.getSnapshot())).toBe(false);
+    await a.copyOrderAsReplenish({ orderNo: 'D8', targetOrderType: 700 });
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path)).toEqual([copyOf('S2'), copyOf('S2')]);
+    await flush();
+    expect(a.getSnapshot()).toMatchObject({ sessionId: 'S2', card: expect.anything() });
+    await submitAgain(a);
+    expect(world.submits().map((call) => call.path.split('/')[6])).toEqual([sid, 'S2']);
+    expect(orderCards(a)).toEqual(['D2']);
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D2', 'D1']);
+    expect(world.submits()).toHaveLength(2);
   });
 });
 

@@ -115,7 +115,7 @@ export function createOrderWatch(core: ChatCore) {
     sentHere.delete(sessionId);
     // The chat whose request brought the answer goes on from it itself; any other reads the
     // session's state, as for an order that ended out of its sight.
-    if (record.closes || core.inner.submitInFlight) orderEnded(sessionId);
+    if (record.closes || core.inner.submitsInFlight.has(sessionId)) orderEnded(sessionId);
     else records.end(core.orderKey(sessionId));
     const state = core.get();
     const keepOpen = state.sessionId === sessionId && isReadonlyStatus(state.sessionStatus);
@@ -173,14 +173,15 @@ export function createOrderWatch(core: ChatCore) {
     const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
     const result = storedResult(history)?.result ?? null;
-    // What the order owes waits for its number: its answer on its way here, or, the page reloaded
+    // What the order owes waits for its number: its answer on its way here (also when the session
+    // reads as ended without it: the order may be made all the same), or, the page reloaded
     // since, the history or the state naming it later (the chat keeps reading them meanwhile),
     // for as long as its answer could take; then it is done with what is known.
     const named = Boolean(orderRefOf(result ?? {}, record));
     const waits =
-      made &&
       !named &&
-      (records.answerDue(key) || (order !== null && followUp !== null && !overdue(key, order)));
+      (records.answerDue(key) ||
+        (made && order !== null && followUp !== null && !overdue(key, order)));
     if (!waits) {
       orderEnded(sessionId);
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);

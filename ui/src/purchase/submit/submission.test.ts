@@ -98,7 +98,7 @@ describe('a purchase submission', () => {
       ...metric,
     });
     expect(state.sessionId === null).toBe(closed);
-    expect(state.submitting).toBe(false);
+    expect(state.submitting).toBeNull();
     const created = notice[0] === 'success';
     expect(keys(state.messages).includes('success-#')).toBe(created);
     expect(dismissed).toEqual(created ? [sid] : []);

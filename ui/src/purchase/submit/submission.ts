@@ -119,7 +119,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     const amount = submitAmount(args);
     const headers = core.headers();
     // The card's disabled button is not enough: a second click can land before it re-renders.
-    if (!sessionId || amount === null || !headers || inner.submitInFlight) return;
+    if (!sessionId || amount === null || !headers || inner.submitsInFlight.has(sessionId)) return;
     // Nor while an order of the session is out, or once its session shows it ended, nor while a
     // set-up save is on its way, which the backend would make the order from instead of the card.
     const ended = sessionId === state.sessionId && isReadonlyStatus(state.sessionStatus);
@@ -135,8 +135,8 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       );
     const answered = (answer: OrderAnswer) => orders.orderAnswered(sessionId, answer);
     const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
-    inner.submitInFlight = true;
-    core.set({ submitting: true });
+    inner.submitsInFlight.add(sessionId);
+    core.set({ submitting: sessionId });
     // A purchase owes its follow-up once made; a recharge has none.
     const shipText = shipTextOf(card);
     orders.orderSent(
@@ -229,8 +229,8 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       }
     } finally {
       orders.answerSettled(sessionId);
-      inner.submitInFlight = false;
-      core.set({ submitting: false });
+      inner.submitsInFlight.delete(sessionId);
+      core.set((current) => (current.submitting === sessionId ? { submitting: null } : {}));
       // What the chat held back while the order was out goes now.
       core.drainQueue();
       deps.refreshDrafts?.();
