@@ -61,8 +61,9 @@ interface Turn {
   ended: boolean;
   // The answer bubble holds the page's word that the draft is finished, not the agent's answer.
   verdict: boolean;
-  // The agent began to submit an order in this turn: its answer comes in the stream, if at all.
-  orderAsked: boolean;
+  // The orders the agent began to submit in this turn, whose answers come in its stream if at
+  // all: each call tells that one's answer is no longer on its way.
+  ordersAsked: (() => void)[];
   // What the screen shows of the turn until its stored messages take over.
   live: LiveTurn;
   timer: unknown;
@@ -335,10 +336,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     } else if (type === 'tool_start' || kind === 'tool_call') {
       const name = firstOf(event, toolNameMembers, idOf);
       // The agent's order is out from here: no chat of the session offers it again meanwhile.
-      if (isSubmissionTool(name)) {
-        turn.orderAsked = true;
-        orders.orderSent(turn.sessionId);
-      }
+      if (isSubmissionTool(name)) turn.ordersAsked.push(orders.orderSent(turn.sessionId));
       if (name) changeProcess(turn, (process) => processStartStep(process, name, deps.now()));
     } else if (type === 'tool_result' || kind === 'tool_result') {
       applyToolResult(turn, event);
@@ -471,7 +469,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
       thinkingDone: false,
       ended: false,
       verdict: false,
-      orderAsked: false,
+      ordersAsked: [],
       live: liveTurn({ questionKey, answerKey }, parts),
       timer: undefined,
     };
@@ -497,7 +495,7 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     try {
       await readTurn(turn, address, init);
     } finally {
-      if (turn.orderAsked) orders.answerSettled(turn.sessionId);
+      for (const settled of turn.ordersAsked) settled();
     }
   }
 

@@ -39,9 +39,10 @@ const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
   `dorl.purchase.order.${serviceWxId}_${sessionId}`;
 
 // The page's chats hear of every change through one list of listeners, whichever chat made it,
-// and know which orders of the page still have their answer on its way.
+// and know which orders of the page still have their answer on its way, and how many requests
+// of each.
 export function createOrderChanges() {
-  return { ...createListeners(), answersDue: new Set<string>() };
+  return { ...createListeners(), answersDue: new Map<string, number>() };
 }
 export type OrderChanges = ReturnType<typeof createOrderChanges>;
 
@@ -128,9 +129,19 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
       storageRemove(storage, orderKey(key));
       changes.notify();
     },
-    // The order's request is on its way from this page, until it settles.
-    awaitAnswer: (key: OrderKey) => changes.answersDue.add(orderKey(key)),
-    answerSettled: (key: OrderKey) => changes.answersDue.delete(orderKey(key)),
+    // The order's request is on its way from this page until the call this answers is made. Each
+    // request counts: one settling (an agent's turn in another chat of the session that began the
+    // order too) leaves the others due.
+    awaitAnswer(key: OrderKey) {
+      const name = orderKey(key);
+      const due = changes.answersDue;
+      due.set(name, (due.get(name) ?? 0) + 1);
+      return () => {
+        const left = (due.get(name) ?? 1) - 1;
+        if (left > 0) due.set(name, left);
+        else due.delete(name);
+      };
+    },
     answerDue: (key: OrderKey) => changes.answersDue.has(orderKey(key)),
     subscribe: changes.subscribe,
   };

@@ -524,6 +524,35 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
   });
+
+  // The other chat's agent, asked before the card was clicked, begins the order too and its
+  // stream breaks off: the card's answer is still on its way, so the minute does not decide.
+  it('is offered again by neither while its answer is on its way, after an agent turn of the other broke off', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(world.backend);
+    const other = await view.show(cust2);
+    void other.sendPurchaseMessage('直接提交');
+    await flush();
+    const stream = world.backend.lastStream();
+    const a = await view.show(demoContext);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    stream.fail(new Error('reset'));
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(await view.show(cust2)).toBe(other);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(other.getSnapshot().orderOut).toBe(true);
+    await submitAgain(other);
+    expect(world.submits()).toHaveLength(1);
+    world.world.answer();
+    await flush();
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(world.submits()).toHaveLength(1);
+  });
 });
 
 // The agent places the order in its turn: the page hears it, or its stream breaks before the

@@ -62,16 +62,12 @@ export function createOrderWatch(core: ChatCore) {
     return record !== null && !(record.state === 'answered' && record.closes === null);
   };
 
-  // Before the order leaves the page, with what it owes once made.
+  // Before the order leaves the page, with what it owes once made; answers the call that tells
+  // its request settled, answered or not.
   function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
     sentHere.add(sessionId);
     records.out(core.orderKey(sessionId), deps.now(), followUp);
-    records.awaitAnswer(core.orderKey(sessionId));
-  }
-
-  // The order's request settled, answered or not.
-  function answerSettled(sessionId: string) {
-    records.answerSettled(core.orderKey(sessionId));
+    return records.awaitAnswer(core.orderKey(sessionId));
   }
 
   // What the order out still owes: nothing once another chat learned of it first.
@@ -245,7 +241,6 @@ export function createOrderWatch(core: ChatCore) {
     followUpOf,
     orderEnded,
     orderAnswered,
-    answerSettled,
     take,
     // Hears every change of the page's order records; answers the call that stops it.
     watch: () => records.subscribe(recheck),

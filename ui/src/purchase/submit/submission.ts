@@ -139,7 +139,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
     core.set({ submitting: sessionId });
     // A purchase owes its follow-up once made; a recharge has none.
     const shipText = shipTextOf(card);
-    orders.orderSent(
+    const settled = orders.orderSent(
       sessionId,
       kind === 'purchase' ? { copied: copiedInto(state, sessionId), shipText } : null,
     );
@@ -228,7 +228,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         deps.notify('error', submitTexts.network);
       }
     } finally {
-      orders.answerSettled(sessionId);
+      settled();
       inner.submitsInFlight.delete(sessionId);
       core.set((current) => (current.submitting === sessionId ? { submitting: null } : {}));
       // What the chat held back while the order was out goes now.
