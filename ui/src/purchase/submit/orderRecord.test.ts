@@ -161,6 +161,16 @@ function followLinks() {
   return { marks, followUps, todoRefreshes, follow };
 }
 
+// The copied order D0's mark is taken off, D1 gets its follow-up entry and one todo refresh, and
+// the chat shows D1's result.
+function expectFollowedOnce(links: ReturnType<typeof followLinks>, chat: PurchaseChatStore) {
+  expect(links.marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+  expect(links.followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+  links.followUps.dispose();
+  expect(links.todoRefreshes).toHaveBeenCalledTimes(1);
+  expect(orderCards(chat)).toEqual(['D1']);
+}
+
 // The customer's chat with its session's order under review, the submission sent and held.
 async function orderOut(world: ReturnType<typeof backendWorld>) {
   sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
@@ -697,10 +707,10 @@ describe('an order whose answer takes longer than its minute', () => {
     byOther,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    const links = followLinks();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend, follow);
+    const view = page(world.backend, links.follow);
     const a = await view.show(demoContext);
     await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
     void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
@@ -712,11 +722,7 @@ describe('an order whose answer takes longer than its minute', () => {
     expect(world.submits()).toHaveLength(1);
     world.world.answer();
     await flush();
-    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
-    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
-    followUps.dispose();
-    expect(todoRefreshes).toHaveBeenCalledTimes(1);
-    expect(orderCards(reading)).toEqual(['D1']);
+    expectFollowedOnce(links, reading);
   });
 });
 
@@ -728,9 +734,9 @@ describe('an order whose session reads as ended before its answer', () => {
     status,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    const links = followLinks();
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend, follow).show(demoContext);
+    const a = await page(world.backend, links.follow).show(demoContext);
     await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
     void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
     await flush();
@@ -741,11 +747,7 @@ describe('an order whose session reads as ended before its answer', () => {
     expect(a.getSnapshot().sessionStatus).toBe(status);
     world.world.answer();
     await flush();
-    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
-    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
-    followUps.dispose();
-    expect(todoRefreshes).toHaveBeenCalledTimes(1);
-    expect(orderCards(a)).toEqual(['D1']);
+    expectFollowedOnce(links, a);
   });
 });
 
