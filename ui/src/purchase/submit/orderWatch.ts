@@ -70,6 +70,12 @@ export function createOrderWatch(core: ChatCore) {
     return records.awaitAnswer(core.orderKey(sessionId));
   }
 
+  // A request of the order was refused: the session offers it again, unless another of its
+  // requests is still on its way, whose answer tells.
+  function requestRefused(sessionId: string) {
+    if (!records.answerDue(core.orderKey(sessionId))) orderEnded(sessionId);
+  }
+
   // What the order out still owes: nothing once another chat learned of it first.
   function followUpOf(sessionId: string): FollowUpDue | null {
     const record = records.read(core.orderKey(sessionId));
@@ -240,6 +246,7 @@ export function createOrderWatch(core: ChatCore) {
     orderSent,
     followUpOf,
     orderEnded,
+    requestRefused,
     orderAnswered,
     take,
     // Hears every change of the page's order records; answers the call that stops it.
