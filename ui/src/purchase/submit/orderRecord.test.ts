@@ -503,10 +503,10 @@ describe('an order answered while another customer is shown', () => {
 
 describe('an order out in one chat of an ERP customer under two chat accounts', () => {
   // The other chat's agent asked to submit, its turn's stream open, and the first chat shown.
-  async function agentAskedInOther(world: ReturnType<typeof backendWorld>) {
+  async function agentAskedInOther(world: ReturnType<typeof backendWorld>, follow?: FollowLinks) {
     sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend);
+    const view = page(world.backend, follow);
     const other = await view.show(cust2);
     void other.sendPurchaseMessage('直接提交');
     await flush();
@@ -578,6 +578,25 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     await flush();
     expect(orderCards(other)).toEqual(['D1']);
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The card's order owes what it owes whichever other request of its session went meanwhile.
+  it('is followed once made, the agent of the other having begun it too meanwhile', async () => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    const { stream, a } = await agentAskedInOther(world, follow);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(1);
   });
 });
 

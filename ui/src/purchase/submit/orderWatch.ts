@@ -62,11 +62,12 @@ export function createOrderWatch(core: ChatCore) {
     return record !== null && !(record.state === 'answered' && record.closes === null);
   };
 
-  // Before the order leaves the page, with what it owes once made; answers the call that tells
-  // its request settled, answered or not.
+  // Before the order leaves the page, with what it owes once made (what a request of it still
+  // out owes, when this one tells nothing); answers the call that tells its request settled,
+  // answered or not.
   function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
     sentHere.add(sessionId);
-    records.out(core.orderKey(sessionId), deps.now(), followUp);
+    records.out(core.orderKey(sessionId), deps.now(), followUp ?? followUpOf(sessionId));
     return records.awaitAnswer(core.orderKey(sessionId));
   }
 
