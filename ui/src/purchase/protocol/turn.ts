@@ -61,8 +61,8 @@ interface Turn {
   ended: boolean;
   // The answer bubble holds the page's word that the draft is finished, not the agent's answer.
   verdict: boolean;
-  // The orders the agent began to submit in this turn, whose answers come in its stream if at
-  // all: each call tells that one's answer is no longer on its way.
+  // The orders the agent began to submit in this turn whose results its stream has not brought
+  // yet: each call tells that one's answer is no longer on its way.
   ordersAsked: (() => void)[];
   // What the screen shows of the turn until its stored messages take over.
   live: LiveTurn;
@@ -419,8 +419,10 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
         detail: event.detail ?? undefined,
       }),
     );
+    // The result answers the agent's order: its request is no longer on its way.
+    if (isSubmissionTool(name)) turn.ordersAsked.shift()?.();
     if (!success) {
-      if (isSubmissionTool(name)) orders.orderEnded(turn.sessionId);
+      if (isSubmissionTool(name)) orders.requestRefused(turn.sessionId);
       return;
     }
     if (name === 'submit_prepay_recharge' || name === 'submit_purchase_form') {
@@ -485,8 +487,9 @@ export function createTurns(core: ChatCore, orders: OrderWatch) {
     return turn;
   }
 
-  // Once the stream is no longer read, the answer of an order the agent began in it is no longer
-  // on its way: the order's minute decides, as for one whose answer was lost.
+  // Once the stream is no longer read, the answer of an order the agent began in it and whose
+  // result it did not bring is no longer on its way: the order's minute decides, as for one whose
+  // answer was lost.
   async function runStream(
     turn: Turn,
     address: string,

@@ -19,6 +19,7 @@ import {
   makeChat,
   sid,
   statePath,
+  type ScriptedStream,
   texts,
   useSignedInChatTests,
   userText,
@@ -511,6 +512,19 @@ describe('an order answered while another customer is shown', () => {
 });
 
 describe('an order out in one chat of an ERP customer under two chat accounts', () => {
+  // The other chat's agent asked to submit, its turn's stream open, and the first chat shown.
+  async function agentAskedInOther(world: ReturnType<typeof backendWorld>, follow?: FollowLinks) {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(world.backend, follow);
+    const other = await view.show(cust2);
+    void other.sendPurchaseMessage('直接提交');
+    await flush();
+    const stream = world.backend.lastStream();
+    const a = await view.show(demoContext);
+    return { view, other, stream, a };
+  }
+
   it('is not sent again from the other, which shows the order once it is made', async () => {
     const world = backendWorld();
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
@@ -535,22 +549,34 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The other chat's agent, asked before the card was clicked, begins the order too and its
-  // stream breaks off: the card's answer is still on its way, so the minute does not decide.
-  it('is offered again by neither while its answer is on its way, after an agent turn of the other broke off', async () => {
+  // The other chat's agent, asked before the card was clicked, begins the order too, and its
+  // stream breaks off, or the backend refuses its submission (the card's is being made): the
+  // card's answer is still on its way, so neither the minute nor the refusal decides.
+  it.each<[string, (stream: ScriptedStream) => void]>([
+    ['broke off', (stream) => stream.fail(new Error('reset'))],
+    [
+      'was refused',
+      (stream) => {
+        stream.send({
+          type: 'tool_result',
+          tool_name: 'submit_purchase_form',
+          success: false,
+          erp_msg: '订单正在提交',
+        });
+        stream.send({ type: 'done' });
+        stream.close();
+      },
+    ],
+  ])('is offered again by neither while its answer is on its way, after an agent turn of the other %s', async (
+    _,
+    ends,
+  ) => {
     const world = backendWorld();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend);
-    const other = await view.show(cust2);
-    void other.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
-    const a = await view.show(demoContext);
+    const { view, other, stream, a } = await agentAskedInOther(world);
     await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
-    stream.fail(new Error('reset'));
+    ends(stream);
     await flush();
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
     expect(await view.show(cust2)).toBe(other);
@@ -562,6 +588,25 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     await flush();
     expect(orderCards(other)).toEqual(['D1']);
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The card's order owes what it owes whichever other request of its session went meanwhile.
+  it('is followed once made, the agent of the other having begun it too meanwhile', async () => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    const { marks, followUps, todoRefreshes, follow } = followLinks();
+    const { stream, a } = await agentAskedInOther(world, follow);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(marks).toEqual([{ action: 'remove', bizKey: 'D0', bizType: 1, markType: 2 }]);
+    expect(followUps.getList()).toEqual([expect.objectContaining({ orderNo: 'D1' })]);
+    followUps.dispose();
+    expect(todoRefreshes).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -602,6 +647,23 @@ describe('the agent’s own order', () => {
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(a)).toEqual(['D1']);
+  });
+
+  it('refused, with nothing else of the session out, is offered again at once', async () => {
+    const { world, a, stream } = await askedToSubmit();
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: false,
+      erp_msg: '库存不足',
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(false);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
   });
 
   it('made after the reloaded page restored its session, shows and is offered no more', async () => {

@@ -62,12 +62,19 @@ export function createOrderWatch(core: ChatCore) {
     return record !== null && !(record.state === 'answered' && record.closes === null);
   };
 
-  // Before the order leaves the page, with what it owes once made; answers the call that tells
-  // its request settled, answered or not.
+  // Before the order leaves the page, with what it owes once made (what a request of it still
+  // out owes, when this one tells nothing); answers the call that tells its request settled,
+  // answered or not.
   function orderSent(sessionId: string, followUp: FollowUpDue | null = null) {
     sentHere.add(sessionId);
-    records.out(core.orderKey(sessionId), deps.now(), followUp);
+    records.out(core.orderKey(sessionId), deps.now(), followUp ?? followUpOf(sessionId));
     return records.awaitAnswer(core.orderKey(sessionId));
+  }
+
+  // A request of the order was refused: the session offers it again, unless another of its
+  // requests is still on its way, whose answer tells.
+  function requestRefused(sessionId: string) {
+    if (!records.answerDue(core.orderKey(sessionId))) orderEnded(sessionId);
   }
 
   // What the order out still owes: nothing once another chat learned of it first.
@@ -240,6 +247,7 @@ export function createOrderWatch(core: ChatCore) {
     orderSent,
     followUpOf,
     orderEnded,
+    requestRefused,
     orderAnswered,
     take,
     // Hears every change of the page's order records; answers the call that stops it.
