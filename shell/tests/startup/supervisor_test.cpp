@@ -54,6 +54,14 @@ protected:
   }
   void TearDown() override { fs::remove_all(folder); }
 
+  // Puts a script, written through the stream returned, in place of the shell.
+  std::ofstream stand_in() const {
+    fs::remove(folder / "vornik-sidebar");
+    std::ofstream script(folder / "vornik-sidebar");
+    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+    return script;
+  }
+
   // Starts the supervisor, with `preload` (a library path) preloaded into it when given, and its
   // standard error on `error_output` when given; with `no_standard_streams`, all three closed.
   pid_t start(const std::string& seconds, const std::string& preload = "",
@@ -227,11 +235,8 @@ TEST_F(SupervisorBeside, AHangupIgnoredOnStartStaysIgnoredBySupervisorAndShell) 
 // supervisor's own environment says so.
 TEST_F(SupervisorBeside, OnlyAShellStartedAgainIsToldItIsARestart) {
   const auto starts = folder / "starts";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts << "\n[ \"$(wc -l <"
-      << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
+             << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
 
   ::setenv("VORNIK_SIDEBAR_RESTARTED", "1", 1);
   const pid_t pid = start("600");
@@ -280,8 +285,7 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
     SCOPED_TRACE(c.name);
     fs::remove_all(local);
     fs::remove(starts);
-    fs::remove(folder / "vornik-sidebar");
-    std::ofstream script(folder / "vornik-sidebar");
+    auto script = stand_in();
     script << "#!/bin/sh\necho \"${VORNIK_SIDEBAR_RESTARTED:-first}\" >>" << starts
            << "\n[ \"$(wc -l <" << starts << ")\" -ge 2 ] && exec sleep \"$1\"\n";
     if (c.action != nullptr) {
@@ -292,7 +296,6 @@ TEST_F(SupervisorBeside, AShellEndedByItsStallWatchdogIsStartedAgainAndNoOtherEx
     }
     script << "exit " << c.exit_code << '\n';
     script.close();
-    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
 
     ::setenv("LOCALAPPDATA", local.c_str(), 1);
     const pid_t pid = start("600");
@@ -331,11 +334,8 @@ TEST_F(SupervisorBeside, AStallRecordThereBeforeTheShellStartedIsNotItsWatchdogs
   const auto local = folder / "local";
   const auto record = local / "VornikWin" / "shell_stall.json";
   const auto starts = folder / "starts";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho $$ >>" << starts << "\n[ \"$(wc -l <" << starts
-      << ")\" -ge 2 ] && exec sleep \"$1\"\nexit 0\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\necho $$ >>" << starts << "\n[ \"$(wc -l <" << starts
+             << ")\" -ge 2 ] && exec sleep \"$1\"\nexit 0\n";
   // Runs the supervisor so until it ends (5 s at most); its exit status, -1 when it did not end.
   const auto run_in_own_pids = [&] {
     std::string unshare = "unshare";
@@ -399,11 +399,8 @@ bool ignores(pid_t pid, int signal) {
 // it ignored, the kernel collects the shell itself and tells nobody.
 TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhateverTheChildSignalsDisposition) {
   const auto starts = folder / "starts";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho >>" << starts << "\n[ \"$(wc -l <" << starts
-      << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+             << ")\" -ge 2 ] && exec sleep \"$1\"\nkill -KILL $$\n";
   for (const auto disposition : {SIG_DFL, SIG_IGN}) {
     SCOPED_TRACE(disposition == SIG_IGN ? "ignored" : "default");
     fs::remove(starts);
@@ -425,9 +422,7 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhateverTheChildSignalsDisp
 // another sidebar shell is running only when another holds the lock, and when the lock cannot be
 // tested, it says why instead.
 TEST_F(SupervisorBeside, TheSupervisorSaysAnotherShellIsRunningOnlyWhenOneHoldsTheLock) {
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nexit 1\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\nexit 1\n";
   const auto runtime = folder / "runtime";
   const auto lock = runtime / "Local.VornikWinSidebar.lock";
   const auto errors_path = folder / "errors";
@@ -513,9 +508,7 @@ TEST_F(SupervisorBeside, AChildItInheritsIsCollectedWhenItEnds) {
 // A stop signal that comes just as the supervisor goes to wait before starting a dying shell again
 // ends that wait: an operator who logs off is not kept for up to a minute.
 TEST_F(SupervisorBeside, AStopSignalAsTheWaitBeforeARestartBeginsEndsTheSupervisorAtOnce) {
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar") << "#!/bin/sh\nkill -KILL $$\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\nkill -KILL $$\n";
 
   // The shell dies at once each time: waits of one, two and four seconds, the last of which the
   // signal meets. Ended within a second of the signal is at once; a wait run out takes four.
@@ -578,13 +571,11 @@ long long writes_made(pid_t pid) {
 // long as the output refuses.
 TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFails) {
   const auto wrote = folder / "wrote";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
+  stand_in()
       << "#!/bin/sh\ni=0\nwhile [ $i -lt 5000 ]; do\n"
       << "  echo \"a line of the shell's standard error, number $i\" >&2\n  i=$((i + 1))\ndone\n"
       << "echo $$ >" << wrote << ".tmp\nmv " << wrote << ".tmp " << wrote
       << "\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
   // The shell that wrote all its lines within `limit`, 0 for none.
   const auto written_within = [&](std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -673,13 +664,10 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
 // line ended, not glued to the first line of the shell started next.
 TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
   const auto starts = folder / "starts";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/bash\necho >>" << starts << "\n[ \"$(wc -l <" << starts
-      << ")\" -ge 2 ] && { echo next shell >&2; exec sleep \"$1\"; }\n"
-      << "for i in $(seq 2000); do echo \"line $i\"; done >&2\nprintf 'last words' >&2\n"
-      << "kill -KILL $$\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/bash\necho >>" << starts << "\n[ \"$(wc -l <" << starts
+             << ")\" -ge 2 ] && { echo next shell >&2; exec sleep \"$1\"; }\n"
+             << "for i in $(seq 2000); do echo \"line $i\"; done >&2\nprintf 'last words' >&2\n"
+             << "kill -KILL $$\n";
   const auto errors_path = folder / "errors";
   const pid_t pid = start_writing_to(errors_path);
   ASSERT_GT(pid, 0);
@@ -729,10 +717,8 @@ TEST_F(SupervisorBeside, AShellsBurstOfLinesArrivesWholeInARegularFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(wrote);
-    fs::remove(folder / "vornik-sidebar");
-    std::ofstream(folder / "vornik-sidebar")
-        << "#!/bin/sh\n{ " << c.command << "; } >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
-    fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+    stand_in() << "#!/bin/sh\n{ " << c.command << "; } >&2\n: >" << wrote
+               << "\nexec sleep \"$1\"\n";
     const pid_t pid = start_writing_to(errors_path);
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -769,17 +755,14 @@ TEST_F(SupervisorBeside, TheSupervisorsNotesArriveWholeWhileAWriterKeepsItsOutpu
   const auto starts = folder / "starts";
   const auto writer = folder / "writer";
   const std::string writers_line = "a line of a program outside the group";
-  fs::remove(folder / "vornik-sidebar");
   // The first shell leaves the writer running, in a session of its own, in lines cut across its
   // writes; the first two die, the third stays.
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho >>" << starts << "\nstarted=$(wc -l <" << starts << ")\n"
-      << "[ \"$started\" -ge 3 ] && exec sleep \"$1\"\n"
-      << "if [ \"$started\" -eq 1 ]; then\n"
-      << "  setsid sh -c 'echo $$ >" << writer << ".tmp; mv " << writer << ".tmp " << writer
-      << "; yes \"" << writers_line << "\" | dd bs=999 iflag=fullblock status=none' >&2 &\n"
-      << "  while [ ! -e " << writer << " ]; do sleep 0.01; done\nfi\nkill -KILL $$\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\necho >>" << starts << "\nstarted=$(wc -l <" << starts << ")\n"
+             << "[ \"$started\" -ge 3 ] && exec sleep \"$1\"\n"
+             << "if [ \"$started\" -eq 1 ]; then\n"
+             << "  setsid sh -c 'echo $$ >" << writer << ".tmp; mv " << writer << ".tmp " << writer
+             << "; yes \"" << writers_line << "\" | dd bs=999 iflag=fullblock status=none' >&2 &\n"
+             << "  while [ ! -e " << writer << " ]; do sleep 0.01; done\nfi\nkill -KILL $$\n";
   const std::regex note("the shell ended by signal 9 after [0-9]+ ms; starting it again in "
                         "[0-9]+ ms");
   for (const auto pause : {0ms, 10000ms}) {
@@ -873,12 +856,9 @@ TEST_F(SupervisorBeside, AStopSignalEndsAStoppedShellAndTheSupervisor) {
 // (a web process, say) does not stay behind, re-parented and holding its memory.
 TEST_F(SupervisorBeside, NothingOfAKilledShellStaysBehindItEvenStopped) {
   const auto child_file = folder / "child";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\n[ -e " << child_file << " ] || { sleep \"$1\" & kill -STOP $!; echo $! >"
-      << child_file << ".tmp; mv " << child_file << ".tmp " << child_file
-      << "; }\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\n[ -e " << child_file
+             << " ] || { sleep \"$1\" & kill -STOP $!; echo $! >" << child_file << ".tmp; mv "
+             << child_file << ".tmp " << child_file << "; }\nexec sleep \"$1\"\n";
 
   const pid_t pid = start("600");
   ASSERT_GT(pid, 0);
@@ -928,10 +908,7 @@ bool lead_session_on(const std::string& name) {
 // frozen sidebar with the supervisor waiting on it.
 TEST_F(SupervisorBeside, AShellWritingToTheSupervisorsTerminalGoesOn) {
   const auto wrote = folder / "wrote";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
-      << "#!/bin/sh\necho a note >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
+  stand_in() << "#!/bin/sh\necho a note >&2\n: >" << wrote << "\nexec sleep \"$1\"\n";
   std::string terminal_name;
   const int terminal = open_terminal(terminal_name);
   ASSERT_GE(terminal, 0);
@@ -1030,13 +1007,11 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainByASupervisorInTheBackgroun
 TEST_F(SupervisorBeside, TheSuspendKeyOfItsTerminalHoldsUpNoWriteOfTheShell) {
   const auto go = folder / "go";
   const auto wrote = folder / "wrote";
-  fs::remove(folder / "vornik-sidebar");
-  std::ofstream(folder / "vornik-sidebar")
+  stand_in()
       << "#!/bin/sh\nwhile [ ! -e " << go << " ]; do sleep 0.01; done\ni=0\n"
       << "while [ $i -lt 5000 ]; do\n"
       << "  echo \"a line of the shell's standard error, number $i\" >&2\n  i=$((i + 1))\ndone\n"
       << ": >" << wrote << "\nexec sleep \"$1\"\n";
-  fs::permissions(folder / "vornik-sidebar", fs::perms::owner_all);
   std::string terminal_name;
   const int terminal = open_terminal(terminal_name);
   ASSERT_GE(terminal, 0);
