@@ -454,36 +454,38 @@ describe('a submission answered with an error status', () => {
   });
 });
 
+// What the page may go through while the operator is on another customer.
+type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+  Promise<ReturnType<typeof page>>;
+const aways: [string, Away][] = [
+  ['the page reloads', async (view, world) => reload(view, world.backend)],
+  [
+    'another account is shown and back',
+    async (view) => {
+      await view.show(contextB, 'svc2');
+      return view;
+    },
+  ],
+  [
+    'the operator logs out and in',
+    async (view) => {
+      view.set.clear();
+      return view;
+    },
+  ],
+  [
+    'the operator stays on the other customer a minute',
+    async (view) => {
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+      return view;
+    },
+  ],
+];
+
 // The operator goes on to the next customer while the order is out, and its answer lands there:
 // the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
 // whatever the page's memory went through meanwhile.
 describe('an order answered while another customer is shown', () => {
-  type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
-    Promise<ReturnType<typeof page>>;
-  const aways: [string, Away][] = [
-    ['the page reloads', async (view, world) => reload(view, world.backend)],
-    [
-      'another account is shown and back',
-      async (view) => {
-        await view.show(contextB, 'svc2');
-        return view;
-      },
-    ],
-    [
-      'the operator logs out and in',
-      async (view) => {
-        view.set.clear();
-        return view;
-      },
-    ],
-    [
-      'the operator stays on the other customer a minute',
-      async (view) => {
-        await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
-        return view;
-      },
-    ],
-  ];
   it.each(aways)('shows its result and notice once when its customer is back after %s', async (
     _name,
     away,
@@ -647,6 +649,34 @@ describe('the agent’s own order', () => {
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(a)).toEqual(['D1']);
+  });
+
+  // The operator asked, went on to the next customer, and the agent's result landed there.
+  it.each(aways)('made while another customer is shown, shows once when its customer is back after %s', async (
+    _name,
+    away,
+  ) => {
+    const { world, view, stream } = await askedToSubmit();
+    await view.show(contextB);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: true,
+      data: { order_no: 'D1' },
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const back = await away(view, world);
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) await back.show(contextB);
+      const a = await back.show(demoContext);
+      expect(orderCards(a)).toEqual(['D1']);
+      expect(a.getSnapshot().orderOut).toBe(false);
+    }
+    expect(world.submits()).toHaveLength(0);
   });
 
   it('refused, with nothing else of the session out, is offered again at once', async () => {
