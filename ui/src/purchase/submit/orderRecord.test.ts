@@ -651,10 +651,17 @@ describe('the agent’s own order', () => {
     expect(orderCards(a)).toEqual(['D1']);
   });
 
-  // The operator asked, went on to the next customer, and the agent's result landed there.
-  it.each(aways)('made while another customer is shown, shows once when its customer is back after %s', async (
+  // The operator asked, went on to the next customer, and the agent's result landed there, its
+  // session closed by it, or kept open for a payment still to take.
+  it.each(
+    aways.flatMap(([name, away]) => [
+      [`${name}`, away, {}] as const,
+      [`${name}, a payment still to take`, away, { next_action: 'manual_payment_required' }] as const,
+    ]),
+  )('made while another customer is shown, shows once when its customer is back after %s', async (
     _name,
     away,
+    payment,
   ) => {
     const { world, view, stream } = await askedToSubmit();
     await view.show(contextB);
@@ -664,7 +671,7 @@ describe('the agent’s own order', () => {
       type: 'tool_result',
       tool_name: 'submit_purchase_form',
       success: true,
-      data: { order_no: 'D1' },
+      data: { order_no: 'D1', ...payment },
     });
     stream.send({ type: 'done' });
     stream.close();
