@@ -592,8 +592,21 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The card's order owes what it owes whichever other request of its session went meanwhile.
-  it('is followed once made, the agent of the other having begun it too meanwhile', async () => {
+  // The card's order owes what it owes whichever other request of its session went meanwhile:
+  // the agent's only begun, or its result naming the order (the backend's own) come first.
+  it.each<[string, (stream: ScriptedStream) => void]>([
+    ['begun it too meanwhile', () => {}],
+    [
+      'told of it first',
+      (stream) =>
+        stream.send({
+          type: 'tool_result',
+          tool_name: 'submit_purchase_form',
+          success: true,
+          data: { order_no: 'D1', replenish_source_order_no: 'D0' },
+        }),
+    ],
+  ])('is followed once made, the agent of the other having %s', async (_name, agentGoesOn) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
     const { marks, followUps, todoRefreshes, follow } = followLinks();
     const { stream, a } = await agentAskedInOther(world, follow);
@@ -601,6 +614,7 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    agentGoesOn(stream);
     await flush();
     world.world.answer();
     await flush();

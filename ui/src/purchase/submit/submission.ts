@@ -97,6 +97,9 @@ export function handleAutoSubmission(
     core.refreshAfterTurn(sessionId);
     return;
   }
+  // What a card's request of the same order owes, should the agent's result name it first.
+  const due = orders.followUpOf(sessionId);
+  if (due) followUpOrder(core, sessionId, due, result, event);
   core.dismissSessionDraft(sessionId);
   const shipText = shipTextOf(core.get().card);
   // A payment still to take keeps the session open.
