@@ -172,6 +172,10 @@ function expectFollowedOnce(links: ReturnType<typeof followLinks>, chat: Purchas
   expect(orderCards(chat)).toEqual(['D1']);
 }
 
+// The agent's stream tells of the order it made.
+const agentMade = (stream: ScriptedStream, data: object) =>
+  stream.send({ type: 'tool_result', tool_name: 'submit_purchase_form', success: true, data });
+
 // The customer's chat with its session's order under review, the submission sent and held.
 async function orderOut(world: ReturnType<typeof backendWorld>) {
   sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
@@ -598,13 +602,7 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     ['begun it too meanwhile', () => {}],
     [
       'told of it first',
-      (stream) =>
-        stream.send({
-          type: 'tool_result',
-          tool_name: 'submit_purchase_form',
-          success: true,
-          data: { order_no: 'D1', replenish_source_order_no: 'D0' },
-        }),
+      (stream) => agentMade(stream, { order_no: 'D1', replenish_source_order_no: 'D0' }),
     ],
   ])('is followed once made, the agent of the other having %s', async (_name, agentGoesOn) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
@@ -652,11 +650,10 @@ describe('the agent’s own order', () => {
     const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     world.world.made = true;
-    stream.send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      data: { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    agentMade(stream, {
+      order_no: 'D1',
+      next_action: 'manual_payment_required',
+      transfer_pay_fen: 1230,
     });
     stream.send({ type: 'done' });
     await flush();
@@ -681,12 +678,7 @@ describe('the agent’s own order', () => {
     await view.show(contextB);
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     world.world.made = true;
-    stream.send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      data: { order_no: 'D1', ...payment },
-    });
+    agentMade(stream, { order_no: 'D1', ...payment });
     stream.send({ type: 'done' });
     stream.close();
     await flush();
