@@ -172,6 +172,10 @@ function expectFollowedOnce(links: ReturnType<typeof followLinks>, chat: Purchas
   expect(orderCards(chat)).toEqual(['D1']);
 }
 
+// The agent's stream tells of the order it made.
+const agentMade = (stream: ScriptedStream, data: object) =>
+  stream.send({ type: 'tool_result', tool_name: 'submit_purchase_form', success: true, data });
+
 // The customer's chat with its session's order under review, the submission sent and held.
 async function orderOut(world: ReturnType<typeof backendWorld>) {
   sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
@@ -454,36 +458,38 @@ describe('a submission answered with an error status', () => {
   });
 });
 
+// What the page may go through while the operator is on another customer.
+type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
+  Promise<ReturnType<typeof page>>;
+const aways: [string, Away][] = [
+  ['the page reloads', async (view, world) => reload(view, world.backend)],
+  [
+    'another account is shown and back',
+    async (view) => {
+      await view.show(contextB, 'svc2');
+      return view;
+    },
+  ],
+  [
+    'the operator logs out and in',
+    async (view) => {
+      view.set.clear();
+      return view;
+    },
+  ],
+  [
+    'the operator stays on the other customer a minute',
+    async (view) => {
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+      return view;
+    },
+  ],
+];
+
 // The operator goes on to the next customer while the order is out, and its answer lands there:
 // the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
 // whatever the page's memory went through meanwhile.
 describe('an order answered while another customer is shown', () => {
-  type Away = (view: ReturnType<typeof page>, world: ReturnType<typeof backendWorld>) =>
-    Promise<ReturnType<typeof page>>;
-  const aways: [string, Away][] = [
-    ['the page reloads', async (view, world) => reload(view, world.backend)],
-    [
-      'another account is shown and back',
-      async (view) => {
-        await view.show(contextB, 'svc2');
-        return view;
-      },
-    ],
-    [
-      'the operator logs out and in',
-      async (view) => {
-        view.set.clear();
-        return view;
-      },
-    ],
-    [
-      'the operator stays on the other customer a minute',
-      async (view) => {
-        await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
-        return view;
-      },
-    ],
-  ];
   it.each(aways)('shows its result and notice once when its customer is back after %s', async (
     _name,
     away,
@@ -590,8 +596,15 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The card's order owes what it owes whichever other request of its session went meanwhile.
-  it('is followed once made, the agent of the other having begun it too meanwhile', async () => {
+  // The card's order owes what it owes whichever other request of its session went meanwhile:
+  // the agent's only begun, or its result naming the order (the backend's own) come first.
+  it.each<[string, (stream: ScriptedStream) => void]>([
+    ['begun it too meanwhile', () => {}],
+    [
+      'told of it first',
+      (stream) => agentMade(stream, { order_no: 'D1', replenish_source_order_no: 'D0' }),
+    ],
+  ])('is followed once made, the agent of the other having %s', async (_name, agentGoesOn) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
     const { marks, followUps, todoRefreshes, follow } = followLinks();
     const { stream, a } = await agentAskedInOther(world, follow);
@@ -599,6 +612,7 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     await submitAgain(a);
     expect(world.submits()).toHaveLength(1);
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    agentGoesOn(stream);
     await flush();
     world.world.answer();
     await flush();
@@ -636,17 +650,46 @@ describe('the agent’s own order', () => {
     const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     world.world.made = true;
-    stream.send({
-      type: 'tool_result',
-      tool_name: 'submit_purchase_form',
-      success: true,
-      data: { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 },
+    agentMade(stream, {
+      order_no: 'D1',
+      next_action: 'manual_payment_required',
+      transfer_pay_fen: 1230,
     });
     stream.send({ type: 'done' });
     await flush();
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(a)).toEqual(['D1']);
+  });
+
+  // The operator asked, went on to the next customer, and the agent's result landed there, its
+  // session closed by it, or kept open for a payment still to take.
+  it.each(
+    aways.flatMap(([name, away]) => [
+      [`${name}`, away, {}] as const,
+      [`${name}, a payment still to take`, away, { next_action: 'manual_payment_required' }] as const,
+    ]),
+  )('made while another customer is shown, shows once when its customer is back after %s', async (
+    _name,
+    away,
+    payment,
+  ) => {
+    const { world, view, stream } = await askedToSubmit();
+    await view.show(contextB);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, { order_no: 'D1', ...payment });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const back = await away(view, world);
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) await back.show(contextB);
+      const a = await back.show(demoContext);
+      expect(orderCards(a)).toEqual(['D1']);
+      expect(a.getSnapshot().orderOut).toBe(false);
+    }
+    expect(world.submits()).toHaveLength(0);
   });
 
   it('refused, with nothing else of the session out, is offered again at once', async () => {

@@ -40,9 +40,6 @@ import {
 
 const isAbort = (error: unknown) => (error as { name?: unknown } | null)?.name === 'AbortError';
 
-const appendResults = (core: ChatCore, results: PurchaseMessage[]) =>
-  core.updateMessages((messages) => [...messages, ...results]);
-
 function orderResults(
   core: ChatCore,
   prefix: string,
@@ -83,11 +80,14 @@ export function handleAutoSubmission(
   const result = orderResultOf(event);
   if (tool === 'submit_prepay_recharge') {
     const text = prepaySuccessText(result);
-    orders.orderEnded(sessionId);
-    core.closeSessionLocally();
     core.dismissSessionDraft(sessionId);
-    deps.notify('success', text);
-    appendResults(core, [rechargeRow(`prepay-success-auto-${core.stamp()}`, text)]);
+    // Like the card's answer, it reaches the operator through the record: this chat may be out
+    // of view, and gone before it is shown again.
+    orders.orderAnswered(sessionId, {
+      notice: { kind: 'success', text },
+      results: [rechargeRow(`prepay-success-auto-${core.stamp()}`, text)],
+      closes: 'made',
+    });
     return;
   }
   if (!orderRefOf(result, event)) {
@@ -97,11 +97,17 @@ export function handleAutoSubmission(
     core.refreshAfterTurn(sessionId);
     return;
   }
-  orders.orderEnded(sessionId);
+  // What a card's request of the same order owes, should the agent's result name it first.
+  const due = orders.followUpOf(sessionId);
+  if (due) followUpOrder(core, sessionId, due, result, event);
   core.dismissSessionDraft(sessionId);
-  if (!needsManualPayment(result)) core.closeSessionLocally();
   const shipText = shipTextOf(core.get().card);
-  appendResults(core, orderResults(core, 'success-auto', result, event, shipText));
+  // A payment still to take keeps the session open.
+  orders.orderAnswered(sessionId, {
+    notice: null,
+    results: orderResults(core, 'success-auto', result, event, shipText),
+    closes: needsManualPayment(result) ? null : 'made',
+  });
 }
 
 export function createSubmission(core: ChatCore, orders: OrderWatch) {
