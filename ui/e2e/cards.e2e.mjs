@@ -136,6 +136,27 @@ test('the dock follows the pane width: no modify button at 299 px, full-width su
   }
 });
 
+// The dock's sub line and submit button as drawn: [width, height] each.
+function dockBoxes() {
+  const size = (part) => {
+    const box = document.querySelector(`[class*="${part}"]`).getBoundingClientRect();
+    return [Math.round(box.width), Math.round(box.height)];
+  };
+  return { sub: size('confirmDockSub'), submit: size('confirmSubmit') };
+}
+
+test('a submitting order keeps the dock as it was: the spinner takes no room from the sub line', async () => {
+  for (const width of [340, 400, 480, 560]) {
+    const shown = await openCard('activity', width);
+    const idle = await settledLayout(shown, dockBoxes);
+    await shown.getByRole('button', { name: '提交订单' }).click();
+    // The spinner grows in over a motion, which ends by dropping its motion classes.
+    const spinner = '[class*="confirmSubmit"] .ant-btn-loading-icon:not([class*="motion"])';
+    await shown.locator(spinner).waitFor();
+    assert.deepEqual(await settledLayout(shown, dockBoxes), idle, `at ${width}`);
+  }
+});
+
 // Computed styles of the cards' module classes, by local name.
 const moduleClass = (module, local) => `.${module}-module__${local}`;
 
