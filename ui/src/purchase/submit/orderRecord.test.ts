@@ -622,6 +622,63 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     followUps.dispose();
     expect(todoRefreshes).toHaveBeenCalledTimes(1);
   });
+
+  // Both requests went while the operator was on another customer, and the backend made the
+  // order from one of them: whichever answer lands second, the customer's chat shows the order
+  // made once it is back, with what it owes done once.
+  const agentRefused = (stream: ScriptedStream) =>
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: false,
+      erp_msg: '订单已提交',
+    });
+  const duplicate = { detail: '重复提交' };
+  it.each<[string, { status?: number; json: unknown } | null, string[][]]>([
+    [
+      'the card refused as a duplicate after the agent made it',
+      { status: 409, json: duplicate },
+      [],
+    ],
+    ['the card refused after the agent made it', { status: 400, json: duplicate }, []],
+    [
+      'the card turned down after the agent made it',
+      { json: { success: false, erp_msg: '重复提交' } },
+      [],
+    ],
+    ['the agent refused after the card made it', null, [['success', '订单已提交（D1）']]],
+  ])('shows the order made when %s', async (_name, cardAnswer, said) => {
+    const result = { order_no: 'D1', replenish_source_order_no: 'D0' };
+    const world = backendWorld({ result });
+    if (cardAnswer)
+      world.backend.routes[submitPath] = () =>
+        new Promise((resolve) => {
+          world.world.answer = () => resolve(cardAnswer);
+        });
+    const links = followLinks();
+    const { view, stream, a } = await agentAskedInOther(world, links.follow);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await view.show(contextB);
+    const before = view.notices.length;
+    world.world.made = true;
+    if (cardAnswer) agentMade(stream, result);
+    await flush();
+    world.world.answer();
+    await flush();
+    if (!cardAnswer) agentRefused(stream);
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expectFollowedOnce(links, a);
+    expect(view.notices.slice(before)).toEqual(said);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+  });
 });
 
 // The agent places the order in its turn: the page hears it, or its stream breaks before the
