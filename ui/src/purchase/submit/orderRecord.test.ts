@@ -749,6 +749,35 @@ describe('the agent’s own order', () => {
     expect(world.submits()).toHaveLength(0);
   });
 
+  // Its history keeps no result: only what the page kept tells the order and what to collect.
+  it.each(aways)('left open for a payment while another customer is shown, no result in its history, shows once back after %s', async (
+    _name,
+    away,
+  ) => {
+    const { world, view, stream } = await askedToSubmit();
+    world.world.keepsResult = false;
+    await view.show(contextB);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, {
+      order_no: 'D1',
+      next_action: 'manual_payment_required',
+      transfer_pay_fen: 1230,
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    const back = await away(view, world);
+    for (let look = 0; look < 2; look += 1) {
+      if (look > 0) await back.show(contextB);
+      const a = await back.show(demoContext);
+      await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+      expect(orderCards(a)).toEqual(['D1']);
+      const payments = texts(a.getSnapshot().messages).filter((text) => text.includes('¥12.30'));
+      expect(payments).toHaveLength(1);
+    }
+  });
+
   it('refused, with nothing else of the session out, is offered again at once', async () => {
     const { world, a, stream } = await askedToSubmit();
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
