@@ -486,6 +486,17 @@ const aways: [string, Away][] = [
   ],
 ];
 
+// The operator is back on the customer, and again after another look at B.
+async function lookBackTwice(
+  view: ReturnType<typeof page>,
+  check: (chat: PurchaseChatStore) => void | Promise<void>,
+) {
+  for (let look = 0; look < 2; look += 1) {
+    if (look > 0) await view.show(contextB);
+    await check(await view.show(demoContext));
+  }
+}
+
 // The operator goes on to the next customer while the order is out, and its answer lands there:
 // the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
 // whatever the page's memory went through meanwhile.
@@ -694,6 +705,17 @@ describe('the agent’s own order', () => {
     await flush();
     return { world, view, a, stream: world.backend.lastStream() };
   }
+  // The agent makes the order and leaves ¥12.30 to collect.
+  function agentMadeLeavingPayment(world: ReturnType<typeof backendWorld>, stream: ScriptedStream) {
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, {
+      order_no: 'D1',
+      next_action: 'manual_payment_required',
+      transfer_pay_fen: 1230,
+    });
+    stream.send({ type: 'done' });
+  }
   it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
     const { world, view: first } = await askedToSubmit();
     // The turn goes on at the backend without the page, and makes the order.
@@ -705,14 +727,7 @@ describe('the agent’s own order', () => {
 
   it('heard whole, with a payment still to take, shows once as its session turns read-only', async () => {
     const { world, a, stream } = await askedToSubmit();
-    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
-    world.world.made = true;
-    agentMade(stream, {
-      order_no: 'D1',
-      next_action: 'manual_payment_required',
-      transfer_pay_fen: 1230,
-    });
-    stream.send({ type: 'done' });
+    agentMadeLeavingPayment(world, stream);
     await flush();
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
@@ -739,13 +754,10 @@ describe('the agent’s own order', () => {
     stream.send({ type: 'done' });
     stream.close();
     await flush();
-    const back = await away(view, world);
-    for (let look = 0; look < 2; look += 1) {
-      if (look > 0) await back.show(contextB);
-      const a = await back.show(demoContext);
+    await lookBackTwice(await away(view, world), (a) => {
       expect(orderCards(a)).toEqual(['D1']);
       expect(a.getSnapshot().orderOut).toBe(false);
-    }
+    });
     expect(world.submits()).toHaveLength(0);
   });
 
@@ -757,25 +769,15 @@ describe('the agent’s own order', () => {
     const { world, view, stream } = await askedToSubmit();
     world.world.keepsResult = false;
     await view.show(contextB);
-    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
-    world.world.made = true;
-    agentMade(stream, {
-      order_no: 'D1',
-      next_action: 'manual_payment_required',
-      transfer_pay_fen: 1230,
-    });
-    stream.send({ type: 'done' });
+    agentMadeLeavingPayment(world, stream);
     stream.close();
     await flush();
-    const back = await away(view, world);
-    for (let look = 0; look < 2; look += 1) {
-      if (look > 0) await back.show(contextB);
-      const a = await back.show(demoContext);
+    await lookBackTwice(await away(view, world), async (a) => {
       await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
       expect(orderCards(a)).toEqual(['D1']);
       const payments = texts(a.getSnapshot().messages).filter((text) => text.includes('¥12.30'));
       expect(payments).toHaveLength(1);
-    }
+    });
   });
 
   it('refused, with nothing else of the session out, is offered again at once', async () => {
