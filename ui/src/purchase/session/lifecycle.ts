@@ -141,8 +141,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
-    // An order of the session answered while no chat of it was there: its result ends it.
-    if (parts.takeOrder(stored)) return;
+    // An order of the session answered while no chat of it was there: its result ends it. One
+    // that left the session open shows once it is restored, which would drop it from the screen.
+    if (parts.orderOut(stored) && parts.takeOrder(stored)) return;
     core.set({ busy: true, loadError: null });
     // What the restore came to is applied within its work: a chat passed by meanwhile is dropped
     // only after a gone session's records are.
@@ -151,7 +152,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         if (!scope.open()) return;
         core.set({ busy: false });
         // An answer kept for the session's order as it was read back: its result ends it.
-        if (outcome === 'restored' && parts.takeOrder(stored)) return;
+        if (parts.takeOrder(stored) && outcome === 'restored') return;
         if (outcome === 'restored') {
           const review = decodeReviewRecord(
             storageRead(deps.storage, purchaseReviewKey(core.owner())),

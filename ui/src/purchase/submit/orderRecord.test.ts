@@ -486,6 +486,17 @@ const aways: [string, Away][] = [
   ],
 ];
 
+// The operator is back on the customer, and again after another look at B.
+async function lookBackTwice(
+  view: ReturnType<typeof page>,
+  check: (chat: PurchaseChatStore) => void | Promise<void>,
+) {
+  for (let look = 0; look < 2; look += 1) {
+    if (look > 0) await view.show(contextB);
+    await check(await view.show(demoContext));
+  }
+}
+
 // The operator goes on to the next customer while the order is out, and its answer lands there:
 // the answer waits in the record, not in the hidden chat's memory, for the operator to come back,
 // whatever the page's memory went through meanwhile.
@@ -622,6 +633,63 @@ describe('an order out in one chat of an ERP customer under two chat accounts', 
     followUps.dispose();
     expect(todoRefreshes).toHaveBeenCalledTimes(1);
   });
+
+  // Both requests went while the operator was on another customer, and the backend made the
+  // order from one of them: whichever answer lands second, the customer's chat shows the order
+  // made once it is back, with what it owes done once.
+  const agentRefused = (stream: ScriptedStream) =>
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_purchase_form',
+      success: false,
+      erp_msg: '订单已提交',
+    });
+  const duplicate = { detail: '重复提交' };
+  it.each<[string, { status?: number; json: unknown } | null, string[][]]>([
+    [
+      'the card refused as a duplicate after the agent made it',
+      { status: 409, json: duplicate },
+      [],
+    ],
+    ['the card refused after the agent made it', { status: 400, json: duplicate }, []],
+    [
+      'the card turned down after the agent made it',
+      { json: { success: false, erp_msg: '重复提交' } },
+      [],
+    ],
+    ['the agent refused after the card made it', null, [['success', '订单已提交（D1）']]],
+  ])('shows the order made when %s', async (_name, cardAnswer, said) => {
+    const result = { order_no: 'D1', replenish_source_order_no: 'D0' };
+    const world = backendWorld({ result });
+    if (cardAnswer)
+      world.backend.routes[submitPath] = () =>
+        new Promise((resolve) => {
+          world.world.answer = () => resolve(cardAnswer);
+        });
+    const links = followLinks();
+    const { view, stream, a } = await agentAskedInOther(world, links.follow);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await view.show(contextB);
+    const before = view.notices.length;
+    world.world.made = true;
+    if (cardAnswer) agentMade(stream, result);
+    await flush();
+    world.world.answer();
+    await flush();
+    if (!cardAnswer) agentRefused(stream);
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expectFollowedOnce(links, a);
+    expect(view.notices.slice(before)).toEqual(said);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(1);
+  });
 });
 
 // The agent places the order in its turn: the page hears it, or its stream breaks before the
@@ -637,6 +705,17 @@ describe('the agent’s own order', () => {
     await flush();
     return { world, view, a, stream: world.backend.lastStream() };
   }
+  // The agent makes the order and leaves ¥12.30 to collect.
+  function agentMadeLeavingPayment(world: ReturnType<typeof backendWorld>, stream: ScriptedStream) {
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, {
+      order_no: 'D1',
+      next_action: 'manual_payment_required',
+      transfer_pay_fen: 1230,
+    });
+    stream.send({ type: 'done' });
+  }
   it('made after the page reloaded before the turn told of it, shows on the reloaded page', async () => {
     const { world, view: first } = await askedToSubmit();
     // The turn goes on at the backend without the page, and makes the order.
@@ -648,14 +727,7 @@ describe('the agent’s own order', () => {
 
   it('heard whole, with a payment still to take, shows once as its session turns read-only', async () => {
     const { world, a, stream } = await askedToSubmit();
-    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
-    world.world.made = true;
-    agentMade(stream, {
-      order_no: 'D1',
-      next_action: 'manual_payment_required',
-      transfer_pay_fen: 1230,
-    });
-    stream.send({ type: 'done' });
+    agentMadeLeavingPayment(world, stream);
     await flush();
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     expect(a.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
@@ -682,14 +754,30 @@ describe('the agent’s own order', () => {
     stream.send({ type: 'done' });
     stream.close();
     await flush();
-    const back = await away(view, world);
-    for (let look = 0; look < 2; look += 1) {
-      if (look > 0) await back.show(contextB);
-      const a = await back.show(demoContext);
+    await lookBackTwice(await away(view, world), (a) => {
       expect(orderCards(a)).toEqual(['D1']);
       expect(a.getSnapshot().orderOut).toBe(false);
-    }
+    });
     expect(world.submits()).toHaveLength(0);
+  });
+
+  // Its history keeps no result: only what the page kept tells the order and what to collect.
+  it.each(aways)('left open for a payment while another customer is shown, no result in its history, shows once back after %s', async (
+    _name,
+    away,
+  ) => {
+    const { world, view, stream } = await askedToSubmit();
+    world.world.keepsResult = false;
+    await view.show(contextB);
+    agentMadeLeavingPayment(world, stream);
+    stream.close();
+    await flush();
+    await lookBackTwice(await away(view, world), async (a) => {
+      await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+      expect(orderCards(a)).toEqual(['D1']);
+      const payments = texts(a.getSnapshot().messages).filter((text) => text.includes('¥12.30'));
+      expect(payments).toHaveLength(1);
+    });
   });
 
   it('refused, with nothing else of the session out, is offered again at once', async () => {

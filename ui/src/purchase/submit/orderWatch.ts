@@ -74,7 +74,9 @@ export function createOrderWatch(core: ChatCore) {
   // A request of the order was refused: the session offers it again, unless another of its
   // requests is still on its way, whose answer tells.
   function requestRefused(sessionId: string) {
-    if (!records.answerDue(core.orderKey(sessionId))) orderEnded(sessionId);
+    const key = core.orderKey(sessionId);
+    // An answer kept unshown (another of its requests made the order) still waits to be shown.
+    if (!records.answerDue(key) && records.read(key)?.state !== 'answered') orderEnded(sessionId);
   }
 
   // What the order out still owes: nothing once another chat learned of it first.
@@ -92,7 +94,13 @@ export function createOrderWatch(core: ChatCore) {
   // Every answer goes to the record; a chat of its session in view takes it from there, this one
   // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
-    records.answered(core.orderKey(sessionId), answer);
+    const key = core.orderKey(sessionId);
+    const kept = records.read(key);
+    // A refusal landing after another request of the session made the order leaves the result
+    // kept for it as it is.
+    const keptResult = kept?.state === 'answered' && kept.results.length > 0;
+    if (keptResult && answer.results.length === 0) return;
+    records.answered(key, answer);
   }
 
   function show(sessionId: string, answer: OrderAnswer) {
