@@ -80,6 +80,8 @@ export interface LifecycleParts {
   onReadonly(sessionId: string, record: Fields, history?: readonly unknown[]): void;
   // Shows the answer kept for the session's order; true when it closed the session.
   takeOrder(sessionId: string): boolean;
+  // The session was not read back: the answer of its order out is taken once it lands.
+  takeOrderWhenAnswered(sessionId: string): void;
   orderOut(sessionId: string): boolean;
 }
 
@@ -153,6 +155,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         core.set({ busy: false });
         // An answer kept for the session's order as it was read back: its result ends it.
         if (parts.takeOrder(stored) && outcome === 'restored') return;
+        if (outcome !== 'restored') parts.takeOrderWhenAnswered(stored);
         if (outcome === 'restored') {
           const review = decodeReviewRecord(
             storageRead(deps.storage, purchaseReviewKey(core.owner())),

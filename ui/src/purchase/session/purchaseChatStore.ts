@@ -251,6 +251,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     setupRestoredSession: setupFlow.setupRestoredSession,
     onReadonly: sync.onReadonly,
     takeOrder: orders.take,
+    takeOrderWhenAnswered: orders.takeWhenAnswered,
     orderOut: orders.isOut,
   });
 

@@ -985,6 +985,26 @@ describe('an order answered after its chat went with the login', () => {
     expect(world.submits()).toHaveLength(2);
   });
 
+  // The customer's next chat could not read its session back: the answer landing after still
+  // shows there, once.
+  it.each([
+    ['a server error', 502],
+    ['the session gone', 404],
+  ])('is taken by its customer’s chat whose read-back met %s', async (_name, status) => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
+    expect((await first.show(demoContext)).getSnapshot().sessionId).toBeNull();
+    world.backend.routes[statePath] = state;
+    world.world.answer();
+    await flush();
+    await lookBackTwice(first, (chat) => expect(orderCards(chat)).toEqual(['D1']));
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
   // Read before the order was made, the session is closed by its answer; read after, it shows
   // as read-only, its answer in it. Either way 开始代购 is on offer.
   it.each([

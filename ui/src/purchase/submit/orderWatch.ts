@@ -49,8 +49,8 @@ const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
   const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
-  // The sessions this chat sent an order for, whose answer it takes once back in view, also when
-  // another session is open by then.
+  // The sessions this chat sent an order for, or could not read back with their order out, whose
+  // answer it takes once back in view, also when another session is open by then.
   const sentHere = new Set<string>();
 
   const inView = () => !deps.isHidden?.();
@@ -258,6 +258,10 @@ export function createOrderWatch(core: ChatCore) {
     requestRefused,
     orderAnswered,
     take,
+    // The chat could not read the session back: the answer of its order out still shows here.
+    takeWhenAnswered(sessionId: string) {
+      if (records.read(core.orderKey(sessionId)) !== null) sentHere.add(sessionId);
+    },
     // Hears every change of the page's order records; answers the call that stops it.
     watch: () => records.subscribe(recheck),
     // The chat is in view again: what waits for it is taken.
