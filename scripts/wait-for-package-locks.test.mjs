@@ -84,16 +84,24 @@ test('a held lock is waited for, said once with its holder, until it is let go',
   assert.ok(said[0].includes(held) && said[0].includes(String(holder.pid)), said[0]);
 });
 
-test('a lock held past the limit fails, naming the lock', async () => {
+// Started just before the clock's second turns over too, where a count in whole seconds runs out early.
+test('a lock held past the limit fails no sooner than the limit, naming the lock', async () => {
   const held = lockFile('lists-lock');
   const holder = await holdLock(held);
   try {
-    const { code, stderr, seconds } = await wait(['--limit', '1', held]).ended;
-    assert.notEqual(code, 0);
-    assert.ok(seconds >= 1 && seconds < 10, `gave up after ${seconds} s`);
-    assert.equal(notes(stderr).length, 1, stderr);
-    const gaveUp = stderr.split('\n').filter((line) => !line.includes('waiting for'));
-    assert.ok(gaveUp.some((line) => line.includes(held)), stderr);
+    const waits = [];
+    for (let offset = 900; offset < 1000; offset += 10) {
+      const untilOffset = (1000 + offset - (Date.now() % 1000)) % 1000;
+      await new Promise((resolve) => setTimeout(resolve, untilOffset));
+      waits.push(wait(['--limit', '1', held]).ended);
+    }
+    for (const { code, stderr, seconds } of await Promise.all(waits)) {
+      assert.notEqual(code, 0);
+      assert.ok(seconds >= 1 && seconds < 10, `gave up after ${seconds} s`);
+      assert.equal(notes(stderr).length, 1, stderr);
+      const gaveUp = stderr.split('\n').filter((line) => !line.includes('waiting for'));
+      assert.ok(gaveUp.some((line) => line.includes(held)), stderr);
+    }
   } finally {
     await holder.release();
   }
