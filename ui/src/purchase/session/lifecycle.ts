@@ -80,8 +80,9 @@ export interface LifecycleParts {
   onReadonly(sessionId: string, record: Fields, history?: readonly unknown[]): void;
   // Shows the answer kept for the session's order; true when it closed the session.
   takeOrder(sessionId: string): boolean;
-  // The session was not read back: the answer of its order out is taken once it lands.
-  takeOrderWhenAnswered(sessionId: string): void;
+  // The session was not read back: the answer of its order out is taken once it lands; true
+  // while there is one to take.
+  takeOrderWhenAnswered(sessionId: string): boolean;
   orderOut(sessionId: string): boolean;
 }
 
@@ -155,13 +156,15 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         core.set({ busy: false });
         // An answer kept for the session's order as it was read back: its result ends it.
         if (parts.takeOrder(stored) && outcome === 'restored') return;
-        if (outcome !== 'restored') parts.takeOrderWhenAnswered(stored);
+        const awaited = outcome !== 'restored' && parts.takeOrderWhenAnswered(stored);
         if (outcome === 'restored') {
           const review = decodeReviewRecord(
             storageRead(deps.storage, purchaseReviewKey(core.owner())),
           );
           if (review?.sessionId === stored) core.set({ review });
-        } else if (outcome === 'gone') {
+        } else if (outcome === 'gone' && !awaited) {
+          // While its order's answer is still to show, the customer's next chat finds it by the
+          // session stored; taking it removes what is stored of the session.
           removeSessionRecords(deps.storage, core.owner(), stored);
         }
       }),

@@ -1005,6 +1005,37 @@ describe('an order answered after its chat went with the login', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
+  // The answer lands while another customer is shown: the page going through anything meanwhile,
+  // the customer's chat shows it once back.
+  it.each(
+    [
+      ['a server error', 502],
+      ['the session gone', 404],
+    ].flatMap(([name, status]) =>
+      aways.map(([awayName, away]) => [`${name}, ${awayName}`, status as number, away] as const),
+    ),
+  )('met by the read-back as %s, then answered out of view, shows once back', async (
+    _name,
+    status,
+    away,
+  ) => {
+    const world = backendWorld();
+    const { first } = await orderOut(world);
+    first.set.clear();
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
+    await first.show(demoContext);
+    world.backend.routes[statePath] = state;
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    const view = await away(first, world);
+    const said = () => [...first.notices, ...(view === first ? [] : view.notices)];
+    await lookBackTwice(view, (chat) => expect(orderCards(chat)).toEqual(['D1']));
+    expect(said()).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
   // Read before the order was made, the session is closed by its answer; read after, it shows
   // as read-only, its answer in it. Either way 开始代购 is on offer.
   it.each([

@@ -260,7 +260,9 @@ export function createOrderWatch(core: ChatCore) {
     take,
     // The chat could not read the session back: the answer of its order out still shows here.
     takeWhenAnswered(sessionId: string) {
-      if (records.read(core.orderKey(sessionId)) !== null) sentHere.add(sessionId);
+      const held = records.read(core.orderKey(sessionId)) !== null;
+      if (held) sentHere.add(sessionId);
+      return held;
     },
     // Hears every change of the page's order records; answers the call that stops it.
     watch: () => records.subscribe(recheck),
