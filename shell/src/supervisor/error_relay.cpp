@@ -210,16 +210,15 @@ struct ErrorRelay::Shared {
       if (const auto got = ::read(drained_end, buffer, sizeof buffer); got > 0) {
         take_in(std::string_view(buffer, static_cast<std::size_t>(got)), partial, held);
       }
+      std::vector<std::string> new_notes;
       {
         std::lock_guard lock(mutex);
-        if (held.empty() && !notes.empty()) {
-          held_since = std::chrono::steady_clock::now();
-        }
-        std::move(notes.begin(), notes.end(), std::back_inserter(held));
-        notes.clear();
+        new_notes.swap(notes);
         stopping = stop_asked;
       }
-      if (stopping) {
+      // A note comes once the shell's group has ended, and the end of the relay once all is said:
+      // what was written before either may still wait in the pipe, and goes before them.
+      if (!new_notes.empty() || stopping) {
         const auto held_by_pipe = std::max(::fcntl(drained_end, F_GETPIPE_SZ), 0);
         ssize_t got = 0;
         for (auto left = static_cast<std::size_t>(held_by_pipe);
@@ -228,6 +227,10 @@ struct ErrorRelay::Shared {
           take_in(std::string_view(buffer, static_cast<std::size_t>(got)), partial, held);
         }
       }
+      if (held.empty() && !new_notes.empty()) {
+        held_since = std::chrono::steady_clock::now();
+      }
+      std::move(new_notes.begin(), new_notes.end(), std::back_inserter(held));
       if (!held.empty() &&
           (partial.empty() || stopping ||
            std::chrono::steady_clock::now() >= held_since + unfinished_line_patience)) {

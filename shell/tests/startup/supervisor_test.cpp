@@ -109,13 +109,14 @@ protected:
 
   static constexpr int no_standard_streams = -2;
 
-  // Starts the supervisor with its standard error on a new file at `errors_path`; -1 for none.
-  pid_t start_writing_to(const fs::path& errors_path) const {
+  // Starts the supervisor, with `preload` preloaded when given, and its standard error on a new
+  // file at `errors_path`; -1 for none.
+  pid_t start_writing_to(const fs::path& errors_path, const std::string& preload = "") const {
     const int errors = ::open(errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (errors < 0) {
       return -1;
     }
-    const pid_t pid = start("600", "", errors);
+    const pid_t pid = start("600", preload, errors);
     ::close(errors);
     return pid;
   }
@@ -661,7 +662,8 @@ TEST_F(SupervisorBeside, AShellThatDiesIsStartedAgainWhenTheSupervisorsOutputFai
 }
 
 // What a dead shell wrote comes out before the supervisor's word on its end, its unfinished last
-// line ended, not glued to the first line of the shell started next.
+// line ended, not glued to the first line of the shell started next: also when the relay is slow
+// to read, so that the shell's last lines still wait in the pipe as the word on its end comes.
 TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
   const auto starts = folder / "starts";
   stand_in() << "#!/bin/bash\necho >>" << starts << "\n[ \"$(wc -l <" << starts
@@ -669,26 +671,30 @@ TEST_F(SupervisorBeside, ADeadShellsLastWordsComeBeforeTheNoteOfItsEnd) {
              << "for i in $(seq 2000); do echo \"line $i\"; done >&2\nprintf 'last words' >&2\n"
              << "kill -KILL $$\n";
   const auto errors_path = folder / "errors";
-  const pid_t pid = start_writing_to(errors_path);
-  ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  ::kill(pid, SIGTERM);
-  EXPECT_TRUE(ended_within(pid, 3s));
+  for (const std::string preload : {"", READ_PIPES_SLOWLY}) {
+    SCOPED_TRACE(preload.empty() ? "read at once" : "read slowly");
+    fs::remove(starts);
+    const pid_t pid = start_writing_to(errors_path, preload);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (child_named(pid, "sleep") == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ended_within(pid, 5s));
 
-  const auto written = read_text(errors_path);
-  const auto last_line = written.find("line 2000\n");
-  const auto last_words = written.find("last words\n");
-  const auto note = written.find("the shell ended by signal 9 ");
-  const auto next = written.find("next shell\n");
-  ASSERT_NE(last_line, std::string::npos) << written;
-  ASSERT_NE(last_words, std::string::npos) << written;
-  EXPECT_LT(last_line, last_words);
-  EXPECT_LT(last_words, note) << written.substr(last_line);
-  EXPECT_NE(next, std::string::npos);
-  EXPECT_LT(note, next) << written.substr(last_line);
+    const auto written = read_text(errors_path);
+    const auto last_line = written.find("line 2000\n");
+    const auto last_words = written.find("last words\n");
+    const auto note = written.find("the shell ended by signal 9 ");
+    const auto next = written.find("next shell\n");
+    ASSERT_NE(last_line, std::string::npos) << written;
+    ASSERT_NE(last_words, std::string::npos) << written;
+    EXPECT_LT(last_line, last_words);
+    EXPECT_LT(last_words, note) << written.substr(last_line);
+    EXPECT_NE(next, std::string::npos);
+    EXPECT_LT(note, next) << written.substr(last_line);
+  }
 }
 
 // What the shell writes in a burst goes through whole to an output that takes everything, a
