@@ -253,6 +253,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     takeOrder: orders.take,
     takeOrderWhenAnswered: orders.takeWhenAnswered,
     orderOut: orders.isOut,
+    recheckOrders: orders.recheck,
   });
 
   async function readModels() {

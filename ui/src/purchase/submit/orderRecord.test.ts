@@ -1185,6 +1185,74 @@ describe.each([
   });
 });
 
+// A new session starting while an order of the chat is out: its answer landing meanwhile shows
+// in the new session, not wiped by its start.
+describe('an order answered while a new session is starting', () => {
+  type WayIn = (
+    world: ReturnType<typeof backendWorld>,
+  ) => Promise<{ view: ReturnType<typeof page>; chat: PurchaseChatStore; start: () => void }>;
+  const afterFailedReadBack =
+    (status: number): WayIn =>
+    async (world) => {
+      const { first } = await orderOut(world);
+      first.set.clear();
+      const state = world.backend.routes[statePath];
+      world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
+      const chat = await first.show(demoContext);
+      expect(chat.getSnapshot().sessionId).toBeNull();
+      world.backend.routes[statePath] = state;
+      return { view: first, chat, start: () => void chat.startPurchaseSession() };
+    };
+  const copy = (chat: PurchaseChatStore) => () =>
+    void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+  const copyWhileOut: WayIn = async (world) => {
+    const { first, a } = await orderOut(world);
+    return { view: first, chat: a, start: copy(a) };
+  };
+  // The session read as made before the answer: its result card, from the history, is copied.
+  const copyFromReadonly: WayIn = async (world) => {
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().sessionStatus).toBe('submitted');
+    return { view: first, chat: a, start: copy(a) };
+  };
+  it.each<[string, WayIn, boolean]>([
+    ['开始代购 after the read-back met a server error', afterFailedReadBack(502), false],
+    ['开始代购 after the read-back found the session gone', afterFailedReadBack(404), false],
+    ['a copy asked for while the order is out', copyWhileOut, true],
+    ['a copy of the result of its session read as made', copyFromReadonly, true],
+  ])('shows its result once after %s', async (_name, wayIn, copied) => {
+    const world = backendWorld();
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: 'S2', created: true },
+    });
+    world.backend.routes[`POST ${base}/sessions/S2/tools/copy_order_as_replenish`] = () => ({
+      json: { success: true },
+    });
+    const { view, chat, start } = await wayIn(world);
+    const created = held(world, `POST ${base}/sessions`);
+    start();
+    await flush();
+    world.world.answer();
+    await flush();
+    created.resolve();
+    await flush();
+    const { messages, sessionId } = chat.getSnapshot();
+    expect(sessionId).toBe('S2');
+    expect(orderCards(chat)).toEqual(['D1']);
+    expect(messages.filter((message) => message.key === 'welcome')).toHaveLength(1);
+    const submittedSaid = view.notices.filter(([, text]) => text === '订单已提交（D1）');
+    expect(submittedSaid).toEqual([['success', '订单已提交（D1）']]);
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path.split('/')[6])).toEqual(copied ? ['S2'] : []);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
 // The operator asks for a replenishment (from the follow-ups, or an older result card) while the
 // session's order is on its way: the draft being ordered takes no copy, which the order would
 // make with it or its session close over; the copy gets a session of its own.

@@ -119,10 +119,11 @@ export function createOrderWatch(core: ChatCore) {
 
   // Shows the answer kept for the session, once, whichever chat in view takes it first; answers
   // whether it ended the session (made its order, or refused it for good). A session read as
-  // read-only stays open as such, its restore too.
+  // read-only stays open as such, its restore too. While a new session is starting, the answer
+  // waits for it: closing the session would drop the start, and the start clears the screen.
   function take(sessionId: string): boolean {
     const record = records.read(core.orderKey(sessionId));
-    if (record?.state !== 'answered' || !inView()) return false;
+    if (record?.state !== 'answered' || !inView() || core.inner.starting) return false;
     sentHere.delete(sessionId);
     // The chat whose request brought the answer goes on from it itself; any other reads the
     // session's state, as for an order that ended out of its sight.
