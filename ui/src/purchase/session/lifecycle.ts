@@ -143,6 +143,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   // The chat is first shown for its customer: the customer's stored session.
   function mount() {
     parts.readModels();
+    readBackStored();
+  }
+
+  function readBackStored() {
     if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
@@ -489,6 +493,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
 
   return {
     mount,
+    readBackStored,
     clearSession,
     closeSessionLocally,
     startPurchaseSession,

@@ -223,6 +223,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       if (sessionId) deps.dismissDraft?.(sessionId);
     },
     startPurchaseSession: () => lifecycle.startPurchaseSession(),
+    readBackStoredSession: () => lifecycle.readBackStored(),
     markCandidates,
     report: (fields, about) =>
       deps.report?.({

@@ -455,6 +455,9 @@ describe('a submission answered with an error status', () => {
     await submitAgain(a);
     expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
     expect(view.notices[0]).toEqual(['error', '请求失败']);
+    // The order the state showed made is said as its answer would have said it.
+    const successes = view.notices.filter(([kind]) => kind === 'success');
+    expect(successes).toEqual(made ? [['success', '订单已提交（D1）']] : []);
   });
 });
 
@@ -1003,6 +1006,55 @@ describe('an order answered after its chat went with the login', () => {
     await lookBackTwice(first, (chat) => expect(orderCards(chat)).toEqual(['D1']));
     expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The answer is a server error, which may come after the order was made: the customer's chat
+  // reads the session's state as the chat that sent it would, in view or once back, and shows
+  // the order made, or offers the card again once the order's minute passes with none made.
+  it.each([
+    ['made, in view', true, false],
+    ['made, its customer shown again', true, true],
+    ['not made, in view', false, false],
+    ['not made, its customer shown again', false, true],
+  ])('answered with a server error after its read-back failed, %s, is read from the session', async (
+    _name,
+    made,
+    away,
+  ) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => {
+          world.world.made = made;
+          resolve({ status: made ? 504 : 502, json: { detail: '网关超时' } });
+        };
+      });
+    const { first } = await orderOut(world);
+    first.set.clear();
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status: 502, json: { detail: '读取失败' } });
+    await first.show(demoContext);
+    world.backend.routes[statePath] = state;
+    if (away) await first.show(contextB);
+    world.world.answer();
+    await flush();
+    if (away) await first.show(demoContext);
+    if (made) {
+      await lookBackTwice(first, (chat) => {
+        expect(orderCards(chat)).toEqual(['D1']);
+        expect(chat.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+      });
+    } else {
+      const chat = await first.show(demoContext);
+      expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+      await submitAgain(chat);
+      expect(world.submits()).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+      expect(chat.getSnapshot()).toMatchObject({ orderOut: false, card: expect.anything() });
+      await submitAgain(chat);
+    }
+    expect(first.notices).toEqual(made ? [['success', '订单已提交（D1）']] : []);
+    expect(world.submits()).toHaveLength(made ? 1 : 2);
   });
 
   // The answer lands while another customer is shown: the page going through anything meanwhile,
