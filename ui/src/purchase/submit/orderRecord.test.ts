@@ -188,6 +188,19 @@ async function orderOut(world: ReturnType<typeof backendWorld>) {
   return { first, a };
 }
 
+// The order out, the operator logs out and in, and the customer's chat cannot read the session
+// back (the backend answers its state with the status given); it shows no session.
+async function readBackFailed(world: ReturnType<typeof backendWorld>, status: number) {
+  const { first } = await orderOut(world);
+  first.set.clear();
+  const state = world.backend.routes[statePath];
+  world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
+  const chat = await first.show(demoContext);
+  expect(chat.getSnapshot().sessionId).toBeNull();
+  world.backend.routes[statePath] = state;
+  return { first, chat };
+}
+
 // The operator clicks "提交订单" again, whatever the card shows.
 async function submitAgain(store: PurchaseChatStore) {
   void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
@@ -1029,12 +1042,7 @@ describe('an order answered after its chat went with the login', () => {
           resolve({ status: made ? 504 : 502, json: { detail: '网关超时' } });
         };
       });
-    const { first } = await orderOut(world);
-    first.set.clear();
-    const state = world.backend.routes[statePath];
-    world.backend.routes[statePath] = () => ({ status: 502, json: { detail: '读取失败' } });
-    await first.show(demoContext);
-    world.backend.routes[statePath] = state;
+    const { first } = await readBackFailed(world, 502);
     if (away) await first.show(contextB);
     world.world.answer();
     await flush();
@@ -1246,13 +1254,7 @@ describe('an order answered while a new session is starting', () => {
   const afterFailedReadBack =
     (status: number): WayIn =>
     async (world) => {
-      const { first } = await orderOut(world);
-      first.set.clear();
-      const state = world.backend.routes[statePath];
-      world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
-      const chat = await first.show(demoContext);
-      expect(chat.getSnapshot().sessionId).toBeNull();
-      world.backend.routes[statePath] = state;
+      const { first, chat } = await readBackFailed(world, status);
       return { view: first, chat, start: () => void chat.startPurchaseSession() };
     };
   const copy = (chat: PurchaseChatStore) => () =>
