@@ -84,6 +84,8 @@ export interface LifecycleParts {
   // while there is one to take.
   takeOrderWhenAnswered(sessionId: string): boolean;
   orderOut(sessionId: string): boolean;
+  // What waits for the chat's orders is taken, or shown as out.
+  recheckOrders(): void;
 }
 
 export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
@@ -141,6 +143,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   // The chat is first shown for its customer: the customer's stored session.
   function mount() {
     parts.readModels();
+    readBackStored();
+  }
+
+  function readBackStored() {
     if (!inner.context.erpCustomerId) return;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
     if (!stored || !core.headers()) return;
@@ -299,7 +305,10 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     const done = core.track(createSession(scope));
     inner.starting = { scope, done };
     void done.finally(() => {
-      if (inner.starting?.done === done) inner.starting = null;
+      if (inner.starting?.done !== done) return;
+      inner.starting = null;
+      // An order's answer that landed meanwhile shows in the session started.
+      if (!core.dropped()) parts.recheckOrders();
     });
     return done;
   }
@@ -484,6 +493,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
 
   return {
     mount,
+    readBackStored,
     clearSession,
     closeSessionLocally,
     startPurchaseSession,

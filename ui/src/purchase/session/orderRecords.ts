@@ -138,8 +138,14 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
       due.set(name, (due.get(name) ?? 0) + 1);
       return () => {
         const left = (due.get(name) ?? 1) - 1;
-        if (left > 0) due.set(name, left);
-        else due.delete(name);
+        if (left > 0) {
+          due.set(name, left);
+          return;
+        }
+        due.delete(name);
+        // Settled with no answer (a server error, a lost connection): another chat of the session
+        // holding the order goes on from its state.
+        changes.notify();
       };
     },
     answerDue: (key: OrderKey) => changes.answersDue.has(orderKey(key)),

@@ -223,6 +223,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
       if (sessionId) deps.dismissDraft?.(sessionId);
     },
     startPurchaseSession: () => lifecycle.startPurchaseSession(),
+    readBackStoredSession: () => lifecycle.readBackStored(),
     markCandidates,
     report: (fields, about) =>
       deps.report?.({
@@ -253,6 +254,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     takeOrder: orders.take,
     takeOrderWhenAnswered: orders.takeWhenAnswered,
     orderOut: orders.isOut,
+    recheckOrders: orders.recheck,
   });
 
   async function readModels() {

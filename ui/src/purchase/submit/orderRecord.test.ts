@@ -188,6 +188,19 @@ async function orderOut(world: ReturnType<typeof backendWorld>) {
   return { first, a };
 }
 
+// The order out, the operator logs out and in, and the customer's chat cannot read the session
+// back (the backend answers its state with the status given); it shows no session.
+async function readBackFailed(world: ReturnType<typeof backendWorld>, status: number) {
+  const { first } = await orderOut(world);
+  first.set.clear();
+  const state = world.backend.routes[statePath];
+  world.backend.routes[statePath] = () => ({ status, json: { detail: '读取失败' } });
+  const chat = await first.show(demoContext);
+  expect(chat.getSnapshot().sessionId).toBeNull();
+  world.backend.routes[statePath] = state;
+  return { first, chat };
+}
+
 // The operator clicks "提交订单" again, whatever the card shows.
 async function submitAgain(store: PurchaseChatStore) {
   void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
@@ -455,6 +468,9 @@ describe('a submission answered with an error status', () => {
     await submitAgain(a);
     expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
     expect(view.notices[0]).toEqual(['error', '请求失败']);
+    // The order the state showed made is said as its answer would have said it.
+    const successes = view.notices.filter(([kind]) => kind === 'success');
+    expect(successes).toEqual(made ? [['success', '订单已提交（D1）']] : []);
   });
 });
 
@@ -1005,6 +1021,50 @@ describe('an order answered after its chat went with the login', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
+  // The answer is a server error, which may come after the order was made: the customer's chat
+  // reads the session's state as the chat that sent it would, in view or once back, and shows
+  // the order made, or offers the card again once the order's minute passes with none made.
+  it.each([
+    ['made, in view', true, false],
+    ['made, its customer shown again', true, true],
+    ['not made, in view', false, false],
+    ['not made, its customer shown again', false, true],
+  ])('answered with a server error after its read-back failed, %s, is read from the session', async (
+    _name,
+    made,
+    away,
+  ) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => {
+          world.world.made = made;
+          resolve({ status: made ? 504 : 502, json: { detail: '网关超时' } });
+        };
+      });
+    const { first } = await readBackFailed(world, 502);
+    if (away) await first.show(contextB);
+    world.world.answer();
+    await flush();
+    if (away) await first.show(demoContext);
+    if (made) {
+      await lookBackTwice(first, (chat) => {
+        expect(orderCards(chat)).toEqual(['D1']);
+        expect(chat.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+      });
+    } else {
+      const chat = await first.show(demoContext);
+      expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+      await submitAgain(chat);
+      expect(world.submits()).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+      expect(chat.getSnapshot()).toMatchObject({ orderOut: false, card: expect.anything() });
+      await submitAgain(chat);
+    }
+    expect(first.notices).toEqual(made ? [['success', '订单已提交（D1）']] : []);
+    expect(world.submits()).toHaveLength(made ? 1 : 2);
+  });
+
   // The answer lands while another customer is shown: the page going through anything meanwhile,
   // the customer's chat shows it once back.
   it.each(
@@ -1181,6 +1241,68 @@ describe.each([
     );
     followUps.dispose();
     expect(todoRefreshes).toHaveBeenCalledTimes(numbered ? 1 : 0);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// A new session starting while an order of the chat is out: its answer landing meanwhile shows
+// in the new session, not wiped by its start.
+describe('an order answered while a new session is starting', () => {
+  type WayIn = (
+    world: ReturnType<typeof backendWorld>,
+  ) => Promise<{ view: ReturnType<typeof page>; chat: PurchaseChatStore; start: () => void }>;
+  const afterFailedReadBack =
+    (status: number): WayIn =>
+    async (world) => {
+      const { first, chat } = await readBackFailed(world, status);
+      return { view: first, chat, start: () => void chat.startPurchaseSession() };
+    };
+  const copy = (chat: PurchaseChatStore) => () =>
+    void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+  const copyWhileOut: WayIn = async (world) => {
+    const { first, a } = await orderOut(world);
+    return { view: first, chat: a, start: copy(a) };
+  };
+  // The session read as made before the answer: its result card, from the history, is copied.
+  const copyFromReadonly: WayIn = async (world) => {
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await flush();
+    expect(a.getSnapshot().sessionStatus).toBe('submitted');
+    return { view: first, chat: a, start: copy(a) };
+  };
+  it.each<[string, WayIn, boolean]>([
+    ['开始代购 after the read-back met a server error', afterFailedReadBack(502), false],
+    ['开始代购 after the read-back found the session gone', afterFailedReadBack(404), false],
+    ['a copy asked for while the order is out', copyWhileOut, true],
+    ['a copy of the result of its session read as made', copyFromReadonly, true],
+  ])('shows its result once after %s', async (_name, wayIn, copied) => {
+    const world = backendWorld();
+    world.backend.routes[`POST ${base}/sessions`] = () => ({
+      json: { session_id: 'S2', created: true },
+    });
+    world.backend.routes[`POST ${base}/sessions/S2/tools/copy_order_as_replenish`] = () => ({
+      json: { success: true },
+    });
+    const { view, chat, start } = await wayIn(world);
+    const created = held(world, `POST ${base}/sessions`);
+    start();
+    await flush();
+    world.world.answer();
+    await flush();
+    created.resolve();
+    await flush();
+    const { messages, sessionId } = chat.getSnapshot();
+    expect(sessionId).toBe('S2');
+    expect(orderCards(chat)).toEqual(['D1']);
+    expect(messages.filter((message) => message.key === 'welcome')).toHaveLength(1);
+    const submittedSaid = view.notices.filter(([, text]) => text === '订单已提交（D1）');
+    expect(submittedSaid).toEqual([['success', '订单已提交（D1）']]);
+    const copies = world.backend.calls.filter((call) =>
+      call.path.endsWith('/copy_order_as_replenish'),
+    );
+    expect(copies.map((call) => call.path.split('/')[6])).toEqual(copied ? ['S2'] : []);
     expect(world.submits()).toHaveLength(1);
   });
 });

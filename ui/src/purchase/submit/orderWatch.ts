@@ -15,7 +15,13 @@ import {
   type OrderAnswer,
   type OrderKey,
 } from '../session/orderRecords';
-import { draftStatusRead, isReadonlyStatus, removeSessionRecords } from '../session/records';
+import {
+  draftStatusRead,
+  isReadonlyStatus,
+  purchaseSessionKey,
+  removeSessionRecords,
+  storageRead,
+} from '../session/records';
 import { orderTexts, submitTexts } from '../texts';
 import { chatOrderInputs, followUpOrder, shipTextOf } from './orderFollowUp';
 import { manualPaymentNotes, orderRefOf, prepaySuccessText } from './submitResult';
@@ -119,10 +125,11 @@ export function createOrderWatch(core: ChatCore) {
 
   // Shows the answer kept for the session, once, whichever chat in view takes it first; answers
   // whether it ended the session (made its order, or refused it for good). A session read as
-  // read-only stays open as such, its restore too.
+  // read-only stays open as such, its restore too. While a new session is starting, the answer
+  // waits for it: closing the session would drop the start, and the start clears the screen.
   function take(sessionId: string): boolean {
     const record = records.read(core.orderKey(sessionId));
-    if (record?.state !== 'answered' || !inView()) return false;
+    if (record?.state !== 'answered' || !inView() || core.inner.starting) return false;
     sentHere.delete(sessionId);
     // The chat whose request brought the answer goes on from it itself; any other reads the
     // session's state, as for an order that ended out of its sight.
@@ -142,7 +149,7 @@ export function createOrderWatch(core: ChatCore) {
     for (const sent of [...sentHere]) {
       if (sent === core.get().sessionId) continue;
       if (records.read(core.orderKey(sent)) === null) sentHere.delete(sent);
-      else take(sent);
+      else if (!take(sent) && unheard(sent)) core.readBackStoredSession();
     }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
@@ -150,6 +157,22 @@ export function createOrderWatch(core: ChatCore) {
     if (out === core.get().orderOut) return;
     core.set({ orderOut: out });
     if (!out) void core.refreshPurchaseState(sessionId, false).finally(core.drainQueue);
+  }
+
+  // The order's requests settled with no answer for a chat that could not read its session back:
+  // the session, read again, tells whether it was made, as for the chat that sent it.
+  function unheard(sessionId: string) {
+    const key = core.orderKey(sessionId);
+    const { sessionId: open, busy, restoring } = core.get();
+    return (
+      open === null &&
+      !busy &&
+      !restoring &&
+      inView() &&
+      records.read(key)?.state === 'out' &&
+      !records.answerDue(key) &&
+      storageRead(deps.storage, purchaseSessionKey(core.owner())) === sessionId
+    );
   }
 
   // A state read that does not show the order made: past the time its answer could take, the
@@ -188,7 +211,8 @@ export function createOrderWatch(core: ChatCore) {
     // reads as ended without it: the order may be made all the same), or, the page reloaded
     // since, the history or the state naming it later (the chat keeps reading them meanwhile),
     // for as long as its answer could take; then it is done with what is known.
-    const named = Boolean(orderRefOf(result ?? {}, record));
+    const ref = orderRefOf(result ?? {}, record);
+    const named = Boolean(ref);
     const waits =
       !named &&
       (records.answerDue(key) ||
@@ -196,6 +220,13 @@ export function createOrderWatch(core: ChatCore) {
     if (!waits) {
       orderEnded(sessionId);
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
+      // The chat that sent the order, or took it over, says it was made: no answer will, as none
+      // is on its way and no other chat heard one.
+      const unanswered = order !== null && !records.answerDue(key) && sentHere.has(sessionId);
+      if (made && named && unanswered) {
+        sentHere.delete(sessionId);
+        deps.notify('success', submitTexts.submitted(ref));
+      }
     }
     if (!made) return;
     // Where the card said the order ships to: its record's word, else the session's own card (an
