@@ -1509,3 +1509,60 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 });
+
+// The backend starts the session S2 for a copy or 开始代购, and takes the copy into it.
+function startsS2(world: ReturnType<typeof backendWorld>) {
+  world.backend.routes[`POST ${base}/sessions`] = () => ({
+    json: { session_id: 'S2', created: true },
+  });
+  world.backend.routes[`POST ${base}/sessions/S2/tools/copy_order_as_replenish`] = () => ({
+    json: { success: true },
+  });
+}
+
+const saidMade = (view: ReturnType<typeof page>) =>
+  view.notices.filter(([, text]) => text === '订单已提交（D1）');
+
+// A chat moves on to a new session (a copy, or 开始代购) while an order of the session it had is
+// out: whatever comes of that order still reaches the operator's screen, once.
+describe('an order out on the session a chat left for a new one', () => {
+  // A chat that did not send the order holds its session: the chat of the next login, or the
+  // customer's chat under the other account shown meanwhile.
+  const nextLogin = async (view: ReturnType<typeof page>) => view.set.clear();
+  const otherAccount = async () => {};
+  it.each([
+    ['the chat of the next login', 'as the start waits', demoContext, nextLogin],
+    ['the chat of the next login', 'once the new session is open', demoContext, nextLogin],
+    ['the other account’s chat', 'as the start waits', cust2, otherAccount],
+    ['the other account’s chat', 'once the new session is open', cust2, otherAccount],
+  ])('shows its answer once in %s copying into a new session, landing %s', async (
+    _name,
+    landing,
+    context,
+    before,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    await before(first);
+    const chat = await first.show(context);
+    expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    const created = held(world, `POST ${base}/sessions`);
+    void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    await flush();
+    const duringStart = landing === 'as the start waits';
+    if (duringStart) world.world.answer();
+    await flush();
+    created.resolve();
+    await flush();
+    expect(chat.getSnapshot().sessionId).toBe('S2');
+    if (!duringStart) world.world.answer();
+    await flush();
+    expect(orderCards(chat)).toEqual(['D1']);
+    await first.show(contextB);
+    expect(orderCards(await first.show(context))).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+    expect(world.submits()).toHaveLength(1);
+  });
+});

@@ -289,7 +289,8 @@ export function createOrderWatch(core: ChatCore) {
     requestRefused,
     orderAnswered,
     take,
-    // The chat could not read the session back: the answer of its order out still shows here.
+    // The chat could not read the session back, or left it for a new one: the answer of its
+    // order out still shows here.
     takeWhenAnswered(sessionId: string) {
       const held = records.read(core.orderKey(sessionId)) !== null;
       if (held) sentHere.add(sessionId);
