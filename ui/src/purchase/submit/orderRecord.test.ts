@@ -1565,4 +1565,92 @@ describe('an order out on the session a chat left for a new one', () => {
     expect(saidMade(first)).toHaveLength(1);
     expect(world.submits()).toHaveLength(1);
   });
+
+  // The backend makes the order, or not, then its request ends with no answer to tell of it.
+  function endsUnanswered(
+    world: ReturnType<typeof backendWorld>,
+    fails: () => Promise<object>,
+    made = true,
+  ) {
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve, reject) => {
+        world.world.answer = () => {
+          world.world.made = made;
+          fails().then(resolve, reject);
+        };
+      });
+  }
+  const gatewayTimeOut = () => Promise.resolve({ status: 504, json: { detail: '网关超时' } });
+  const lostConnection = () => Promise.reject(new TypeError('network'));
+  const sessionReads = (world: ReturnType<typeof backendWorld>) =>
+    world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
+
+  // No answer will come: the session left tells what came of the order, read without opening it,
+  // and is read no more once it told.
+  it.each([
+    ['a gateway time-out', 'made', gatewayTimeOut, true],
+    ['a lost connection', 'made', lostConnection, true],
+    ['a gateway time-out', 'not made', gatewayTimeOut, false],
+  ])('shows what came of it when its request met %s, the order %s, after the chat copied into a new session', async (
+    _name,
+    _made,
+    fails,
+    made,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, fails, made);
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    await lookBackTwice(first, (chat) => {
+      expect(orderCards(chat)).toEqual(made ? ['D1'] : []);
+      expect(chat.getSnapshot().sessionId).toBe('S2');
+    });
+    expect(saidMade(first)).toHaveLength(made ? 1 : 0);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    expect(sessionReads(world)).toBe(reads);
+  });
+
+  it('shows it when a gateway time-out lands as 开始代购 of the chat whose read-back failed waits', async () => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, chat } = await readBackFailed(world, 502);
+    const created = held(world, `POST ${base}/sessions`);
+    void chat.startPurchaseSession();
+    await flush();
+    world.world.answer();
+    await flush();
+    created.resolve();
+    await flush();
+    expect(chat.getSnapshot().sessionId).toBe('S2');
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await lookBackTwice(first, (shown) => expect(orderCards(shown)).toEqual(['D1']));
+    expect(saidMade(first)).toHaveLength(1);
+  });
+
+  // The agent began the order in its turn; the copy's new session ends that turn before its result.
+  it('shows the agent’s order made after a copy started a new session during its turn', async () => {
+    const world = backendWorld();
+    startsS2(world);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    world.backend.lastStream().send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(true);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    await lookBackTwice(view, (chat) => expect(orderCards(chat)).toEqual(['D1']));
+  });
 });

@@ -4,7 +4,9 @@
 // of its sight when its session turns read-only.
 import { confirmCardPayload } from '../../cards/confirmation';
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
+import { historyList, sortHistory } from '../history/replay';
 import { orderResultOf } from '../protocol/eventTexts';
+import { purchaseCall, sessionPath } from '../protocol/requests';
 import type { ChatCore } from '../session/chatCore';
 import type { PurchaseMessage } from '../session/chatState';
 import {
@@ -17,8 +19,10 @@ import {
 } from '../session/orderRecords';
 import {
   draftStatusRead,
+  historyPollIntervalMs,
   isReadonlyStatus,
   purchaseSessionKey,
+  purchaseStatusOf,
   removeSessionRecords,
   storageRead,
 } from '../session/records';
@@ -58,6 +62,9 @@ export function createOrderWatch(core: ChatCore) {
   // The sessions this chat sent an order for, or could not read back with their order out, whose
   // answer it takes once back in view, also when another session is open by then.
   const sentHere = new Set<string>();
+  // Of those, the ones no longer open whose state is being read, and when they are read again.
+  const readingLeft = new Set<string>();
+  let readLeftAgain: unknown;
 
   const inView = () => !deps.isHidden?.();
 
@@ -149,7 +156,9 @@ export function createOrderWatch(core: ChatCore) {
     for (const sent of [...sentHere]) {
       if (sent === core.get().sessionId) continue;
       if (records.read(core.orderKey(sent)) === null) sentHere.delete(sent);
-      else if (!take(sent) && unheard(sent)) core.readBackStoredSession();
+      else if (take(sent)) continue;
+      else if (unheard(sent)) core.readBackStoredSession();
+      else if (unansweredLeft(sent)) void readLeft(sent);
     }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
@@ -173,6 +182,56 @@ export function createOrderWatch(core: ChatCore) {
       !records.answerDue(key) &&
       storageRead(deps.storage, purchaseSessionKey(core.owner())) === sessionId
     );
+  }
+
+  // The order of a session the chat no longer holds open settled with no answer: only its state
+  // tells what came of it. A start or a restore on its way rechecks once it is done.
+  function unansweredLeft(sessionId: string) {
+    const key = core.orderKey(sessionId);
+    const { busy, restoring } = core.get();
+    return (
+      !busy &&
+      !restoring &&
+      inView() &&
+      !readingLeft.has(sessionId) &&
+      records.read(key)?.state === 'out' &&
+      !records.answerDue(key)
+    );
+  }
+
+  // Reads the session's state, and its history once it reads as ended, without opening it: as
+  // in the open session, an order made and named becomes its answer, one not made is over past
+  // its minute; until either is known, read again a poll later. A state unreadable past that
+  // minute is read again only when the chat is next in view or an order record changes.
+  async function readLeft(sessionId: string) {
+    const headers = core.headers();
+    if (!headers) return;
+    readingLeft.add(sessionId);
+    let readable = false;
+    try {
+      const state = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
+      const record = isFields(state.json) && state.ok ? state.json : null;
+      readable = record !== null;
+      if (record) stateRead(sessionId, record);
+      if (record && isReadonlyStatus(purchaseStatusOf(record))) {
+        const path = sessionPath(sessionId, '/messages');
+        const answer = await purchaseCall(deps.fetchImpl, path, headers);
+        const history = answer.ok ? sortHistory(historyList(answer.json)) : [];
+        readonlyReached(sessionId, record, history);
+      }
+    } catch {
+      // Read again below.
+    } finally {
+      readingLeft.delete(sessionId);
+    }
+    const key = core.orderKey(sessionId);
+    const order = records.read(key);
+    if (order?.state !== 'out' || readLeftAgain !== undefined) return;
+    if (!readable && overdue(key, order)) return;
+    readLeftAgain = deps.timers.setTimeout(() => {
+      readLeftAgain = undefined;
+      recheck();
+    }, historyPollIntervalMs);
   }
 
   // A state read that does not show the order made: past the time its answer could take, the
@@ -204,6 +263,9 @@ export function createOrderWatch(core: ChatCore) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state === 'answered') return;
+    // A session no longer open shows nothing here but its order's answer.
+    const left = sessionId !== core.get().sessionId;
+    if (left && order === null) return;
     const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
     const result = storedResult(history)?.result ?? null;
@@ -217,22 +279,29 @@ export function createOrderWatch(core: ChatCore) {
       !named &&
       (records.answerDue(key) ||
         (made && order !== null && followUp !== null && !overdue(key, order)));
+    // Where the card said the order ships to: its record's word, else the session's own card (an
+    // order the agent made, or one whose record another chat of the session ended).
+    const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
     if (!waits) {
-      orderEnded(sessionId);
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
       // The chat that sent the order, or took it over, says it was made: no answer will, as none
       // is on its way and no other chat heard one.
       const unanswered = order !== null && !records.answerDue(key) && sentHere.has(sessionId);
-      if (made && named && unanswered) {
+      const notice = made && named && unanswered ? submitTexts.submitted(ref) : '';
+      if (made && left) {
+        // Taken as its answer would be, by the chat of the session in view.
+        const results = submittedMessages(submittedKey(sessionId), record, history, shipText);
+        const said = notice ? { kind: 'success' as const, text: notice } : null;
+        records.answered(key, { notice: said, results, closes: 'made' });
+        return;
+      }
+      orderEnded(sessionId);
+      if (notice) {
         sentHere.delete(sessionId);
-        deps.notify('success', submitTexts.submitted(ref));
+        deps.notify('success', notice);
       }
     }
-    if (!made) return;
-    // Where the card said the order ships to: its record's word, else the session's own card (an
-    // order the agent made, or one whose record another chat of the session ended).
-    const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
-    showSubmitted(sessionId, record, history, shipText);
+    if (made && !left) showSubmitted(sessionId, record, history, shipText);
   }
 
   // The order made out of the chat's sight, once.
