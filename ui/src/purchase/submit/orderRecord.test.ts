@@ -1520,6 +1520,23 @@ function startsS2(world: ReturnType<typeof backendWorld>) {
   });
 }
 
+// The chat starts S2, and the order's answer lands as the backend makes it, or once it is open.
+async function startsWhileOut(
+  world: ReturnType<typeof backendWorld>,
+  start: () => void,
+  landsAsStartWaits = true,
+) {
+  const created = held(world, `POST ${base}/sessions`);
+  start();
+  await flush();
+  if (landsAsStartWaits) world.world.answer();
+  await flush();
+  created.resolve();
+  await flush();
+  if (!landsAsStartWaits) world.world.answer();
+  await flush();
+}
+
 const saidMade = (view: ReturnType<typeof page>) =>
   view.notices.filter(([, text]) => text === '订单已提交（D1）');
 
@@ -1548,17 +1565,9 @@ describe('an order out on the session a chat left for a new one', () => {
     await before(first);
     const chat = await first.show(context);
     expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
-    const created = held(world, `POST ${base}/sessions`);
-    void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
-    await flush();
-    const duringStart = landing === 'as the start waits';
-    if (duringStart) world.world.answer();
-    await flush();
-    created.resolve();
-    await flush();
+    const copy = () => void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    await startsWhileOut(world, copy, landing === 'as the start waits');
     expect(chat.getSnapshot().sessionId).toBe('S2');
-    if (!duringStart) world.world.answer();
-    await flush();
     expect(orderCards(chat)).toEqual(['D1']);
     await first.show(contextB);
     expect(orderCards(await first.show(context))).toEqual(['D1']);
@@ -1622,13 +1631,7 @@ describe('an order out on the session a chat left for a new one', () => {
     startsS2(world);
     endsUnanswered(world, gatewayTimeOut);
     const { first, chat } = await readBackFailed(world, 502);
-    const created = held(world, `POST ${base}/sessions`);
-    void chat.startPurchaseSession();
-    await flush();
-    world.world.answer();
-    await flush();
-    created.resolve();
-    await flush();
+    await startsWhileOut(world, () => void chat.startPurchaseSession());
     expect(chat.getSnapshot().sessionId).toBe('S2');
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     await lookBackTwice(first, (shown) => expect(orderCards(shown)).toEqual(['D1']));
