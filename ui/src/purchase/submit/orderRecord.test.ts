@@ -1537,6 +1537,23 @@ async function startsWhileOut(
   await flush();
 }
 
+// The backend makes the order, or not, then its request ends with no answer to tell of it.
+function endsUnanswered(
+  world: ReturnType<typeof backendWorld>,
+  fails: () => Promise<object>,
+  made = true,
+) {
+  world.backend.routes[submitPath] = () =>
+    new Promise((resolve, reject) => {
+      world.world.answer = () => {
+        world.world.made = made;
+        fails().then(resolve, reject);
+      };
+    });
+}
+const gatewayTimeOut = () => Promise.resolve({ status: 504, json: { detail: '网关超时' } });
+const lostConnection = () => Promise.reject(new TypeError('network'));
+
 const saidMade = (view: ReturnType<typeof page>) =>
   view.notices.filter(([, text]) => text === '订单已提交（D1）');
 
@@ -1575,22 +1592,6 @@ describe('an order out on the session a chat left for a new one', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The backend makes the order, or not, then its request ends with no answer to tell of it.
-  function endsUnanswered(
-    world: ReturnType<typeof backendWorld>,
-    fails: () => Promise<object>,
-    made = true,
-  ) {
-    world.backend.routes[submitPath] = () =>
-      new Promise((resolve, reject) => {
-        world.world.answer = () => {
-          world.world.made = made;
-          fails().then(resolve, reject);
-        };
-      });
-  }
-  const gatewayTimeOut = () => Promise.resolve({ status: 504, json: { detail: '网关超时' } });
-  const lostConnection = () => Promise.reject(new TypeError('network'));
   const sessionReads = (world: ReturnType<typeof backendWorld>) =>
     world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
 
@@ -1655,5 +1656,25 @@ describe('an order out on the session a chat left for a new one', () => {
     world.world.made = true;
     await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
     await lookBackTwice(view, (chat) => expect(orderCards(chat)).toEqual(['D1']));
+  });
+});
+
+describe('an order of an ERP customer under two chat accounts, seen in the one that did not send it', () => {
+  // The chat that sent it heard only the time-out; the other account's chat, on screen, reads the
+  // order made from the session's state.
+  it('says the order made once when a gateway time-out came after it was made', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const other = await first.show(cust2);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(orderCards(other)).toEqual(['D1']);
+    const a = await first.show(demoContext);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
   });
 });

@@ -59,8 +59,8 @@ const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
   const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
-  // The sessions this chat sent an order for, or could not read back with their order out, whose
-  // answer it takes once back in view, also when another session is open by then.
+  // The sessions this chat sent an order for, or could not read back or left for a new one with
+  // their order out, whose answer it takes once back in view, also when another session is open.
   const sentHere = new Set<string>();
   // Of those, the ones no longer open whose state is being read, and when they are read again.
   const readingLeft = new Set<string>();
@@ -284,9 +284,9 @@ export function createOrderWatch(core: ChatCore) {
     const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
     if (!waits) {
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
-      // The chat that sent the order, or took it over, says it was made: no answer will, as none
-      // is on its way and no other chat heard one.
-      const unanswered = order !== null && !records.answerDue(key) && sentHere.has(sessionId);
+      // The chat that ends the order's record says it was made: no answer will, as none is on
+      // its way and no other chat heard one.
+      const unanswered = order !== null && !records.answerDue(key);
       const notice = made && named && unanswered ? submitTexts.submitted(ref) : '';
       if (made && left) {
         // Taken as its answer would be, by the chat of the session in view.
