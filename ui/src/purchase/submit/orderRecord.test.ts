@@ -1677,4 +1677,25 @@ describe('an order of an ERP customer under two chat accounts, seen in the one t
     expect(orderCards(a)).toEqual(['D1']);
     expect(saidMade(first)).toHaveLength(1);
   });
+
+  // The other account's chat could not read the session back; the sending chat took the answer.
+  it('shows the order made in the other account’s chat whose read-back failed, as a new chat would', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status: 502, json: { detail: '读取失败' } });
+    const other = await first.show(cust2);
+    expect(other.getSnapshot().sessionId).toBeNull();
+    world.backend.routes[statePath] = state;
+    const a = await first.show(demoContext);
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(await first.show(cust2)).toBe(other);
+    await flush();
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
 });

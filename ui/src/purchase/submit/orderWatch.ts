@@ -155,10 +155,13 @@ export function createOrderWatch(core: ChatCore) {
   function recheck() {
     for (const sent of [...sentHere]) {
       if (sent === core.get().sessionId) continue;
-      if (records.read(core.orderKey(sent)) === null) sentHere.delete(sent);
-      else if (take(sent)) continue;
-      else if (unheard(sent)) core.readBackStoredSession();
-      else if (unansweredLeft(sent)) void readLeft(sent);
+      const held = records.read(core.orderKey(sent)) !== null;
+      if (held && take(sent)) continue;
+      if (unheard(sent)) core.readBackStoredSession();
+      else if (held && unansweredLeft(sent)) void readLeft(sent);
+      // Another chat took the answer: once in view, this one has asked its session again if it
+      // still holds it.
+      if (!held && inView()) sentHere.delete(sent);
     }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
@@ -168,18 +171,19 @@ export function createOrderWatch(core: ChatCore) {
     if (!out) void core.refreshPurchaseState(sessionId, false).finally(core.drainQueue);
   }
 
-  // The order's requests settled with no answer for a chat that could not read its session back:
-  // the session, read again, tells whether it was made, as for the chat that sent it.
+  // The order's requests settled with no answer, or another chat took it, for a chat that could
+  // not read its session back: the session, read again, tells whether it was made, as for the
+  // chat that sent it.
   function unheard(sessionId: string) {
     const key = core.orderKey(sessionId);
+    const order = records.read(key);
     const { sessionId: open, busy, restoring } = core.get();
     return (
       open === null &&
       !busy &&
       !restoring &&
       inView() &&
-      records.read(key)?.state === 'out' &&
-      !records.answerDue(key) &&
+      (order === null || (order.state === 'out' && !records.answerDue(key))) &&
       storageRead(deps.storage, purchaseSessionKey(core.owner())) === sessionId
     );
   }
