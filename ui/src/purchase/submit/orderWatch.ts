@@ -1,7 +1,7 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
 // shows the answer once, only while it is in the operator's view (its own, or one kept for it by
 // a chat hidden or dropped since, or by another chat of the session), and shows an order made out
-// of its sight when its session turns read-only.
+// of its sight when its session turns read-only, also of a session it has left since.
 import { confirmCardPayload } from '../../cards/confirmation';
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
 import { historyList, sortHistory } from '../history/replay';
