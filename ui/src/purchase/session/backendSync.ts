@@ -13,6 +13,7 @@ import { holdsOrderResult, type OrderWatch } from '../submit/orderWatch';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
+  historyPollIntervalMs,
   isReadonlyStatus,
   purchaseAwaitingKey,
   purchaseReviewKey,
@@ -22,8 +23,6 @@ import {
   storageRead,
   storageRemove,
 } from './records';
-
-export const historyPollIntervalMs = 4000;
 
 export function createBackendSync(
   core: ChatCore,

@@ -80,8 +80,8 @@ export interface LifecycleParts {
   onReadonly(sessionId: string, record: Fields, history?: readonly unknown[]): void;
   // Shows the answer kept for the session's order; true when it closed the session.
   takeOrder(sessionId: string): boolean;
-  // The session was not read back: the answer of its order out is taken once it lands; true
-  // while there is one to take.
+  // The session was not read back, or was left for a new one: the answer of its order out is
+  // taken once it lands; true while there is one to take.
   takeOrderWhenAnswered(sessionId: string): boolean;
   orderOut(sessionId: string): boolean;
   // What waits for the chat's orders is taken, or shown as out.
@@ -352,6 +352,9 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
         core.set({ loadError: sessionTexts.noSessionId });
         return null;
       }
+      // The session left with its order out is watched still: its answer shows here.
+      const left = core.get().sessionId;
+      if (left) parts.takeOrderWhenAnswered(left);
       storageWrite(deps.storage, purchaseSessionKey(core.owner()), sessionId);
       storageRemove(deps.storage, purchaseAwaitingKey(core.owner()));
       // The closed session's turn may still be streaming the agent's last words.

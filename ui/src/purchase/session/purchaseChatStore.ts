@@ -52,7 +52,7 @@ import { purchaseReviewKey, storageWrite } from './records';
 import { createSessionScopes } from './sessionScope';
 import { createSetupFlow } from './setupFlow';
 
-export { historyPollIntervalMs } from './backendSync';
+export { historyPollIntervalMs } from './records';
 
 const candidateMarks: Record<keyof CandidateControls, CandidateAction> = {
   markExpired: { type: 'expire' },

@@ -4,6 +4,7 @@ import { isFields, firstOf, wordedText, idOf, amountOf, type Fields } from '../.
 import { sessionTexts } from '../texts';
 
 export const awaitingReplyWindowMs = 300000;
+export const historyPollIntervalMs = 4000;
 
 export interface ChatOwner {
   serviceWxId: string;

@@ -1509,3 +1509,193 @@ describe('an ask of the agent waiting for a reply as the order goes', () => {
     expect(made.submits()).toHaveLength(1);
   });
 });
+
+// The backend starts the session S2 for a copy or 开始代购, and takes the copy into it.
+function startsS2(world: ReturnType<typeof backendWorld>) {
+  world.backend.routes[`POST ${base}/sessions`] = () => ({
+    json: { session_id: 'S2', created: true },
+  });
+  world.backend.routes[`POST ${base}/sessions/S2/tools/copy_order_as_replenish`] = () => ({
+    json: { success: true },
+  });
+}
+
+// The chat starts S2, and the order's answer lands as the backend makes it, or once it is open.
+async function startsWhileOut(
+  world: ReturnType<typeof backendWorld>,
+  start: () => void,
+  landsAsStartWaits = true,
+) {
+  const created = held(world, `POST ${base}/sessions`);
+  start();
+  await flush();
+  if (landsAsStartWaits) world.world.answer();
+  await flush();
+  created.resolve();
+  await flush();
+  if (!landsAsStartWaits) world.world.answer();
+  await flush();
+}
+
+// The backend makes the order, or not, then its request ends with no answer to tell of it.
+function endsUnanswered(
+  world: ReturnType<typeof backendWorld>,
+  fails: () => Promise<object>,
+  made = true,
+) {
+  world.backend.routes[submitPath] = () =>
+    new Promise((resolve, reject) => {
+      world.world.answer = () => {
+        world.world.made = made;
+        fails().then(resolve, reject);
+      };
+    });
+}
+const gatewayTimeOut = () => Promise.resolve({ status: 504, json: { detail: '网关超时' } });
+const lostConnection = () => Promise.reject(new TypeError('network'));
+
+const saidMade = (view: ReturnType<typeof page>) =>
+  view.notices.filter(([, text]) => text === '订单已提交（D1）');
+
+// A chat moves on to a new session (a copy, or 开始代购) while an order of the session it had is
+// out: whatever comes of that order still reaches the operator's screen, once.
+describe('an order out on the session a chat left for a new one', () => {
+  // A chat that did not send the order holds its session: the chat of the next login, or the
+  // customer's chat under the other account shown meanwhile.
+  const nextLogin = async (view: ReturnType<typeof page>) => view.set.clear();
+  const otherAccount = async () => {};
+  it.each([
+    ['the chat of the next login', 'as the start waits', demoContext, nextLogin],
+    ['the chat of the next login', 'once the new session is open', demoContext, nextLogin],
+    ['the other account’s chat', 'as the start waits', cust2, otherAccount],
+    ['the other account’s chat', 'once the new session is open', cust2, otherAccount],
+  ])('shows its answer once in %s copying into a new session, landing %s', async (
+    _name,
+    landing,
+    context,
+    before,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    await before(first);
+    const chat = await first.show(context);
+    expect(chat.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    const copy = () => void chat.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    await startsWhileOut(world, copy, landing === 'as the start waits');
+    expect(chat.getSnapshot().sessionId).toBe('S2');
+    expect(orderCards(chat)).toEqual(['D1']);
+    await first.show(contextB);
+    expect(orderCards(await first.show(context))).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  const sessionReads = (world: ReturnType<typeof backendWorld>) =>
+    world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
+
+  // No answer will come: the session left tells what came of the order, read without opening it,
+  // and is read no more once it told.
+  it.each([
+    ['a gateway time-out', 'made', gatewayTimeOut, true],
+    ['a lost connection', 'made', lostConnection, true],
+    ['a gateway time-out', 'not made', gatewayTimeOut, false],
+  ])('shows what came of it when its request met %s, the order %s, after the chat copied into a new session', async (
+    _name,
+    _made,
+    fails,
+    made,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, fails, made);
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    await lookBackTwice(first, (chat) => {
+      expect(orderCards(chat)).toEqual(made ? ['D1'] : []);
+      expect(chat.getSnapshot().sessionId).toBe('S2');
+    });
+    expect(saidMade(first)).toHaveLength(made ? 1 : 0);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * historyPollIntervalMs);
+    expect(sessionReads(world)).toBe(reads);
+  });
+
+  it('shows it when a gateway time-out lands as 开始代购 of the chat whose read-back failed waits', async () => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, chat } = await readBackFailed(world, 502);
+    await startsWhileOut(world, () => void chat.startPurchaseSession());
+    expect(chat.getSnapshot().sessionId).toBe('S2');
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    await lookBackTwice(first, (shown) => expect(orderCards(shown)).toEqual(['D1']));
+    expect(saidMade(first)).toHaveLength(1);
+  });
+
+  // The agent began the order in its turn; the copy's new session ends that turn before its result.
+  it('shows the agent’s order made after a copy started a new session during its turn', async () => {
+    const world = backendWorld();
+    startsS2(world);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    void a.sendPurchaseMessage('直接提交');
+    await flush();
+    world.backend.lastStream().send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    await flush();
+    expect(a.getSnapshot().orderOut).toBe(true);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    await lookBackTwice(view, (chat) => expect(orderCards(chat)).toEqual(['D1']));
+  });
+});
+
+describe('an order of an ERP customer under two chat accounts, seen in the one that did not send it', () => {
+  // The chat that sent it heard only the time-out; the other account's chat, on screen, reads the
+  // order made from the session's state.
+  it('says the order made once when a gateway time-out came after it was made', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const other = await first.show(cust2);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(orderCards(other)).toEqual(['D1']);
+    const a = await first.show(demoContext);
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+
+  // The other account's chat could not read the session back; the sending chat took the answer.
+  it('shows the order made in the other account’s chat whose read-back failed, as a new chat would', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status: 502, json: { detail: '读取失败' } });
+    const other = await first.show(cust2);
+    expect(other.getSnapshot().sessionId).toBeNull();
+    world.backend.routes[statePath] = state;
+    const a = await first.show(demoContext);
+    world.world.answer();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(await first.show(cust2)).toBe(other);
+    await flush();
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+});

@@ -1,10 +1,12 @@
 // How a chat follows its session's order through the order record: it says whether one is out,
 // shows the answer once, only while it is in the operator's view (its own, or one kept for it by
 // a chat hidden or dropped since, or by another chat of the session), and shows an order made out
-// of its sight when its session turns read-only.
+// of its sight when its session turns read-only, also of a session it has left since.
 import { confirmCardPayload } from '../../cards/confirmation';
 import { asFields, idOf, isFields, wordedText, type Fields } from '../../fields/readers';
+import { historyList, sortHistory } from '../history/replay';
 import { orderResultOf } from '../protocol/eventTexts';
+import { purchaseCall, sessionPath } from '../protocol/requests';
 import type { ChatCore } from '../session/chatCore';
 import type { PurchaseMessage } from '../session/chatState';
 import {
@@ -17,8 +19,10 @@ import {
 } from '../session/orderRecords';
 import {
   draftStatusRead,
+  historyPollIntervalMs,
   isReadonlyStatus,
   purchaseSessionKey,
+  purchaseStatusOf,
   removeSessionRecords,
   storageRead,
 } from '../session/records';
@@ -55,9 +59,12 @@ const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
   const records = createOrderRecords(deps.storage, deps.orderChanges ?? createOrderChanges());
-  // The sessions this chat sent an order for, or could not read back with their order out, whose
-  // answer it takes once back in view, also when another session is open by then.
+  // The sessions this chat sent an order for, or could not read back or left for a new one with
+  // their order out, whose answer it takes once back in view, also when another session is open.
   const sentHere = new Set<string>();
+  // Of those, the ones no longer open whose state is being read, and when they are read again.
+  const readingLeft = new Set<string>();
+  let readLeftAgain: unknown;
 
   const inView = () => !deps.isHidden?.();
 
@@ -148,8 +155,13 @@ export function createOrderWatch(core: ChatCore) {
   function recheck() {
     for (const sent of [...sentHere]) {
       if (sent === core.get().sessionId) continue;
-      if (records.read(core.orderKey(sent)) === null) sentHere.delete(sent);
-      else if (!take(sent) && unheard(sent)) core.readBackStoredSession();
+      const held = records.read(core.orderKey(sent)) !== null;
+      if (held && take(sent)) continue;
+      if (unheard(sent)) core.readBackStoredSession();
+      else if (held && unansweredLeft(sent)) void readLeft(sent);
+      // Another chat took the answer: once in view, this one has asked its session again if it
+      // still holds it.
+      if (!held && inView()) sentHere.delete(sent);
     }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
@@ -159,20 +171,71 @@ export function createOrderWatch(core: ChatCore) {
     if (!out) void core.refreshPurchaseState(sessionId, false).finally(core.drainQueue);
   }
 
-  // The order's requests settled with no answer for a chat that could not read its session back:
-  // the session, read again, tells whether it was made, as for the chat that sent it.
+  // The order's requests settled with no answer, or another chat took it, for a chat that could
+  // not read its session back: the session, read again, tells whether it was made, as for the
+  // chat that sent it.
   function unheard(sessionId: string) {
     const key = core.orderKey(sessionId);
+    const order = records.read(key);
     const { sessionId: open, busy, restoring } = core.get();
     return (
       open === null &&
       !busy &&
       !restoring &&
       inView() &&
-      records.read(key)?.state === 'out' &&
-      !records.answerDue(key) &&
+      (order === null || (order.state === 'out' && !records.answerDue(key))) &&
       storageRead(deps.storage, purchaseSessionKey(core.owner())) === sessionId
     );
+  }
+
+  // The order of a session the chat no longer holds open settled with no answer: only its state
+  // tells what came of it. A start or a restore on its way rechecks once it is done.
+  function unansweredLeft(sessionId: string) {
+    const key = core.orderKey(sessionId);
+    const { busy, restoring } = core.get();
+    return (
+      !busy &&
+      !restoring &&
+      inView() &&
+      !readingLeft.has(sessionId) &&
+      records.read(key)?.state === 'out' &&
+      !records.answerDue(key)
+    );
+  }
+
+  // Reads the session's state, and its history once it reads as ended, without opening it: as
+  // in the open session, an order made and named becomes its answer, one not made is over past
+  // its minute; until either is known, read again a poll later. A state unreadable past that
+  // minute is read again only when the chat is next in view or an order record changes.
+  async function readLeft(sessionId: string) {
+    const headers = core.headers();
+    if (!headers) return;
+    readingLeft.add(sessionId);
+    let readable = false;
+    try {
+      const state = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
+      const record = isFields(state.json) && state.ok ? state.json : null;
+      readable = record !== null;
+      if (record) stateRead(sessionId, record);
+      if (record && isReadonlyStatus(purchaseStatusOf(record))) {
+        const path = sessionPath(sessionId, '/messages');
+        const answer = await purchaseCall(deps.fetchImpl, path, headers);
+        const history = answer.ok ? sortHistory(historyList(answer.json)) : [];
+        readonlyReached(sessionId, record, history);
+      }
+    } catch {
+      // Read again below.
+    } finally {
+      readingLeft.delete(sessionId);
+    }
+    const key = core.orderKey(sessionId);
+    const order = records.read(key);
+    if (order?.state !== 'out' || readLeftAgain !== undefined) return;
+    if (!readable && overdue(key, order)) return;
+    readLeftAgain = deps.timers.setTimeout(() => {
+      readLeftAgain = undefined;
+      recheck();
+    }, historyPollIntervalMs);
   }
 
   // A state read that does not show the order made: past the time its answer could take, the
@@ -204,6 +267,9 @@ export function createOrderWatch(core: ChatCore) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state === 'answered') return;
+    // A session no longer open shows nothing here but its order's answer.
+    const left = sessionId !== core.get().sessionId;
+    if (left && order === null) return;
     const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
     const result = storedResult(history)?.result ?? null;
@@ -217,22 +283,29 @@ export function createOrderWatch(core: ChatCore) {
       !named &&
       (records.answerDue(key) ||
         (made && order !== null && followUp !== null && !overdue(key, order)));
-    if (!waits) {
-      orderEnded(sessionId);
-      if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
-      // The chat that sent the order, or took it over, says it was made: no answer will, as none
-      // is on its way and no other chat heard one.
-      const unanswered = order !== null && !records.answerDue(key) && sentHere.has(sessionId);
-      if (made && named && unanswered) {
-        sentHere.delete(sessionId);
-        deps.notify('success', submitTexts.submitted(ref));
-      }
-    }
-    if (!made) return;
     // Where the card said the order ships to: its record's word, else the session's own card (an
     // order the agent made, or one whose record another chat of the session ended).
     const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
-    showSubmitted(sessionId, record, history, shipText);
+    if (!waits) {
+      if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
+      // The chat that ends the order's record says it was made: no answer will, as none is on
+      // its way and no other chat heard one.
+      const unanswered = order !== null && !records.answerDue(key);
+      const notice = made && named && unanswered ? submitTexts.submitted(ref) : '';
+      if (made && left) {
+        // Taken as its answer would be, by the chat of the session in view.
+        const results = submittedMessages(submittedKey(sessionId), record, history, shipText);
+        const said = notice ? { kind: 'success' as const, text: notice } : null;
+        records.answered(key, { notice: said, results, closes: 'made' });
+        return;
+      }
+      orderEnded(sessionId);
+      if (notice) {
+        sentHere.delete(sessionId);
+        deps.notify('success', notice);
+      }
+    }
+    if (made && !left) showSubmitted(sessionId, record, history, shipText);
   }
 
   // The order made out of the chat's sight, once.
@@ -289,7 +362,8 @@ export function createOrderWatch(core: ChatCore) {
     requestRefused,
     orderAnswered,
     take,
-    // The chat could not read the session back: the answer of its order out still shows here.
+    // The chat could not read the session back, or left it for a new one: the answer of its
+    // order out still shows here.
     takeWhenAnswered(sessionId: string) {
       const held = records.read(core.orderKey(sessionId)) !== null;
       if (held) sentHere.add(sessionId);
