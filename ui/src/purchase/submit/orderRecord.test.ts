@@ -86,6 +86,14 @@ function held(world: ReturnType<typeof backendWorld>, route: string) {
   return gate;
 }
 
+// The backend's next answer on the route is a gateway error; those after it are as before.
+function failsOnce(world: ReturnType<typeof backendWorld>, route: string) {
+  const answer = world.backend.routes[route];
+  let failures = 1;
+  world.backend.routes[route] = (call) =>
+    failures-- > 0 ? { status: 502, json: { detail: '网关错误' } } : answer(call);
+}
+
 // A page whose views each show one customer's chat from its set, as the panel does, each chat
 // linked to the page's follow-ups when given.
 function page(backend: ReturnType<typeof fakeBackend>, follow?: FollowLinks) {
@@ -1697,5 +1705,38 @@ describe('an order of an ERP customer under two chat accounts, seen in the one t
     expect(other.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(other)).toEqual(['D1']);
     expect(saidMade(first)).toHaveLength(1);
+  });
+});
+
+// The chat copied into a new session while its order was out; the request ended unanswered and
+// the operator was on another customer past the order's minute. Back on the customer, the left
+// session's state shows the order made, but one read of its history meets a gateway error.
+describe('an order of a left session read once its minute is past, its history read failing once', () => {
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('shows its result and is followed once, its request having met %s', async (_name, fails) => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    startsS2(world);
+    endsUnanswered(world, fails);
+    const links = followLinks();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend, links.follow);
+    const a = await view.show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    await view.show(contextB);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
+    failsOnce(world, historyPath);
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
+    expect(saidMade(view)).toHaveLength(1);
+    expectFollowedOnce(links, a);
   });
 });

@@ -220,8 +220,8 @@ export function createOrderWatch(core: ChatCore) {
       if (record && isReadonlyStatus(purchaseStatusOf(record))) {
         const path = sessionPath(sessionId, '/messages');
         const answer = await purchaseCall(deps.fetchImpl, path, headers);
-        const history = answer.ok ? sortHistory(historyList(answer.json)) : [];
-        readonlyReached(sessionId, record, history);
+        // A history that could not be read is read again: taken as empty, it would name no order.
+        if (answer.ok) readonlyReached(sessionId, record, sortHistory(historyList(answer.json)));
       }
     } catch {
       // Read again below.
