@@ -1740,3 +1740,42 @@ describe('an order of a left session read once its minute is past, its history r
     expectFollowedOnce(links, a);
   });
 });
+
+// The chat copied into a new session while its order was out, then the operator opened a draft's
+// session for review while the order's request met a gateway time-out (the ERP making the order),
+// or while the left session's next read fell due. The operator stays on the customer: the order
+// made shows, said once.
+describe('an order of a left session while the chat opens a draft’s session', () => {
+  it.each([
+    ['its request meets a gateway time-out', false],
+    ['its session’s next read falls due', true],
+  ])('shows once to the operator staying on the customer, when %s as the draft’s session is read', async (
+    _name,
+    answeredBefore,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut, false);
+    world.backend.routes[`GET ${base}/sessions/S3/state`] = () => ({ json: pending });
+    world.backend.routes[`GET ${base}/sessions/S3/messages`] = () => ({ json: [] });
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    if (answeredBefore) {
+      world.world.answer();
+      await flush();
+    }
+    const stateRead = held(world, `GET ${base}/sessions/S3/state`);
+    const opening = a.openPurchaseSession('S3', { customerWxId: 'cust' });
+    await flush();
+    if (!answeredBefore) world.world.answer();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    world.world.made = true;
+    stateRead.resolve();
+    await opening;
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs / 2);
+    expect(a.getSnapshot().sessionId).toBe('S3');
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+});

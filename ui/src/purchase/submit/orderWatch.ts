@@ -158,7 +158,12 @@ export function createOrderWatch(core: ChatCore) {
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
       if (unheard(sent)) core.readBackStoredSession();
-      else if (held && unansweredLeft(sent)) void readLeft(sent);
+      else if (held && unansweredLeft(sent)) {
+        // A start, restore or opening on its way may still change which session is open: read it
+        // once that is settled.
+        if (core.get().busy || core.get().restoring) readAgainLater(sent, true);
+        else void readLeft(sent);
+      }
       // Another chat took the answer: once in view, this one has asked its session again if it
       // still holds it.
       if (!held && inView()) sentHere.delete(sent);
@@ -189,13 +194,10 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // The order of a session the chat no longer holds open settled with no answer: only its state
-  // tells what came of it. A start or a restore on its way rechecks once it is done.
+  // tells what came of it.
   function unansweredLeft(sessionId: string) {
     const key = core.orderKey(sessionId);
-    const { busy, restoring } = core.get();
     return (
-      !busy &&
-      !restoring &&
       inView() &&
       !readingLeft.has(sessionId) &&
       records.read(key)?.state === 'out' &&
@@ -228,6 +230,12 @@ export function createOrderWatch(core: ChatCore) {
     } finally {
       readingLeft.delete(sessionId);
     }
+    readAgainLater(sessionId, readable);
+  }
+
+  // While the session's order is out, a poll later the chat looks again; one whose session could
+  // not be read, only until the order is past its minute.
+  function readAgainLater(sessionId: string, readable: boolean) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || readLeftAgain !== undefined) return;
