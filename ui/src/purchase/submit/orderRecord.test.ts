@@ -1779,3 +1779,21 @@ describe('an order of a left session while the chat opens a draft’s session', 
     expect(saidMade(first)).toHaveLength(1);
   });
 });
+
+// After a logout and login the customer's chat could not read its session back, and the order's
+// request then met a gateway time-out after the ERP made it; the first read of the session after
+// that time-out fails too. The operator stays on the customer: the chat reads the session again
+// and shows the order made.
+describe('an order answered with a gateway time-out to a chat whose read-back failed', () => {
+  it('shows the order made to the operator staying on the customer, one more read failing', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, chat } = await readBackFailed(world, 502);
+    failsOnce(world, statePath);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+    expect(orderCards(chat)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+});

@@ -157,8 +157,11 @@ export function createOrderWatch(core: ChatCore) {
       if (sent === core.get().sessionId) continue;
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
-      if (unheard(sent)) core.readBackStoredSession();
-      else if (held && unansweredLeft(sent)) {
+      if (unheard(sent)) {
+        core.readBackStoredSession();
+        // A read-back failing again would leave the order unseen while the operator stays.
+        readAgainLater(sent, false);
+      } else if (held && unansweredLeft(sent)) {
         // A start, restore or opening on its way may still change which session is open: read it
         // once that is settled.
         if (core.get().busy || core.get().restoring) readAgainLater(sent, true);
