@@ -1565,6 +1565,9 @@ const lostConnection = () => Promise.reject(new TypeError('network'));
 const saidMade = (view: ReturnType<typeof page>) =>
   view.notices.filter(([, text]) => text === '订单已提交（D1）');
 
+const sessionReads = (world: ReturnType<typeof backendWorld>) =>
+  world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
+
 // A chat moves on to a new session (a copy, or 开始代购) while an order of the session it had is
 // out: whatever comes of that order still reaches the operator's screen, once.
 describe('an order out on the session a chat left for a new one', () => {
@@ -1599,9 +1602,6 @@ describe('an order out on the session a chat left for a new one', () => {
     expect(saidMade(first)).toHaveLength(1);
     expect(world.submits()).toHaveLength(1);
   });
-
-  const sessionReads = (world: ReturnType<typeof backendWorld>) =>
-    world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
 
   // No answer will come: the session left tells what came of the order, read without opening it,
   // and is read no more once it told.
@@ -1795,5 +1795,34 @@ describe('an order answered with a gateway time-out to a chat whose read-back fa
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
     expect(orderCards(chat)).toEqual(['D1']);
     expect(saidMade(first)).toHaveLength(1);
+  });
+});
+
+// The chat copied into a new session while its order was out, the request met a gateway time-out,
+// and the session left is gone: past the order's minute the chat no longer reads it, however often
+// the operator looks back at the customer, and its record goes.
+describe('an order out on a left session that is gone', () => {
+  it.each([
+    ['not found', 404],
+    ['gone', 410],
+  ])('is read no more past its minute, its state answering %s', async (_name, status) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    world.backend.routes[statePath] = () => ({ status, json: { detail: '会话不存在' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    const reads = sessionReads(world);
+    for (let look = 0; look < 5; look += 1) {
+      await first.show(contextB);
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+      await first.show(demoContext);
+      await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    }
+    expect(sessionReads(world)).toBe(reads);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });

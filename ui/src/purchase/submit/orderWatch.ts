@@ -20,6 +20,7 @@ import {
 import {
   draftStatusRead,
   historyPollIntervalMs,
+  isGoneStatus,
   isReadonlyStatus,
   purchaseSessionKey,
   purchaseStatusOf,
@@ -222,6 +223,8 @@ export function createOrderWatch(core: ChatCore) {
       const record = isFields(state.json) && state.ok ? state.json : null;
       readable = record !== null;
       if (record) stateRead(sessionId, record);
+      // A session gone made no order that could still be learned of.
+      else if (isGoneStatus(state.status)) notMadeRead(sessionId);
       if (record && isReadonlyStatus(purchaseStatusOf(record))) {
         const path = sessionPath(sessionId, '/messages');
         const answer = await purchaseCall(deps.fetchImpl, path, headers);
@@ -249,15 +252,19 @@ export function createOrderWatch(core: ChatCore) {
     }, historyPollIntervalMs);
   }
 
-  // A state read that does not show the order made: past the time its answer could take, the
-  // order was refused or lost on the way, and the session offers it again. An answer still on its
-  // way to this page is not past it, whatever the clock says (a backend with no time-out before
-  // it, the machine asleep meanwhile). A record stamped later than the clock reads now (the clock
-  // was set back since) waits from now, not until that time.
   function stateRead(sessionId: string, record: Fields) {
+    if (draftStatusRead(record) !== 'submitted') notMadeRead(sessionId);
+  }
+
+  // The session does not show the order made: past the time its answer could take, the order was
+  // refused or lost on the way, and the session offers it again. An answer still on its way to
+  // this page is not past it, whatever the clock says (a backend with no time-out before it, the
+  // machine asleep meanwhile). A record stamped later than the clock reads now (the clock was set
+  // back since) waits from now, not until that time.
+  function notMadeRead(sessionId: string) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
-    if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
+    if (order?.state !== 'out') return;
     if (!records.answerDue(key) && overdue(key, order)) records.end(key);
   }
 
