@@ -30,6 +30,7 @@ import type { SessionScope } from './sessionScope';
 import {
   awaitingReplyWindowMs,
   draftStatusRead,
+  isGoneStatus,
   isReadonlyStatus,
   purchaseAwaitingKey,
   purchaseReviewKey,
@@ -289,7 +290,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     } catch (failure) {
       const gone =
         failure instanceof RestoreFailure &&
-        (failure.refused || failure.status === 404 || failure.status === 410);
+        (failure.refused || isGoneStatus(failure.status));
       return { outcome: gone ? 'gone' : 'failed', scope };
     } finally {
       if (scope.open()) core.set({ restoring: false });

@@ -151,6 +151,9 @@ export function isReadonlyStatus(status: SessionStatus | null | undefined): bool
   return readonlyStatuses.has(status ?? '');
 }
 
+// The backend no longer holds the session: nothing more can be read of it.
+export const isGoneStatus = (status: number) => status === 404 || status === 410;
+
 export function customerDisplayName(customer: unknown): string {
   return isFields(customer) ? firstOf(
     customer,

@@ -86,6 +86,14 @@ function held(world: ReturnType<typeof backendWorld>, route: string) {
   return gate;
 }
 
+// The backend's next answer on the route is a gateway error; those after it are as before.
+function failsOnce(world: ReturnType<typeof backendWorld>, route: string) {
+  const answer = world.backend.routes[route];
+  let failures = 1;
+  world.backend.routes[route] = (call) =>
+    failures-- > 0 ? { status: 502, json: { detail: '网关错误' } } : answer(call);
+}
+
 // A page whose views each show one customer's chat from its set, as the panel does, each chat
 // linked to the page's follow-ups when given.
 function page(backend: ReturnType<typeof fakeBackend>, follow?: FollowLinks) {
@@ -1557,6 +1565,9 @@ const lostConnection = () => Promise.reject(new TypeError('network'));
 const saidMade = (view: ReturnType<typeof page>) =>
   view.notices.filter(([, text]) => text === '订单已提交（D1）');
 
+const sessionReads = (world: ReturnType<typeof backendWorld>) =>
+  world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
+
 // A chat moves on to a new session (a copy, or 开始代购) while an order of the session it had is
 // out: whatever comes of that order still reaches the operator's screen, once.
 describe('an order out on the session a chat left for a new one', () => {
@@ -1591,9 +1602,6 @@ describe('an order out on the session a chat left for a new one', () => {
     expect(saidMade(first)).toHaveLength(1);
     expect(world.submits()).toHaveLength(1);
   });
-
-  const sessionReads = (world: ReturnType<typeof backendWorld>) =>
-    world.backend.calls.filter((call) => call.path.includes(`/sessions/${sid}/`)).length;
 
   // No answer will come: the session left tells what came of the order, read without opening it,
   // and is read no more once it told.
@@ -1697,5 +1705,124 @@ describe('an order of an ERP customer under two chat accounts, seen in the one t
     expect(other.getSnapshot()).toMatchObject({ sessionId: sid, sessionStatus: 'submitted' });
     expect(orderCards(other)).toEqual(['D1']);
     expect(saidMade(first)).toHaveLength(1);
+  });
+});
+
+// The chat copied into a new session while its order was out; the request ended unanswered and
+// the operator was on another customer past the order's minute. Back on the customer, the left
+// session's state shows the order made, but one read of its history meets a gateway error.
+describe('an order of a left session read once its minute is past, its history read failing once', () => {
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('shows its result and is followed once, its request having met %s', async (_name, fails) => {
+    const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
+    startsS2(world);
+    endsUnanswered(world, fails);
+    const links = followLinks();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend, links.follow);
+    const a = await view.show(demoContext);
+    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await flush();
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    await view.show(contextB);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
+    failsOnce(world, historyPath);
+    expect(await view.show(demoContext)).toBe(a);
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
+    expect(saidMade(view)).toHaveLength(1);
+    expectFollowedOnce(links, a);
+  });
+});
+
+// The chat copied into a new session while its order was out, then the operator opened a draft's
+// session for review while the order's request met a gateway time-out (the ERP making the order),
+// or while the left session's next read fell due. The operator stays on the customer: the order
+// made shows, said once.
+describe('an order of a left session while the chat opens a draft’s session', () => {
+  it.each([
+    ['its request meets a gateway time-out', false],
+    ['its session’s next read falls due', true],
+  ])('shows once to the operator staying on the customer, when %s as the draft’s session is read', async (
+    _name,
+    answeredBefore,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut, false);
+    world.backend.routes[`GET ${base}/sessions/S3/state`] = () => ({ json: pending });
+    world.backend.routes[`GET ${base}/sessions/S3/messages`] = () => ({ json: [] });
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    if (answeredBefore) {
+      world.world.answer();
+      await flush();
+    }
+    const stateRead = held(world, `GET ${base}/sessions/S3/state`);
+    const opening = a.openPurchaseSession('S3', { customerWxId: 'cust' });
+    await flush();
+    if (!answeredBefore) world.world.answer();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    world.world.made = true;
+    stateRead.resolve();
+    await opening;
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs / 2);
+    expect(a.getSnapshot().sessionId).toBe('S3');
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+});
+
+// After a logout and login the customer's chat could not read its session back, and the order's
+// request then met a gateway time-out after the ERP made it; the first read of the session after
+// that time-out fails too. The operator stays on the customer: the chat reads the session again
+// and shows the order made.
+describe('an order answered with a gateway time-out to a chat whose read-back failed', () => {
+  it('shows the order made to the operator staying on the customer, one more read failing', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, chat } = await readBackFailed(world, 502);
+    failsOnce(world, statePath);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+    expect(orderCards(chat)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+  });
+});
+
+// The chat copied into a new session while its order was out, the request met a gateway time-out,
+// and the session left is gone: past the order's minute the chat no longer reads it, however often
+// the operator looks back at the customer, and its record goes.
+describe('an order out on a left session that is gone', () => {
+  it.each([
+    ['not found', 404],
+    ['gone', 410],
+  ])('is read no more past its minute, its state answering %s', async (_name, status) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first, a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    world.backend.routes[statePath] = () => ({ status, json: { detail: '会话不存在' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    const reads = sessionReads(world);
+    for (let look = 0; look < 5; look += 1) {
+      await first.show(contextB);
+      await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+      await first.show(demoContext);
+      await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    }
+    expect(sessionReads(world)).toBe(reads);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });

@@ -20,6 +20,7 @@ import {
 import {
   draftStatusRead,
   historyPollIntervalMs,
+  isGoneStatus,
   isReadonlyStatus,
   purchaseSessionKey,
   purchaseStatusOf,
@@ -157,8 +158,16 @@ export function createOrderWatch(core: ChatCore) {
       if (sent === core.get().sessionId) continue;
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
-      if (unheard(sent)) core.readBackStoredSession();
-      else if (held && unansweredLeft(sent)) void readLeft(sent);
+      if (unheard(sent)) {
+        core.readBackStoredSession();
+        // A read-back failing again would leave the order unseen while the operator stays.
+        readAgainLater(sent, false);
+      } else if (held && unansweredLeft(sent)) {
+        // A start, restore or opening on its way may still change which session is open: read it
+        // once that is settled.
+        if (core.get().busy || core.get().restoring) readAgainLater(sent, true);
+        else void readLeft(sent);
+      }
       // Another chat took the answer: once in view, this one has asked its session again if it
       // still holds it.
       if (!held && inView()) sentHere.delete(sent);
@@ -189,13 +198,10 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // The order of a session the chat no longer holds open settled with no answer: only its state
-  // tells what came of it. A start or a restore on its way rechecks once it is done.
+  // tells what came of it.
   function unansweredLeft(sessionId: string) {
     const key = core.orderKey(sessionId);
-    const { busy, restoring } = core.get();
     return (
-      !busy &&
-      !restoring &&
       inView() &&
       !readingLeft.has(sessionId) &&
       records.read(key)?.state === 'out' &&
@@ -217,17 +223,25 @@ export function createOrderWatch(core: ChatCore) {
       const record = isFields(state.json) && state.ok ? state.json : null;
       readable = record !== null;
       if (record) stateRead(sessionId, record);
+      // A session gone made no order that could still be learned of.
+      else if (isGoneStatus(state.status)) notMadeRead(sessionId);
       if (record && isReadonlyStatus(purchaseStatusOf(record))) {
         const path = sessionPath(sessionId, '/messages');
         const answer = await purchaseCall(deps.fetchImpl, path, headers);
-        const history = answer.ok ? sortHistory(historyList(answer.json)) : [];
-        readonlyReached(sessionId, record, history);
+        // A history that could not be read is read again: taken as empty, it would name no order.
+        if (answer.ok) readonlyReached(sessionId, record, sortHistory(historyList(answer.json)));
       }
     } catch {
       // Read again below.
     } finally {
       readingLeft.delete(sessionId);
     }
+    readAgainLater(sessionId, readable);
+  }
+
+  // While the session's order is out, a poll later the chat looks again; one whose session could
+  // not be read, only until the order is past its minute.
+  function readAgainLater(sessionId: string, readable: boolean) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || readLeftAgain !== undefined) return;
@@ -238,15 +252,19 @@ export function createOrderWatch(core: ChatCore) {
     }, historyPollIntervalMs);
   }
 
-  // A state read that does not show the order made: past the time its answer could take, the
-  // order was refused or lost on the way, and the session offers it again. An answer still on its
-  // way to this page is not past it, whatever the clock says (a backend with no time-out before
-  // it, the machine asleep meanwhile). A record stamped later than the clock reads now (the clock
-  // was set back since) waits from now, not until that time.
   function stateRead(sessionId: string, record: Fields) {
+    if (draftStatusRead(record) !== 'submitted') notMadeRead(sessionId);
+  }
+
+  // The session does not show the order made: past the time its answer could take, the order was
+  // refused or lost on the way, and the session offers it again. An answer still on its way to
+  // this page is not past it, whatever the clock says (a backend with no time-out before it, the
+  // machine asleep meanwhile). A record stamped later than the clock reads now (the clock was set
+  // back since) waits from now, not until that time.
+  function notMadeRead(sessionId: string) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
-    if (order?.state !== 'out' || draftStatusRead(record) === 'submitted') return;
+    if (order?.state !== 'out') return;
     if (!records.answerDue(key) && overdue(key, order)) records.end(key);
   }
 
