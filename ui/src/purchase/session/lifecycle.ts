@@ -158,23 +158,28 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
     // What the restore came to is applied within its work: a chat passed by meanwhile is dropped
     // only after a gone session's records are.
     void core.track(
-      restoreSession(stored, false).then(({ outcome, scope }) => {
-        if (!scope.open()) return;
-        core.set({ busy: false });
-        // An answer kept for the session's order as it was read back: its result ends it.
-        if (parts.takeOrder(stored) && outcome === 'restored') return;
-        const awaited = outcome !== 'restored' && parts.takeOrderWhenAnswered(stored);
-        if (outcome === 'restored') {
-          const review = decodeReviewRecord(
-            storageRead(deps.storage, purchaseReviewKey(core.owner())),
-          );
-          if (review?.sessionId === stored) core.set({ review });
-        } else if (outcome === 'gone' && !awaited) {
-          // While its order's answer is still to show, the customer's next chat finds it by the
-          // session stored; taking it removes what is stored of the session.
-          removeSessionRecords(deps.storage, core.owner(), stored);
-        }
-      }),
+      restoreSession(stored, false)
+        .then(({ outcome, scope }) => {
+          if (!scope.open()) return;
+          core.set({ busy: false });
+          // An answer kept for the session's order as it was read back: its result ends it.
+          if (parts.takeOrder(stored) && outcome === 'restored') return;
+          const awaited = outcome !== 'restored' && parts.takeOrderWhenAnswered(stored);
+          if (outcome === 'restored') {
+            const review = decodeReviewRecord(
+              storageRead(deps.storage, purchaseReviewKey(core.owner())),
+            );
+            if (review?.sessionId === stored) core.set({ review });
+          } else if (outcome === 'gone' && !awaited) {
+            // While its order's answer is still to show, the customer's next chat finds it by the
+            // session stored; taking it removes what is stored of the session.
+            removeSessionRecords(deps.storage, core.owner(), stored);
+          }
+        })
+        // The orders of sessions left before waited for the restore: they go on now.
+        .finally(() => {
+          if (!core.dropped()) parts.recheckOrders();
+        }),
     );
   }
 

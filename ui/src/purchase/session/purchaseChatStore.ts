@@ -323,6 +323,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     shown = true;
     if (!mounted) {
       mounted = true;
+      orders.watchLeft();
       lifecycle.mount();
     }
     sync.schedulePoll();

@@ -20,6 +20,9 @@ export const purchaseReviewKey = (owner: ChatOwner) =>
   `dorl.purchase.pregen.review.${ownerSuffix(owner)}`;
 export const purchaseAwaitingKey = (owner: ChatOwner) =>
   `dorl.purchase.awaiting.${ownerSuffix(owner)}`;
+// The sessions the customer's chat left for a new one with their order out: the customer's next
+// chat takes their answers, as nothing else names them once the stored session is the new one.
+export const purchaseLeftKey = (owner: ChatOwner) => `dorl.purchase.left.${ownerSuffix(owner)}`;
 // What the operator made of a session, shared by every chat of the session under the account.
 export const purchaseOwnKey = (serviceWxId: string, sessionId: string) =>
   `dorl.purchase.own.${serviceWxId}_${sessionId}`;
@@ -49,8 +52,39 @@ export function storageRemove(storage: Storage | undefined, key: string): void {
   }
 }
 
+export function readLeftSessions(storage: Storage | undefined, owner: ChatOwner): string[] {
+  try {
+    const value: unknown = JSON.parse(storageRead(storage, purchaseLeftKey(owner)) ?? '[]');
+    return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
+  } catch {
+    return [];
+  }
+}
+
+function writeLeftSessions(storage: Storage | undefined, owner: ChatOwner, sessionIds: string[]) {
+  const key = purchaseLeftKey(owner);
+  if (sessionIds.length === 0) storageRemove(storage, key);
+  else storageWrite(storage, key, JSON.stringify(sessionIds));
+}
+
+export function keepLeftSession(storage: Storage | undefined, owner: ChatOwner, sessionId: string) {
+  const left = readLeftSessions(storage, owner);
+  if (!left.includes(sessionId)) writeLeftSessions(storage, owner, [...left, sessionId]);
+}
+
+export function forgetLeftSession(
+  storage: Storage | undefined,
+  owner: ChatOwner,
+  sessionId: string,
+) {
+  const left = readLeftSessions(storage, owner);
+  if (left.includes(sessionId))
+    writeLeftSessions(storage, owner, left.filter((id) => id !== sessionId));
+}
+
 // The customer's records, or, for a session's work, only those that name that session, and with
-// them what the operator made of the session.
+// them what the operator made of the session. The sessions left with their order out stay listed
+// unless named: their orders are still to show.
 export function removeSessionRecords(
   storage: Storage | undefined,
   owner: ChatOwner,
@@ -74,7 +108,9 @@ export function removeSessionRecords(
     [purchaseAwaitingKey(owner), field],
   ];
   for (const [key, read] of keys) if (names(key, read)) storageRemove(storage, key);
-  if (sessionId) storageRemove(storage, purchaseOwnKey(owner.serviceWxId, sessionId));
+  if (!sessionId) return;
+  storageRemove(storage, purchaseOwnKey(owner.serviceWxId, sessionId));
+  forgetLeftSession(storage, owner, sessionId);
 }
 
 export interface AwaitingMarker {

@@ -1526,6 +1526,8 @@ function startsS2(world: ReturnType<typeof backendWorld>) {
   world.backend.routes[`POST ${base}/sessions/S2/tools/copy_order_as_replenish`] = () => ({
     json: { success: true },
   });
+  world.backend.routes[`GET ${base}/sessions/S2/state`] = () => ({ json: pending });
+  world.backend.routes[`GET ${base}/sessions/S2/messages`] = () => ({ json: [] });
 }
 
 // The chat starts S2, and the order's answer lands as the backend makes it, or once it is open.
@@ -1665,6 +1667,53 @@ describe('an order out on the session a chat left for a new one', () => {
     await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
     await lookBackTwice(view, (chat) => expect(orderCards(chat)).toEqual(['D1']));
   });
+
+  // The chat copied into S2 and the operator went on to B; the page then dropped the chat, and
+  // the customer's next chat mounts on S2, which is all its stored session names.
+  const endings: [string, (world: ReturnType<typeof backendWorld>) => void, boolean][] = [
+    ['its answer lands', () => {}, true],
+    [
+      'the order is made with no answer coming',
+      (world) => endsUnanswered(world, lostConnection),
+      true,
+    ],
+    [
+      'the order is lost with no answer coming',
+      (world) => endsUnanswered(world, lostConnection, false),
+      false,
+    ],
+  ];
+  const cases = aways.flatMap(([away, leave]) =>
+    endings.map(([end, ends, made]) => [end, away, ends, made, leave] as const),
+  );
+  it.each(cases)(
+    'shows what came of it once when %s on another customer and %s',
+    async (_end, _away, ends, made, leave) => {
+      const world = backendWorld();
+      startsS2(world);
+      ends(world);
+      const { first, a } = await orderOut(world);
+      await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+      expect(a.getSnapshot().sessionId).toBe('S2');
+      await first.show(contextB);
+      world.world.answer();
+      await flush();
+      const view = await leave(first, world);
+      await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+      await lookBackTwice(view, async (chat) => {
+        // Past the minute an order lost on the way is waited for.
+        await vi.advanceTimersByTimeAsync(orderAnswerWindowMs);
+        expect(orderCards(chat)).toEqual(made ? ['D1'] : []);
+        expect(chat.getSnapshot().sessionId).toBe('S2');
+      });
+      const said = view === first ? saidMade(first) : [...saidMade(first), ...saidMade(view)];
+      expect(said).toHaveLength(made ? 1 : 0);
+      expect(world.submits()).toHaveLength(1);
+      // Nothing of the session left stays stored once its order showed.
+      const entries = Object.keys(sessionStorage).map((key) => [key, sessionStorage.getItem(key)]);
+      expect(entries.filter((entry) => entry.join(' ').includes(sid))).toEqual([]);
+    },
+  );
 });
 
 describe('an order of an ERP customer under two chat accounts, seen in the one that did not send it', () => {

@@ -19,11 +19,14 @@ import {
 } from '../session/orderRecords';
 import {
   draftStatusRead,
+  forgetLeftSession,
   historyPollIntervalMs,
   isGoneStatus,
   isReadonlyStatus,
+  keepLeftSession,
   purchaseSessionKey,
   purchaseStatusOf,
+  readLeftSessions,
   removeSessionRecords,
   storageRead,
 } from '../session/records';
@@ -68,6 +71,12 @@ export function createOrderWatch(core: ChatCore) {
   let readLeftAgain: unknown;
 
   const inView = () => !deps.isHidden?.();
+
+  // Watched no more here, nor by the customer's next chat.
+  function unwatch(sessionId: string) {
+    sentHere.delete(sessionId);
+    forgetLeftSession(deps.storage, core.owner(), sessionId);
+  }
 
   // An answer kept for a refusal that left the session open locks nothing: only its notice waits.
   const isOut = (sessionId: string | null) => {
@@ -138,7 +147,7 @@ export function createOrderWatch(core: ChatCore) {
   function take(sessionId: string): boolean {
     const record = records.read(core.orderKey(sessionId));
     if (record?.state !== 'answered' || !inView() || core.inner.starting) return false;
-    sentHere.delete(sessionId);
+    unwatch(sessionId);
     // The chat whose request brought the answer goes on from it itself; any other reads the
     // session's state, as for an order that ended out of its sight.
     if (record.closes || core.inner.submitsInFlight.has(sessionId)) orderEnded(sessionId);
@@ -170,7 +179,7 @@ export function createOrderWatch(core: ChatCore) {
       }
       // Another chat took the answer: once in view, this one has asked its session again if it
       // still holds it.
-      if (!held && inView()) sentHere.delete(sent);
+      if (!held && inView()) unwatch(sent);
     }
     const sessionId = core.get().sessionId;
     if (!sessionId || take(sessionId)) return;
@@ -319,7 +328,7 @@ export function createOrderWatch(core: ChatCore) {
       }
       orderEnded(sessionId);
       if (notice) {
-        sentHere.delete(sessionId);
+        unwatch(sessionId);
         deps.notify('success', notice);
       }
     }
@@ -381,11 +390,22 @@ export function createOrderWatch(core: ChatCore) {
     orderAnswered,
     take,
     // The chat could not read the session back, or left it for a new one: the answer of its
-    // order out still shows here.
+    // order out still shows here, or in the customer's next chat, which the stored session no
+    // longer leads to it.
     takeWhenAnswered(sessionId: string) {
       const held = records.read(core.orderKey(sessionId)) !== null;
-      if (held) sentHere.add(sessionId);
+      if (held) {
+        sentHere.add(sessionId);
+        keepLeftSession(deps.storage, core.owner(), sessionId);
+      }
       return held;
+    },
+    // The chat is first shown: the sessions its customer's chats left with their order out are
+    // watched here, those whose order ended meanwhile forgotten.
+    watchLeft() {
+      for (const sessionId of readLeftSessions(deps.storage, core.owner()))
+        if (records.read(core.orderKey(sessionId)) !== null) sentHere.add(sessionId);
+        else forgetLeftSession(deps.storage, core.owner(), sessionId);
     },
     // Hears every change of the page's order records; answers the call that stops it.
     watch: () => records.subscribe(recheck),
