@@ -1875,3 +1875,30 @@ describe('an order out on a left session that is gone', () => {
     expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });
+
+// The operator stays on the customer while the order's request outlasts the page's wait: the
+// session's state shows the order made first, then the request fails. The order is said made, not
+// failed.
+describe('an order its session shows made before its request fails', () => {
+  it.each([
+    ['a lost connection', lostConnection],
+    ['a gateway time-out', gatewayTimeOut],
+  ])('is said made once, its request then meeting %s', async (_name, fails) => {
+    const world = backendWorld();
+    let fail = () => {};
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve, reject) => {
+        fail = () => void fails().then(resolve, reject);
+      });
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    fail();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
