@@ -40,9 +40,13 @@ const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
 
 // The page's chats hear of every change through one list of listeners, whichever chat made it,
 // and know which orders of the page still have their answer on its way, and how many requests
-// of each.
+// of each, and which of those a chat already showed made.
 export function createOrderChanges() {
-  return { ...createListeners(), answersDue: new Map<string, number>() };
+  return {
+    ...createListeners(),
+    answersDue: new Map<string, number>(),
+    shownMade: new Map<string, string>(),
+  };
 }
 export type OrderChanges = ReturnType<typeof createOrderChanges>;
 
@@ -149,6 +153,17 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
       };
     },
     answerDue: (key: OrderKey) => changes.answersDue.has(orderKey(key)),
+    // A chat of the session showed the order made from its state while a request of it was still
+    // on its way: the request failing after it says this, not its failure.
+    shownMade(key: OrderKey, text: string) {
+      changes.shownMade.set(orderKey(key), text);
+    },
+    takeShownMade(key: OrderKey): string | null {
+      const name = orderKey(key);
+      const text = changes.shownMade.get(name) ?? null;
+      changes.shownMade.delete(name);
+      return text;
+    },
     subscribe: changes.subscribe,
   };
 }

@@ -1877,28 +1877,59 @@ describe('an order out on a left session that is gone', () => {
 });
 
 // The operator stays on the customer while the order's request outlasts the page's wait: the
-// session's state shows the order made first, then the request fails. The order is said made, not
-// failed.
+// session's state shows the order made first (in the sending chat, or in the customer's chat under
+// the other account), then the request fails. The order is said made, not failed.
 describe('an order its session shows made before its request fails', () => {
-  it.each([
-    ['a lost connection', lostConnection],
-    ['a gateway time-out', gatewayTimeOut],
-  ])('is said made once, its request then meeting %s', async (_name, fails) => {
+  const showsMade = [
+    ['the sending chat', demoContext],
+    ['the other account’s chat', cust2],
+  ] as const;
+  it.each(
+    showsMade.flatMap(([where, context]) =>
+      [
+        ['a lost connection', lostConnection],
+        ['a gateway time-out', gatewayTimeOut],
+      ].map(([name, fails]) => [where, name, context, fails] as const),
+    ),
+  )('shown made in %s, is said made once, its request then meeting %s', async (
+    _where,
+    _name,
+    context,
+    fails,
+  ) => {
     const world = backendWorld();
-    let fail = () => {};
-    world.backend.routes[submitPath] = () =>
-      new Promise((resolve, reject) => {
-        fail = () => void fails().then(resolve, reject);
-      });
-    const { first, a } = await orderOut(world);
+    endsUnanswered(world, fails as () => Promise<object>);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const shown = await first.show(context);
     world.world.made = true;
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    expect(orderCards(a)).toEqual(['D1']);
-    fail();
+    expect(orderCards(shown)).toEqual(['D1']);
+    world.world.answer();
     await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    const a = await first.show(demoContext);
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
     expect(orderCards(a)).toEqual(['D1']);
     expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
     expect(world.submits()).toHaveLength(1);
+  });
+
+  // The state shows the order made, and neither it nor the history names it.
+  it.each([
+    ['a lost connection', lostConnection],
+    ['a gateway time-out', gatewayTimeOut],
+  ])('named nowhere, is said made, not failed, its request then meeting %s', async (_name, fails) => {
+    const world = backendWorld({ keepsResult: false });
+    endsUnanswered(world, fails);
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
+    expect(first.notices).toEqual([['success', '订单已提交，请到「订单」页查看订单结果']]);
   });
 });

@@ -68,9 +68,6 @@ export function createOrderWatch(core: ChatCore) {
   const sentHere = new Set<string>();
   // Of those, the ones no longer open whose state is being read, and when they are read again.
   const readingLeft = new Set<string>();
-  // The number of each order this chat showed made from its session's state while the order's
-  // request was still on its way: that request failing after it is no failure of the order.
-  const shownMadeWhileDue = new Map<string, string>();
   let readLeftAgain: unknown;
 
   const inView = () => !deps.isHidden?.();
@@ -120,8 +117,8 @@ export function createOrderWatch(core: ChatCore) {
   // Every answer goes to the record; a chat of its session in view takes it from there, this one
   // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
-    shownMadeWhileDue.delete(sessionId);
     const key = core.orderKey(sessionId);
+    records.takeShownMade(key);
     const kept = records.read(key);
     // A refusal landing after another request of the session made the order leaves the result
     // kept for it as it is.
@@ -323,8 +320,6 @@ export function createOrderWatch(core: ChatCore) {
       // its way and no other chat heard one.
       const unanswered = order !== null && !records.answerDue(key);
       const notice = made && named && unanswered ? submitTexts.submitted(ref) : '';
-      if (made && named && !left && order !== null && records.answerDue(key))
-        shownMadeWhileDue.set(sessionId, ref);
       if (made && left) {
         // Taken as its answer would be, by the chat of the session in view.
         const results = submittedMessages(submittedKey(sessionId), record, history, shipText);
@@ -338,7 +333,10 @@ export function createOrderWatch(core: ChatCore) {
         deps.notify('success', notice);
       }
     }
-    if (made && !left) showSubmitted(sessionId, record, history, shipText);
+    if (!made || left) return;
+    if (order !== null && records.answerDue(key))
+      records.shownMade(key, named ? submitTexts.submitted(ref) : orderTexts.submittedAway);
+    showSubmitted(sessionId, record, history, shipText);
   }
 
   // The order made out of the chat's sight, once.
@@ -395,11 +393,7 @@ export function createOrderWatch(core: ChatCore) {
     requestRefused,
     orderAnswered,
     // The request of an order already shown made failed: what to say in its place, if so.
-    failedAfterShownMade(sessionId: string) {
-      const ref = shownMadeWhileDue.get(sessionId);
-      shownMadeWhileDue.delete(sessionId);
-      return ref ? submitTexts.submitted(ref) : null;
-    },
+    failedAfterShownMade: (sessionId: string) => records.takeShownMade(core.orderKey(sessionId)),
     take,
     // The chat could not read the session back, or left it for a new one: the answer of its
     // order out still shows here, or in the customer's next chat, which the stored session no
