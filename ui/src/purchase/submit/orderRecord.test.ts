@@ -196,6 +196,18 @@ async function orderOut(world: ReturnType<typeof backendWorld>) {
   return { first, a };
 }
 
+// A copy of order D0, sent from the card, its follow-up heard through the page's links.
+async function copiedOrderOut(world: ReturnType<typeof backendWorld>) {
+  const links = followLinks();
+  sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+  const view = page(world.backend, links.follow);
+  const a = await view.show(demoContext);
+  await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+  void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+  return { links, view, a };
+}
+
 // The order out, the operator logs out and in, and the customer's chat cannot read the session
 // back (the backend answers its state with the status given); it shows no session.
 async function readBackFailed(world: ReturnType<typeof backendWorld>, status: number) {
@@ -925,14 +937,8 @@ describe('an order whose answer takes longer than its minute', () => {
     byOther,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend, links.follow);
-    const a = await view.show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, view, a } = await copiedOrderOut(world);
     const reading = byOther ? await view.show(cust2) : a;
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
     expect(reading.getSnapshot().orderOut).toBe(true);
@@ -952,12 +958,7 @@ describe('an order whose session reads as ended before its answer', () => {
     status,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend, links.follow).show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, a } = await copiedOrderOut(world);
     world.backend.routes[statePath] = () => ({ json: { session_status: status } });
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     await a.refreshPurchaseState(sid, false);
@@ -1769,13 +1770,7 @@ describe('an order of a left session read once its minute is past, its history r
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
     startsS2(world);
     endsUnanswered(world, fails);
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const view = page(world.backend, links.follow);
-    const a = await view.show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, view, a } = await copiedOrderOut(world);
     await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
     expect(a.getSnapshot().sessionId).toBe('S2');
     await view.show(contextB);
@@ -1884,18 +1879,21 @@ describe('an order its session shows made before its request fails', () => {
     ['the sending chat', demoContext],
     ['the other account’s chat', cust2],
   ] as const;
-  it.each(
-    showsMade.flatMap(([where, context]) =>
+  it.each([
+    ...showsMade.flatMap(([where, context]) =>
       [
         ['a lost connection', lostConnection],
         ['a gateway time-out', gatewayTimeOut],
-      ].map(([name, fails]) => [where, name, context, fails] as const),
+      ].map(([name, fails]) => [where, name, context, fails, false] as const),
     ),
-  )('shown made in %s, is said made once, its request then meeting %s', async (
+    // Its failure unseen: the sending chat is hidden, then the page reloads.
+    ['the other account’s chat', 'a gateway time-out, the page then reloading', cust2, gatewayTimeOut, true] as const,
+  ])('shown made in %s, is said made once, its request then meeting %s', async (
     _where,
     _name,
     context,
     fails,
+    reloads,
   ) => {
     const world = backendWorld();
     endsUnanswered(world, fails as () => Promise<object>);
@@ -1907,11 +1905,14 @@ describe('an order its session shows made before its request fails', () => {
     expect(orderCards(shown)).toEqual(['D1']);
     world.world.answer();
     await flush();
+    const view = reloads ? reload(first, world.backend) : first;
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    const a = await first.show(demoContext);
+    const a = await view.show(demoContext);
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
     expect(orderCards(a)).toEqual(['D1']);
-    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect([...first.notices, ...(reloads ? view.notices : [])]).toEqual([
+      ['success', '订单已提交（D1）'],
+    ]);
     expect(world.submits()).toHaveLength(1);
   });
 
@@ -1986,24 +1987,6 @@ describe('an order its session shows made before its request fails', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
-  it('shown made by the other account’s chat, is said made once after its request failed unseen and the page reloaded', async () => {
-    const world = backendWorld();
-    endsUnanswered(world, gatewayTimeOut);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const { first } = await orderOut(world);
-    const other = await first.show(cust2);
-    world.world.made = true;
-    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    expect(orderCards(other)).toEqual(['D1']);
-    world.world.answer();
-    await flush();
-    const view = reload(first, world.backend);
-    const a = await view.show(demoContext);
-    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    expect(orderCards(a)).toEqual(['D1']);
-    expect([...saidMade(first), ...saidMade(view)]).toHaveLength(1);
-  });
-
   // The other account's agent made it too and told of it (its result brings no notice), then the
   // card's request, the order shown made already, fails.
   it('is said made, not failed, after the other account’s agent told of it', async () => {
@@ -2069,13 +2052,7 @@ describe('an order its session shows made before its request fails', () => {
       result: { order_no: 'D1', replenish_source_order_no: 'D0' },
     });
     endsUnanswered(world, gatewayTimeOut);
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const view = page(world.backend, links.follow);
-    const a = await view.show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, view, a } = await copiedOrderOut(world);
     world.world.made = true;
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
     world.world.answer();
