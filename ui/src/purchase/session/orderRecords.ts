@@ -30,6 +30,13 @@ export type OrderRecord =
   | { state: 'out'; sentAt: number; followUp: FollowUpDue | null }
   | ({ state: 'answered'; sentAt: number } & OrderAnswer);
 
+// An order a chat showed made from its session's state: its number ('' while none is known) and
+// what the chat showed of it.
+export interface MadeShown {
+  ref: string;
+  results: PurchaseMessage[];
+}
+
 export interface OrderKey {
   serviceWxId: string;
   sessionId: string;
@@ -40,12 +47,12 @@ const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
 
 // The page's chats hear of every change through one list of listeners, whichever chat made it,
 // and know which orders of the page still have their answer on its way, and how many requests
-// of each, and which of those a chat already showed made.
+// of each, and which of those a chat already showed made (by their number, when known).
 export function createOrderChanges() {
   return {
     ...createListeners(),
     answersDue: new Map<string, number>(),
-    shownMade: new Map<string, string>(),
+    shownMade: new Map<string, MadeShown>(),
   };
 }
 export type OrderChanges = ReturnType<typeof createOrderChanges>;
@@ -147,6 +154,7 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
           return;
         }
         due.delete(name);
+        changes.shownMade.delete(name);
         // Settled with no answer (a server error, a lost connection): another chat of the session
         // holding the order goes on from its state.
         changes.notify();
@@ -154,16 +162,15 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
     },
     answerDue: (key: OrderKey) => changes.answersDue.has(orderKey(key)),
     // A chat of the session showed the order made from its state while a request of it was still
-    // on its way: the request failing after it says this, not its failure.
-    shownMade(key: OrderKey, text: string) {
-      changes.shownMade.set(orderKey(key), text);
-    },
-    takeShownMade(key: OrderKey): string | null {
+    // on its way: that request failing after it is no failure of the order.
+    shownMade(key: OrderKey, made: MadeShown) {
       const name = orderKey(key);
-      const text = changes.shownMade.get(name) ?? null;
-      changes.shownMade.delete(name);
-      return text;
+      const first = !changes.shownMade.has(name);
+      changes.shownMade.set(name, made);
+      // Its chats no longer hold back for it.
+      if (first) changes.notify();
     },
+    madeShown: (key: OrderKey) => changes.shownMade.get(orderKey(key)) ?? null,
     subscribe: changes.subscribe,
   };
 }

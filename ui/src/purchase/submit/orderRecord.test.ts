@@ -196,6 +196,18 @@ async function orderOut(world: ReturnType<typeof backendWorld>) {
   return { first, a };
 }
 
+// A copy of order D0, sent from the card, its follow-up heard through the page's links.
+async function copiedOrderOut(world: ReturnType<typeof backendWorld>) {
+  const links = followLinks();
+  sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+  const view = page(world.backend, links.follow);
+  const a = await view.show(demoContext);
+  await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
+  void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+  await flush();
+  return { links, view, a };
+}
+
 // The order out, the operator logs out and in, and the customer's chat cannot read the session
 // back (the backend answers its state with the status given); it shows no session.
 async function readBackFailed(world: ReturnType<typeof backendWorld>, status: number) {
@@ -466,17 +478,18 @@ describe('a submission answered with an error status', () => {
     const view = page(world.backend);
     const a = await view.show(demoContext);
     for (let click = 0; click < 3; click += 1) await submitAgain(a);
+    // A server error leaves the order out unless the session's state, read at once, shows it made.
     const uncertain = status >= 500;
     expect(world.submits()).toHaveLength(uncertain ? 1 : 3);
-    expect(a.getSnapshot().orderOut).toBe(uncertain);
+    expect(a.getSnapshot().orderOut).toBe(uncertain && !made);
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
     await flush();
     expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
     expect(orderCards(a)).toEqual(made ? ['D1'] : []);
     await submitAgain(a);
     expect(world.submits()).toHaveLength(made ? 1 : uncertain ? 2 : 4);
-    expect(view.notices[0]).toEqual(['error', '请求失败']);
     // The order the state showed made is said as its answer would have said it.
+    expect(view.notices[0]).toEqual(made ? ['success', '订单已提交（D1）'] : ['error', '请求失败']);
     const successes = view.notices.filter(([kind]) => kind === 'success');
     expect(successes).toEqual(made ? [['success', '订单已提交（D1）']] : []);
   });
@@ -924,14 +937,8 @@ describe('an order whose answer takes longer than its minute', () => {
     byOther,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend, links.follow);
-    const a = await view.show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, view, a } = await copiedOrderOut(world);
     const reading = byOther ? await view.show(cust2) : a;
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
     expect(reading.getSnapshot().orderOut).toBe(true);
@@ -951,12 +958,7 @@ describe('an order whose session reads as ended before its answer', () => {
     status,
   ) => {
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const a = await page(world.backend, links.follow).show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, a } = await copiedOrderOut(world);
     world.backend.routes[statePath] = () => ({ json: { session_status: status } });
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     await a.refreshPurchaseState(sid, false);
@@ -1768,13 +1770,7 @@ describe('an order of a left session read once its minute is past, its history r
     const world = backendWorld({ result: { order_no: 'D1', replenish_source_order_no: 'D0' } });
     startsS2(world);
     endsUnanswered(world, fails);
-    const links = followLinks();
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const view = page(world.backend, links.follow);
-    const a = await view.show(demoContext);
-    await a.copyOrderAsReplenish({ orderNo: 'D0', targetOrderType: 18 });
-    void a.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
-    await flush();
+    const { links, view, a } = await copiedOrderOut(world);
     await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
     expect(a.getSnapshot().sessionId).toBe('S2');
     await view.show(contextB);
@@ -1875,7 +1871,6 @@ describe('an order out on a left session that is gone', () => {
     expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });
-
 // The operator stays on the customer while the order's request outlasts the page's wait: the
 // session's state shows the order made first (in the sending chat, or in the customer's chat under
 // the other account), then the request fails. The order is said made, not failed.
@@ -1884,18 +1879,21 @@ describe('an order its session shows made before its request fails', () => {
     ['the sending chat', demoContext],
     ['the other account’s chat', cust2],
   ] as const;
-  it.each(
-    showsMade.flatMap(([where, context]) =>
+  it.each([
+    ...showsMade.flatMap(([where, context]) =>
       [
         ['a lost connection', lostConnection],
         ['a gateway time-out', gatewayTimeOut],
-      ].map(([name, fails]) => [where, name, context, fails] as const),
+      ].map(([name, fails]) => [where, name, context, fails, false] as const),
     ),
-  )('shown made in %s, is said made once, its request then meeting %s', async (
+    // Its failure unseen: the sending chat is hidden, then the page reloads.
+    ['the other account’s chat', 'a gateway time-out, the page then reloading', cust2, gatewayTimeOut, true] as const,
+  ])('shown made in %s, is said made once, its request then meeting %s', async (
     _where,
     _name,
     context,
     fails,
+    reloads,
   ) => {
     const world = backendWorld();
     endsUnanswered(world, fails as () => Promise<object>);
@@ -1907,19 +1905,127 @@ describe('an order its session shows made before its request fails', () => {
     expect(orderCards(shown)).toEqual(['D1']);
     world.world.answer();
     await flush();
+    const view = reloads ? reload(first, world.backend) : first;
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    const a = await first.show(demoContext);
+    const a = await view.show(demoContext);
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
     expect(orderCards(a)).toEqual(['D1']);
+    expect([...first.notices, ...(reloads ? view.notices : [])]).toEqual([
+      ['success', '订单已提交（D1）'],
+    ]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  // The request fails as the order is made, before any chat read the session's state: in view,
+  // or while the operator is on another customer.
+  it.each(
+    [false, true].flatMap((away) =>
+      [
+        ['a lost connection', lostConnection],
+        ['a gateway time-out', gatewayTimeOut],
+      ].map(([name, fails]) => [name, away, fails] as const),
+    ),
+  )('failing with %s as it is made, is said made, not failed (on another customer: %s)', async (
+    _name,
+    away,
+    fails,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails as () => Promise<object>);
+    const { first, a } = await orderOut(world);
+    if (away) await first.show(contextB);
+    world.world.made = true;
+    world.world.answer();
+    await flush();
+    const back = away ? await first.show(demoContext) : a;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
     expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The state shows the order made, and neither it nor the history names it.
+  // The page loses the sending chat before its request ends: with the page, or by a logout (the
+  // request then failing in the dropped chat).
+  it.each<[string, Away]>([
+    ['the page reloads', async (view, world) => reload(view, world.backend)],
+    [
+      'a logout and login, its request then meeting a gateway time-out',
+      async (view, world) => {
+        view.set.clear();
+        world.world.answer();
+        await flush();
+        return view;
+      },
+    ],
+    [
+      'a logout and login, its request then meeting a lost connection',
+      async (view, world) => {
+        endsUnanswered(world, lostConnection);
+        view.set.clear();
+        world.world.answer();
+        await flush();
+        return view;
+      },
+    ],
+  ])('shown made by the sending chat, is said made once back on the customer after %s', async (
+    _name,
+    away,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    const view = await away(first, world);
+    const chat = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(chat)).toEqual(['D1']);
+    expect([...first.notices, ...(view === first ? [] : view.notices)]).toEqual([
+      ['success', '订单已提交（D1）'],
+    ]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  // The other account's agent made it too and told of it (its result brings no notice), then the
+  // card's request, the order shown made already, fails.
+  it('is said made, not failed, after the other account’s agent told of it', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const view = page(world.backend);
+    const other = await view.show(cust2);
+    void other.sendPurchaseMessage('直接提交');
+    await flush();
+    const stream = world.backend.lastStream();
+    const a = await view.show(demoContext);
+    await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    agentMade(stream, { order_no: 'D1' });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  // The state shows the order made, and neither it nor the history names it: the chat says where
+  // to look, and nothing more, also once the order is past its minute; its session is read no more.
   it.each([
     ['a lost connection', lostConnection],
     ['a gateway time-out', gatewayTimeOut],
-  ])('named nowhere, is said made, not failed, its request then meeting %s', async (_name, fails) => {
+  ])('named nowhere, is said neither failed nor made twice, its request then meeting %s', async (
+    _name,
+    fails,
+  ) => {
     const world = backendWorld({ keepsResult: false });
     endsUnanswered(world, fails);
     const { first, a } = await orderOut(world);
@@ -1928,8 +2034,102 @@ describe('an order its session shows made before its request fails', () => {
     expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
     world.world.answer();
     await flush();
-    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
     expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
-    expect(first.notices).toEqual([['success', '订单已提交，请到「订单」页查看订单结果']]);
+    expect(first.notices).toEqual([]);
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    await first.show(contextB);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+
+  // Named nowhere when its request fails, named by the history a little later.
+  it('named only after its request failed, is said made once and followed once', async () => {
+    const world = backendWorld({
+      keepsResult: false,
+      result: { order_no: 'D1', replenish_source_order_no: 'D0' },
+    });
+    endsUnanswered(world, gatewayTimeOut);
+    const { links, view, a } = await copiedOrderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    world.world.answer();
+    await flush();
+    world.world.keepsResult = true;
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expectFollowedOnce(links, a);
+    expect(view.notices.filter(([, text]) => text.startsWith('订单已提交'))).toEqual([
+      ['success', '订单已提交（D1）'],
+    ]);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+
+  // 复制补单 on the result card starts S2 while the first request is still out; S2's own order
+  // then meets a server error.
+  it('leaves the customer’s next order its own failure', async () => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, gatewayTimeOut);
+    world.backend.routes[`POST ${base}/sessions/S2/tools/submit_purchase_form`] = () => ({
+      status: 502,
+      json: { detail: '网关错误' },
+    });
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    await a.copyOrderAsReplenish({ orderNo: 'D1', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    await flush();
+    await submitAgain(a);
+    world.world.answer();
+    await flush();
+    const said = first.notices.filter(([, text]) => text.includes('订单已提交') || text === '网关错误');
+    expect(said).toEqual([
+      ['error', '网关错误'],
+      ['success', '订单已提交（D1）'],
+    ]);
+    const entries = Object.keys(sessionStorage).map((key) => [key, sessionStorage.getItem(key)]);
+    expect(entries.filter((entry) => entry.join(' ').includes(sid))).toEqual([]);
+  });
+});
+
+// The state shows the order made first; then its request's own answer comes, in the sending chat
+// or while the customer's chat under the other account is shown: the answer is said once, a
+// refusal as such, and the result card is neither doubled nor wiped.
+describe('an order its session shows made, then answered', () => {
+  const answers = [
+    ['made', { json: { success: true, data: { order_no: 'D1' } } }, ['success', '订单已提交（D1）']],
+    ['a gateway time-out', { status: 504, json: { detail: '网关超时' } }, ['success', '订单已提交（D1）']],
+    ['refused as a duplicate', { status: 409, json: { detail: '重复提交' } }, ['error', '重复提交']],
+    ['refused', { status: 400, json: { detail: '重复提交' } }, ['error', '重复提交']],
+  ] as const;
+  it.each(
+    answers.flatMap(([name, answer, said]) =>
+      [false, true].map((elsewhere) => [name, elsewhere, answer, said] as const),
+    ),
+  )('%s (the other account’s chat shown meanwhile: %s)', async (_name, elsewhere, answer, said) => {
+    const world = backendWorld();
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => resolve(answer);
+      });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    const other = elsewhere ? await first.show(cust2) : null;
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    if (other) expect(orderCards(other)).toEqual(['D1']);
+    const back = other ? await first.show(demoContext) : a;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(first.notices).toEqual([said]);
+    expect(back.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });

@@ -79,10 +79,13 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // An answer kept for a refusal that left the session open locks nothing: only its notice waits.
+  // Nor does an order a chat of the session showed made while its request is still on its way.
   const isOut = (sessionId: string | null) => {
     if (sessionId === null) return false;
-    const record = records.read(core.orderKey(sessionId));
-    return record !== null && !(record.state === 'answered' && record.closes === null);
+    const key = core.orderKey(sessionId);
+    const record = records.read(key);
+    if (record === null || records.madeShown(key) !== null) return false;
+    return !(record.state === 'answered' && record.closes === null);
   };
 
   // Before the order leaves the page, with what it owes once made (what a request of it still
@@ -118,7 +121,6 @@ export function createOrderWatch(core: ChatCore) {
   // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
     const key = core.orderKey(sessionId);
-    records.takeShownMade(key);
     const kept = records.read(key);
     // A refusal landing after another request of the session made the order leaves the result
     // kept for it as it is.
@@ -127,10 +129,32 @@ export function createOrderWatch(core: ChatCore) {
     records.answered(key, answer);
   }
 
+  // A request of the order failed (a server error, a lost connection), maybe after the order was
+  // made: unless a chat of the session showed it made already, its state is read first. Shown
+  // made, that is its answer; with no number known yet, its state tells when it names the order.
+  async function requestFailed(sessionId: string, text: string) {
+    const key = core.orderKey(sessionId);
+    if (records.madeShown(key) === null) await readOrder(sessionId);
+    const made = records.madeShown(key);
+    if (made === null) {
+      deps.notify('error', text);
+      return;
+    }
+    if (!made.ref) return;
+    // Taken here, as this chat's answer, also when an earlier answer of the order was.
+    sentHere.add(sessionId);
+    const notice = { kind: 'success' as const, text: submitTexts.submitted(made.ref) };
+    orderAnswered(sessionId, { notice, results: made.results, closes: 'made' });
+  }
+
   function show(sessionId: string, answer: OrderAnswer) {
     if (answer.notice) deps.notify(answer.notice.kind, answer.notice.text);
     // The session's state may have told of the order first: its result takes that notice's place.
-    if (answer.results.length > 0)
+    // A result the chat shows already (another answer of the order brought it) is not shown twice.
+    const orderNo = answer.results.length > 0 ? shownOrderNo(answer.results[0]) : '';
+    const shownAlready = (message: PurchaseMessage) =>
+      message.key !== submittedKey(sessionId) && shownOrderNo(message) === orderNo;
+    if (answer.results.length > 0 && !(orderNo && core.get().messages.some(shownAlready)))
       core.updateMessages((shown) => [
         ...shown.filter((message) => message.key !== submittedKey(sessionId)),
         ...answer.results,
@@ -224,14 +248,21 @@ export function createOrderWatch(core: ChatCore) {
   // its minute; until either is known, read again a poll later. A state unreadable past that
   // minute is read again only when the chat is next in view or an order record changes.
   async function readLeft(sessionId: string) {
-    const headers = core.headers();
-    if (!headers) return;
+    if (!core.headers()) return;
     readingLeft.add(sessionId);
-    let readable = false;
+    const readable = await readOrder(sessionId);
+    readingLeft.delete(sessionId);
+    readAgainLater(sessionId, readable);
+  }
+
+  // Reads the session's state, and its history once it reads as ended, without opening it, for
+  // what came of its order; answers whether the state could be read.
+  async function readOrder(sessionId: string): Promise<boolean> {
+    const headers = core.headers();
+    if (!headers) return false;
     try {
       const state = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
       const record = isFields(state.json) && state.ok ? state.json : null;
-      readable = record !== null;
       if (record) stateRead(sessionId, record);
       // A session gone made no order that could still be learned of.
       else if (isGoneStatus(state.status)) notMadeRead(sessionId);
@@ -241,12 +272,10 @@ export function createOrderWatch(core: ChatCore) {
         // A history that could not be read is read again: taken as empty, it would name no order.
         if (answer.ok) readonlyReached(sessionId, record, sortHistory(historyList(answer.json)));
       }
+      return record !== null;
     } catch {
-      // Read again below.
-    } finally {
-      readingLeft.delete(sessionId);
+      return false;
     }
-    readAgainLater(sessionId, readable);
   }
 
   // While the session's order is out, a poll later the chat looks again; one whose session could
@@ -314,40 +343,38 @@ export function createOrderWatch(core: ChatCore) {
     // Where the card said the order ships to: its record's word, else the session's own card (an
     // order the agent made, or one whose record another chat of the session ended).
     const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
+    const results = submittedMessages(submittedKey(sessionId), record, history, shipText);
     if (!waits) {
       if (made && followUp) followUpOrder(core, sessionId, followUp, result, record);
+      const due = order !== null && records.answerDue(key);
       // The chat that ends the order's record says it was made: no answer will, as none is on
       // its way and no other chat heard one.
-      const unanswered = order !== null && !records.answerDue(key);
-      const notice = made && named && unanswered ? submitTexts.submitted(ref) : '';
-      if (made && left) {
+      const notice = made && named && order !== null && !due ? submitTexts.submitted(ref) : '';
+      if (made && due) {
+        // Its request still tells how it went; the record, with what it owed done, stays until
+        // then, so that the customer's next chat tells it, should the page lose the request.
+        if (followUp) records.out(key, order.sentAt, null);
+      } else if (made && left) {
         // Taken as its answer would be, by the chat of the session in view.
-        const results = submittedMessages(submittedKey(sessionId), record, history, shipText);
         const said = notice ? { kind: 'success' as const, text: notice } : null;
         records.answered(key, { notice: said, results, closes: 'made' });
         return;
-      }
-      orderEnded(sessionId);
-      if (notice) {
-        unwatch(sessionId);
-        deps.notify('success', notice);
+      } else {
+        orderEnded(sessionId);
+        if (notice) {
+          unwatch(sessionId);
+          deps.notify('success', notice);
+        }
       }
     }
-    if (!made || left) return;
-    if (order !== null && records.answerDue(key))
-      records.shownMade(key, named ? submitTexts.submitted(ref) : orderTexts.submittedAway);
-    showSubmitted(sessionId, record, history, shipText);
+    if (!made) return;
+    if (order !== null && records.answerDue(key)) records.shownMade(key, { ref, results });
+    if (!left) showSubmitted(sessionId, record, results);
   }
 
   // The order made out of the chat's sight, once.
-  function showSubmitted(
-    sessionId: string,
-    record: Fields,
-    history: readonly unknown[],
-    shipText: string,
-  ) {
+  function showSubmitted(sessionId: string, record: Fields, notices: PurchaseMessage[]) {
     const key = submittedKey(sessionId);
-    const notices = submittedMessages(key, record, history, shipText);
     // The word that the order was made gives way to its result once the history names it.
     const before = core.get().messages.find((message) => message.key === key);
     if (before && (before.content.kind !== 'text' || notices[0].content.kind === 'text')) return;
@@ -392,8 +419,7 @@ export function createOrderWatch(core: ChatCore) {
     orderEnded,
     requestRefused,
     orderAnswered,
-    // The request of an order already shown made failed: what to say in its place, if so.
-    failedAfterShownMade: (sessionId: string) => records.takeShownMade(core.orderKey(sessionId)),
+    requestFailed,
     take,
     // The chat could not read the session back, or left it for a new one: the answer of its
     // order out still shows here, or in the customer's next chat, which the stored session no

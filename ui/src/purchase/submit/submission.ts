@@ -141,11 +141,6 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       );
     const answered = (answer: OrderAnswer) => orders.orderAnswered(sessionId, answer);
     const said = (tone: NoticeKind, text: string) => ({ kind: tone, text });
-    // A failure that may have come after the order was made; the chat may have shown it made.
-    const failed = (text: string) => {
-      const made = orders.failedAfterShownMade(sessionId);
-      deps.notify(made ? 'success' : 'error', made ?? text);
-    };
     inner.submitsInFlight.add(sessionId);
     core.set({ submitting: sessionId });
     // A purchase owes its follow-up once made; a recharge has none.
@@ -173,7 +168,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
         // A server error may come after the order was made (a gateway that gave up waiting):
         // like a lost connection, it stays out until the session's state tells.
         if (answer.status >= 500) {
-          failed(text);
+          await orders.requestFailed(sessionId, text);
           return;
         }
         answered({
@@ -236,7 +231,7 @@ export function createSubmission(core: ChatCore, orders: OrderWatch) {
       // The order may have been made all the same, as above.
       if (!isAbort(error)) {
         report(0, { error_code: 'network' });
-        failed(submitTexts.network);
+        await orders.requestFailed(sessionId, submitTexts.network);
       }
     } finally {
       settled();
