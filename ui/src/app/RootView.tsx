@@ -315,6 +315,7 @@ export function RootView() {
                   reviewVisited: root.reviewedDrafts,
                   onReviewVisited: rootStore.noteReviewedDraft,
                   onPayOutbound: () => pageRoot.openWorkbench('pay'),
+                  covered: entry !== null,
                 }}
               />
             </div>

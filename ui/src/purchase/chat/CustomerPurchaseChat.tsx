@@ -49,6 +49,8 @@ export interface CustomerPurchaseChatProps {
     draft: { sessionId: string; registryId?: string } | null,
   ): void;
   onAiBadgeChange?(customerWxId: string, on: boolean): void;
+  // A pane of the page lies over the chat: the chat stays, but is not on screen.
+  covered?: boolean;
   reviewVisited?: readonly string[];
   onReviewVisited?(sessionId: string): void;
   // Replaces the library's messages in tests.
@@ -112,7 +114,11 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
   const now = useNow(draftState.drafts.length > 0 || state.review !== null);
   const runtime = useFollowRuntime();
 
+  // The chat is shown while its view is mounted and no pane covers it; covered, it waits as it
+  // does while another customer is shown, and the view keeps it.
+  const covered = props.covered ?? false;
   useEffect(() => {
+    if (covered) return undefined;
     store.show();
     drafts.setContext({
       service: props.service,
@@ -122,9 +128,9 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     return () => {
       store.hide();
       drafts.hide();
-      purchaseChats.detach(customer, chat);
     };
-  }, [chat]);
+  }, [chat, covered]);
+  useEffect(() => () => purchaseChats.detach(customer, chat), [chat]);
   useEffect(() => {
     const onVisibility = () => {
       if (document.visibilityState === 'visible') store.onVisible();
@@ -422,13 +428,14 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     if (reviewedDraft) store.updateReviewExpiry(reviewedDraft.expiresAt);
   }, [store, reviewedDraft?.expiresAt]);
 
-  // A ready local draft is entered by itself when no session is open, once per session: the page
-  // remembers it across the chat's views and lives, and judges by the chat's state now, not by
-  // this render's (showing it may have just begun restoring its stored session).
+  // A ready local draft is entered by itself when no session is open, once per session, and only
+  // while the chat is on screen: the page remembers it across the chat's views and lives, and
+  // judges by the chat's state now, not by this render's (showing it may have just begun
+  // restoring its stored session).
   useEffect(() => {
-    if (localDraft && chat.takeLocalDraft(localDraft.sessionId))
+    if (!covered && localDraft && chat.takeLocalDraft(localDraft.sessionId))
       void drafts.enter(localDraft, 'drawer');
-  }, [drafts, localDraft?.sessionId, state.sessionId, state.busy, draftState.ignoringId]);
+  }, [drafts, covered, localDraft?.sessionId, state.sessionId, state.busy, draftState.ignoringId]);
 
   // The tool's dot: a ready draft not yet reviewed.
   const reviewVisited = props.reviewVisited ?? [];
@@ -447,7 +454,8 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
     store.refreshAfterTurn(sessionId);
   }, [store, sessionDraft, state.sessionId]);
 
-  // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s.
+  // A superseded local generation: a ready draft ends it, else the drafts are read every 4 s
+  // while the chat is on screen.
   const superseded = localView?.notice?.type === 'superseded';
   const hasReady = readyDrafts.length > 0;
   useEffect(() => {
@@ -456,10 +464,11 @@ export function CustomerPurchaseChat(props: CustomerPurchaseChatProps) {
       props.onDraftGenForget?.(customerWxId, null);
       return undefined;
     }
+    if (covered) return undefined;
     drafts.refresh();
     const timer = window.setInterval(() => drafts.refresh(), supersededRefreshMs);
     return () => window.clearInterval(timer);
-  }, [drafts, superseded, hasReady, customerWxId]);
+  }, [drafts, superseded, hasReady, customerWxId, covered]);
 
   // The local generation's notices show once per request, not again each time the view of its
   // customer begins.

@@ -23,6 +23,7 @@ import { normalizeDraftPhase } from '../../host/transport/draftPhase';
 import { createFollowStore } from '../../follow/followStore';
 import { resetFollowRuntimeForTests, setFollowRuntime } from '../../followups/followRuntime';
 import { keptShownCustomers } from '../session/chatSet';
+import { deferred } from '../../test/deferred';
 import { resetPurchaseChats } from './pageChats';
 import type { PurchaseChatStore } from '../session/purchaseChatStore';
 import { PurchaseAgentPanel, type PurchaseAgentPanelProps } from './PurchaseAgentPanel';
@@ -55,7 +56,7 @@ function renderPanel(
   // The panel and its store tell the operator through the same messages.
   const chat = makeChat(backend, { notify: (_kind, text) => notices.push(text) });
   const onOpenLink = vi.fn();
-  const panel = (customer: { wx_id: string; remark_name: string }) => (
+  const panel = (customer: { wx_id: string; remark_name: string }, covered = extra.covered) => (
     <PurchaseAgentPanel
       service={demoContext.service}
       customer={customer}
@@ -64,6 +65,7 @@ function renderPanel(
       notify={(_kind, text) => notices.push(text)}
       createStore={chat.createStore}
       {...extra}
+      covered={covered}
     />
   );
   const { rerender } = render(panel(demoContext.customer));
@@ -72,7 +74,9 @@ function renderPanel(
   // Another chat of the chat client shown in the same panel.
   const showCustomer = (customer: { wx_id: string; remark_name: string }) =>
     rerender(panel(customer));
-  return { ...chat, store, onOpenLink, notices, showCustomer };
+  // A pane of the page slides over the chat, or goes.
+  const cover = (covered: boolean) => rerender(panel(demoContext.customer, covered));
+  return { ...chat, store, onOpenLink, notices, showCustomer, cover };
 }
 
 const storedSession = (history: unknown[], state: unknown = { session_status: 'active' }) => {
@@ -230,6 +234,58 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     expect(await screen.findByText('就绪', {}, settle)).toBeTruthy();
     expect(document.querySelector('[data-order-no="D1"]')).toBeNull();
     expect(store.getSnapshot().messages.map((message) => message.key)).toEqual(['welcome']);
+  });
+
+  it('keeps an order’s answer landing under a pane until the pane goes, the chat kept', async () => {
+    const answer = deferred<{ json: unknown }>();
+    const backend = fakeBackend({
+      [`POST ${base}/sessions`]: () => ({ json: { session_id: sid, created: false } }),
+      [statePath]: () => ({ json: { session_status: 'active', order_items: [{ product_id: 'p' }] } }),
+      [historyPath]: () => ({ json: [] }),
+      [`POST ${base}/sessions/${sid}/tools/submit_purchase_form`]: () => answer.promise,
+    });
+    const { store, stores, notices, cover } = renderPanel(backend);
+    const made = stores.length;
+    await act(() => store.startPurchaseSession());
+    void store.submitConfirmedOrder({ confirmedTotalMoneyFen: 1200 });
+    await act(() => flush());
+    cover(true);
+    await act(async () => {
+      answer.resolve({ json: { success: true, data: { order_no: 'D1', order_type: 700 } } });
+      await flush();
+    });
+    expect(notices).not.toContain('订单已提交（D1）');
+    expect(store.getSnapshot().sessionId).toBe(sid);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).not.toBeNull();
+
+    cover(false);
+    expect(await screen.findByText('代购成单成功', {}, settle)).toBeTruthy();
+    await act(() => flush());
+    expect(notices.filter((text) => text === '订单已提交（D1）')).toHaveLength(1);
+    expect(store.getSnapshot().sessionId).toBeNull();
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    expect(stores).toHaveLength(made);
+  });
+
+  it('enters the shell’s ready local draft only once no pane covers the chat', async () => {
+    const backend = storedSession([
+      { seq: 1, role: 'assistant', message_type: 'text', content: '草稿已生成' },
+    ]);
+    sessionStorage.clear();
+    const visited = vi.fn();
+    const { cover } = renderPanel(backend, {
+      covered: true,
+      draftGenEnabled: true,
+      draftGenView: shellReadyDraft,
+      reviewVisited: [],
+      onReviewVisited: visited,
+    });
+    await act(() => flush());
+    expect(screen.queryByText('草稿已生成')).toBeNull();
+    expect(backend.calls).toEqual([]);
+    cover(false);
+    expect(await screen.findByText('草稿已生成', {}, settle)).toBeTruthy();
+    await waitFor(() => expect(visited).toHaveBeenCalledWith(sid), settle);
   });
 
   it('keeps the setup card open for the customer when the chat is shown again', async () => {
@@ -1744,7 +1800,7 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
         .length;
     const forget = vi.fn();
     const text = '已切到另一位客户继续生成。这一单还在后台做，切回去就能看到草稿。';
-    const { notices } = renderPanel(fakeBackend(), {
+    const { notices, cover } = renderPanel(fakeBackend(), {
       draftGenEnabled: true,
       draftGenView: {
         entry: null,
@@ -1762,6 +1818,13 @@ describe('the purchase chat view', { timeout: 60_000 }, () => {
     }
     expect(forget).not.toHaveBeenCalled();
     expect(notices).toEqual([text]);
+    // Under a pane they wait, and are read again once it goes.
+    cover(true);
+    const covered = reads();
+    act(() => vi.advanceTimersByTime(12_000));
+    expect(reads()).toBe(covered);
+    cover(false);
+    await waitFor(() => expect(reads()).toBeGreaterThan(covered), settle);
 
     listed.push(listedDraft('S-R1', Date.now() + 3_600_000));
     act(() => vi.advanceTimersByTime(4000));
