@@ -2221,4 +2221,135 @@ describe('an order told of before its card’s request ends', () => {
     await submitAgain(back);
     expect(world.submits()).toHaveLength(1);
   });
+
+  // Two chats of the session read the order made, one after the other, while its request is out.
+  it.each([
+    ['the other account’s chat, the sending chat having read it first', demoContext, cust2],
+    ['the sending chat, the other account’s chat having read it first', cust2, demoContext],
+  ] as const)('%s: unlocks and stops reading the session while the order’s request is still out', async (
+    _name,
+    readsFirst,
+    readsLater,
+  ) => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const other = await first.show(cust2);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    const early = await first.show(readsFirst);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(early)).toEqual(['D1']);
+    expect(early.getSnapshot().orderOut).toBe(false);
+    const back = await first.show(readsLater);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(back.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(3 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+    // Its request answered at last: the chat in view says it once and reads no more.
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+    expect(back.getSnapshot().orderOut).toBe(false);
+    const settled = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(3 * 60_000);
+    expect(sessionReads(world)).toBe(settled);
+  });
+
+  // The request fails as the order is made, and the state read that follows fails too: the
+  // failure is said, as nothing tells the order was made, until the next read does.
+  it.each([
+    ['a gateway time-out', gatewayTimeOut, '网关超时'],
+    ['a lost connection', lostConnection, '提交请求失败'],
+  ] as const)('said failed when its state cannot be read either, is said made once it can, its request meeting %s', async (
+    _name,
+    fails,
+    failure,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails);
+    const { first, a } = await orderOut(world);
+    failsOnce(world, statePath);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([
+      ['error', failure],
+      ['success', '订单已提交（D1）'],
+    ]);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// A recharge made, its request then failing: told as its answer would have told it.
+describe('a recharge made, its request then failing', () => {
+  const rechargePath = `POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`;
+  const rechargeText = '预存款充值申请已提交（¥12.00），等待财务审核';
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('is said made once, never failed, and offered no more, its request meeting %s', async (
+    _name,
+    fails,
+  ) => {
+    const world = backendWorld();
+    world.backend.routes[historyPath] = (call) => ({
+      json: [
+        userText(1, '充值'),
+        ...(world.world.made
+          ? [
+              {
+                ...storedResult(3, { total_money_fen: 1200 }),
+                tool_name: 'submit_prepay_recharge',
+                content: {
+                  tool_name: 'submit_prepay_recharge',
+                  success: true,
+                  summary: '已提交',
+                  result: { total_money_fen: 1200 },
+                },
+              },
+            ]
+          : []),
+      ].filter((row) => row.seq > Number(sinceOf(call.address))),
+    });
+    world.backend.routes[rechargePath] = () =>
+      new Promise((resolve, reject) => {
+        world.world.answer = () => {
+          world.world.made = true;
+          fails().then(resolve, reject);
+        };
+      });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    const recharge = () =>
+      a.submitConfirmedOrder({ confirmedMoneyFen: 1200, targetTool: 'submit_prepay_recharge' });
+    void recharge();
+    await flush();
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    for (let click = 0; click < 3; click += 1) {
+      void recharge();
+      await flush();
+    }
+    const recharges = world.backend.calls.filter((call) => call.path.endsWith('/submit_prepay_recharge'));
+    expect(recharges).toHaveLength(1);
+    const rows = a
+      .getSnapshot()
+      .messages.filter((message) => message.content.kind === 'toolResult');
+    expect(rows.map((row) => row.content)).toEqual([
+      expect.objectContaining({ toolName: 'submit_prepay_recharge', summary: rechargeText }),
+    ]);
+    expect(view.notices).toEqual([['success', rechargeText]]);
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+  });
 });

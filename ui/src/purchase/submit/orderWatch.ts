@@ -147,10 +147,10 @@ export function createOrderWatch(core: ChatCore) {
       if (state === null || draftStatusRead(state) !== 'submitted') deps.notify('error', text);
       return;
     }
-    if (!made.ref) return;
+    if (!made.word) return;
     // Taken here, as this chat's answer, also when an earlier answer of the order was.
     sentHere.add(sessionId);
-    const notice = { kind: 'success' as const, text: submitTexts.submitted(made.ref) };
+    const notice = { kind: 'success' as const, text: made.word };
     // A result another answer of the order brought, kept unshown, stays: only the word is added.
     const kept = records.read(key);
     if (kept?.state === 'answered' && kept.results.length > 0) {
@@ -342,13 +342,19 @@ export function createOrderWatch(core: ChatCore) {
     if (left && order === null) return;
     const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
-    const result = storedResult(history)?.result ?? null;
+    const stored = storedResult(history);
+    const result = stored?.result ?? null;
     // What the order owes waits for its number: its answer on its way here (also when the session
     // reads as ended without it: the order may be made all the same), or, the page reloaded
     // since, the history or the state naming it later (the chat keeps reading them meanwhile),
     // for as long as its answer could take; then it is done with what is known.
     const ref = orderRefOf(result ?? {}, record);
-    const named = Boolean(ref);
+    // What its answer would have said: its number, or the recharge the history holds.
+    const word =
+      stored?.tool === 'submit_prepay_recharge'
+        ? prepaySuccessText(stored.result)
+        : ref && submitTexts.submitted(ref);
+    const named = Boolean(word);
     const waits =
       !named &&
       (records.answerDue(key) ||
@@ -362,7 +368,7 @@ export function createOrderWatch(core: ChatCore) {
       const due = order !== null && records.answerDue(key);
       // The chat that ends the order's record says it was made: no answer will, as none is on
       // its way and no other chat heard one.
-      const notice = made && named && order !== null && !due ? submitTexts.submitted(ref) : '';
+      const notice = made && order !== null && !due ? word : '';
       if (made && due) {
         // Its request still tells how it went; the record, with what it owed done, stays until
         // then, so that the customer's next chat tells it, should the page lose the request.
@@ -381,8 +387,11 @@ export function createOrderWatch(core: ChatCore) {
       }
     }
     if (!made) return;
-    if (order !== null && records.answerDue(key)) records.shownMade(key, { ref, results });
-    if (!left) showSubmitted(sessionId, record, results);
+    if (order !== null && records.answerDue(key)) records.shownMade(key, { word, results });
+    if (left) return;
+    showSubmitted(sessionId, record, results);
+    // Another chat of the session may have shown it made first: this one holds back no more.
+    if (isOut(sessionId) !== core.get().orderOut) core.set({ orderOut: isOut(sessionId) });
   }
 
   // The order made out of the chat's sight, once.
