@@ -2353,3 +2353,59 @@ describe('a recharge made, its request then failing', () => {
     expect(sessionReads(world)).toBe(reads);
   });
 });
+
+// The order of a session the chat left is made, its request fails, and the session's history
+// cannot be read from then on (its state still can), the operator staying on the chat.
+describe('an order of a left session whose history stays unreadable', () => {
+  it.each([
+    ['a gateway time-out', 502, gatewayTimeOut],
+    ['a gateway time-out', 410, gatewayTimeOut],
+    ['a lost connection', 502, lostConnection],
+  ] as const)('is read no more past its minute, its request having met %s, its history answering %i', async (
+    _name,
+    status,
+    fails,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, fails);
+    const { a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.backend.routes[historyPath] = () => ({ status, json: { detail: '读取失败' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world) - reads).toBe(0);
+  });
+});
+
+// The sending chat stays on its session; the order is made, its request fails, and the session's
+// history cannot be read for a while (its state can): the chat shows the session ended and the
+// order made at once, and says it with its number once the history reads again.
+describe('an order made whose history cannot be read for a while, its chat in view', () => {
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('is shown made and said once, its request having met %s', async (_name, fails) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails);
+    const { first, a } = await orderOut(world);
+    const history = world.backend.routes[historyPath];
+    world.backend.routes[historyPath] = () => ({ status: 502, json: { detail: '读取失败' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 60_000);
+    expect(first.notices).toEqual([]);
+    expect(a.getSnapshot().sessionStatus).toBe('submitted');
+    expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
+    world.backend.routes[historyPath] = history;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    expect(world.submits()).toHaveLength(1);
+  });
+});

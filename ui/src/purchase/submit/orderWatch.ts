@@ -143,8 +143,10 @@ export function createOrderWatch(core: ChatCore) {
     const made = records.madeShown(key);
     if (made === null) {
       // Made all the same (another answer told of it, or its history is still to read): the
-      // order's record, or the state read again, tells the rest.
+      // order's record, or the state read again, tells the rest; the chat shows its session
+      // ended meanwhile.
       if (state === null || draftStatusRead(state) !== 'submitted') deps.notify('error', text);
+      else if (core.get().sessionId === sessionId) void core.refreshPurchaseState(sessionId, false);
       return;
     }
     if (!made.word) return;
@@ -257,14 +259,15 @@ export function createOrderWatch(core: ChatCore) {
 
   // Reads the session's state, and its history once it reads as ended, without opening it: as
   // in the open session, an order made and named becomes its answer, one not made is over past
-  // its minute; until either is known, read again a poll later. A state unreadable past that
-  // minute is read again only when the chat is next in view or an order record changes.
+  // its minute; until either is known, read again a poll later. Past that minute a session that
+  // could not be read whole is read again only when the chat is next in view or an order record
+  // changes.
   async function readLeft(sessionId: string) {
     if (!core.headers()) return;
     readingLeft.add(sessionId);
-    const state = await readOrder(sessionId);
+    await readOrder(sessionId);
     readingLeft.delete(sessionId);
-    readAgainLater(sessionId, state !== null);
+    readAgainLater(sessionId, false);
   }
 
   // Reads the session's state, and its history once it reads as ended, without opening it, for
@@ -291,13 +294,13 @@ export function createOrderWatch(core: ChatCore) {
     return record;
   }
 
-  // While the session's order is out, a poll later the chat looks again; one whose session could
-  // not be read, only until the order is past its minute.
-  function readAgainLater(sessionId: string, readable: boolean) {
+  // While the session's order is out, a poll later the chat looks again: until the order is past
+  // its minute (read whole by then, it is known), or, its read put off, even past it.
+  function readAgainLater(sessionId: string, putOff: boolean) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || readLeftAgain !== undefined) return;
-    if (!readable && overdue(key, order)) return;
+    if (!putOff && overdue(key, order)) return;
     readLeftAgain = deps.timers.setTimeout(() => {
       readLeftAgain = undefined;
       recheck();
