@@ -30,10 +30,10 @@ export type OrderRecord =
   | { state: 'out'; sentAt: number; followUp: FollowUpDue | null }
   | ({ state: 'answered'; sentAt: number } & OrderAnswer);
 
-// An order a chat showed made from its session's state: its number ('' while none is known) and
-// what the chat showed of it.
+// An order a chat showed made from its session's state: what its answer would have said ('' while
+// its number is not known) and what the chat showed of it.
 export interface MadeShown {
-  ref: string;
+  word: string;
   results: PurchaseMessage[];
 }
 
@@ -47,7 +47,7 @@ const orderKey = ({ serviceWxId, sessionId }: OrderKey) =>
 
 // The page's chats hear of every change through one list of listeners, whichever chat made it,
 // and know which orders of the page still have their answer on its way, and how many requests
-// of each, and which of those a chat already showed made (by their number, when known).
+// of each, and which of those a chat already showed made.
 export function createOrderChanges() {
   return {
     ...createListeners(),

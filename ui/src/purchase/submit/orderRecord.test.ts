@@ -87,11 +87,14 @@ function held(world: ReturnType<typeof backendWorld>, route: string) {
 }
 
 // The backend's next answer on the route is a gateway error; those after it are as before.
-function failsOnce(world: ReturnType<typeof backendWorld>, route: string) {
+function failsOnce(
+  world: ReturnType<typeof backendWorld>,
+  route: string,
+  failure: () => object = () => ({ status: 502, json: { detail: '网关错误' } }),
+) {
   const answer = world.backend.routes[route];
   let failures = 1;
-  world.backend.routes[route] = (call) =>
-    failures-- > 0 ? { status: 502, json: { detail: '网关错误' } } : answer(call);
+  world.backend.routes[route] = (call) => (failures-- > 0 ? failure() : answer(call));
 }
 
 // A page whose views each show one customer's chat from its set, as the panel does, each chat
@@ -565,20 +568,20 @@ describe('an order answered while another customer is shown', () => {
   });
 });
 
-describe('an order out in one chat of an ERP customer under two chat accounts', () => {
-  // The other chat's agent asked to submit, its turn's stream open, and the first chat shown.
-  async function agentAskedInOther(world: ReturnType<typeof backendWorld>, follow?: FollowLinks) {
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend, follow);
-    const other = await view.show(cust2);
-    void other.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
-    const a = await view.show(demoContext);
-    return { view, other, stream, a };
-  }
+// The other chat's agent asked to submit, its turn's stream open, and the first chat shown.
+async function agentAskedInOther(world: ReturnType<typeof backendWorld>, follow?: FollowLinks) {
+  sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+  sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+  const view = page(world.backend, follow);
+  const other = await view.show(cust2);
+  void other.sendPurchaseMessage('直接提交');
+  await flush();
+  const stream = world.backend.lastStream();
+  const a = await view.show(demoContext);
+  return { view, other, stream, a };
+}
 
+describe('an order out in one chat of an ERP customer under two chat accounts', () => {
   it('is not sent again from the other, which shows the order once it is made', async () => {
     const world = backendWorld();
     sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
@@ -902,7 +905,9 @@ describe('an order its session shows made before its answer arrives', () => {
     world.world.made = true;
     await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
     await flush();
-    expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    // The chat that read it ended holds nothing back; one that did not keeps the card locked.
+    expect((other ?? a).getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    if (other) expect(a.getSnapshot()).toMatchObject({ sessionStatus: 'active', orderOut: true });
     world.world.answer();
     await flush();
     expect(orderCards(a)).toEqual(['D1']);
@@ -1987,33 +1992,49 @@ describe('an order its session shows made before its request fails', () => {
     expect(world.submits()).toHaveLength(1);
   });
 
-  // The other account's agent made it too and told of it (its result brings no notice), then the
-  // card's request, the order shown made already, fails.
-  it('is said made, not failed, after the other account’s agent told of it', async () => {
-    const world = backendWorld();
+  // The other account's agent makes it too and tells of it (its result brings no notice), and the
+  // card's request then fails: no failure is said, the card shows once, whichever came first.
+  const agentTells = [
+    ['read made by the sending chat first', true, false, false, [['success', '订单已提交（D1）']]],
+    ['told by the agent first, the sending chat in view', false, false, false, []],
+    ['told by the agent first, the operator on another customer', false, true, false, []],
+    [
+      'named by the state first, the agent telling while the operator is on another customer',
+      true,
+      true,
+      true,
+      [['success', '订单已提交（D1）']],
+    ],
+  ] as const;
+  it.each(agentTells)('made by the agent too, %s, is not said failed', async (
+    _name,
+    readsFirst,
+    away,
+    namedByState,
+    said,
+  ) => {
+    const world = backendWorld({ keepsResult: !namedByState });
     endsUnanswered(world, gatewayTimeOut);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
-    const view = page(world.backend);
-    const other = await view.show(cust2);
-    void other.sendPurchaseMessage('直接提交');
-    await flush();
-    const stream = world.backend.lastStream();
-    const a = await view.show(demoContext);
+    if (namedByState)
+      world.backend.routes[statePath] = () => ({
+        json: world.world.made ? { ...submitted, order_no: 'D1' } : pending,
+      });
+    const { view, stream, a } = await agentAskedInOther(world);
     await submitAgain(a);
     stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
     world.world.made = true;
-    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    expect(orderCards(a)).toEqual(['D1']);
+    if (readsFirst) await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    if (away) await view.show(contextB);
     agentMade(stream, { order_no: 'D1' });
     stream.send({ type: 'done' });
     stream.close();
     await flush();
     world.world.answer();
     await flush();
+    const back = away ? await view.show(demoContext) : a;
     await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
-    expect(orderCards(a)).toEqual(['D1']);
-    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(view.notices).toEqual(said);
     expect(world.submits()).toHaveLength(1);
   });
 
@@ -2131,5 +2152,260 @@ describe('an order its session shows made, then answered', () => {
     expect(first.notices).toEqual([said]);
     expect(back.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
     expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+});
+
+// The order made, told of by the state, the history or the agent before the card's own request
+// ends: what the operator sees of it stays whole and true.
+describe('an order told of before its card’s request ends', () => {
+  const paymentDue = { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 };
+  it.each([
+    ['made', { json: { success: true, data: paymentDue } }],
+    ['a gateway time-out', { status: 504, json: { detail: '网关超时' } }],
+  ] as const)('shows its payment note once, read made first, its request then %s', async (_name, answer) => {
+    const world = backendWorld({ result: paymentDue });
+    world.backend.routes[submitPath] = () =>
+      new Promise((resolve) => {
+        world.world.answer = () => resolve(answer);
+      });
+    const { first, a } = await orderOut(world);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    const notes = texts(a.getSnapshot().messages).filter((text) => text.startsWith('订单需补差'));
+    expect(notes).toEqual(['订单需补差 ¥12.30，请创建收钱吧补差收款']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+  });
+
+  // The failure's own read of the session finds it made, but its history read fails once.
+  it.each([
+    ['a gateway error', () => ({ status: 502, json: { detail: '网关错误' } })],
+    ['a lost connection', lostConnection],
+  ])('says no failure for an order the state shows made when the failure’s history read meets %s', async (
+    _name,
+    failure,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut);
+    const { first, a } = await orderOut(world);
+    failsOnce(world, historyPath, failure);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  // The sending chat reads the order made while its request is still out; the other account's
+  // chat of the session, hidden, cannot read the state just then (a flaky gateway).
+  it('is not sent again from the other account’s chat while its request is still out', async () => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const other = await first.show(cust2);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    const a = await first.show(demoContext);
+    const state = world.backend.routes[statePath];
+    let reads = 0;
+    world.backend.routes[statePath] = (call) =>
+      world.world.made && reads++ > 0 ? { status: 502, json: { detail: '网关错误' } } : state(call);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    const back = await first.show(cust2);
+    await submitAgain(back);
+    expect(world.submits()).toHaveLength(1);
+  });
+
+  // Two chats of the session read the order made, one after the other, while its request is out.
+  it.each([
+    ['the other account’s chat, the sending chat having read it first', demoContext, cust2],
+    ['the sending chat, the other account’s chat having read it first', cust2, demoContext],
+  ] as const)('%s: unlocks and stops reading the session while the order’s request is still out', async (
+    _name,
+    readsFirst,
+    readsLater,
+  ) => {
+    const world = backendWorld();
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const other = await first.show(cust2);
+    expect(other.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: true });
+    const early = await first.show(readsFirst);
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(early)).toEqual(['D1']);
+    expect(early.getSnapshot().orderOut).toBe(false);
+    const back = await first.show(readsLater);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(back.getSnapshot()).toMatchObject({ sessionStatus: 'submitted', orderOut: false });
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(3 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+    // Its request answered at last: the chat in view says it once and reads no more.
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(back)).toEqual(['D1']);
+    expect(saidMade(first)).toHaveLength(1);
+    expect(back.getSnapshot().orderOut).toBe(false);
+    const settled = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(3 * 60_000);
+    expect(sessionReads(world)).toBe(settled);
+  });
+
+  // The request fails as the order is made, and the state read that follows fails too: the
+  // failure is said, as nothing tells the order was made, until the next read does.
+  it.each([
+    ['a gateway time-out', gatewayTimeOut, '网关超时'],
+    ['a lost connection', lostConnection, '提交请求失败'],
+  ] as const)('said failed when its state cannot be read either, is said made once it can, its request meeting %s', async (
+    _name,
+    fails,
+    failure,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails);
+    const { first, a } = await orderOut(world);
+    failsOnce(world, statePath);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([
+      ['error', failure],
+      ['success', '订单已提交（D1）'],
+    ]);
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// A recharge made, its request then failing: told as its answer would have told it.
+describe('a recharge made, its request then failing', () => {
+  const rechargePath = `POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`;
+  const rechargeText = '预存款充值申请已提交（¥12.00），等待财务审核';
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('is said made once, never failed, and offered no more, its request meeting %s', async (
+    _name,
+    fails,
+  ) => {
+    const world = backendWorld();
+    world.backend.routes[historyPath] = (call) => ({
+      json: [
+        userText(1, '充值'),
+        ...(world.world.made
+          ? [
+              {
+                ...storedResult(3, { total_money_fen: 1200 }),
+                tool_name: 'submit_prepay_recharge',
+                content: {
+                  tool_name: 'submit_prepay_recharge',
+                  success: true,
+                  summary: '已提交',
+                  result: { total_money_fen: 1200 },
+                },
+              },
+            ]
+          : []),
+      ].filter((row) => row.seq > Number(sinceOf(call.address))),
+    });
+    world.backend.routes[rechargePath] = () =>
+      new Promise((resolve, reject) => {
+        world.world.answer = () => {
+          world.world.made = true;
+          fails().then(resolve, reject);
+        };
+      });
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    const recharge = () =>
+      a.submitConfirmedOrder({ confirmedMoneyFen: 1200, targetTool: 'submit_prepay_recharge' });
+    void recharge();
+    await flush();
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    for (let click = 0; click < 3; click += 1) {
+      void recharge();
+      await flush();
+    }
+    const recharges = world.backend.calls.filter((call) => call.path.endsWith('/submit_prepay_recharge'));
+    expect(recharges).toHaveLength(1);
+    const rows = a
+      .getSnapshot()
+      .messages.filter((message) => message.content.kind === 'toolResult');
+    expect(rows.map((row) => row.content)).toEqual([
+      expect.objectContaining({ toolName: 'submit_prepay_recharge', summary: rechargeText }),
+    ]);
+    expect(view.notices).toEqual([['success', rechargeText]]);
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+  });
+});
+
+// The order of a session the chat left is made, its request fails, and the session's history
+// cannot be read from then on (its state still can), the operator staying on the chat.
+describe('an order of a left session whose history stays unreadable', () => {
+  it.each([
+    ['a gateway time-out', 502, gatewayTimeOut],
+    ['a gateway time-out', 410, gatewayTimeOut],
+    ['a lost connection', 502, lostConnection],
+  ] as const)('is read no more past its minute, its request having met %s, its history answering %i', async (
+    _name,
+    status,
+    fails,
+  ) => {
+    const world = backendWorld();
+    startsS2(world);
+    endsUnanswered(world, fails);
+    const { a } = await orderOut(world);
+    await a.copyOrderAsReplenish({ orderNo: 'D9', targetOrderType: 18 });
+    expect(a.getSnapshot().sessionId).toBe('S2');
+    world.backend.routes[historyPath] = () => ({ status, json: { detail: '读取失败' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world) - reads).toBe(0);
+  });
+});
+
+// The sending chat stays on its session; the order is made, its request fails, and the session's
+// history cannot be read for a while (its state can): the chat shows the session ended and the
+// order made at once, and says it with its number once the history reads again.
+describe('an order made whose history cannot be read for a while, its chat in view', () => {
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('is shown made and said once, its request having met %s', async (_name, fails) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails);
+    const { first, a } = await orderOut(world);
+    const history = world.backend.routes[historyPath];
+    world.backend.routes[historyPath] = () => ({ status: 502, json: { detail: '读取失败' } });
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 60_000);
+    expect(first.notices).toEqual([]);
+    expect(a.getSnapshot().sessionStatus).toBe('submitted');
+    expect(texts(a.getSnapshot().messages)).toContain('订单已提交，请到「订单」页查看订单结果');
+    world.backend.routes[historyPath] = history;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    expect(world.submits()).toHaveLength(1);
   });
 });

@@ -57,8 +57,10 @@ export const holdsOrderResult = (history: readonly unknown[]) => storedResult(hi
 const shownOrderNo = (message: PurchaseMessage) =>
   message.content.kind === 'orderSuccess' ? idOf(message.content.inputs.orderNo) : '';
 
-// The chat's notice of an order its session's state showed made.
+// The chat's notice of an order its session's state showed made, and the notes that go with it.
 const submittedKey = (sessionId: string) => `order-submitted-${sessionId}`;
+const isSubmittedNotice = (message: PurchaseMessage, sessionId: string) =>
+  message.key === submittedKey(sessionId) || message.key.startsWith(`${submittedKey(sessionId)}-`);
 
 export function createOrderWatch(core: ChatCore) {
   const { deps } = core;
@@ -79,14 +81,17 @@ export function createOrderWatch(core: ChatCore) {
   }
 
   // An answer kept for a refusal that left the session open locks nothing: only its notice waits.
-  // Nor does an order a chat of the session showed made while its request is still on its way.
+  // Nor, in a chat that reads its session as ended, does an order a chat of the session showed
+  // made while its request is still on its way.
   const isOut = (sessionId: string | null) => {
     if (sessionId === null) return false;
     const key = core.orderKey(sessionId);
     const record = records.read(key);
-    if (record === null || records.madeShown(key) !== null) return false;
+    if (record === null || (records.madeShown(key) !== null && readsEnded(sessionId))) return false;
     return !(record.state === 'answered' && record.closes === null);
   };
+  const readsEnded = (sessionId: string) =>
+    core.get().sessionId === sessionId && isReadonlyStatus(core.get().sessionStatus);
 
   // Before the order leaves the page, with what it owes once made (what a request of it still
   // out owes, when this one tells nothing); answers the call that tells its request settled,
@@ -134,17 +139,26 @@ export function createOrderWatch(core: ChatCore) {
   // made, that is its answer; with no number known yet, its state tells when it names the order.
   async function requestFailed(sessionId: string, text: string) {
     const key = core.orderKey(sessionId);
-    if (records.madeShown(key) === null) await readOrder(sessionId);
+    const state = records.madeShown(key) === null ? await readOrder(sessionId) : null;
     const made = records.madeShown(key);
     if (made === null) {
-      deps.notify('error', text);
+      // Made all the same (another answer told of it, or its history is still to read): the
+      // order's record, or the state read again, tells the rest; the chat shows its session
+      // ended meanwhile.
+      if (state === null || draftStatusRead(state) !== 'submitted') deps.notify('error', text);
+      else if (core.get().sessionId === sessionId) void core.refreshPurchaseState(sessionId, false);
       return;
     }
-    if (!made.ref) return;
+    if (!made.word) return;
     // Taken here, as this chat's answer, also when an earlier answer of the order was.
     sentHere.add(sessionId);
-    const notice = { kind: 'success' as const, text: submitTexts.submitted(made.ref) };
-    orderAnswered(sessionId, { notice, results: made.results, closes: 'made' });
+    const notice = { kind: 'success' as const, text: made.word };
+    // A result another answer of the order brought, kept unshown, stays: only the word is added.
+    const kept = records.read(key);
+    if (kept?.state === 'answered' && kept.results.length > 0) {
+      const { results, closes } = kept;
+      orderAnswered(sessionId, { notice: kept.notice ?? notice, results, closes });
+    } else orderAnswered(sessionId, { notice, results: made.results, closes: 'made' });
   }
 
   function show(sessionId: string, answer: OrderAnswer) {
@@ -153,10 +167,10 @@ export function createOrderWatch(core: ChatCore) {
     // A result the chat shows already (another answer of the order brought it) is not shown twice.
     const orderNo = answer.results.length > 0 ? shownOrderNo(answer.results[0]) : '';
     const shownAlready = (message: PurchaseMessage) =>
-      message.key !== submittedKey(sessionId) && shownOrderNo(message) === orderNo;
+      !isSubmittedNotice(message, sessionId) && shownOrderNo(message) === orderNo;
     if (answer.results.length > 0 && !(orderNo && core.get().messages.some(shownAlready)))
       core.updateMessages((shown) => [
-        ...shown.filter((message) => message.key !== submittedKey(sessionId)),
+        ...shown.filter((message) => !isSubmittedNotice(message, sessionId)),
         ...answer.results,
       ]);
     if (!answer.closes) return;
@@ -245,24 +259,26 @@ export function createOrderWatch(core: ChatCore) {
 
   // Reads the session's state, and its history once it reads as ended, without opening it: as
   // in the open session, an order made and named becomes its answer, one not made is over past
-  // its minute; until either is known, read again a poll later. A state unreadable past that
-  // minute is read again only when the chat is next in view or an order record changes.
+  // its minute; until either is known, read again a poll later. Past that minute a session that
+  // could not be read whole is read again only when the chat is next in view or an order record
+  // changes.
   async function readLeft(sessionId: string) {
     if (!core.headers()) return;
     readingLeft.add(sessionId);
-    const readable = await readOrder(sessionId);
+    await readOrder(sessionId);
     readingLeft.delete(sessionId);
-    readAgainLater(sessionId, readable);
+    readAgainLater(sessionId, false);
   }
 
   // Reads the session's state, and its history once it reads as ended, without opening it, for
-  // what came of its order; answers whether the state could be read.
-  async function readOrder(sessionId: string): Promise<boolean> {
+  // what came of its order; answers the state, if it could be read.
+  async function readOrder(sessionId: string): Promise<Fields | null> {
     const headers = core.headers();
-    if (!headers) return false;
+    if (!headers) return null;
+    let record: Fields | null = null;
     try {
       const state = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
-      const record = isFields(state.json) && state.ok ? state.json : null;
+      record = isFields(state.json) && state.ok ? state.json : null;
       if (record) stateRead(sessionId, record);
       // A session gone made no order that could still be learned of.
       else if (isGoneStatus(state.status)) notMadeRead(sessionId);
@@ -272,19 +288,19 @@ export function createOrderWatch(core: ChatCore) {
         // A history that could not be read is read again: taken as empty, it would name no order.
         if (answer.ok) readonlyReached(sessionId, record, sortHistory(historyList(answer.json)));
       }
-      return record !== null;
     } catch {
-      return false;
+      // What was read stands; the rest is read again.
     }
+    return record;
   }
 
-  // While the session's order is out, a poll later the chat looks again; one whose session could
-  // not be read, only until the order is past its minute.
-  function readAgainLater(sessionId: string, readable: boolean) {
+  // While the session's order is out, a poll later the chat looks again: until the order is past
+  // its minute (read whole by then, it is known), or, its read put off, even past it.
+  function readAgainLater(sessionId: string, putOff: boolean) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || readLeftAgain !== undefined) return;
-    if (!readable && overdue(key, order)) return;
+    if (!putOff && overdue(key, order)) return;
     readLeftAgain = deps.timers.setTimeout(() => {
       readLeftAgain = undefined;
       recheck();
@@ -329,13 +345,19 @@ export function createOrderWatch(core: ChatCore) {
     if (left && order === null) return;
     const followUp = order?.followUp ?? null;
     const made = draftStatusRead(record) === 'submitted';
-    const result = storedResult(history)?.result ?? null;
+    const stored = storedResult(history);
+    const result = stored?.result ?? null;
     // What the order owes waits for its number: its answer on its way here (also when the session
     // reads as ended without it: the order may be made all the same), or, the page reloaded
     // since, the history or the state naming it later (the chat keeps reading them meanwhile),
     // for as long as its answer could take; then it is done with what is known.
     const ref = orderRefOf(result ?? {}, record);
-    const named = Boolean(ref);
+    // What its answer would have said: its number, or the recharge the history holds.
+    const word =
+      stored?.tool === 'submit_prepay_recharge'
+        ? prepaySuccessText(stored.result)
+        : ref && submitTexts.submitted(ref);
+    const named = Boolean(word);
     const waits =
       !named &&
       (records.answerDue(key) ||
@@ -349,7 +371,7 @@ export function createOrderWatch(core: ChatCore) {
       const due = order !== null && records.answerDue(key);
       // The chat that ends the order's record says it was made: no answer will, as none is on
       // its way and no other chat heard one.
-      const notice = made && named && order !== null && !due ? submitTexts.submitted(ref) : '';
+      const notice = made && order !== null && !due ? word : '';
       if (made && due) {
         // Its request still tells how it went; the record, with what it owed done, stays until
         // then, so that the customer's next chat tells it, should the page lose the request.
@@ -368,8 +390,11 @@ export function createOrderWatch(core: ChatCore) {
       }
     }
     if (!made) return;
-    if (order !== null && records.answerDue(key)) records.shownMade(key, { ref, results });
-    if (!left) showSubmitted(sessionId, record, results);
+    if (order !== null && records.answerDue(key)) records.shownMade(key, { word, results });
+    if (left) return;
+    showSubmitted(sessionId, record, results);
+    // Another chat of the session may have shown it made first: this one holds back no more.
+    if (isOut(sessionId) !== core.get().orderOut) core.set({ orderOut: isOut(sessionId) });
   }
 
   // The order made out of the chat's sight, once.
