@@ -2284,6 +2284,30 @@ describe('an order told of before its card’s request ends', () => {
     ]);
     expect(world.submits()).toHaveLength(1);
   });
+
+  // The agent's result shows the order first; the card's own success answer then lands in the
+  // chat that sent it, still on screen.
+  it('told by the agent first, its card’s request then made, is said where it was sent', async () => {
+    const world = backendWorld();
+    const { view, stream, a } = await agentAskedInOther(world);
+    await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, { order_no: 'D1' });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    expect(orderCards(a)).toEqual(['D1']);
+    world.world.answer();
+    await flush();
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const other = await view.show(cust2);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
+  });
 });
 
 // The order of a session the chat left is made, its request fails, and the session's history

@@ -126,6 +126,8 @@ export function createOrderWatch(core: ChatCore) {
   // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
     const key = core.orderKey(sessionId);
+    // Also when an earlier answer of the order was taken here already.
+    sentHere.add(sessionId);
     // What an answer of the order shows and says, a request of it failing after it does not again.
     const shown = records.madeShown(key);
     if (shown)
@@ -157,8 +159,6 @@ export function createOrderWatch(core: ChatCore) {
       return;
     }
     if (!made.word) return;
-    // Taken here, as this chat's answer, also when an earlier answer of the order was.
-    sentHere.add(sessionId);
     const notice = { kind: 'success' as const, text: made.word };
     // A result another answer of the order brought, kept unshown, stays: only the word is added.
     const kept = records.read(key);
