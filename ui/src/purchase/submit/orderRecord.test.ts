@@ -2284,73 +2284,29 @@ describe('an order told of before its card’s request ends', () => {
     ]);
     expect(world.submits()).toHaveLength(1);
   });
-});
 
-// A recharge made, its request then failing: told as its answer would have told it.
-describe('a recharge made, its request then failing', () => {
-  const rechargePath = `POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`;
-  const rechargeText = '预存款充值申请已提交（¥12.00），等待财务审核';
-  it.each([
-    ['a gateway time-out', gatewayTimeOut],
-    ['a lost connection', lostConnection],
-  ])('is said made once, never failed, and offered no more, its request meeting %s', async (
-    _name,
-    fails,
-  ) => {
+  // The agent's result shows the order first; the card's own success answer then lands in the
+  // chat that sent it, still on screen.
+  it('told by the agent first, its card’s request then made, is said where it was sent', async () => {
     const world = backendWorld();
-    world.backend.routes[historyPath] = (call) => ({
-      json: [
-        userText(1, '充值'),
-        ...(world.world.made
-          ? [
-              {
-                ...storedResult(3, { total_money_fen: 1200 }),
-                tool_name: 'submit_prepay_recharge',
-                content: {
-                  tool_name: 'submit_prepay_recharge',
-                  success: true,
-                  summary: '已提交',
-                  result: { total_money_fen: 1200 },
-                },
-              },
-            ]
-          : []),
-      ].filter((row) => row.seq > Number(sinceOf(call.address))),
-    });
-    world.backend.routes[rechargePath] = () =>
-      new Promise((resolve, reject) => {
-        world.world.answer = () => {
-          world.world.made = true;
-          fails().then(resolve, reject);
-        };
-      });
-    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
-    const view = page(world.backend);
-    const a = await view.show(demoContext);
-    const recharge = () =>
-      a.submitConfirmedOrder({ confirmedMoneyFen: 1200, targetTool: 'submit_prepay_recharge' });
-    void recharge();
+    const { view, stream, a } = await agentAskedInOther(world);
+    await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, { order_no: 'D1' });
+    stream.send({ type: 'done' });
+    stream.close();
     await flush();
+    expect(orderCards(a)).toEqual(['D1']);
     world.world.answer();
     await flush();
-    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
-    for (let click = 0; click < 3; click += 1) {
-      void recharge();
-      await flush();
-    }
-    const recharges = world.backend.calls.filter((call) => call.path.endsWith('/submit_prepay_recharge'));
-    expect(recharges).toHaveLength(1);
-    const rows = a
-      .getSnapshot()
-      .messages.filter((message) => message.content.kind === 'toolResult');
-    expect(rows.map((row) => row.content)).toEqual([
-      expect.objectContaining({ toolName: 'submit_prepay_recharge', summary: rechargeText }),
-    ]);
-    expect(view.notices).toEqual([['success', rechargeText]]);
-    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
-    const reads = sessionReads(world);
-    await vi.advanceTimersByTimeAsync(5 * 60_000);
-    expect(sessionReads(world)).toBe(reads);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    const other = await view.show(cust2);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(other)).toEqual(['D1']);
+    expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
   });
 });
 
@@ -2407,5 +2363,125 @@ describe('an order made whose history cannot be read for a while, its chat in vi
     expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
     expect(a.getSnapshot().orderOut).toBe(false);
     expect(world.submits()).toHaveLength(1);
+  });
+});
+
+
+// A recharge made, its request then failing: told once, as its answer would have told it, also
+// when the agent of the other account's chat tells of it too, or before the history holds it.
+describe('a recharge made, its request then failing', () => {
+  const rechargePath = `POST ${base}/sessions/${sid}/tools/submit_prepay_recharge`;
+  const rechargeText = '预存款充值申请已提交（¥12.00），等待财务审核';
+  // The history holds the recharge once it is made, unless told it lags.
+  function rechargeWorld(fails: () => Promise<object> = gatewayTimeOut) {
+    const world = backendWorld();
+    const lags = { history: false };
+    world.backend.routes[historyPath] = (call) => ({
+      json: [
+        userText(1, '充值'),
+        ...(world.world.made && !lags.history
+          ? [
+              {
+                ...storedResult(3, { total_money_fen: 1200 }),
+                tool_name: 'submit_prepay_recharge',
+                content: {
+                  tool_name: 'submit_prepay_recharge',
+                  success: true,
+                  summary: '已提交',
+                  result: { total_money_fen: 1200 },
+                },
+              },
+            ]
+          : []),
+      ].filter((row) => row.seq > Number(sinceOf(call.address))),
+    });
+    world.backend.routes[rechargePath] = () =>
+      new Promise((resolve, reject) => {
+        world.world.answer = () => {
+          world.world.made = true;
+          fails().then(resolve, reject);
+        };
+      });
+    return { world, lags };
+  }
+  const recharge = (store: PurchaseChatStore) =>
+    store.submitConfirmedOrder({ confirmedMoneyFen: 1200, targetTool: 'submit_prepay_recharge' });
+  const rechargeRows = (store: PurchaseChatStore) =>
+    store
+      .getSnapshot()
+      .messages.flatMap((message) =>
+        message.content.kind === 'toolResult' ? [message.content.summary] : [],
+      );
+  async function rechargeOut(world: ReturnType<typeof backendWorld>) {
+    sessionStorage.setItem('dorl.purchase.session.svc_cust', sid);
+    const view = page(world.backend);
+    const a = await view.show(demoContext);
+    void recharge(a);
+    await flush();
+    return { view, a };
+  }
+
+  it.each([
+    ['a gateway time-out', gatewayTimeOut],
+    ['a lost connection', lostConnection],
+  ])('is said made once, never failed, and offered no more, its request meeting %s', async (
+    _name,
+    fails,
+  ) => {
+    const { world } = rechargeWorld(fails);
+    const { view, a } = await rechargeOut(world);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    for (let click = 0; click < 3; click += 1) {
+      void recharge(a);
+      await flush();
+    }
+    const recharges = world.backend.calls.filter((call) => call.path.endsWith('/submit_prepay_recharge'));
+    expect(recharges).toHaveLength(1);
+    expect(rechargeRows(a)).toEqual([rechargeText]);
+    expect(view.notices).toEqual([['success', rechargeText]]);
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, submitting: null });
+    const reads = sessionReads(world);
+    await vi.advanceTimersByTimeAsync(5 * 60_000);
+    expect(sessionReads(world)).toBe(reads);
+  });
+
+  it('made by the agent too, read made by the sending chat first, is said and shown once', async () => {
+    const { world } = rechargeWorld();
+    const { view, stream, a } = await agentAskedInOther(world);
+    void recharge(a);
+    await flush();
+    stream.send({ type: 'tool_start', tool_name: 'submit_prepay_recharge' });
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    stream.send({
+      type: 'tool_result',
+      tool_name: 'submit_prepay_recharge',
+      success: true,
+      data: { total_money_fen: 1200 },
+    });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(view.notices).toEqual([['success', rechargeText]]);
+    expect(rechargeRows(a)).toEqual([rechargeText]);
+  });
+
+  it('read made before the history holds it, is said once the history does', async () => {
+    const { world, lags } = rechargeWorld();
+    lags.history = true;
+    const { view, a } = await rechargeOut(world);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(historyPollIntervalMs);
+    lags.history = false;
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect(view.notices).toEqual([['success', rechargeText]]);
+    expect(rechargeRows(a)).toEqual([rechargeText]);
+    expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
   });
 });

@@ -126,6 +126,15 @@ export function createOrderWatch(core: ChatCore) {
   // at once when it is, else when it is back in view, or the customer's next chat.
   function orderAnswered(sessionId: string, answer: OrderAnswer) {
     const key = core.orderKey(sessionId);
+    // Also when an earlier answer of the order was taken here already.
+    sentHere.add(sessionId);
+    // What an answer of the order shows and says, a request of it failing after it does not again.
+    const shown = records.madeShown(key);
+    if (shown)
+      records.shownMade(key, {
+        word: answer.notice?.kind === 'success' ? '' : shown.word,
+        results: answer.results.length > 0 ? [] : shown.results,
+      });
     const kept = records.read(key);
     // A refusal landing after another request of the session made the order leaves the result
     // kept for it as it is.
@@ -150,8 +159,6 @@ export function createOrderWatch(core: ChatCore) {
       return;
     }
     if (!made.word) return;
-    // Taken here, as this chat's answer, also when an earlier answer of the order was.
-    sentHere.add(sessionId);
     const notice = { kind: 'success' as const, text: made.word };
     // A result another answer of the order brought, kept unshown, stays: only the word is added.
     const kept = records.read(key);
@@ -347,10 +354,11 @@ export function createOrderWatch(core: ChatCore) {
     const made = draftStatusRead(record) === 'submitted';
     const stored = storedResult(history);
     const result = stored?.result ?? null;
-    // What the order owes waits for its number: its answer on its way here (also when the session
-    // reads as ended without it: the order may be made all the same), or, the page reloaded
-    // since, the history or the state naming it later (the chat keeps reading them meanwhile),
-    // for as long as its answer could take; then it is done with what is known.
+    // What the order owes, and the word of it, wait for its number (a recharge: its result): its
+    // answer on its way here (also when the session reads as ended without it: the order may be
+    // made all the same), or, the page reloaded since, the history or the state naming it later
+    // (the chat keeps reading them meanwhile), for as long as its answer could take; then it is
+    // done with what is known.
     const ref = orderRefOf(result ?? {}, record);
     // What its answer would have said: its number, or the recharge the history holds.
     const word =
@@ -359,9 +367,7 @@ export function createOrderWatch(core: ChatCore) {
         : ref && submitTexts.submitted(ref);
     const named = Boolean(word);
     const waits =
-      !named &&
-      (records.answerDue(key) ||
-        (made && order !== null && followUp !== null && !overdue(key, order)));
+      !named && (records.answerDue(key) || (made && order !== null && !overdue(key, order)));
     // Where the card said the order ships to: its record's word, else the session's own card (an
     // order the agent made, or one whose record another chat of the session ended).
     const shipText = followUp?.shipText || shipTextOf(confirmCardPayload(record));
