@@ -2308,6 +2308,37 @@ describe('an order told of before its card’s request ends', () => {
     expect(orderCards(other)).toEqual(['D1']);
     expect(view.notices).toEqual([['success', '订单已提交（D1）']]);
   });
+
+  // The agent's order leaves a payment to take (its result card shown, the session open); the
+  // state then reads it submitted while neither it nor the history names it: the chat adds no
+  // word of where to look beside the result it shows, with the card's request out or not.
+  it.each([
+    ['no card request', null],
+    ['the card’s request then made', () => Promise.resolve({ json: { success: true, data: { order_no: 'D1' } } })],
+    ['the card’s request then meeting a gateway time-out', gatewayTimeOut],
+  ] as const)('left open for a payment, its result shown, adds no word of where to look (%s)', async (
+    _name,
+    cardAnswers,
+  ) => {
+    const world = backendWorld({ keepsResult: false });
+    if (cardAnswers) endsUnanswered(world, cardAnswers);
+    const { view, stream, a } = await agentAskedInOther(world);
+    if (cardAnswers) await submitAgain(a);
+    stream.send({ type: 'tool_start', tool_name: 'submit_purchase_form' });
+    world.world.made = true;
+    agentMade(stream, { order_no: 'D1', next_action: 'manual_payment_required', transfer_pay_fen: 1230 });
+    stream.send({ type: 'done' });
+    stream.close();
+    await flush();
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    if (cardAnswers) world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
+    expect(view.notices.filter(([kind]) => kind === 'error')).toEqual([]);
+    expect(world.submits()).toHaveLength(cardAnswers ? 1 : 0);
+  });
 });
 
 // The order of a session the chat left is made, its request fails, and the session's history

@@ -70,6 +70,8 @@ export function createOrderWatch(core: ChatCore) {
   const sentHere = new Set<string>();
   // Of those, the ones no longer open whose state is being read, and when they are read again.
   const readingLeft = new Set<string>();
+  // The sessions whose order's result the chat shows: no word of where to look goes beside it.
+  const resultShown = new Set<string>();
   let readLeftAgain: unknown;
 
   const inView = () => !deps.isHidden?.();
@@ -172,14 +174,15 @@ export function createOrderWatch(core: ChatCore) {
     if (answer.notice) deps.notify(answer.notice.kind, answer.notice.text);
     // The session's state may have told of the order first: its result takes that notice's place.
     // A result the chat shows already (another answer of the order brought it) is not shown twice.
-    const orderNo = answer.results.length > 0 ? shownOrderNo(answer.results[0]) : '';
-    const shownAlready = (message: PurchaseMessage) =>
-      !isSubmittedNotice(message, sessionId) && shownOrderNo(message) === orderNo;
-    if (answer.results.length > 0 && !(orderNo && core.get().messages.some(shownAlready)))
-      core.updateMessages((shown) => [
-        ...shown.filter((message) => !isSubmittedNotice(message, sessionId)),
-        ...answer.results,
-      ]);
+    if (answer.results.length > 0) {
+      const orderNo = shownOrderNo(answer.results[0]);
+      if (orderNo) resultShown.add(sessionId);
+      core.updateMessages((shown) => {
+        const rest = shown.filter((message) => !isSubmittedNotice(message, sessionId));
+        const already = orderNo && rest.some((message) => shownOrderNo(message) === orderNo);
+        return already ? rest : [...rest, ...answer.results];
+      });
+    }
     if (!answer.closes) return;
     if (core.get().sessionId === sessionId) core.closeSessionLocally();
     else removeSessionRecords(deps.storage, core.owner(), sessionId);
@@ -406,6 +409,7 @@ export function createOrderWatch(core: ChatCore) {
   // The order made out of the chat's sight, once.
   function showSubmitted(sessionId: string, record: Fields, notices: PurchaseMessage[]) {
     const key = submittedKey(sessionId);
+    if (notices[0].content.kind === 'text' && resultShown.has(sessionId)) return;
     // The word that the order was made gives way to its result once the history names it.
     const before = core.get().messages.find((message) => message.key === key);
     if (before && (before.content.kind !== 'text' || notices[0].content.kind === 'text')) return;
