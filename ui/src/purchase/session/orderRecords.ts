@@ -26,8 +26,17 @@ export interface FollowUpDue {
   shipText: string;
 }
 
+// An order out: its failure is said by the chat that finds it not made, when its own request
+// failed out of the operator's view.
+export interface OrderOut {
+  state: 'out';
+  sentAt: number;
+  followUp: FollowUpDue | null;
+  failure: string;
+}
+
 export type OrderRecord =
-  | { state: 'out'; sentAt: number; followUp: FollowUpDue | null }
+  | OrderOut
   | ({ state: 'answered'; sentAt: number } & OrderAnswer);
 
 // An order a chat showed made from its session's state: what its answer would have said ('' while
@@ -118,7 +127,8 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
             shipText: typeof value.followUp.shipText === 'string' ? value.followUp.shipText : '',
           }
         : null;
-      return { state: 'out', sentAt, followUp };
+      const failure = typeof value.failure === 'string' ? value.failure : '';
+      return { state: 'out', sentAt, followUp, failure };
     }
     if (value.state === 'answered') return { state: 'answered', sentAt, ...readAnswer(value) };
     return null;
@@ -131,8 +141,8 @@ export function createOrderRecords(storage: Storage | undefined, changes: OrderC
 
   return {
     read,
-    out: (key: OrderKey, now: number, followUp: FollowUpDue | null) =>
-      write(key, { state: 'out', sentAt: now, followUp }),
+    out: (key: OrderKey, now: number, followUp: FollowUpDue | null, failure = '') =>
+      write(key, { state: 'out', sentAt: now, followUp, failure }),
     answered: (key: OrderKey, answer: OrderAnswer) =>
       write(key, { state: 'answered', sentAt: read(key)?.sentAt ?? 0, ...answer }),
     end(key: OrderKey) {

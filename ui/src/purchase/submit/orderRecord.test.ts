@@ -1076,7 +1076,8 @@ describe('an order answered after its chat went with the login', () => {
       expect(chat.getSnapshot()).toMatchObject({ orderOut: false, card: expect.anything() });
       await submitAgain(chat);
     }
-    expect(first.notices).toEqual(made ? [['success', '订单已提交（D1）']] : []);
+    // Not made, its failure (met by the dropped chat) is said as the card is offered again.
+    expect(first.notices).toEqual(made ? [['success', '订单已提交（D1）']] : [['error', '网关超时']]);
     expect(world.submits()).toHaveLength(made ? 1 : 2);
   });
 
@@ -2516,3 +2517,78 @@ describe('a recharge made, its request then failing', () => {
     expect(texts(a.getSnapshot().messages)).not.toContain('订单已提交，请到「订单」页查看订单结果');
   });
 });
+
+// The order's request fails unmade while its chat is hidden or gone: the operator hears why once
+// the card is offered again, in the customer's chat then on screen (a refusal is the control).
+describe('an order not made, its request failing while its chat is out of view', () => {
+  const onB: Away = async (view) => {
+    await view.show(contextB);
+    return view;
+  };
+  const stay: Away = async (view) => view;
+  const refused = () => Promise.resolve({ status: 400, json: { detail: '网关超时' } });
+  it.each<[string, () => Promise<object>, Away, Away]>([
+    ['a gateway time-out on another customer', gatewayTimeOut, onB, stay],
+    ['a gateway time-out on more customers than keep their chats', gatewayTimeOut, async (view) => {
+      for (const other of ['li', 'zhao', 'qian', 'sun', 'zhou'])
+        await view.show({ ...contextB, customer: { wx_id: other }, customerWxId: other });
+      return view;
+    }, stay],
+    ['a gateway time-out after a logout', gatewayTimeOut, async (view) => {
+      view.set.clear();
+      return view;
+    }, stay],
+    ['a lost connection after a logout', lostConnection, async (view) => {
+      view.set.clear();
+      return view;
+    }, stay],
+    ['a refusal (400) after a logout', refused, async (view) => {
+      view.set.clear();
+      return view;
+    }, stay],
+    ['a gateway time-out while another account is shown', gatewayTimeOut, async (view) => {
+      await view.show(contextB, 'svc2');
+      return view;
+    }, stay],
+    ['a gateway time-out on another customer, the page then reloading', gatewayTimeOut, onB,
+      async (view, world) => reload(view, world.backend)],
+  ])('says the failure once back on the customer, %s', async (_name, fails, away, after) => {
+    const world = backendWorld();
+    endsUnanswered(world, fails, false);
+    const { first } = await orderOut(world);
+    const gone = await away(first, world);
+    world.world.answer();
+    await flush();
+    const view = await after(gone, world);
+    const a = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 2 * historyPollIntervalMs);
+    expect(a.getSnapshot()).toMatchObject({ orderOut: false, sessionId: sid });
+    await submitAgain(a);
+    expect(world.submits()).toHaveLength(2);
+    // The operator who clicked 提交订单 hears why the card is offered again.
+    const said = fails === lostConnection ? '提交请求失败' : '网关超时';
+    expect([...first.notices, ...(view === first ? [] : view.notices)]).toEqual([['error', said]]);
+  });
+});
+
+// The failure kept for later is not said once the page said the order made after all.
+describe('an order failing unmade while its chat is hidden, made a moment later', () => {
+  it('is not said failed after the other account’s chat said it made', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    sessionStorage.setItem('dorl.purchase.session.svc_cust2', sid);
+    const { first } = await orderOut(world);
+    const b = await first.show(cust2);
+    world.world.answer();
+    await flush();
+    world.world.made = true;
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(b)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+    const a = await first.show(demoContext);
+    await vi.advanceTimersByTimeAsync(2 * historyPollIntervalMs);
+    expect(orderCards(a)).toEqual(['D1']);
+    expect(first.notices).toEqual([['success', '订单已提交（D1）']]);
+  });
+});
+

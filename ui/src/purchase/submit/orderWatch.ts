@@ -16,6 +16,7 @@ import {
   type FollowUpDue,
   type OrderAnswer,
   type OrderKey,
+  type OrderOut,
 } from '../session/orderRecords';
 import {
   draftStatusRead,
@@ -156,8 +157,14 @@ export function createOrderWatch(core: ChatCore) {
       // Made all the same (another answer told of it, or its history is still to read): the
       // order's record, or the state read again, tells the rest; the chat shows its session
       // ended meanwhile.
-      if (state === null || draftStatusRead(state) !== 'submitted') deps.notify('error', text);
-      else if (core.get().sessionId === sessionId) void core.refreshPurchaseState(sessionId, false);
+      if (state !== null && draftStatusRead(state) === 'submitted') {
+        if (core.get().sessionId === sessionId) void core.refreshPurchaseState(sessionId, false);
+        return;
+      }
+      const order = records.read(key);
+      // Out of view, the failure waits with the order for whichever chat finds it not made.
+      if (inView() || order?.state !== 'out') deps.notify('error', text);
+      else records.out(key, order.sentAt, order.followUp, text);
       return;
     }
     if (!made.word) return;
@@ -329,15 +336,16 @@ export function createOrderWatch(core: ChatCore) {
   function notMadeRead(sessionId: string) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
-    if (order?.state !== 'out') return;
-    if (!records.answerDue(key) && overdue(key, order)) records.end(key);
+    if (order?.state !== 'out' || records.answerDue(key) || !overdue(key, order)) return;
+    records.end(key);
+    if (order.failure) deps.notify('error', order.failure);
   }
 
   // The order out is past the time its answer could take.
-  function overdue(key: OrderKey, order: { sentAt: number; followUp: FollowUpDue | null }) {
+  function overdue(key: OrderKey, order: OrderOut) {
     const now = deps.now();
     if (order.sentAt <= now) return now - order.sentAt > orderAnswerWindowMs;
-    records.out(key, now, order.followUp);
+    records.out(key, now, order.followUp, order.failure);
     return false;
   }
 
