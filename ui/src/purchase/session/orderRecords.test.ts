@@ -78,6 +78,7 @@ describe('a stored order record', () => {
       state: 'out',
       sentAt: 5,
       followUp: owed,
+      failure: '',
     });
   });
 });
