@@ -2526,6 +2526,10 @@ describe('an order not made, its request failing while its chat is out of view',
     return view;
   };
   const stay: Away = async (view) => view;
+  const logout: Away = async (view) => {
+    view.set.clear();
+    return view;
+  };
   const refused = () => Promise.resolve({ status: 400, json: { detail: '网关超时' } });
   it.each<[string, () => Promise<object>, Away, Away]>([
     ['a gateway time-out on another customer', gatewayTimeOut, onB, stay],
@@ -2534,18 +2538,9 @@ describe('an order not made, its request failing while its chat is out of view',
         await view.show({ ...contextB, customer: { wx_id: other }, customerWxId: other });
       return view;
     }, stay],
-    ['a gateway time-out after a logout', gatewayTimeOut, async (view) => {
-      view.set.clear();
-      return view;
-    }, stay],
-    ['a lost connection after a logout', lostConnection, async (view) => {
-      view.set.clear();
-      return view;
-    }, stay],
-    ['a refusal (400) after a logout', refused, async (view) => {
-      view.set.clear();
-      return view;
-    }, stay],
+    ['a gateway time-out after a logout', gatewayTimeOut, logout, stay],
+    ['a lost connection after a logout', lostConnection, logout, stay],
+    ['a refusal (400) after a logout', refused, logout, stay],
     ['a gateway time-out while another account is shown', gatewayTimeOut, async (view) => {
       await view.show(contextB, 'svc2');
       return view;

@@ -411,7 +411,8 @@ export function createOrderWatch(core: ChatCore) {
     if (left) return;
     showSubmitted(sessionId, record, results);
     // Another chat of the session may have shown it made first: this one holds back no more.
-    if (isOut(sessionId) !== core.get().orderOut) core.set({ orderOut: isOut(sessionId) });
+    const out = isOut(sessionId);
+    if (out !== core.get().orderOut) core.set({ orderOut: out });
   }
 
   // The order made out of the chat's sight, once.
