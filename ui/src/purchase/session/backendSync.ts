@@ -14,6 +14,7 @@ import {
   awaitingReplyWindowMs,
   draftStatusRead,
   historyPollIntervalMs,
+  isGoneStatus,
   isReadonlyStatus,
   purchaseAwaitingKey,
   purchaseReviewKey,
@@ -37,6 +38,7 @@ export function createBackendSync(
     const answer = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers, {
       signal,
     });
+    if (isGoneStatus(answer.status)) orders.notMadeRead(sessionId);
     return answer.ok && isFields(answer.json) ? answer.json : null;
   }
 
@@ -267,6 +269,7 @@ export function createBackendSync(
         headers,
         { signal: scope.signal },
       );
+      if (isGoneStatus(answer.status)) orders.notMadeRead(sessionId);
       // An answer asked for before a turn began may hold that turn's question while the poll
       // knew nothing of the turn: the next poll asks again. A state read meanwhile changes
       // nothing of what it holds, and one that closed the session leaves no next poll.

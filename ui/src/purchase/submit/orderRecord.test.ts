@@ -2587,3 +2587,32 @@ describe('an order failing unmade while its chat is hidden, made a moment later'
   });
 });
 
+
+// The session the chat holds open is gone (the backend dropped it) after its order failed unmade:
+// gone, it made no order, and past the order's minute the card is offered again with the failure.
+describe('an order failing unmade whose open session is then gone', () => {
+  it.each([
+    ['in view', 404, false],
+    ['in view', 410, false],
+    ['on another customer when it fails', 404, true],
+  ])('is said failed and offered again, %s, the session answering %s', async (
+    _name,
+    status,
+    away,
+  ) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    if (away) await first.show(contextB);
+    world.world.answer();
+    await flush();
+    const gone = () => ({ status, json: { detail: '会话不存在' } });
+    world.backend.routes[statePath] = gone;
+    world.backend.routes[historyPath] = gone;
+    const a = await first.show(demoContext);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    expect(first.notices).toEqual([['error', '网关超时']]);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+});

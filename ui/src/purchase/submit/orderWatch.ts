@@ -297,7 +297,6 @@ export function createOrderWatch(core: ChatCore) {
       const state = await purchaseCall(deps.fetchImpl, sessionPath(sessionId, '/state'), headers);
       record = isFields(state.json) && state.ok ? state.json : null;
       if (record) stateRead(sessionId, record);
-      // A session gone made no order that could still be learned of.
       else if (isGoneStatus(state.status)) notMadeRead(sessionId);
       if (record && isReadonlyStatus(purchaseStatusOf(record))) {
         const path = sessionPath(sessionId, '/messages');
@@ -488,6 +487,8 @@ export function createOrderWatch(core: ChatCore) {
     // The chat is in view again: what waits for it is taken.
     recheck,
     stateRead,
+    // The session is gone: it made no order that could still be learned of.
+    notMadeRead,
     readonlyReached,
   };
 }
