@@ -85,6 +85,8 @@ export interface LifecycleParts {
   // taken once it lands; true while there is one to take.
   takeOrderWhenAnswered(sessionId: string): boolean;
   orderOut(sessionId: string): boolean;
+  // The session is gone: its order out was not made.
+  orderNotMade(sessionId: string): void;
   // What waits for the chat's orders is taken, or shown as out.
   recheckOrders(): void;
 }
@@ -164,6 +166,7 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
           core.set({ busy: false });
           // An answer kept for the session's order as it was read back: its result ends it.
           if (parts.takeOrder(stored) && outcome === 'restored') return;
+          if (outcome === 'gone') parts.orderNotMade(stored);
           const awaited = outcome !== 'restored' && parts.takeOrderWhenAnswered(stored);
           if (outcome === 'restored') {
             const review = decodeReviewRecord(

@@ -2616,3 +2616,39 @@ describe('an order failing unmade whose open session is then gone', () => {
     expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });
+
+// The page reloads after an order's request failed unmade, and the customer's chat cannot read
+// its session back: gone, the session made no order, and past its minute the failure is said; for
+// a read failing, nothing tells. Either way the chat reads it back once a poll at most.
+describe('an order failing unmade whose session cannot be read back after a reload', () => {
+  const failure = [['error', '网关超时']];
+  it.each([
+    ['gone (404), the operator away when it fails', 404, true, failure],
+    ['gone (410), the operator away when it fails', 410, true, failure],
+    ['gone (404), the operator on the customer when it fails', 404, false, failure],
+    ['failing (502), the operator away when it fails', 502, true, []],
+  ])('reads it back once a poll at most, its session %s', async (_name, status, away, said) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    if (away) await first.show(contextB);
+    world.world.answer();
+    await flush();
+    let reads = 0;
+    // Past 100 reads the backend answers no more, so that a page reading without end halts.
+    const counted = () => {
+      reads += 1;
+      return reads > 100 ? new Promise<object>(() => {}) : Promise.resolve({ status, json: {} });
+    };
+    world.backend.routes[statePath] = counted;
+    world.backend.routes[historyPath] = counted;
+    const view = reload(first, world.backend);
+    await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(reads).toBeLessThan(40);
+    expect([...first.notices, ...view.notices]).toEqual(said);
+    // Gone, nothing of the session is kept; failing, it is read again later.
+    const kept = [`dorl.purchase.order.svc_${sid}`, 'dorl.purchase.session.svc_cust'];
+    for (const key of kept) expect(sessionStorage.getItem(key) === null).toBe(said.length > 0);
+  });
+});
