@@ -74,7 +74,8 @@ export function createOrderWatch(core: ChatCore) {
   // The sessions whose order's result the chat shows: no word of where to look goes beside it.
   const resultShown = new Set<string>();
   let readLeftAgain: unknown;
-  let readBackAt: number | null = null;
+  // The session last read back for an order unheard, until that read-back has ended.
+  let readBackOf: string | null = null;
 
   const inView = () => !deps.isHidden?.();
 
@@ -225,8 +226,13 @@ export function createOrderWatch(core: ChatCore) {
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
       if (unheard(sent)) {
-        if (readBackDue()) core.readBackStoredSession();
-        // A read-back failing again would leave the order unseen while the operator stays.
+        // The read-back asked for last ends by looking again: the next waits a poll, as a
+        // read-back failing again would leave the order unseen while the operator stays.
+        if (readBackOf === sent) readBackOf = null;
+        else {
+          readBackOf = sent;
+          core.readBackStoredSession();
+        }
         readAgainLater(sent, false);
       } else if (held && unansweredLeft(sent)) {
         // A start, restore or opening on its way may still change which session is open: read it
@@ -244,16 +250,6 @@ export function createOrderWatch(core: ChatCore) {
     if (out === core.get().orderOut) return;
     core.set({ orderOut: out });
     if (!out) void core.refreshPurchaseState(sessionId, false).finally(core.drainQueue);
-  }
-
-  // A read-back, failed or not, ends by looking again: the session is read back once a poll at
-  // most (from now on, should the clock be set back).
-  function readBackDue() {
-    const now = deps.now();
-    if (readBackAt !== null && now >= readBackAt && now - readBackAt < historyPollIntervalMs)
-      return false;
-    readBackAt = now;
-    return true;
   }
 
   // The order's requests settled with no answer, or another chat took it, for a chat that could
