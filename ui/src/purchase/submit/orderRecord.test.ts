@@ -2652,3 +2652,37 @@ describe('an order failing unmade whose session cannot be read back after a relo
     for (const key of kept) expect(sessionStorage.getItem(key) === null).toBe(said.length > 0);
   });
 });
+
+// A read-back of the gone session ends while the operator is on another customer; the operator
+// comes back once the order is past its minute: that look back tells the failure.
+describe('an order failing unmade whose session is gone, its read-back ending out of view', () => {
+  it('is told failed on the first look back past its minute', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    const gate = deferred<void>();
+    let reads = 0;
+    const gone = async () => {
+      reads += 1;
+      if (reads === 2) await gate.promise;
+      return { status: 404, json: { detail: '会话不存在' } };
+    };
+    world.backend.routes[statePath] = gone;
+    world.backend.routes[historyPath] = gone;
+    const view = reload(first, world.backend);
+    await view.show(demoContext);
+    expect(reads).toBe(2);
+    await view.show(contextB);
+    gate.resolve();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
+    const a = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect([...first.notices, ...view.notices]).toEqual([['error', '网关超时']]);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+});

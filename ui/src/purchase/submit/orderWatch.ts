@@ -74,8 +74,8 @@ export function createOrderWatch(core: ChatCore) {
   // The sessions whose order's result the chat shows: no word of where to look goes beside it.
   const resultShown = new Set<string>();
   let readLeftAgain: unknown;
-  // The session last read back for an order unheard, until that read-back has ended.
-  let readBackOf: string | null = null;
+  // A read-back of the stored session for an order unheard is on its way or ending.
+  let readingBack = false;
 
   const inView = () => !deps.isHidden?.();
 
@@ -226,12 +226,12 @@ export function createOrderWatch(core: ChatCore) {
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
       if (unheard(sent)) {
-        // The read-back asked for last ends by looking again: the next waits a poll, as a
-        // read-back failing again would leave the order unseen while the operator stays.
-        if (readBackOf === sent) readBackOf = null;
-        else {
-          readBackOf = sent;
-          core.readBackStoredSession();
+        // A read-back ends by looking again: that look does not start the next, which waits a
+        // poll, as a read-back failing again would leave the order unseen while the operator
+        // stays.
+        if (!readingBack) {
+          readingBack = true;
+          void core.readBackStoredSession().finally(() => (readingBack = false));
         }
         readAgainLater(sent, false);
       } else if (held && unansweredLeft(sent)) {
