@@ -343,6 +343,8 @@ export function createOrderWatch(core: ChatCore) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || records.answerDue(key) || !overdue(key, order)) return;
+    // Its failure, said out of view, would be lost with the chat: it waits for one in view.
+    if (order.failure && !inView()) return;
     records.end(key);
     if (order.failure) deps.notify('error', order.failure);
   }
