@@ -124,8 +124,9 @@ export interface ChatCore {
   closeSessionLocally(): void;
   dismissSessionDraft(sessionId: string): void;
   startPurchaseSession(): Promise<SessionScope | null>;
-  // Reads the customer's stored session back, as when the chat is first shown.
-  readBackStoredSession(): void;
+  // Reads the customer's stored session back, as when the chat is first shown; answers once the
+  // chat's orders were looked at again after it.
+  readBackStoredSession(): Promise<void>;
   markCandidates(action: keyof CandidateControls): void;
   // Reports for the chat's customer and the open session, or for the session a submission was for.
   report(fields: WorkbenchEventFields, about?: { customerWxId: string; sessionId: string }): void;

@@ -85,6 +85,8 @@ export interface LifecycleParts {
   // taken once it lands; true while there is one to take.
   takeOrderWhenAnswered(sessionId: string): boolean;
   orderOut(sessionId: string): boolean;
+  // The session is gone: its order out was not made.
+  orderNotMade(sessionId: string): void;
   // What waits for the chat's orders is taken, or shown as out.
   recheckOrders(): void;
 }
@@ -144,26 +146,29 @@ export function createLifecycle(core: ChatCore, parts: LifecycleParts) {
   // The chat is first shown for its customer: the customer's stored session.
   function mount() {
     parts.readModels();
-    readBackStored();
+    void readBackStored();
   }
 
-  function readBackStored() {
-    if (!inner.context.erpCustomerId) return;
+  // Answers once what it began is done, the chat's orders looked at again.
+  function readBackStored(): Promise<void> {
+    const done = Promise.resolve();
+    if (!inner.context.erpCustomerId) return done;
     const stored = storageRead(deps.storage, purchaseSessionKey(core.owner()));
-    if (!stored || !core.headers()) return;
+    if (!stored || !core.headers()) return done;
     // An order of the session answered while no chat of it was there: its result ends it. One
     // that left the session open shows once it is restored, which would drop it from the screen.
-    if (parts.orderOut(stored) && parts.takeOrder(stored)) return;
+    if (parts.orderOut(stored) && parts.takeOrder(stored)) return done;
     core.set({ busy: true, loadError: null });
     // What the restore came to is applied within its work: a chat passed by meanwhile is dropped
     // only after a gone session's records are.
-    void core.track(
+    return core.track(
       restoreSession(stored, false)
         .then(({ outcome, scope }) => {
           if (!scope.open()) return;
           core.set({ busy: false });
           // An answer kept for the session's order as it was read back: its result ends it.
           if (parts.takeOrder(stored) && outcome === 'restored') return;
+          if (outcome === 'gone') parts.orderNotMade(stored);
           const awaited = outcome !== 'restored' && parts.takeOrderWhenAnswered(stored);
           if (outcome === 'restored') {
             const review = decodeReviewRecord(

@@ -254,6 +254,7 @@ export function createPurchaseChatStore(given: PurchaseChatDeps, context: ChatCo
     takeOrder: orders.take,
     takeOrderWhenAnswered: orders.takeWhenAnswered,
     orderOut: orders.isOut,
+    orderNotMade: orders.notMadeRead,
     recheckOrders: orders.recheck,
   });
 

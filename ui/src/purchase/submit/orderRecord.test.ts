@@ -2616,3 +2616,153 @@ describe('an order failing unmade whose open session is then gone', () => {
     expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
   });
 });
+
+// The page reloads after an order's request failed unmade, and the customer's chat cannot read
+// its session back: gone, the session made no order, and past its minute the failure is said; for
+// a read failing, nothing tells. Either way the chat reads it back once a poll at most.
+describe('an order failing unmade whose session cannot be read back after a reload', () => {
+  const failure = [['error', '网关超时']];
+  it.each([
+    ['gone (404), the operator away when it fails', 404, true, failure],
+    ['gone (410), the operator away when it fails', 410, true, failure],
+    ['gone (404), the operator on the customer when it fails', 404, false, failure],
+    ['failing (502), the operator away when it fails', 502, true, []],
+  ])('reads it back once a poll at most, its session %s', async (_name, status, away, said) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    if (away) await first.show(contextB);
+    world.world.answer();
+    await flush();
+    let reads = 0;
+    // Past 100 reads the backend answers no more, so that a page reading without end halts.
+    const counted = () => {
+      reads += 1;
+      return reads > 100 ? new Promise<object>(() => {}) : Promise.resolve({ status, json: {} });
+    };
+    world.backend.routes[statePath] = counted;
+    world.backend.routes[historyPath] = counted;
+    const view = reload(first, world.backend);
+    await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    expect(reads).toBeLessThan(40);
+    expect([...first.notices, ...view.notices]).toEqual(said);
+    // Gone, nothing of the session is kept; failing, it is read again later.
+    const kept = [`dorl.purchase.order.svc_${sid}`, 'dorl.purchase.session.svc_cust'];
+    for (const key of kept) expect(sessionStorage.getItem(key) === null).toBe(said.length > 0);
+  });
+});
+
+// A read-back of the gone session ends while the operator is on another customer; the operator
+// comes back once the order is past its minute: that look back tells the failure.
+describe('an order failing unmade whose session is gone, its read-back ending out of view', () => {
+  it('is told failed on the first look back past its minute', async () => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    const gate = deferred<void>();
+    let reads = 0;
+    const gone = async () => {
+      reads += 1;
+      if (reads === 2) await gate.promise;
+      return { status: 404, json: { detail: '会话不存在' } };
+    };
+    world.backend.routes[statePath] = gone;
+    world.backend.routes[historyPath] = gone;
+    const view = reload(first, world.backend);
+    await view.show(demoContext);
+    expect(reads).toBe(2);
+    await view.show(contextB);
+    gate.resolve();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
+    const a = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    expect([...first.notices, ...view.notices]).toEqual([['error', '网关超时']]);
+    expect(a.getSnapshot().orderOut).toBe(false);
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+  });
+});
+
+// After a reload the customer's stored session cannot be read back for a while (502),
+// then reads again. However long it failed, the chat in view ends up on what came of the order:
+// not made, the failure said once and the card offered again; made, its result and word once.
+describe('a stored session read back again after failing for a while', () => {
+  it.each([
+    ['unmade, failing within its minute, the operator staying', false, 2, false],
+    ['unmade, failing past its minute, the operator looking back', false, 20, true],
+    ['made, failing within its minute, the operator staying', true, 2, false],
+    ['made, failing past its minute, the operator looking back', true, 20, true],
+  ])('%s', async (_name, made, polls, looksBack) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    // Unmade, its request fails out of view; made, the page goes before its answer comes.
+    if (made) world.world.made = true;
+    else world.world.answer();
+    await flush();
+    const state = world.backend.routes[statePath];
+    world.backend.routes[statePath] = () => ({ status: 502, json: { detail: '网关错误' } });
+    const view = reload(first, world.backend);
+    let a = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(polls * historyPollIntervalMs);
+    world.backend.routes[statePath] = state;
+    if (looksBack) {
+      await view.show(contextB);
+      a = await view.show(demoContext);
+    }
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + 3 * historyPollIntervalMs);
+    const said = [...first.notices, ...view.notices];
+    expect(said).toEqual(made ? [['success', '订单已提交（D1）']] : [['error', '网关超时']]);
+    expect(orderCards(a)).toEqual(made ? ['D1'] : []);
+    expect(a.getSnapshot()).toMatchObject({ sessionId: sid, orderOut: false });
+    expect(sessionStorage.getItem(`dorl.purchase.order.svc_${sid}`)).toBeNull();
+    expect(world.submits()).toHaveLength(1);
+  });
+});
+
+// Past its minute, the page reloads, and the customer's chat reads its session back as
+// gone while the operator has gone on to another customer; the page then loses that chat (a
+// reload, or more customers than keep their chats). Back on the customer, the failure kept for
+// the order is said once, the card offered.
+describe('a gone session read back out of view past its minute, its chat then lost', () => {
+  const others = ['li', 'zhao', 'qian', 'sun'];
+  it.each([
+    ['the page reloading', true],
+    ['more customers shown than keep their chats', false],
+  ])('says the failure once back on the customer, %s', async (_name, reloads) => {
+    const world = backendWorld();
+    endsUnanswered(world, gatewayTimeOut, false);
+    const { first } = await orderOut(world);
+    await first.show(contextB);
+    world.world.answer();
+    await flush();
+    await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
+    const gate = deferred<void>();
+    const gone = async () => {
+      await gate.promise;
+      return { status: 404, json: { detail: '会话不存在' } };
+    };
+    world.backend.routes[statePath] = gone;
+    world.backend.routes[historyPath] = gone;
+    const away = reload(first, world.backend);
+    await away.show(demoContext);
+    await away.show(contextB);
+    gate.resolve();
+    await flush();
+    let view = away;
+    if (reloads) view = reload(away, world.backend);
+    else
+      for (const other of others)
+        await view.show({ ...contextB, customer: { wx_id: other }, customerWxId: other });
+    const a = await view.show(demoContext);
+    await vi.advanceTimersByTimeAsync(3 * historyPollIntervalMs);
+    const said = [...first.notices, ...away.notices, ...(reloads ? view.notices : [])];
+    expect(said).toEqual([['error', '网关超时']]);
+    expect(a.getSnapshot().orderOut).toBe(false);
+  });
+});

@@ -74,6 +74,8 @@ export function createOrderWatch(core: ChatCore) {
   // The sessions whose order's result the chat shows: no word of where to look goes beside it.
   const resultShown = new Set<string>();
   let readLeftAgain: unknown;
+  // A read-back of the stored session for an order unheard is on its way or ending.
+  let readingBack = false;
 
   const inView = () => !deps.isHidden?.();
 
@@ -224,8 +226,13 @@ export function createOrderWatch(core: ChatCore) {
       const held = records.read(core.orderKey(sent)) !== null;
       if (held && take(sent)) continue;
       if (unheard(sent)) {
-        core.readBackStoredSession();
-        // A read-back failing again would leave the order unseen while the operator stays.
+        // A read-back ends by looking again: that look does not start the next, which waits a
+        // poll, as a read-back failing again would leave the order unseen while the operator
+        // stays.
+        if (!readingBack) {
+          readingBack = true;
+          void core.readBackStoredSession().finally(() => (readingBack = false));
+        }
         readAgainLater(sent, false);
       } else if (held && unansweredLeft(sent)) {
         // A start, restore or opening on its way may still change which session is open: read it
@@ -336,6 +343,8 @@ export function createOrderWatch(core: ChatCore) {
     const key = core.orderKey(sessionId);
     const order = records.read(key);
     if (order?.state !== 'out' || records.answerDue(key) || !overdue(key, order)) return;
+    // Its failure, said out of view, would be lost with the chat: it waits for one in view.
+    if (order.failure && !inView()) return;
     records.end(key);
     if (order.failure) deps.notify('error', order.failure);
   }
