@@ -2588,6 +2588,18 @@ describe('an order failing unmade while its chat is hidden, made a moment later'
 });
 
 
+// The order's request fails unmade (a gateway time-out), the operator on the customer, or away on
+// another.
+async function failedUnmade(away: boolean) {
+  const world = backendWorld();
+  endsUnanswered(world, gatewayTimeOut, false);
+  const { first } = await orderOut(world);
+  if (away) await first.show(contextB);
+  world.world.answer();
+  await flush();
+  return { world, first };
+}
+
 // The session the chat holds open is gone (the backend dropped it) after its order failed unmade:
 // gone, it made no order, and past the order's minute the card is offered again with the failure.
 describe('an order failing unmade whose open session is then gone', () => {
@@ -2600,12 +2612,7 @@ describe('an order failing unmade whose open session is then gone', () => {
     status,
     away,
   ) => {
-    const world = backendWorld();
-    endsUnanswered(world, gatewayTimeOut, false);
-    const { first } = await orderOut(world);
-    if (away) await first.show(contextB);
-    world.world.answer();
-    await flush();
+    const { world, first } = await failedUnmade(away);
     const gone = () => ({ status, json: { detail: '会话不存在' } });
     world.backend.routes[statePath] = gone;
     world.backend.routes[historyPath] = gone;
@@ -2628,12 +2635,7 @@ describe('an order failing unmade whose session cannot be read back after a relo
     ['gone (404), the operator on the customer when it fails', 404, false, failure],
     ['failing (502), the operator away when it fails', 502, true, []],
   ])('reads it back once a poll at most, its session %s', async (_name, status, away, said) => {
-    const world = backendWorld();
-    endsUnanswered(world, gatewayTimeOut, false);
-    const { first } = await orderOut(world);
-    if (away) await first.show(contextB);
-    world.world.answer();
-    await flush();
+    const { world, first } = await failedUnmade(away);
     let reads = 0;
     // Past 100 reads the backend answers no more, so that a page reading without end halts.
     const counted = () => {
@@ -2657,12 +2659,7 @@ describe('an order failing unmade whose session cannot be read back after a relo
 // comes back once the order is past its minute: that look back tells the failure.
 describe('an order failing unmade whose session is gone, its read-back ending out of view', () => {
   it('is told failed on the first look back past its minute', async () => {
-    const world = backendWorld();
-    endsUnanswered(world, gatewayTimeOut, false);
-    const { first } = await orderOut(world);
-    await first.show(contextB);
-    world.world.answer();
-    await flush();
+    const { world, first } = await failedUnmade(true);
     const gate = deferred<void>();
     let reads = 0;
     const gone = async () => {
@@ -2735,12 +2732,7 @@ describe('a gone session read back out of view past its minute, its chat then lo
     ['the page reloading', true],
     ['more customers shown than keep their chats', false],
   ])('says the failure once back on the customer, %s', async (_name, reloads) => {
-    const world = backendWorld();
-    endsUnanswered(world, gatewayTimeOut, false);
-    const { first } = await orderOut(world);
-    await first.show(contextB);
-    world.world.answer();
-    await flush();
+    const { world, first } = await failedUnmade(true);
     await vi.advanceTimersByTimeAsync(orderAnswerWindowMs + historyPollIntervalMs);
     const gate = deferred<void>();
     const gone = async () => {
